@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package Pullvex needs, then configures and builds it.
+# Safe to run again: apt skips what is there, CMake rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-l10n-tools
+  libcurl4-openssl-dev libgumbo-dev gettext
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nginx-light python3-pyftpdlib tinyproxy
+  xvfb xauth xclip x11-apps imagemagick
+  curl wget aria2 hyperfine time attr
+  clang libclang-rt-14-dev
+  fonts-dejavu-core
+)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build_type=${PULLVEX_BUILD_TYPE:-RelWithDebInfo}
+cmake -S . -B "${PULLVEX_BUILD_DIR:-build}" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${PULLVEX_CMAKE_ARGS:-}
+cmake --build "${PULLVEX_BUILD_DIR:-build}" -j "$(nproc)"
