@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The two message layouts between Pullvex and its workers, as they travel over the
+// PullvexInitP and PullvexMsgP sockets. All integers are big-endian; texts travel
+// inline as a length and the bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pullvex {
+
+inline constexpr const char* kInitPortName = "PullvexInitP";
+inline constexpr const char* kReportPortName = "PullvexMsgP";
+inline constexpr const char* kScriptPortName = "Pullvex";
+
+// A text longer than this makes the packet invalid.
+inline constexpr std::size_t kMaxMessageText = 64 * 1024;
+inline constexpr std::size_t kInitHeaderSize = 40;
+inline constexpr std::size_t kReportHeaderSize = 28;
+// What Pullvex answers to every report, once it has copied it.
+inline constexpr char kReportReply[4] = {'P', 'V', 'O', 'K'};
+
+inline constexpr std::int32_t kModeProbe = 10;
+inline constexpr std::int32_t kModeSegment = 20;
+// What a worker sends as its mode; Pullvex leaves it for a plain download.
+inline constexpr std::int32_t kModePlain = 0;
+
+struct WorkerInitMessage {
+  std::int32_t mode = kModePlain;
+  std::int64_t rangeFirst = 0;  // from 1
+  std::int64_t rangeLast = 0;   // inclusive
+  std::uint32_t segmentIndex = 0;
+  std::uint32_t downloadId = 0;
+  std::int32_t workerTask = 0;  // the worker's pid
+  std::string proxyText;
+
+  bool operator==(const WorkerInitMessage&) const = default;
+};
+
+struct WorkerReport {
+  std::int32_t kind = 0;
+  std::uint32_t segmentIndex = 0;
+  std::uint32_t downloadId = 0;
+  std::string reportText;
+
+  bool operator==(const WorkerReport&) const = default;
+};
+
+[[nodiscard]] std::vector<std::uint8_t> encodeInitMessage(const WorkerInitMessage& message);
+// Empty when the packet does not match the layout exactly (magic, sizes, text length).
+[[nodiscard]] std::optional<WorkerInitMessage> decodeInitMessage(std::span<const std::uint8_t> packet);
+
+[[nodiscard]] std::vector<std::uint8_t> encodeReport(const WorkerReport& report);
+[[nodiscard]] std::optional<WorkerReport> decodeReport(std::span<const std::uint8_t> packet);
+
+[[nodiscard]] bool isReportReply(std::span<const std::uint8_t> packet);
+
+}  // namespace pullvex
