@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program's own settings (as opposed to download profiles) and the table of
+// profile names that the settings file also carries. Plain data: the settings file
+// (shell/settings_file.h) reads and writes it, the preferences window edits it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pullvex {
+
+// Ids of the entries in Main.cfg; every integer is stored as 4 big-endian bytes,
+// every text with its zero byte.
+namespace setting_id {
+inline constexpr std::uint32_t kClipboardSupport = 1;
+inline constexpr std::uint32_t kClipboardPattern = 2;
+inline constexpr std::uint32_t kRemoveSuccessful = 3;
+inline constexpr std::uint32_t kRunAfterSuccess = 4;
+inline constexpr std::uint32_t kSuccessCommand = 5;
+inline constexpr std::uint32_t kRunAfterFailure = 6;
+inline constexpr std::uint32_t kFailureCommand = 7;
+inline constexpr std::uint32_t kCheckForUpdates = 8;
+inline constexpr std::uint32_t kSimultaneousDownloads = 9;  // written, never read back
+inline constexpr std::uint32_t kUpdateFrequency = 10;
+inline constexpr std::uint32_t kSpeedometerPen = 11;
+inline constexpr std::uint32_t kSpeedometerBackground = 12;
+inline constexpr std::uint32_t kToolbarAppearance = 13;
+inline constexpr std::uint32_t kCutLongStrings = 14;
+inline constexpr std::uint32_t kToolbarBorderless = 15;
+inline constexpr std::uint32_t kToolbarRaised = 16;
+inline constexpr std::uint32_t kHideFileName = 17;
+inline constexpr std::uint32_t kHideGauge = 18;
+inline constexpr std::uint32_t kHideSpeedometer = 19;
+inline constexpr std::uint32_t kHideInfo = 20;
+inline constexpr std::uint32_t kProfileCount = 100;
+inline constexpr std::uint32_t kFirstProfileName = 101;  // name i is under 101 + i
+}  // namespace setting_id
+
+// Codes the preferences window's gadgets send to settingChanged with the new value.
+enum class SettingCode : std::uint32_t {
+  clipboardSupport = 0x6EDA0050,
+  clipboardPattern = 0x6EDA0051,
+  removeSuccessful = 0x6EDA0052,
+  runAfterSuccess = 0x6EDA0053,
+  successCommand = 0x6EDA0054,
+  runAfterFailure = 0x6EDA0055,
+  failureCommand = 0x6EDA0056,
+  checkForUpdates = 0x6EDA0057,
+  simultaneousDownloads = 0x6EDA0058,
+  updateFrequency = 0x6EDA0060,
+  speedometerPen = 0x6EDA0061,
+  speedometerBackground = 0x6EDA0062,
+  toolbarAppearance = 0x6EDA0063,
+  cutLongStrings = 0x6EDA0064,
+  toolbarBorderless = 0x6EDA0065,
+  toolbarRaised = 0x6EDA0066,
+  hideFileName = 0x6EDA0067,
+  hideGauge = 0x6EDA0068,
+  hideSpeedometer = 0x6EDA0069,
+  hideInfo = 0x6EDA0070,
+};
+
+// Green curve on black: RGB with 32-bit components.
+inline constexpr std::string_view kDefaultSpeedometerPen = "r00010001,ffffffff,00000000";
+inline constexpr std::string_view kDefaultSpeedometerBackground = "r00000000,00000000,00000000";
+// What the "Default" button of the clipboard page puts into the pattern field.
+inline constexpr std::string_view kDefaultClipboardPattern =
+    "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace)";
+
+inline constexpr std::int32_t kMaxUpdateFrequency = 20;  // tenths of a second
+
+enum class ToolbarAppearance : std::int32_t { imagesAndText = 0, images = 1, text = 2 };
+
+// Every integer is 32-bit signed as stored. A text that is empty counts as "none":
+// it is not written to the file, and an empty stored text never replaces one.
+struct ProgramSettings {
+  std::int32_t clipboardSupport = 0;
+  std::string clipboardPattern;
+  std::int32_t removeSuccessful = 0;
+  std::int32_t runAfterSuccess = 0;
+  std::string successCommand;
+  std::int32_t runAfterFailure = 0;
+  std::string failureCommand;
+  std::int32_t checkForUpdates = 0;
+  std::int32_t simultaneousDownloads = 0;  // stored, without effect
+  std::int32_t updateFrequency = 0;        // tenths of a second; 0 = "real time"
+  std::int32_t cutLongStrings = 0;
+  std::string speedometerPen{kDefaultSpeedometerPen};
+  std::string speedometerBackground{kDefaultSpeedometerBackground};
+  std::int32_t toolbarAppearance = 0;  // a ToolbarAppearance value
+  std::int32_t toolbarBorderless = 0;
+  std::int32_t toolbarRaised = 0;
+  std::int32_t hideFileName = 0;
+  std::int32_t hideGauge = 0;
+  std::int32_t hideSpeedometer = 0;
+  std::int32_t hideInfo = 0;
+
+  friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
+};
+
+// The profile names in list order. Downloads refer to a profile by its name and by
+// its index here. A slot may be empty when the stored file lacked that name.
+class ProfileNameTable {
+ public:
+  static constexpr std::size_t kMaxNames = 199;  // 200 slots, the last always empty
+
+  [[nodiscard]] std::size_t size() const { return m_names.size(); }
+  // No usable profile: no name at all, or the first slot is empty.
+  [[nodiscard]] bool empty() const { return m_names.empty() || m_names.front().empty(); }
+  // The name at index; "" for an empty slot or an index past the end.
+  [[nodiscard]] const std::string& at(std::size_t index) const {
+    static const std::string kNone;
+    return index < m_names.size() ? m_names[index] : kNone;
+  }
+  // Position of the first name equal to name (case-sensitive); -1 when there is none.
+  [[nodiscard]] int indexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < m_names.size(); ++i) {
+      if (!m_names[i].empty() && m_names[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  [[nodiscard]] const std::vector<std::string>& names() const { return m_names; }
+
+  void clear() { m_names.clear(); }
+  // Appends a slot (possibly empty); returns false when the table is full.
+  bool append(std::string name) {
+    if (m_names.size() >= kMaxNames) return false;
+    m_names.push_back(std::move(name));
+    return true;
+  }
+  // Replaces the whole table; names past kMaxNames are dropped.
+  void assign(std::vector<std::string> names) {
+    if (names.size() > kMaxNames) names.resize(kMaxNames);
+    m_names = std::move(names);
+  }
+
+  friend bool operator==(const ProfileNameTable&, const ProfileNameTable&) = default;
+
+ private:
+  std::vector<std::string> m_names;
+};
+
+}  // namespace pullvex
