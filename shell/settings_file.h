@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Main.cfg: the program settings and the profile names as an IFF FORM "PREF" of
+// "ITEM" chunks, each the 4-byte id and then the value (integers as 4 big-endian
+// bytes, texts with their zero byte). Chunks of other ids (the list layouts) are
+// carried along untouched.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/program_settings.h"
+#include "platform/iff.h"
+
+namespace pullvex {
+
+inline constexpr std::string_view kSettingsFileName = "Main.cfg";
+
+// The two "Pullvex" drawers: ENV:Pullvex (in effect) and ENVARC:Pullvex (kept).
+struct SettingsDirs {
+  std::string env;
+  std::string envarc;
+};
+
+// The whole file in export order: ids 1..20 (texts only when not empty), then the
+// profile names 101.. up to the first empty one, then 100 with their count, then the
+// layout chunks.
+[[nodiscard]] std::vector<std::uint8_t> exportSettings(
+    const ProgramSettings& settings, std::span<const std::string> profileList,
+    std::span<const iff::IffChunk> layoutChunks = {});
+
+// Applies a stored file with the import rules: integers replace the current value
+// when present (15 and 16 fall back to 0), id 9 is never read, an empty stored text
+// never replaces a text, the pen texts fall back to their defaults, and the profile
+// table is refilled with at most 199 names. Returns false and changes nothing when
+// the bytes are not a FORM "PREF". The layout chunks found go to layoutChunks.
+bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& settings,
+                    ProfileNameTable& profiles,
+                    std::vector<iff::IffChunk>* layoutChunks = nullptr);
+
+// Reads ENV:Pullvex/Main.cfg and imports it; a missing or unreadable file changes
+// nothing and returns false.
+bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings,
+                  ProfileNameTable& profiles,
+                  std::vector<iff::IffChunk>* layoutChunks = nullptr);
+
+// What a preferences gadget sends: a checkmark, slider or cycle value, or a text.
+using SettingValue = std::variant<std::int32_t, std::string>;
+
+// Stores a gadget's new value in the field of its code. A value of the wrong kind
+// or an unknown code changes nothing.
+void settingChanged(ProgramSettings& settings, SettingCode code, const SettingValue& value);
+
+enum class StoreMode { use = 0, save = 1 };
+
+struct StoreResult {
+  bool envWritten = false;
+  bool envarcCopied = false;
+};
+
+// "Use" writes ENV:Pullvex/Main.cfg; "Save" also copies it to ENVARC:Pullvex. Both
+// drawers are created first (0700). The file is created 0600 through a temporary
+// file and a rename. Failures are not shown to the user; the result is for callers
+// that want to know. The caller then closes the preferences window (which loads the
+// file again) and re-arms the refresh timer.
+StoreResult storeSettings(const SettingsDirs& dirs, const ProgramSettings& settings,
+                          std::span<const std::string> profileList, StoreMode mode,
+                          std::span<const iff::IffChunk> layoutChunks = {});
+
+// Writes bytes to path through path + a temporary suffix and a rename; the file is
+// created 0600. Returns false (and leaves any old file in place) on failure.
+[[nodiscard]] bool writeFilePrivately(const std::string& path,
+                                      std::span<const std::uint8_t> bytes);
+
+}  // namespace pullvex

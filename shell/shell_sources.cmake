@@ -1,0 +1,11 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Start-up, event-loop logic, shutdown and the settings file: the Qt-free part of the
+# program. The Qt side (notifiers, timers, the windows) is in shell_programs.cmake.
+list(APPEND PULLVEX_SHELL_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/settings_file.cpp)
+# A subsystem still being laid out may not have its library yet; link what exists.
+foreach(dep platform core profiles engine queue)
+  if(TARGET pullvex_${dep})
+    list(APPEND PULLVEX_SHELL_DEPS pullvex::${dep})
+  endif()
+endforeach()
