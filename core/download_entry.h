@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pullvex {
+
+class MessageTable;
+
+// Row state: also chooses the state image shown in front of the URL.
+inline constexpr int32_t stateWaiting = 0;  // waiting or stopped
+inline constexpr int32_t stateWorking = 1;
+inline constexpr int32_t stateFailed = 2;
+inline constexpr int32_t stateDone = 3;
+
+// Segmentation mode of an entry.
+inline constexpr int32_t segModePlain = 0;    // an ordinary download
+inline constexpr int32_t segModeProbe = 1;    // first worker of a segmented download finds the length
+inline constexpr int32_t segModeSplit = 2;    // the segments have been started
+inline constexpr int32_t segModeSegment = -1; // the entry is a segment (a child row)
+
+inline constexpr int maxSegments = 999;
+inline constexpr int segWorkerPlaces = 1000;  // indexes 0..998 are used
+inline constexpr int rateHistoryLength = 64;
+inline constexpr std::size_t longTextLimit = 50;
+
+// The bookkeeping of a segmented download's parent. Allocated once, with every
+// place, so that it never moves while the segments report.
+struct SegmentTables {
+    std::array<std::string, maxSegments> segFile{};      // saved file of segment i
+    std::array<int32_t, maxSegments> segRunning{};       // 1 while segment i is to be waited for
+    std::array<int64_t, maxSegments> segDone{};          // bytes downloaded by segment i
+    std::array<int64_t, maxSegments> segSpeed{};         // bytes per second of segment i
+    std::array<int32_t, segWorkerPlaces> segWorkerTask{}; // pid of the worker of segment i, 0 = none
+};
+
+// The record of one download: one row of the download list. Texts are empty when absent.
+struct DownloadEntry {
+    std::string infoText;
+    std::string urlText;
+    std::string speedText;
+    std::string timeText;
+    std::string doneText;
+    std::string typeText;
+    std::string sizeText;
+    std::string logText;   // the entry's log lines joined by "\n"
+    std::string lineText;  // a log line being composed from several reports
+    std::string savedFile;
+    std::string commandLine;
+    int32_t running = 0;
+    int32_t logStarted = 0;
+    int32_t downloadId = 0;  // 0 = never launched
+    int32_t percentPending = 0;
+    int32_t finished = 0;
+    int32_t segMode = segModePlain;
+    int32_t percent = 0;
+    int64_t totalBytes = 0;
+    int64_t doneBytes = 0;
+    int64_t prevDoneBytes = 0;
+    int32_t state = stateWaiting;
+    int64_t segLength = 0;  // segment only: segLast - segFirst
+    int32_t badStatus = 0;
+    int64_t segFirst = 0;   // segment only: first byte, counted from 1
+    int64_t segLast = 0;    // segment only: last byte, inclusive
+    int32_t segParentId = 0;
+    int32_t partialContent = 0;
+    int64_t resumeOffset = 0;
+    std::array<int64_t, rateHistoryLength> rateHistory{};  // oldest first, newest last
+    std::string nodeName;
+    int32_t useInputFile = 0;
+    std::string inputFile;
+    int32_t ftpAuth = 0;
+    std::string ftpUser;
+    std::string ftpPassword;
+    int32_t httpAuth = 0;
+    std::string httpUser;
+    std::string httpPassword;
+    int32_t priority = 0;
+    int32_t profileIndex = 0;
+    std::string profileName;
+    std::string saveDir;
+    std::string urlCell;    // the URL column as displayed, rebuilt by displayEntry
+    std::string shortFile;
+    int32_t segmented = 0;
+    std::string proxyText;
+    std::string segCountText;
+    int32_t isUpdateCheck = 0;
+    // One field with two uses: in a parent the number of segments, in a segment its index.
+    union {
+        int32_t segCount = 0;
+        int32_t segIndex;
+    };
+    int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
+    // Parent only; absent in every other entry (see ensureSegmentTables).
+    std::unique_ptr<SegmentTables> segTables;
+
+    DownloadEntry() = default;
+    DownloadEntry(DownloadEntry&&) noexcept = default;
+    DownloadEntry& operator=(DownloadEntry&&) noexcept = default;
+    DownloadEntry(const DownloadEntry&) = delete;
+    DownloadEntry& operator=(const DownloadEntry&) = delete;
+
+    // Allocates the segment tables if the entry has none yet; existing tables stay where they are.
+    SegmentTables& ensureSegmentTables();
+    bool hasSegmentTables() const { return segTables != nullptr; }
+};
+
+// The list's own copy of a template (the fields that a new row takes over; the rest start empty).
+[[nodiscard]] std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ,
+                                                            const MessageTable& messages);
+
+// Column indexes of the list, in display order.
+enum class Column : int { url = 0, type, done, size, speed, time, info };
+inline constexpr int columnCount = 7;
+using ColumnTexts = std::array<std::string, columnCount>;
+
+// The seven column texts of an entry, or the column titles when entry is null. With
+// cutLongStrings on, a long urlText or infoText is shortened once and stored so; urlCell is rebuilt.
+[[nodiscard]] ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings,
+                                       const MessageTable& messages);
+
+// The inline image code of a row state (ESC "I[4:PROGDIR:Images/dl-work.mbr]"), empty outside 0..3.
+[[nodiscard]] std::string stateImageCode(int32_t state);
+
+// First 25 characters, "(...)", last 25 characters; texts of 50 characters or fewer stay whole.
+[[nodiscard]] std::string cutLongText(std::string_view text);
+
+}  // namespace pullvex

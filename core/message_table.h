@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace pullvex {
+
+inline constexpr int messageCount = 431;
+
+// Message ids that the code uses by name; every other id is used by its number.
+namespace msg {
+inline constexpr int errorTitle = 82;
+inline constexpr int okButton = 83;
+inline constexpr int waitingForStartSignal = 232;
+inline constexpr int callsWorker = 233;
+inline constexpr int columnTitleFirst = 234;  // "URL" .. "Info": 234..240
+}  // namespace msg
+
+// The built-in English text of a message ("" outside 0..430).
+[[nodiscard]] std::string_view builtinMessage(int id);
+
+// The program's 431 user-visible texts, ids 0..430. Starts with the built-in English
+// texts; localizeMessages replaces those that the user's catalog translates.
+class MessageTable {
+public:
+    MessageTable();
+
+    // The text of message id; an id outside 0..430 reads as the empty text.
+    [[nodiscard]] const std::string& text(int id) const;
+    void setText(int id, std::string text);
+
+    // The language whose catalog filled the table ("" = the built-in English table).
+    [[nodiscard]] const std::string& language() const { return m_language; }
+    void setLanguage(std::string language) { m_language = std::move(language); }
+
+private:
+    std::array<std::string, messageCount> m_texts;
+    std::string m_language;
+};
+
+// Translates the table once from PROGDIR/locale/<lang>/LC_MESSAGES/Pullvex.mo for the
+// user's preferred languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). The English texts
+// stay when the first preferred language is English, when no catalog exists, and for
+// every id that the catalog lacks. Calls setlocale(LC_ALL, "") for gettext, then puts
+// LC_NUMERIC back to "C" so that numbers are parsed and printed locale-independently.
+// Returns true when a catalog was used.
+bool localizeMessages(MessageTable& messages, std::string_view progDir);
+
+// Releases the catalog: the table goes back to the built-in English texts.
+void closeMessages(MessageTable& messages);
+
+}  // namespace pullvex
