@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/settings_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "core/copy_file.h"
+#include "platform/paths.h"
+#include "profiles/private_file.h"
 
 namespace pullvex {
 namespace {
@@ -118,20 +112,18 @@ void takeProfileNames(const ItemMap& items, ProfileNameTable& profiles) {
   profiles.assign(std::move(names));
 }
 
-std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
-
 std::string settingsPath(const std::string& dir) {
   return dir + "/" + std::string(kSettingsFileName);
 }
 
 }  // namespace
+
+SettingsDirs programSettingsDirs() {
+  SettingsDirs dirs;
+  if (auto env = envPullvexDir()) dirs.env = env.value().string();
+  if (auto envarc = envArcPullvexDir()) dirs.envarc = envarc.value().string();
+  return dirs;
+}
 
 std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
                                          std::span<const std::string> profileList,
@@ -210,6 +202,7 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
 
 bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings,
                   ProfileNameTable& profiles, std::vector<iff::IffChunk>* layoutChunks) {
+  if (dirs.env.empty()) return false;
   auto bytes = readWholeFile(settingsPath(dirs.env));
   if (!bytes) return false;
   return importSettings(*bytes, settings, profiles, layoutChunks);
@@ -248,35 +241,17 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
   }
 }
 
-bool writeFilePrivately(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const std::string temp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 StoreResult storeSettings(const SettingsDirs& dirs, const ProgramSettings& settings,
                           std::span<const std::string> profileList, StoreMode mode,
                           std::span<const iff::IffChunk> layoutChunks) {
   // An existing drawer is fine; a failure shows up as a failed write below.
-  ::mkdir(dirs.env.c_str(), 0700);
-  ::mkdir(dirs.envarc.c_str(), 0700);
   StoreResult result;
-  result.envWritten = writeFilePrivately(settingsPath(dirs.env),
+  if (dirs.env.empty()) return result;
+  ensureDirectory(dirs.env);
+  if (!dirs.envarc.empty()) ensureDirectory(dirs.envarc);
+  result.envWritten = writePrivateFile(settingsPath(dirs.env),
                                          exportSettings(settings, profileList, layoutChunks));
-  if (mode == StoreMode::save && result.envWritten)
+  if (mode == StoreMode::save && result.envWritten && !dirs.envarc.empty())
     result.envarcCopied = copyFile(settingsPath(dirs.env), settingsPath(dirs.envarc)) == copyOk;
   return result;
 }

@@ -25,6 +25,10 @@ struct SettingsDirs {
   std::string envarc;
 };
 
+// ENV:Pullvex and ENVARC:Pullvex of this user (platform/paths.h); empty strings for a
+// directory that cannot be used.
+[[nodiscard]] SettingsDirs programSettingsDirs();
+
 // The whole file in export order: ids 1..20 (texts only when not empty), then the
 // profile names 101.. up to the first empty one, then 100 with their count, then the
 // layout chunks.
@@ -69,10 +73,5 @@ struct StoreResult {
 StoreResult storeSettings(const SettingsDirs& dirs, const ProgramSettings& settings,
                           std::span<const std::string> profileList, StoreMode mode,
                           std::span<const iff::IffChunk> layoutChunks = {});
-
-// Writes bytes to path through path + a temporary suffix and a rename; the file is
-// created 0600. Returns false (and leaves any old file in place) on failure.
-[[nodiscard]] bool writeFilePrivately(const std::string& path,
-                                      std::span<const std::uint8_t> bytes);
 
 }  // namespace pullvex
