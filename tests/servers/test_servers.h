@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real servers on 127.0.0.1 for the tests: nginx, an FTP server (pyftpdlib), tinyproxy
+// and a small fault server of our own. Each one runs in its own temp dir on a free
+// port, is ready when start() returns true, and is stopped by its destructor.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace pullvex::test {
+
+// A child process of a test server; killed (SIGTERM, then SIGKILL) on destruction.
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // stdout/stderr go to `logFile`; stdin is /dev/null.
+  [[nodiscard]] bool spawn(const std::vector<std::string>& argv, const std::filesystem::path& logFile);
+  [[nodiscard]] bool running();
+  void stop();
+  [[nodiscard]] int pid() const { return m_pid; }
+
+ private:
+  int m_pid = -1;
+};
+
+struct NginxConfig {
+  // Credentials of the auth_basic location /auth/.
+  std::string authUser = "user";
+  std::string authPassword = "secret";
+  // Bytes per second per connection in /slow/.
+  std::int64_t slowRate = 64 * 1024;
+  // Target of /away/<path>: 302 to awayBase + "/" + <path> (e.g. another server's base URL).
+  std::string awayBase;
+};
+
+// nginx serving one document root:
+//   /<path>            the files, with byte ranges, ETag and Last-Modified
+//   /noranges/<path>   the same files, ranges refused (max_ranges 0: always 200, whole file)
+//   /auth/<path>       the same files behind auth_basic (NginxConfig credentials)
+//   /redirect/<path>   302 to /<path>;   /redirect301/<path> 301 to /<path>
+//   /chain/<n>/<path>  302 to /chain/<n-1>/<path> ... /chain/0/<path> → /<path>   (n ≤ 9)
+//   /loop              302 to /loop (a redirection cycle)
+//   /away/<path>       302 to NginxConfig::awayBase + "/" + <path>
+//   /authaway/<path>   behind auth_basic, then 302 to awayBase + "/" + <path>
+//   /status/404, /status/500, /status/403   that status with a small error page
+//   /slow/<path>       the files at NginxConfig::slowRate bytes per second per connection
+// The access log records per request: method, URI, status, Range, If-Range,
+// Authorization, Referer, User-Agent, Cookie (see accessLog()).
+class NginxServer {
+ public:
+  explicit NginxServer(std::filesystem::path docRoot, NginxConfig config = {});
+  ~NginxServer();
+
+  [[nodiscard]] bool start();
+  void stop();
+  [[nodiscard]] std::uint16_t port() const { return m_port; }
+  // "http://127.0.0.1:<port>" + path (path starts with "/").
+  [[nodiscard]] std::string url(std::string_view path) const;
+  [[nodiscard]] const std::filesystem::path& docRoot() const { return m_docRoot; }
+  // One line per request: "METHOD URI STATUS range=<..> ifrange=<..> auth=<..> referer=<..> agent=<..> cookie=<..>"
+  [[nodiscard]] std::string accessLog() const;
+  [[nodiscard]] std::string errorLog() const;
+
+ private:
+  [[nodiscard]] bool writeConfig();
+  std::filesystem::path m_docRoot;
+  NginxConfig m_config;
+  TempDir m_dir{"pullvex-nginx"};
+  ServerProcess m_process;
+  std::uint16_t m_port = 0;
+};
+
+struct FtpConfig {
+  std::string user = "user";
+  std::string password = "secret";
+  bool anonymous = true;  // anonymous read access to the same directory
+};
+
+// An FTP server (/usr/bin/python3 with pyftpdlib) over one directory: user/password
+// login (read and write), anonymous read, passive mode on loopback, REST for resume.
+class FtpServer {
+ public:
+  explicit FtpServer(std::filesystem::path root, FtpConfig config = {});
+  ~FtpServer();
+
+  [[nodiscard]] bool start();
+  void stop();
+  [[nodiscard]] std::uint16_t port() const { return m_port; }
+  // "ftp://127.0.0.1:<port>" + path; with credentials "ftp://user:pass@127.0.0.1:<port>" + path.
+  [[nodiscard]] std::string url(std::string_view path) const;
+  [[nodiscard]] std::string urlWithLogin(std::string_view path) const;
+  // The server's log (commands received, logins).
+  [[nodiscard]] std::string log() const;
+
+ private:
+  std::filesystem::path m_root;
+  FtpConfig m_config;
+  TempDir m_dir{"pullvex-ftp"};
+  ServerProcess m_process;
+  std::uint16_t m_port = 0;
+};
+
+struct ProxyConfig {
+  // BasicAuth for the proxy; empty user = no authentication.
+  std::string user;
+  std::string password;
+};
+
+// tinyproxy on loopback; its log shows each request it forwarded.
+class ProxyServer {
+ public:
+  explicit ProxyServer(ProxyConfig config = {});
+  ~ProxyServer();
+
+  [[nodiscard]] bool start();
+  void stop();
+  [[nodiscard]] std::uint16_t port() const { return m_port; }
+  // "127.0.0.1:<port>", the form a profile's proxy text holds; proxyUrl() with "http://".
+  [[nodiscard]] std::string hostPort() const;
+  [[nodiscard]] std::string proxyUrl() const;
+  [[nodiscard]] std::string log() const;
+
+ private:
+  ProxyConfig m_config;
+  TempDir m_dir{"pullvex-proxy"};
+  ServerProcess m_process;
+  std::uint16_t m_port = 0;
+};
+
+// What the fault server does with requests for one path.
+enum class Fault {
+  None,               // an honest server: 200, or 206 with the right Content-Range for a range
+  CloseAt,            // sends the headers, then closes after body offset `at` (absolute file offset)
+  WrongContentRange,  // answers a range with 206 but a Content-Range starting one byte off
+  WrongTotal,         // answers a range with 206 and a Content-Range with another total
+  ShortBody,          // declares the full Content-Length but sends only `at` bytes, then closes
+  Stall,              // sends the headers and `at` body bytes, then sends nothing for `stall`
+  IgnoreRange,        // answers a range request with 200 and the whole body
+  Status,             // answers with `status` and a small body
+};
+
+struct FaultRoute {
+  std::string body{};
+  Fault fault = Fault::None;
+  std::int64_t at = 0;
+  std::chrono::milliseconds stall{10000};
+  int status = 500;
+  // The fault applies to the first `faultyRequests` requests of the path (-1: all),
+  // later ones are served honestly.
+  int faultyRequests = -1;
+  std::string etag{};          // sent as ETag when not empty
+  std::string lastModified{};  // sent as Last-Modified when not empty
+  bool acceptRanges = true;  // sends "Accept-Ranges: bytes"
+};
+
+// Our own small HTTP/1.1 server (one thread per connection, Connection: close) for
+// what nginx cannot be made to do. Routes are set before or after start().
+class FaultServer {
+ public:
+  FaultServer();
+  ~FaultServer();
+
+  void setRoute(const std::string& path, FaultRoute route);
+  [[nodiscard]] bool start();
+  void stop();
+  [[nodiscard]] std::uint16_t port() const { return m_port; }
+  [[nodiscard]] std::string url(std::string_view path) const;
+  // The request heads received so far, in order (request line and headers).
+  [[nodiscard]] std::vector<std::string> requests() const;
+
+ private:
+  void acceptLoop();
+  void serve(int fd);
+  mutable std::mutex m_mutex;
+  std::map<std::string, FaultRoute> m_routes;
+  std::map<std::string, int> m_counts;
+  std::vector<std::string> m_requests;
+  std::vector<std::thread> m_threads;
+  std::thread m_acceptThread;
+  std::atomic<bool> m_stopping{false};
+  int m_listenFd = -1;
+  std::uint16_t m_port = 0;
+};
+
+// Generates an htpasswd line "user:{SHA}..." accepted by nginx's auth_basic.
+[[nodiscard]] std::string htpasswdLine(const std::string& user, const std::string& password);
+
+}  // namespace pullvex::test
