@@ -50,6 +50,9 @@ class ProfileChunks {
   [[nodiscard]] std::string text(ProfileProperty p) const;
   void set(ProfileProperty p, std::string data) { m_data[index(p)] = std::move(data); }
   [[nodiscard]] bool empty() const;
+  // True when the file reached "CONT" (only then does it count as read).
+  [[nodiscard]] bool reachedEnd() const { return m_reachedEnd; }
+  void markReachedEnd() { m_reachedEnd = true; }
 
   // Copies every property that has a chunk into profile; the others keep their value.
   void applyTo(DownloadProfile& profile) const;
@@ -57,6 +60,7 @@ class ProfileChunks {
  private:
   static std::size_t index(ProfileProperty p) { return static_cast<std::size_t>(p) - 1; }
   std::array<std::optional<std::string>, kProfilePropertyCount> m_data{};
+  bool m_reachedEnd = false;
 };
 
 // The file's bytes for profile, exactly as the program writes them.

@@ -31,8 +31,8 @@ struct WorkerOptions {
 [[nodiscard]] std::string workerPath(std::string_view progDir);
 
 // Appends the profile's options in their fixed order to options.commandLine and fills
-// the three handed-back values. Nothing is appended for an empty chunk set (a file
-// without "CONT").
+// the three handed-back values. Nothing is appended and nothing handed back for a
+// file that did not reach "CONT".
 void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options);
 
 // Reads "ENV:Pullvex/<profileName>.prefs" and builds the options. A missing or
