@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The context that both halves of the engine share: launching (worker_launcher.h,
+// segments.h) and report processing (report_processing.h, rate_sampler.h). The shell
+// owns every referenced object and builds one Engine for the program's lifetime.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pullvex {
+
+class DownloadList;
+class MessageTable;
+class ErrorReporter;
+class MainWindowView;
+class SegmentWarningRequester;
+class UrlDialogOpener;
+class ProfileNameTable;
+struct ProgramSettings;
+struct DownloadEntry;
+struct Engine;
+
+// The user's locale as the display shows numbers: first character of each.
+struct LocaleNumbers {
+    char decimalPoint = '.';
+    char groupSeparator = ',';
+};
+
+// Time for the engine; tests pass a fake.
+class EngineClock {
+public:
+    virtual ~EngineClock() = default;
+    [[nodiscard]] virtual std::int64_t nowMilliseconds() const = 0;
+    [[nodiscard]] std::int64_t nowSeconds() const { return nowMilliseconds() / 1000; }
+};
+
+class SteadyEngineClock final : public EngineClock {
+public:
+    [[nodiscard]] std::int64_t nowMilliseconds() const override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+// What report processing asks of the launching half. Implemented by engine-launch
+// (segments.h, platform/process.h); tests record the calls.
+class EngineHooks {
+public:
+    virtual ~EngineHooks() = default;
+    // Length report (kind 103) of a top-level entry in segModeProbe: cut the length
+    // into the parent's segCount ranges and start one worker per range. The caller
+    // then sets segModeSplit, totalBytes and Size.
+    virtual void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) = 0;
+    // Success (kind 999) of a segment, after the segment's own state and log: mark it
+    // done in the parent, maybe restart a bad sibling, or join and finish the parent.
+    virtual void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) = 0;
+    // The user's "Execute after success:/failure:" command text, run without waiting
+    // (/bin/sh -c, stdio on /dev/null); a failure to start is ignored.
+    virtual void runUserCommand(const std::string& commandText) = 0;
+};
+
+// What the automation half adds to the end of a download. Absent: kind 903 does
+// nothing and a finished update check only loses its row.
+class CompletionHooks {
+public:
+    virtual ~CompletionHooks() = default;
+    // Kind 903: give the saved file its URL as a note (xattr); failure ignored.
+    virtual void setFileNote(const std::string& savedFile, const std::string& url) = 0;
+    // Success of the update-check entry, before its row is removed: read Update.dat
+    // and open the Add/Edit URL dialog when a newer version is announced.
+    virtual void finishUpdateCheck(Engine& engine, const DownloadEntry& entry) = 0;
+};
+
+class WorkerRegistry;  // engine-launch: the pidfds of the running workers
+
+struct Engine {
+    DownloadList& list;
+    const MessageTable& messages;
+    const ProgramSettings& settings;
+    const ProfileNameTable& profileNames;
+    MainWindowView& mainWindow;
+    SegmentWarningRequester& segmentWarning;
+    UrlDialogOpener& urlDialog;
+    ErrorReporter& errors;
+    const EngineClock& clock;
+    EngineHooks* hooks = nullptr;
+    CompletionHooks* completion = nullptr;
+    WorkerRegistry* workers = nullptr;
+    LocaleNumbers locale{};
+
+    // Increased by every launch of a worker that is not a segment.
+    std::int32_t nextDownloadId = 1;
+    // Kept, never consulted for scheduling.
+    std::int32_t runningWorkers = 0;
+    // Set by a column change when the list is not updated in real time; cleared by
+    // the periodic refresh of the list.
+    bool listNeedsRedraw = false;
+};
+
+}  // namespace pullvex

@@ -1,0 +1,9 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Report processing, progress, completion and the rate sampler.
+list(APPEND PULLVEX_ENGINE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/text_format.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/rate_sampler.cpp)
+list(APPEND PULLVEX_ENGINE_DEPS pullvex::core)
+if(TARGET pullvex::platform)
+  list(APPEND PULLVEX_ENGINE_DEPS pullvex::platform)
+endif()
