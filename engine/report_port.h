@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The report port PullvexMsgP: every worker connects once and sends one packet per
+// report. Each packet is decoded, copied, answered with "PVOK" at once and queued;
+// the queue is then handed to the processor one report at a time, in order of
+// arrival. A packet that does not match the layout (or carries a text over 64 KiB)
+// closes its connection and changes nothing. A connection that breaks while its
+// worker's entry still runs marks that entry failed (the worker died or was killed).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "engine/download_state.h"
+#include "platform/message_port.h"
+#include "platform/result.h"
+#include "platform/worker_messages.h"
+
+namespace pullvex {
+
+using ReportProcessor = std::function<void(Engine& engine, const WorkerReport& report)>;
+
+class ReportPort {
+public:
+    // Opens runtimeDir()/PullvexMsgP. processor empty: processWorkerReport.
+    [[nodiscard]] static PlatformResult<std::unique_ptr<ReportPort>> open(
+        Engine& engine, ReportProcessor processor = {});
+
+    ~ReportPort();  // replyAllUnprocessed, then closes the port and removes its name
+    ReportPort(const ReportPort&) = delete;
+    ReportPort& operator=(const ReportPort&) = delete;
+
+    // For the event loop (one QSocketNotifier): readable while a connection or a
+    // packet waits. Call drain when it is.
+    [[nodiscard]] int pollFd() const { return m_epollFd; }
+    // Accepts waiting connections, reads and answers the waiting packets, then
+    // processes them in order of arrival. Never blocks; safe to call at any time (a
+    // call made while reports are being processed only reads and answers).
+    void drain();
+    // Shutdown: answers every packet still waiting and drops it unprocessed.
+    void replyAllUnprocessed();
+
+    [[nodiscard]] std::size_t connectionCount() const { return m_connections.size(); }
+    // Connections closed for a packet that did not match the layout.
+    [[nodiscard]] std::size_t refusedPackets() const { return m_refusedPackets; }
+    [[nodiscard]] const PortServer& server() const { return m_server; }
+
+private:
+    struct Connection {
+        PortConnection socket;
+        std::int32_t peerPid = 0;
+        bool seenReport = false;
+        std::uint32_t downloadId = 0;
+        std::uint32_t segmentIndex = 0;
+        bool seenFinalReport = false;
+    };
+    // A connection that broke, queued behind the reports that came before it.
+    struct LostWorker {
+        std::int32_t peerPid = 0;
+        bool seenReport = false;
+        std::uint32_t downloadId = 0;
+        std::uint32_t segmentIndex = 0;
+    };
+    using QueueItem = std::variant<WorkerReport, LostWorker>;
+
+    ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd);
+    void acceptWaiting();
+    // Reads at most a bounded number of packets, so one busy worker cannot hold the loop.
+    void readConnection(int fd, bool answerOnly);
+    void closeConnection(int fd, bool broken);
+    void processQueue();
+    void handleLostWorker(const LostWorker& lost);
+
+    Engine& m_engine;
+    ReportProcessor m_processor;
+    PortServer m_server;
+    int m_epollFd = -1;
+    std::map<int, Connection> m_connections;
+    std::deque<QueueItem> m_queue;
+    bool m_processing = false;
+    std::size_t m_refusedPackets = 0;
+};
+
+}  // namespace pullvex

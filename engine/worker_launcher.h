@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting workers: the new download (addDownload), the Start command
+// (startSelectedDownload), the init handshake on PullvexInitP, and the registry of
+// running workers that Stop signals and the event loop reaps.
+//
+// A worker is started without a shell: the entry's command line is split with
+// splitCommandLine, its first word (the stored worker path) is replaced by the
+// launcher's own worker path, and the program is spawned with the single argument
+// --pullvex-args-fd=3; the remaining words travel on fd 3, so no credential shows in
+// /proc/PID/cmdline. The handshake never hangs: a worker that cannot be started, ends,
+// or sends no valid init message within the time-out leaves its entry failed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/download_list.h"
+#include "engine/download_state.h"
+#include "platform/message_port.h"
+#include "platform/process.h"
+#include "platform/worker_messages.h"
+
+namespace pullvex {
+
+class ReportPort;
+
+inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10000};
+
+// The running workers by pid, each held through its pidfd. A worker that has ended is
+// reaped and dropped, so it is never signalled and a reused pid is never hit.
+class WorkerRegistry {
+public:
+    struct Ended {
+        std::int32_t pid = 0;
+        ExitStatus status;
+    };
+
+    WorkerRegistry();
+    ~WorkerRegistry();  // stops nothing: call stopAll at shutdown
+    WorkerRegistry(const WorkerRegistry&) = delete;
+    WorkerRegistry& operator=(const WorkerRegistry&) = delete;
+
+    void add(ChildProcess child);
+    // SIGINT to the worker with this pid. False, and nothing sent, when pid is not a
+    // live worker of this registry (0, already ended, never started here).
+    bool interrupt(std::int32_t pid);
+    [[nodiscard]] bool contains(std::int32_t pid) const;
+    [[nodiscard]] std::size_t size() const { return m_children.size(); }
+
+    // For the event loop: readable while an ended worker waits to be reaped.
+    [[nodiscard]] int pollFd() const { return m_epollFd; }
+    // Reaps every worker that has ended; never blocks.
+    std::vector<Ended> reapEnded();
+    // Shutdown: SIGINT to every live worker, up to grace for them to end, then
+    // SIGKILL for the rest; all are reaped.
+    void stopAll(std::chrono::milliseconds grace);
+
+private:
+    std::map<std::int32_t, ChildProcess> m_children;
+    int m_epollFd = -1;
+};
+
+// What addDownload gets from the Add/Edit URL dialog or the scripting command.
+// Texts are empty when absent; switches 0 or 1.
+struct DownloadRequest {
+    std::int32_t fromDialog = 0;  // 1: the values were read from the dialog's gadgets
+    std::int32_t startNow = 0;    // 1: "Download"; 0: "Add to list"
+    std::int32_t profileIndex = 0;  // fromDialog 1: the profile chooser's position
+    std::string profileName;        // fromDialog 0: looked up in ProfileNameTable
+    std::string url;
+    std::int32_t useInputFile = 0;
+    std::string inputFile;
+    std::int32_t ftpAuth = 0;
+    std::string ftpUser;
+    std::string ftpPassword;
+    std::int32_t httpAuth = 0;
+    std::string httpUser;
+    std::string httpPassword;
+    std::int32_t priority = 0;
+    std::string saveDir;
+    std::int32_t editMode = 0;  // 1: the new row replaces editedRow
+    RowId editedRow = noRow;
+};
+
+enum class AddResult {
+    added,    // the row is in the list (launched or waiting); the dialog closes
+    refused,  // nothing added or removed (message shown); the dialog stays open
+};
+
+struct LauncherOptions {
+    // The worker program; empty: progDir()/worker/wget. Tests put a fake worker here.
+    std::filesystem::path workerPath;
+    // Written into new command lines by buildWorkerOptions; empty: progDir().
+    std::filesystem::path progDir;
+    std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
+};
+
+// The values the handshake writes into the worker's init message. downloadId is always
+// written; mode, range and index only for a probe or a segment; the proxy text unless
+// it is the update check's launch.
+struct HandshakeAnswer {
+    std::int32_t downloadId = 0;
+    std::optional<std::int32_t> mode;  // empty: left as the worker sent it
+    std::int64_t rangeFirst = 0;
+    std::int64_t rangeLast = 0;
+    std::uint32_t segmentIndex = 0;
+    std::optional<std::string> proxyText;
+};
+
+struct LaunchOutcome {
+    bool started = false;
+    std::int32_t workerPid = 0;  // the started worker, 0 when none
+    std::string failure;         // why not, for the log line ("" when started)
+};
+
+// Engine wiring: the constructor sets engine.hooks and engine.workers to this launcher
+// (and the destructor clears them), so report processing reaches the segment planner.
+class WorkerLauncher final : public EngineHooks {
+public:
+    explicit WorkerLauncher(Engine& engine, LauncherOptions options = {});
+    ~WorkerLauncher() override;
+    WorkerLauncher(const WorkerLauncher&) = delete;
+    WorkerLauncher& operator=(const WorkerLauncher&) = delete;
+
+    // A new download from the dialog's "Download"/"Add to list" or from the scripting
+    // command DOWNLOAD. A script request while ProfileNameTable is empty is refused with
+    // "Couldn't find any download profile!\nPlease go to Prefs->Download to create one.".
+    AddResult addDownload(const DownloadRequest& request);
+    // The Start command on the selected row. 1 when nothing was done (no row selected,
+    // or it runs); else 0. An entry without a command line is left alone; a segment row
+    // is restarted with its byte range as restartSegment does.
+    int startSelectedDownload();
+
+    // Creates PullvexInitP; on failure shows "Could not create message port!\nPlease
+    // report this to the author!" and gives nothing.
+    [[nodiscard]] std::optional<PortServer> openInitPort();
+    // Starts entry.commandLine and runs the handshake of a plain download or a probe
+    // (by entry.segmented). Sets running, finished, workerTask, segMode and segCount;
+    // on failure state 2 and running 0, the reason in the outcome, an error window.
+    LaunchOutcome launchWorker(DownloadEntry& entry, PortServer& initPort);
+    // Starts commandLine and answers the worker's init message with answer. The
+    // building block of launchWorker and of the segment starts; shows no window.
+    LaunchOutcome spawnAndHandshake(const std::string& commandLine, PortServer& initPort,
+                                    const HandshakeAnswer& answer);
+
+    // EngineHooks: called by report processing.
+    void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
+    void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
+    void runUserCommand(const std::string& commandText) override;
+
+    // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It
+    // reaps the ended workers; one whose entry still runs (no final report came) leaves
+    // that entry failed with a log line. Pending reports are processed first, so a final
+    // report sent just before the end is never mistaken for a lost worker.
+    void handleEndedWorkers();
+    void setReportPort(ReportPort* port) { m_reportPort = port; }
+
+    [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
+    [[nodiscard]] Engine& engine() { return m_engine; }
+    [[nodiscard]] const std::filesystem::path& workerPath() const { return m_workerPath; }
+    [[nodiscard]] const std::filesystem::path& progDir() const { return m_progDir; }
+    [[nodiscard]] std::chrono::milliseconds handshakeTimeout() const { return m_handshakeTimeout; }
+
+private:
+    Engine& m_engine;
+    std::filesystem::path m_workerPath;
+    std::filesystem::path m_progDir;
+    std::chrono::milliseconds m_handshakeTimeout;
+    WorkerRegistry m_registry;
+    ReportPort* m_reportPort = nullptr;
+};
+
+// Marks the entry of row failed because its worker is gone without a final report:
+// state 2, running 0, finished 1, Info "Download failed", and a log line with the
+// reason. Nothing happens when the entry no longer runs or is served by another worker
+// (workerPid 0 matches any). Used by the registry's reaping and the report port.
+void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason);
+
+// Appends a log line to the entry of row, following the visible log list when the row
+// is selected.
+void appendRowLog(Engine& engine, RowId row, std::string_view line);
+
+}  // namespace pullvex
