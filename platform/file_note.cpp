@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/file_note.h"
+
+#include <sys/xattr.h>
+
+namespace pullvex {
+
+bool setFileNote(const std::filesystem::path& file, std::string_view text) {
+  if (text.size() > kMaxFileNoteLength) return false;
+  return ::setxattr(file.c_str(), kFileNoteAttribute, text.data(), text.size(), 0) == 0;
+}
+
+std::string readFileNote(const std::filesystem::path& file) {
+  const ssize_t size = ::getxattr(file.c_str(), kFileNoteAttribute, nullptr, 0);
+  if (size <= 0 || static_cast<std::size_t>(size) > kMaxFileNoteLength) return {};
+  std::string note(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::getxattr(file.c_str(), kFileNoteAttribute, note.data(), note.size());
+  if (got < 0) return {};  // changed in between (ERANGE) or vanished
+  note.resize(static_cast<std::size_t>(got));
+  return note;
+}
+
+}  // namespace pullvex

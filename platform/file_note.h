@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File notes: the URL a file came from, in the extended attribute
+// "user.xdg.origin.url" that file managers and other download tools read.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pullvex {
+
+inline constexpr const char* kFileNoteAttribute = "user.xdg.origin.url";
+inline constexpr std::size_t kMaxFileNoteLength = 64 * 1024;
+
+// False when the note could not be set (no such file, a file system without extended
+// attributes...); that is no error for the caller.
+bool setFileNote(const std::filesystem::path& file, std::string_view text);
+// The note, or empty when there is none or it cannot be read.
+[[nodiscard]] std::string readFileNote(const std::filesystem::path& file);
+
+}  // namespace pullvex

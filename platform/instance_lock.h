@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One Pullvex per user: an flock()ed file in the runtime directory, held for as long
+// as the program runs (the kernel drops it when the process ends, however it ends).
+#pragma once
+
+#include <filesystem>
+
+#include "platform/result.h"
+
+namespace pullvex {
+
+inline constexpr const char* kInstanceLockName = "Pullvex.lock";
+// The error code of acquireInstanceLock when another Pullvex holds the lock.
+inline constexpr int kAlreadyRunning = -1;
+
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  explicit InstanceLock(int fd) : m_fd(fd) {}
+  InstanceLock(InstanceLock&& other) noexcept;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();  // releases the lock
+
+  [[nodiscard]] bool held() const { return m_fd >= 0; }
+  void release();
+
+ private:
+  int m_fd = -1;
+};
+
+// The held lock, or an error whose code is kAlreadyRunning when another instance has
+// it (any other code is a system error, e.g. no usable runtime directory).
+[[nodiscard]] PlatformResult<InstanceLock> acquireInstanceLock();
+// The same in a given directory (tests).
+[[nodiscard]] PlatformResult<InstanceLock> acquireInstanceLockIn(const std::filesystem::path& dir);
+
+}  // namespace pullvex

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/message_port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+namespace pullvex {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+namespace {
+
+PlatformError systemError(int code, const std::string& what) {
+  return PlatformError{code, what + ": " + std::strerror(code)};
+}
+
+// Milliseconds left until deadline, for poll(); never negative.
+int remainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Waits for events on fd until deadline; true when they came.
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, remainingMs(deadline));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+PlatformResult<sockaddr_un> addressOf(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string text = path.string();
+  if (text.size() >= sizeof address.sun_path)
+    return PlatformError{ENAMETOOLONG, "The port path " + text + " is too long"};
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+PlatformResult<fs::path> portPath(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos)
+    return PlatformError{EINVAL, "Not a valid port name: \"" + std::string(name) + "\""};
+  auto dir = runtimeDir();
+  if (!dir) return dir.error();
+  return dir.value() / fs::path(std::string(name));
+}
+
+int newSocket() { return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
+
+bool peerIsSameUser(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
+    return false;
+  return credentials.uid == ::geteuid();
+}
+
+// 0 when connected, else the errno of the attempt.
+int connectOnce(int fd, const sockaddr_un& address) {
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+  return errno;
+}
+
+bool isLiveSocket(const sockaddr_un& address) {
+  const int probe = newSocket();
+  if (probe < 0) return false;
+  const int error = connectOnce(probe, address);
+  ::close(probe);
+  // EAGAIN: the listener's backlog is full, which still means someone listens.
+  return error == 0 || error == EAGAIN;
+}
+
+}  // namespace
+
+// ---- PortConnection ----
+
+PortConnection::PortConnection(PortConnection&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+PortConnection& PortConnection::operator=(PortConnection&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+PortConnection::~PortConnection() { close(); }
+
+void PortConnection::close() {
+  if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
+}
+
+PlatformStatus PortConnection::send(std::span<const std::uint8_t> packet, std::chrono::milliseconds timeout) {
+  if (m_fd < 0) return PlatformError{EBADF, "The connection is closed"};
+  if (packet.empty() || packet.size() > kMaxPacketSize)
+    return PlatformError{EMSGSIZE, "A packet of " + std::to_string(packet.size()) + " bytes cannot be sent"};
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const ssize_t sent = ::send(m_fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent == static_cast<ssize_t>(packet.size())) return {};
+    const int error = sent < 0 ? errno : EMSGSIZE;
+    if (error == EINTR) continue;
+    if ((error == EAGAIN || error == EWOULDBLOCK) && waitFor(m_fd, POLLOUT, deadline)) continue;
+    close();
+    if (error == EAGAIN || error == EWOULDBLOCK) return PlatformError{ETIMEDOUT, "The peer takes no more packets"};
+    return systemError(error, "Cannot send a packet");
+  }
+}
+
+ReceiveResult PortConnection::receive() {
+  ReceiveResult result;
+  if (m_fd < 0) return result;
+  // One byte more than the limit, and MSG_TRUNC in the flags, tell a packet that is too
+  // long from one that fits exactly.
+  result.packet.resize(kMaxPacketSize + 1);
+  for (;;) {
+    iovec vector{result.packet.data(), result.packet.size()};
+    msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    const ssize_t got = ::recvmsg(m_fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      result.packet.clear();
+      result.status = ReceiveStatus::WouldBlock;
+      return result;
+    }
+    if (got <= 0) {
+      // Senders never send empty packets, so 0 bytes is the peer's close.
+      result.status = got == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
+    } else if ((message.msg_flags & MSG_TRUNC) || static_cast<std::size_t>(got) > kMaxPacketSize) {
+      result.status = ReceiveStatus::TooLong;
+    } else {
+      result.packet.resize(static_cast<std::size_t>(got));
+      result.packet.shrink_to_fit();
+      result.status = ReceiveStatus::Packet;
+      return result;
+    }
+    result.packet.clear();
+    close();
+    return result;
+  }
+}
+
+ReceiveResult PortConnection::receive(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    ReceiveResult result = receive();
+    if (result.status != ReceiveStatus::WouldBlock) return result;
+    if (!waitFor(m_fd, POLLIN, deadline)) {
+      result.status = ReceiveStatus::TimedOut;
+      return result;
+    }
+  }
+}
+
+// ---- PortServer ----
+
+PortServer::PortServer(PortServer&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_path(std::move(other.m_path)),
+      m_device(other.m_device),
+      m_inode(other.m_inode),
+      m_refusedPeers(other.m_refusedPeers) {
+  other.m_path.clear();
+}
+
+PortServer& PortServer::operator=(PortServer&& other) noexcept {
+  if (this != &other) {
+    close();
+    m_fd = std::exchange(other.m_fd, -1);
+    m_path = std::move(other.m_path);
+    other.m_path.clear();
+    m_device = other.m_device;
+    m_inode = other.m_inode;
+    m_refusedPeers = other.m_refusedPeers;
+  }
+  return *this;
+}
+
+PortServer::~PortServer() { close(); }
+
+void PortServer::close() {
+  if (m_fd < 0) return;
+  // Remove the name only while it is still ours: a later server may have taken it.
+  struct stat info {};
+  if (!m_path.empty() && ::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
+    ::unlink(m_path.c_str());
+  ::close(std::exchange(m_fd, -1));
+}
+
+PlatformResult<PortServer> PortServer::open(std::string_view name) {
+  auto path = portPath(name);
+  if (!path) return path.error();
+  auto address = addressOf(path.value());
+  if (!address) return address.error();
+
+  struct stat existing {};
+  if (::lstat(path.value().c_str(), &existing) == 0) {
+    if (!S_ISSOCK(existing.st_mode))
+      return PlatformError{EEXIST, path.value().string() + " exists and is not a port"};
+    if (isLiveSocket(address.value()))
+      return PlatformError{EADDRINUSE, "The port " + std::string(name) + " is already in use"};
+    ::unlink(path.value().c_str());  // left behind by a program that ended
+  }
+
+  PortServer server;
+  server.m_fd = newSocket();
+  if (server.m_fd < 0) return systemError(errno, "Cannot create the port " + std::string(name));
+  if (::bind(server.m_fd, reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
+    const int error = errno;
+    if (error == EADDRINUSE) return PlatformError{EADDRINUSE, "The port " + std::string(name) + " is already in use"};
+    return systemError(error, "Cannot create the port " + std::string(name));
+  }
+  server.m_path = path.value();
+  struct stat bound {};
+  if (::lstat(server.m_path.c_str(), &bound) == 0) {
+    server.m_device = bound.st_dev;
+    server.m_inode = bound.st_ino;
+    ::chmod(server.m_path.c_str(), 0600);
+  }
+  if (::listen(server.m_fd, SOMAXCONN) != 0) return systemError(errno, "Cannot listen on the port " + std::string(name));
+  return server;
+}
+
+std::optional<PortConnection> PortServer::accept() {
+  while (m_fd >= 0) {
+    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return std::nullopt;  // nothing waiting (or a transient fault: the fd stays readable)
+    }
+    if (peerIsSameUser(fd)) return PortConnection(fd);
+    ::close(fd);
+    ++m_refusedPeers;
+  }
+  return std::nullopt;
+}
+
+std::optional<PortConnection> PortServer::accept(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto connection = accept()) return connection;
+    if (m_fd < 0 || !waitFor(m_fd, POLLIN, deadline)) return std::nullopt;
+  }
+}
+
+// ---- client ----
+
+PlatformResult<PortConnection> connectPort(std::string_view name, std::chrono::milliseconds timeout) {
+  auto path = portPath(name);
+  if (!path) return path.error();
+  auto address = addressOf(path.value());
+  if (!address) return address.error();
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    PortConnection connection(newSocket());
+    if (!connection.isOpen()) return systemError(errno, "Cannot create a socket");
+    const int error = connectOnce(connection.fd(), address.value());
+    if (error == 0) {
+      if (!peerIsSameUser(connection.fd()))
+        return PlatformError{EPERM, "The port " + std::string(name) + " belongs to another user"};
+      return connection;
+    }
+    const bool worthRetrying = error == ENOENT || error == ECONNREFUSED || error == EAGAIN || error == EINTR;
+    if (!worthRetrying || Clock::now() >= deadline)
+      return systemError(error, "Cannot reach the port " + std::string(name));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, remainingMs(deadline) + 1)));
+  }
+}
+
+}  // namespace pullvex

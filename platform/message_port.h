@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Named local message ports: AF_UNIX SOCK_SEQPACKET sockets in the runtime directory
+// (PullvexMsgP, PullvexInitP, Pullvex). One send is one packet; packet boundaries are
+// kept. Every peer's uid is checked with SO_PEERCRED and a foreign one is refused.
+// All fds are non-blocking and close-on-exec, so they can sit in any event loop
+// (QSocketNotifier, poll): the server fd is readable when a connection waits, a
+// connection fd when a packet (or the peer's close) waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+#include "platform/worker_messages.h"
+
+namespace pullvex {
+
+// The longest packet a port takes: the longest text plus room for any header.
+inline constexpr std::size_t kMaxPacketSize = kMaxMessageText + 64;
+
+enum class ReceiveStatus {
+  Packet,      // one packet arrived
+  WouldBlock,  // nothing waiting (non-blocking receive)
+  TimedOut,    // nothing arrived within the time-out
+  Closed,      // the peer closed the connection (or it was closed here)
+  TooLong,     // a packet longer than kMaxPacketSize arrived; the connection is closed
+  Failed,      // a system error; the connection is closed
+};
+
+struct ReceiveResult {
+  ReceiveStatus status = ReceiveStatus::Closed;
+  std::vector<std::uint8_t> packet;  // only with Packet
+  [[nodiscard]] bool hasPacket() const { return status == ReceiveStatus::Packet; }
+};
+
+// One connection; move-only, closes its socket when destroyed.
+class PortConnection {
+ public:
+  PortConnection() = default;
+  explicit PortConnection(int fd) : m_fd(fd) {}
+  PortConnection(PortConnection&& other) noexcept;
+  PortConnection& operator=(PortConnection&& other) noexcept;
+  PortConnection(const PortConnection&) = delete;
+  PortConnection& operator=(const PortConnection&) = delete;
+  ~PortConnection();
+
+  [[nodiscard]] int fd() const { return m_fd; }
+  [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+  void close();
+
+  // Sends one packet (1 to kMaxPacketSize bytes), waiting at most timeout for room in
+  // the socket's buffer. A failure closes the connection.
+  [[nodiscard]] PlatformStatus send(std::span<const std::uint8_t> packet,
+                                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Takes one packet if one is waiting (never blocks).
+  [[nodiscard]] ReceiveResult receive();
+  // Waits at most timeout for one packet.
+  [[nodiscard]] ReceiveResult receive(std::chrono::milliseconds timeout);
+
+ private:
+  int m_fd = -1;
+};
+
+// A named port that accepts connections from processes of the same user.
+class PortServer {
+ public:
+  // Binds runtimeDir()/name. A stale socket file of that name is removed first; a name
+  // that a live server still answers on is refused (code EADDRINUSE).
+  [[nodiscard]] static PlatformResult<PortServer> open(std::string_view name);
+
+  PortServer() = default;
+  PortServer(PortServer&& other) noexcept;
+  PortServer& operator=(PortServer&& other) noexcept;
+  PortServer(const PortServer&) = delete;
+  PortServer& operator=(const PortServer&) = delete;
+  ~PortServer();  // close()
+
+  [[nodiscard]] int fd() const { return m_fd; }
+  [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
+  [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+  // Closes the socket and removes its name (only if the name is still this socket's).
+  void close();
+
+  // The next waiting connection of the same user, if any (never blocks). Connections
+  // of other users are closed at once and counted.
+  [[nodiscard]] std::optional<PortConnection> accept();
+  // Waits at most timeout for a connection of the same user.
+  [[nodiscard]] std::optional<PortConnection> accept(std::chrono::milliseconds timeout);
+  [[nodiscard]] int refusedPeers() const { return m_refusedPeers; }
+
+ private:
+  int m_fd = -1;
+  std::filesystem::path m_path;
+  std::uint64_t m_device = 0;
+  std::uint64_t m_inode = 0;
+  int m_refusedPeers = 0;
+};
+
+// Connects to runtimeDir()/name, retrying while the port does not exist yet or is busy,
+// for at most timeout (zero: one attempt). A server of another user is refused.
+[[nodiscard]] PlatformResult<PortConnection> connectPort(
+    std::string_view name, std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+
+}  // namespace pullvex

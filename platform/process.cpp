@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace pullvex {
+using Clock = std::chrono::steady_clock;
+namespace {
+
+// How long the parent keeps feeding fd 3 to a child that does not read it.
+constexpr auto kArgumentFeedTimeout = std::chrono::seconds(5);
+
+#ifndef P_PIDFD
+constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
+#endif
+
+PlatformError systemError(int code, const std::string& what) {
+  return PlatformError{code, what + ": " + std::strerror(code)};
+}
+
+int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfdSendSignal(int pidfd, int signalNumber) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+}
+
+ExitStatus statusFrom(const siginfo_t& info) {
+  ExitStatus status;
+  status.exited = info.si_code == CLD_EXITED;
+  if (status.exited) status.exitCode = info.si_status;
+  else status.signalNumber = info.si_status;
+  return status;
+}
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : m_fd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return m_fd; }
+  void reset(int fd = -1) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+std::vector<char> joinArguments(const std::vector<std::string>& arguments) {
+  std::vector<char> payload;
+  for (const auto& argument : arguments) {
+    payload.insert(payload.end(), argument.begin(), argument.end());
+    payload.push_back('\0');
+  }
+  return payload;
+}
+
+// Writes as much as the pipe takes now; the count written, or -1 with errno.
+ssize_t writeSome(int fd, const char* data, std::size_t size) {
+  for (;;) {
+    const ssize_t put = ::write(fd, data, size);
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+// Feeds the rest of the payload to a running child until deadline.
+bool feedRest(int fd, const std::vector<char>& payload, std::size_t done, Clock::time_point deadline) {
+  while (done < payload.size()) {
+    const ssize_t put = writeSome(fd, payload.data() + done, payload.size() - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+      continue;
+    }
+    if (put < 0 && errno != EAGAIN) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd entry{fd, POLLOUT, 0};
+    if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+    if (entry.revents & (POLLERR | POLLHUP)) return false;
+  }
+  return true;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&m_actions);
+    posix_spawnattr_init(&m_attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&m_actions);
+    posix_spawnattr_destroy(&m_attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  // stdio on /dev/null, optionally fd 3 from argumentsFd, nothing else inherited;
+  // default signal handling and an empty mask whatever the parent blocks or catches.
+  int prepare(int argumentsFd) {
+    int error = 0;
+    for (int fd = 0; fd <= 2 && !error; ++fd)
+      error = posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    if (!error && argumentsFd >= 0) error = posix_spawn_file_actions_adddup2(&m_actions, argumentsFd, 3);
+    if (!error) error = posix_spawn_file_actions_addclosefrom_np(&m_actions, argumentsFd >= 0 ? 4 : 3);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (!error) error = posix_spawnattr_setsigmask(&m_attributes, &none);
+    if (!error) error = posix_spawnattr_setsigdefault(&m_attributes, &all);
+    if (!error) error = posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    return error;
+  }
+
+  int spawn(pid_t* pid, const std::string& path, const std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const auto& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    return posix_spawn(pid, path.c_str(), &m_actions, &m_attributes, pointers.data(), environ);
+  }
+
+ private:
+  posix_spawn_file_actions_t m_actions;
+  posix_spawnattr_t m_attributes;
+};
+
+}  // namespace
+
+// ---- ChildProcess ----
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : m_pid(std::exchange(other.m_pid, -1)),
+      m_pidfd(std::exchange(other.m_pidfd, -1)),
+      m_status(std::exchange(other.m_status, std::nullopt)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    release();
+    m_pid = std::exchange(other.m_pid, -1);
+    m_pidfd = std::exchange(other.m_pidfd, -1);
+    m_status = std::exchange(other.m_status, std::nullopt);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { release(); }
+
+void ChildProcess::release() {
+  if (m_pid > 0 && !m_status) (void)tryReap();
+  if (m_pidfd >= 0) ::close(std::exchange(m_pidfd, -1));
+  m_pid = -1;
+}
+
+bool ChildProcess::sendSignal(int signalNumber) {
+  if (m_pid <= 0 || m_status) return false;
+  // Without pidfds the pid is still safe while unreaped: only this object reaps it.
+  if (m_pidfd < 0) return ::kill(m_pid, signalNumber) == 0;
+  return pidfdSendSignal(m_pidfd, signalNumber) == 0;
+}
+
+bool ChildProcess::interrupt() { return sendSignal(SIGINT); }
+
+bool ChildProcess::kill() { return sendSignal(SIGKILL); }
+
+std::optional<ExitStatus> ChildProcess::tryReap() {
+  if (m_status || m_pid <= 0) return m_status;
+  siginfo_t info{};
+  for (;;) {
+    const int done = m_pidfd >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG)
+                                  : ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+    if (done == 0) break;
+    if (errno == EINTR) continue;
+    // ECHILD: someone else reaped it; it has ended all the same.
+    m_status = ExitStatus{};
+    return m_status;
+  }
+  if (info.si_pid == 0) return std::nullopt;  // still running
+  m_status = statusFrom(info);
+  return m_status;
+}
+
+std::optional<ExitStatus> ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (auto status = tryReap()) return status;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return std::nullopt;
+    if (m_pidfd >= 0) {
+      pollfd entry{m_pidfd, POLLIN, 0};
+      ::poll(&entry, 1, static_cast<int>(left));
+    } else {
+      ::usleep(static_cast<useconds_t>(std::min<long long>(left, 10) * 1000));
+    }
+  }
+}
+
+// ---- spawning ----
+
+PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::vector<std::string>& argv,
+                                          const std::optional<std::vector<std::string>>& extraArgsOnFd3) {
+  if (argv.empty()) return PlatformError{EINVAL, "No program name for " + path};
+  Fd readEnd;
+  Fd writeEnd;
+  std::vector<char> payload;
+  std::size_t written = 0;
+  if (extraArgsOnFd3) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return systemError(errno, "Cannot create a pipe");
+    readEnd.reset(ends[0]);
+    writeEnd.reset(ends[1]);
+    // dup2 onto the same number would keep close-on-exec set: keep the end off fd 3.
+    if (readEnd.get() == 3) readEnd.reset(::fcntl(3, F_DUPFD_CLOEXEC, 4));
+    ::fcntl(writeEnd.get(), F_SETFL, O_NONBLOCK);
+    payload = joinArguments(*extraArgsOnFd3);
+    // Most command lines fit the pipe at once; grow it for long ones, then write what
+    // fits before the child exists, so a child that never reads cannot hold us.
+    if (payload.size() > 65536) ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(payload.size(), 1 << 20)));
+    const ssize_t put = payload.empty() ? 0 : writeSome(writeEnd.get(), payload.data(), payload.size());
+    if (put < 0 && errno != EAGAIN) return systemError(errno, "Cannot pass the arguments");
+    written = put > 0 ? static_cast<std::size_t>(put) : 0;
+  }
+
+  SpawnSetup setup;
+  if (const int error = setup.prepare(readEnd.get()); error != 0) return systemError(error, "Cannot start " + path);
+  pid_t pid = -1;
+  if (const int error = setup.spawn(&pid, path, argv); error != 0) return systemError(error, "Cannot start " + path);
+  readEnd.reset();
+  ChildProcess child(pid, openPidfd(pid));
+
+  if (written < payload.size() && !feedRest(writeEnd.get(), payload, written, Clock::now() + kArgumentFeedTimeout)) {
+    child.kill();
+    (void)child.waitForExit(std::chrono::seconds(5));
+    return PlatformError{ETIMEDOUT, "The program " + path + " did not take its arguments"};
+  }
+  return child;  // closing writeEnd gives the child its EOF
+}
+
+PlatformStatus runShellCommand(const std::string& commandText) {
+  // The first shell puts the command in the background and ends at once; we reap it
+  // here, and init adopts the command, so nothing is left to wait for. The text is
+  // passed as a positional parameter, so this outer shell never parses it.
+  auto shell = spawnProcess("/bin/sh", {"sh", "-c", "/bin/sh -c \"$1\" &", "sh", commandText});
+  if (!shell) return shell.error();
+  if (!shell.value().waitForExit(std::chrono::seconds(10))) {
+    shell.value().kill();
+    (void)shell.value().waitForExit(std::chrono::seconds(5));
+    return PlatformError{ETIMEDOUT, "The shell did not start the command"};
+  }
+  return {};
+}
+
+}  // namespace pullvex
