@@ -43,8 +43,9 @@ private:
 // Translates the table once from PROGDIR/locale/<lang>/LC_MESSAGES/Pullvex.mo for the
 // user's preferred languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). The English texts
 // stay when the first preferred language is English, when no catalog exists, and for
-// every id that the catalog lacks. Calls setlocale(LC_ALL, "") for gettext, then puts
-// LC_NUMERIC back to "C" so that numbers are parsed and printed locale-independently.
+// every id that the catalog lacks. Calls setlocale(LC_ALL, "") (gettext needs it, and
+// readLocaleNumbers reads the same locale afterwards); LC_NUMERIC is left as the user's,
+// so code that parses numbers must not depend on it. The texts are UTF-8.
 // Returns true when a catalog was used.
 bool localizeMessages(MessageTable& messages, std::string_view progDir);
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Writes locale/Pullvex.pot from the built-in message texts in core/message_texts.cpp
+and, with --merge, brings every locale/*.po up to date with msgmerge.
+
+Each message is keyed by its id as the message context and its English text as msgid."""
+import ast
+import pathlib
+import re
+import subprocess
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+ENTRY = re.compile(r'^\s*/\* (\d+) \*/ (".*"),$')
+
+
+def builtin_texts():
+    texts = {}
+    for line in (ROOT / "core" / "message_texts.cpp").read_text(encoding="utf-8").splitlines():
+        match = ENTRY.match(line)
+        if match:
+            # The C literals use only \n, \", \\ and \x1b, which read the same in Python;
+            # adjacent literals are joined the same way too.
+            texts[int(match.group(1))] = ast.literal_eval(match.group(2))
+    if sorted(texts) != list(range(431)):
+        sys.exit("message_texts.cpp: expected ids 0..430, found %d entries" % len(texts))
+    return texts
+
+
+def po_string(text):
+    escaped = text.replace("\\", "\\\\").replace('"', '\\"').replace("\x1b", "\\033")
+    lines = escaped.split("\n")
+    if len(lines) == 1:
+        return '"%s"' % escaped
+    parts = [line + "\\n" for line in lines[:-1]] + ([lines[-1]] if lines[-1] else [])
+    return '""\n' + "\n".join('"%s"' % part for part in parts)
+
+
+def write_pot(texts, path):
+    out = ['# Message catalog template of Pullvex.',
+           '# SPDX-License-Identifier: GPL-3.0-or-later',
+           'msgid ""',
+           'msgstr ""',
+           '"Project-Id-Version: Pullvex\\n"',
+           '"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n"',
+           '"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n"',
+           '"Language-Team: LANGUAGE <LL@li.org>\\n"',
+           '"Language: \\n"',
+           '"MIME-Version: 1.0\\n"',
+           '"Content-Type: text/plain; charset=UTF-8\\n"',
+           '"Content-Transfer-Encoding: 8bit\\n"',
+           '']
+    for message_id, text in sorted(texts.items()):
+        out += ['msgctxt "%d"' % message_id, 'msgid ' + po_string(text), 'msgstr ""', '']
+    path.write_text("\n".join(out), encoding="utf-8")
+
+
+def main():
+    pot = ROOT / "locale" / "Pullvex.pot"
+    write_pot(builtin_texts(), pot)
+    if "--merge" in sys.argv[1:]:
+        for po in sorted((ROOT / "locale").glob("*.po")):
+            subprocess.run(["msgmerge", "--quiet", "--update", "--backup=none", str(po), str(pot)], check=True)
+
+
+if __name__ == "__main__":
+    main()
