@@ -2,9 +2,11 @@
 # Start-up, event-loop logic, shutdown and the settings file: the Qt-free part of the
 # program. The Qt side (notifiers, timers, the windows) is in shell_programs.cmake.
 list(APPEND PULLVEX_SHELL_SOURCES
-  ${CMAKE_CURRENT_SOURCE_DIR}/settings_file.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/settings_file.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/first_run.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/signal_pipe.cpp)
 # A subsystem still being laid out may not have its library yet; link what exists.
-foreach(dep platform core profiles engine queue)
+foreach(dep queue engine profiles core platform)
   if(TARGET pullvex_${dep})
     list(APPEND PULLVEX_SHELL_DEPS pullvex::${dep})
   endif()

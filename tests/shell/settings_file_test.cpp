@@ -114,11 +114,14 @@ TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {
   const auto result = iff::readIff(file);
   ASSERT_TRUE(result.complete);
   EXPECT_EQ(result.formType, "PREF");
-  std::vector<std::vector<std::uint8_t>> data;
-  for (const auto& c : result.chunks) data.push_back(c.data);
-  EXPECT_EQ(data[1], (std::vector<std::uint8_t>{0, 0, 0, 2, 'a', 'b', 0}));
-  EXPECT_EQ(data[9], (std::vector<std::uint8_t>{0, 0, 0, 10, 1, 2, 3, 4}));
-  EXPECT_EQ(data.back(), (std::vector<std::uint8_t>{0, 0, 0, 100, 0, 0, 0, 1}));
+  auto itemData = [&](std::uint32_t id) {
+    for (const auto& c : result.chunks)
+      if (iff::chunkU32(c) == id) return c.data;
+    return std::vector<std::uint8_t>{};
+  };
+  EXPECT_EQ(itemData(2), (std::vector<std::uint8_t>{0, 0, 0, 2, 'a', 'b', 0}));
+  EXPECT_EQ(itemData(10), (std::vector<std::uint8_t>{0, 0, 0, 10, 1, 2, 3, 4}));
+  EXPECT_EQ(result.chunks.back().data, (std::vector<std::uint8_t>{0, 0, 0, 100, 0, 0, 0, 1}));
 }
 
 TEST(SettingsImport, AbsentIntegersKeepTheCurrentValueExceptTheToolbarLooks) {

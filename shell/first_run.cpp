@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/first_run.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "profiles/private_file.h"
+#include "profiles/profile_file.h"
+
+namespace pullvex {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string fileIn(const std::string& dir, std::string_view name) {
+  return dir + "/" + std::string(name);
+}
+
+void storeProfileUnlessPresent(const std::string& dir, const std::vector<std::uint8_t>& bytes) {
+  const std::string path = fileIn(dir, std::string(kFirstProfileName) + ".prefs");
+  if (!exists(path)) (void)writePrivateFile(path, bytes);
+}
+
+}  // namespace
+
+DownloadProfile editorInitialProfile() {
+  DownloadProfile profile;
+  profile.setText(ProfileProperty::Retries, "20");
+  profile.setText(ProfileProperty::Timeout, "900");
+  profile.setText(ProfileProperty::MaxDepth, "5");
+  profile.setText(ProfileProperty::SegmentCount, "10");
+  profile.setInteger(ProfileProperty::Segmented, 0);
+  return profile;
+}
+
+bool storeFirstRunSettings(const SettingsDirs& dirs) {
+  if (dirs.env.empty() || dirs.envarc.empty()) return false;
+  if (exists(fileIn(dirs.env, kSettingsFileName)) || exists(fileIn(dirs.envarc, kSettingsFileName)))
+    return false;
+  ensureDirectory(dirs.env);
+  ensureDirectory(dirs.envarc);
+  const std::vector<std::uint8_t> profile = encodeProfile(editorInitialProfile());
+  storeProfileUnlessPresent(dirs.env, profile);
+  storeProfileUnlessPresent(dirs.envarc, profile);
+  const std::vector<std::string> names{std::string(kFirstProfileName)};
+  return storeSettings(dirs, ProgramSettings{}, names, StoreMode::save).envWritten;
+}
+
+}  // namespace pullvex
