@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/download_list_model.h"
+
+#include "core/download_entry.h"
+#include "core/program_settings.h"
+#include "ui/ui_text.h"
+
+namespace pullvex {
+
+DownloadListModel::DownloadListModel(DownloadList& list, const MessageTable& messages,
+                                     const ProgramSettings& settings, const ImageLibrary& images,
+                                     QObject* parent)
+    : QAbstractItemModel(parent), m_list(list), m_messages(messages), m_settings(settings), m_images(images) {
+    m_list.addObserver(this);
+}
+
+DownloadListModel::~DownloadListModel() { m_list.removeObserver(this); }
+
+RowId DownloadListModel::rowOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<RowId>(index.internalId()) : noRow;
+}
+
+QModelIndex DownloadListModel::indexOfRow(RowId row, int column) const {
+    const int position = m_list.siblingIndex(row);
+    if (position < 0) return {};
+    return createIndex(position, column, static_cast<quintptr>(row));
+}
+
+QModelIndex DownloadListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column < 0 || column >= pullvex::columnCount || parent.column() > 0) return {};
+    const RowId child = m_list.childAt(rowOf(parent), row);
+    if (child == noRow) return {};
+    return createIndex(row, column, static_cast<quintptr>(child));
+}
+
+QModelIndex DownloadListModel::parent(const QModelIndex& child) const {
+    const RowId parentRow = m_list.parentOf(rowOf(child));
+    return parentRow == noRow ? QModelIndex() : indexOfRow(parentRow);
+}
+
+int DownloadListModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0) return 0;
+    if (parent.isValid() && m_list.parentOf(rowOf(parent)) != noRow) return 0;  // segments are leaves
+    return m_list.childCount(rowOf(parent));
+}
+
+int DownloadListModel::columnCount(const QModelIndex&) const { return pullvex::columnCount; }
+
+bool DownloadListModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
+QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+        case Qt::DecorationRole: break;
+        case Qt::TextAlignmentRole:
+            return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
+                                       : QVariant(Qt::AlignCenter);
+        default: return {};
+    }
+    DownloadEntry* entry = m_list.entry(rowOf(index));
+    if (entry == nullptr) return {};
+    if (index.column() != 0) {
+        if (role == Qt::DecorationRole) return {};
+        // Only the URL and Info cells are ever shortened; the rest are read as they are.
+        const int column = index.column();
+        if (column == static_cast<int>(Column::info)) {
+            const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
+            return toQString(texts[static_cast<std::size_t>(column)]);
+        }
+        const std::string* cells[] = {nullptr,           &entry->typeText,  &entry->doneText,
+                                      &entry->sizeText,  &entry->speedText, &entry->timeText};
+        return toQString(*cells[column]);
+    }
+    const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
+    const ImageCell cell = splitImageCell(texts[0]);
+    if (role == Qt::DecorationRole) {
+        if (cell.imageName.isEmpty()) return {};
+        return m_images.pixmap(cell.imageName, QSize(stateImageSize, stateImageSize));
+    }
+    if (role == Qt::ToolTipRole) return toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName);
+    return toQString(cell.text);
+}
+
+QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= pullvex::columnCount) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+    if (role != Qt::DisplayRole) return {};
+    const ColumnTexts titles = displayEntry(nullptr, false, m_messages);
+    return toQString(titles[static_cast<std::size_t>(section)]);
+}
+
+Qt::ItemFlags DownloadListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void DownloadListModel::rowAboutToBeAdded(RowId parent, int index) {
+    beginInsertRows(parent == noRow ? QModelIndex() : indexOfRow(parent), index, index);
+}
+
+void DownloadListModel::rowAdded(RowId row) {
+    endInsertRows();
+    if (m_list.isNode(row)) emit nodeAdded(indexOfRow(row));
+}
+
+void DownloadListModel::rowAboutToBeRemoved(RowId row) {
+    const int position = m_list.siblingIndex(row);
+    beginRemoveRows(parent(indexOfRow(row)), position, position);
+}
+
+void DownloadListModel::rowRemoved(RowId, int) { endRemoveRows(); }
+
+void DownloadListModel::rowChanged(RowId row) {
+    const QModelIndex first = indexOfRow(row, 0);
+    if (!first.isValid()) return;
+    emit dataChanged(first, indexOfRow(row, pullvex::columnCount - 1),
+                     {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
+}
+
+void DownloadListModel::allRowsChanged() {
+    const auto emitRange = [this](RowId parentRow, const QModelIndex& parentIndex) {
+        const int count = m_list.childCount(parentRow);
+        if (count == 0) return;
+        emit dataChanged(index(0, 0, parentIndex), index(count - 1, pullvex::columnCount - 1, parentIndex));
+    };
+    emitRange(noRow, {});
+    for (const RowId top : m_list.children(noRow)) {
+        if (m_list.childCount(top) > 0) emitRange(top, indexOfRow(top));
+    }
+    emit wholeListChanged();
+}
+
+void DownloadListModel::activeRowChanged(RowId row) { emit activeRowMoved(row); }
+
+}  // namespace pullvex

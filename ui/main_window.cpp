@@ -1,0 +1,481 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/main_window.h"
+
+#include <charconv>
+
+#include <sys/utsname.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/message_table.h"
+#include "core/program_settings.h"
+#include "ui/about_window.h"
+#include "ui/download_list_model.h"
+#include "ui/gauge_bar.h"
+#include "ui/image_library.h"
+#include "ui/speedometer.h"
+#include "ui/ui_text.h"
+
+namespace pullvex {
+namespace {
+
+// A label that acts on a mouse release over it, as the logo does.
+class ClickableLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> onRelease;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (onRelease && rect().contains(event->position().toPoint())) onRelease();
+    }
+};
+
+QFrame* framedGroup(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    return frame;
+}
+
+struct ToolbarButton {
+    int message;
+    const char* image;
+    std::function<void()> MainWindowCommands::*command;
+};
+
+const ToolbarButton kToolbarButtons[] = {
+    {23, "add", &MainWindowCommands::add},
+    {24, "del", &MainWindowCommands::deleteSelected},
+    {25, "start", &MainWindowCommands::startSelected},
+    {26, "stop", &MainWindowCommands::stopSelected},
+    {27, "clone", &MainWindowCommands::cloneSelected},
+    {28, "edit", &MainWindowCommands::editSelected},
+    {30, "prefs", &MainWindowCommands::openPrefs},
+    {29, "save", &MainWindowCommands::saveList},
+};
+
+}  // namespace
+
+bool mottoShownForKernel(std::string_view release) {
+    int major = 0;
+    int minor = 0;
+    const char* const end = release.data() + release.size();
+    auto [afterMajor, majorError] = std::from_chars(release.data(), end, major);
+    if (majorError != std::errc{}) return false;
+    if (afterMajor != end && *afterMajor == '.') {
+        const auto [afterMinor, minorError] = std::from_chars(afterMajor + 1, end, minor);
+        if (minorError != std::errc{}) minor = 0;
+        (void)afterMinor;
+    }
+    return major > 6 || (major == 6 && minor >= 1);
+}
+
+bool mottoShownOnThisKernel() {
+    utsname names{};
+    if (uname(&names) != 0) return false;
+    return mottoShownForKernel(names.release);
+}
+
+MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const ProgramSettings& settings,
+                       const QString& progDir, QWidget* parent)
+    : QMainWindow(parent),
+      m_list(list),
+      m_messages(messages),
+      m_settings(settings),
+      m_images(std::make_unique<ImageLibrary>(progDir)),
+      m_aboutText(buildAboutText(messages)) {
+    setWindowTitle(QStringLiteral("Pullvex"));
+    setWindowIcon(m_images->icon(QStringLiteral("pullvex")));
+    setAcceptDrops(true);
+    m_model = new DownloadListModel(m_list, m_messages, m_settings, *m_images, this);
+
+    buildMenus();
+    buildToolbar();
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(buildUpperPart());
+    m_splitter->addWidget(buildLowerPart());
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 2);
+    setCentralWidget(m_splitter);
+    setToolbarLook(0, true, true);
+    resize(900, 620);
+}
+
+MainWindow::~MainWindow() {
+    // The model stops observing the list before the list view goes.
+    delete m_listView;
+    m_listView = nullptr;
+    delete m_model;
+    m_model = nullptr;
+}
+
+QString MainWindow::text(int id) const { return messageText(m_messages, id); }
+
+void MainWindow::run(const std::function<void()>& command) const {
+    if (command) command();
+}
+
+void MainWindow::setCommands(MainWindowCommands commands) { m_commands = std::move(commands); }
+
+void MainWindow::buildMenus() {
+    QMenu* project = menuBar()->addMenu(withShortcut(text(408), QLatin1Char('P')));
+    QAction* about = project->addAction(text(409), this, [this] { openAboutWindow(); });
+    about->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    about->setShortcutContext(Qt::WindowShortcut);
+    // Stands for the toolkit's own About window.
+    project->addAction(QStringLiteral("About Qt..."), qApp, &QApplication::aboutQt);
+    project->addSeparator();
+    QAction* quit = project->addAction(text(411), this, [this] {
+        if (m_commands.quit) m_commands.quit(); else close();
+    });
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* prefs = menuBar()->addMenu(withShortcut(text(412), QLatin1Char('r')));
+    QAction* prefsItem = prefs->addAction(text(413), this, [this] { run(m_commands.openPrefs); });
+    prefsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    prefsItem->setMenuRole(QAction::PreferencesRole);
+}
+
+void MainWindow::buildToolbar() {
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_toolbar->setIconSize(QSize(32, 32));
+    int index = 0;
+    for (const ToolbarButton& button : kToolbarButtons) {
+        if (index == 2 || index == 4 || index == 6) m_toolbar->addSeparator();
+        QAction* action = m_toolbar->addAction(m_images->icon(QString::fromLatin1(button.image)), text(button.message));
+        action->setToolTip(text(button.message));
+        const auto command = button.command;
+        connect(action, &QAction::triggered, this, [this, command] { run(m_commands.*command); });
+        m_toolbarActions.append(action);
+        ++index;
+    }
+    auto* spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    auto* logo = new ClickableLabel(m_toolbar);
+    logo->setPixmap(m_images->pixmap(QStringLiteral("Logo"), QSize(120, 36)));
+    logo->setToolTip(text(94));
+    logo->setCursor(Qt::PointingHandCursor);
+    logo->setContentsMargins(8, 0, 8, 0);
+    logo->onRelease = [this] { openAboutWindow(); };
+    m_toolbar->addWidget(logo);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+QAction* MainWindow::toolbarAction(int index) const {
+    return index >= 0 && index < m_toolbarActions.size() ? m_toolbarActions[index] : nullptr;
+}
+
+void MainWindow::setToolbarLook(int appearance, bool borderless, bool raised) {
+    const Qt::ToolButtonStyle style = appearance == 1   ? Qt::ToolButtonIconOnly
+                                      : appearance == 2 ? Qt::ToolButtonTextOnly
+                                                        : Qt::ToolButtonTextUnderIcon;
+    m_toolbar->setToolButtonStyle(style);
+    // Borderless buttons show a frame only under the mouse when raised, never otherwise;
+    // buttons with borders always show their frame.
+    QString sheet;
+    if (borderless && !raised) {
+        sheet = QStringLiteral("QToolBar QToolButton { border: none; background: transparent; padding: 3px; }"
+                               "QToolBar QToolButton:pressed { background: palette(mid); }");
+    }
+    m_toolbar->setStyleSheet(sheet);
+    for (QAction* action : m_toolbarActions) {
+        if (auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(action))) {
+            button->setAutoRaise(borderless);
+        }
+    }
+}
+
+QWidget* MainWindow::buildUpperPart() {
+    auto* upper = new QWidget(this);
+    auto* layout = new QVBoxLayout(upper);
+    layout->setContentsMargins(4, 4, 4, 0);
+    m_listView = new QTreeView(upper);
+    m_listView->setObjectName(QStringLiteral("downloadList"));
+    m_listView->setModel(m_model);
+    m_listView->setUniformRowHeights(true);
+    m_listView->setRootIsDecorated(true);
+    m_listView->setItemsExpandable(true);
+    m_listView->setAllColumnsShowFocus(true);
+    m_listView->setAlternatingRowColors(true);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listView->setDragEnabled(false);
+    m_listView->setAcceptDrops(false);
+    m_listView->setDragDropMode(QAbstractItemView::NoDragDrop);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->setIconSize(QSize(DownloadListModel::stateImageSize, DownloadListModel::stateImageSize));
+    m_listView->setTextElideMode(Qt::ElideMiddle);
+    QHeaderView* header = m_listView->header();
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    // Automatic widths measured on the rows on screen only, so that a long list or a
+    // download with hundreds of segments costs no more than a short one.
+    header->setResizeContentsPrecision(0);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setMinimumSectionSize(48);
+
+    connect(m_model, &DownloadListModel::nodeAdded, m_listView, &QTreeView::expand);
+    connect(m_model, &DownloadListModel::activeRowMoved, this, &MainWindow::onActiveRowMoved);
+    connect(m_model, &DownloadListModel::wholeListChanged, m_listView->viewport(), qOverload<>(&QWidget::update));
+    connect(m_listView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { onCurrentChanged(current); });
+    layout->addWidget(m_listView, 1);
+
+    m_motto = new QLabel(QStringLiteral("Make MorphOS, not war...\nDon't be braindead...\nAnd show some respect to users!!!"), upper);
+    m_motto->setAlignment(Qt::AlignCenter);
+    QFont bold = m_motto->font();
+    bold.setBold(true);
+    m_motto->setFont(bold);
+    m_motto->setVisible(mottoShownOnThisKernel());
+    layout->addWidget(m_motto);
+    return upper;
+}
+
+QWidget* MainWindow::buildLowerPart() {
+    m_lowerPart = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_lowerPart);
+    layout->setContentsMargins(4, 0, 4, 4);
+    m_logPart = new QWidget(m_lowerPart);
+    auto* logLayout = new QVBoxLayout(m_logPart);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    m_logList = new QListWidget(m_logPart);
+    m_logList->setObjectName(QStringLiteral("logList"));
+    m_logList->setUniformItemSizes(true);
+    m_logList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_logList->setFocusPolicy(Qt::NoFocus);
+    m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    logLayout->addWidget(m_logList);
+    layout->addWidget(m_logPart, 1);
+    layout->addWidget(buildDetailRow());
+    return m_lowerPart;
+}
+
+QWidget* MainWindow::buildDetailRow() {
+    m_detailRow = new QWidget(m_lowerPart);
+    auto* row = new QHBoxLayout(m_detailRow);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    QFrame* fileName = framedGroup(m_detailRow);
+    m_fileNamePart = fileName;
+    auto* fileLayout = new QVBoxLayout(fileName);
+    auto* fileHead = new QHBoxLayout;
+    auto* infoImage = new QLabel(fileName);
+    infoImage->setPixmap(m_images->pixmap(QStringLiteral("info"), QSize(16, 16)));
+    auto* fileLabel = new QLabel(text(31), fileName);
+    fileHead->addStretch(1);
+    fileHead->addWidget(infoImage);
+    fileHead->addWidget(fileLabel);
+    fileHead->addStretch(1);
+    m_fileNameText = new QLabel(QStringLiteral(" "), fileName);
+    QFont bold = m_fileNameText->font();
+    bold.setBold(true);
+    m_fileNameText->setFont(bold);
+    m_fileNameText->setAlignment(Qt::AlignCenter);
+    m_fileNameText->setMinimumWidth(120);
+    m_fileNameText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_fileNameText->setTextFormat(Qt::PlainText);
+    fileLayout->addLayout(fileHead);
+    fileLayout->addWidget(m_fileNameText);
+    row->addWidget(fileName, 2);
+
+    m_gaugePart = new QWidget(m_detailRow);
+    auto* gaugeLayout = new QVBoxLayout(m_gaugePart);
+    gaugeLayout->setSpacing(0);
+    gaugeLayout->addStretch(1);
+    m_gauge = new GaugeBar(text(32), m_gaugePart);
+    m_gauge->setObjectName(QStringLiteral("progressGauge"));
+    gaugeLayout->addWidget(m_gauge);
+    gaugeLayout->addWidget(new GaugeScale(m_gaugePart));
+    gaugeLayout->addStretch(1);
+    row->addWidget(m_gaugePart, 3);
+
+    QFrame* speed = framedGroup(m_detailRow);
+    m_speedPart = speed;
+    auto* speedLayout = new QVBoxLayout(speed);
+    auto* speedHead = new QHBoxLayout;
+    auto* speedLabel = new QLabel(text(34), speed);
+    m_speedDisplay = new QLabel(QStringLiteral("0 B/s"), speed);
+    m_speedDisplay->setTextFormat(Qt::PlainText);
+    m_speedDisplay->setObjectName(QStringLiteral("speedDisplay"));
+    speedHead->addStretch(1);
+    speedHead->addWidget(speedLabel);
+    speedHead->addWidget(m_speedDisplay);
+    speedHead->addStretch(1);
+    m_speedometer = new SpeedOMeter(m_settings.speedometerPen, m_settings.speedometerBackground, speed);
+    speedLayout->addLayout(speedHead);
+    speedLayout->addWidget(m_speedometer, 0, Qt::AlignHCenter);
+    row->addWidget(speed, 0);
+    return m_detailRow;
+}
+
+void MainWindow::applySettings(const ProgramSettings& settings) {
+    beginPanelChange();
+    setPanelParts(settings.hideFileName == 0, settings.hideGauge == 0, settings.hideSpeedometer == 0,
+                  settings.hideInfo == 0);
+    endPanelChange();
+    setToolbarLook(settings.toolbarAppearance, settings.toolbarBorderless != 0, settings.toolbarRaised != 0);
+    m_speedometer->reloadPens();
+    m_listView->viewport()->update();
+}
+
+void MainWindow::setPanelParts(bool fileName, bool gauge, bool speed, bool log) {
+    m_fileNamePart->setVisible(fileName);
+    m_gaugePart->setVisible(gauge);
+    m_speedPart->setVisible(speed);
+    m_logPart->setVisible(log);
+    m_detailRow->setVisible(fileName || gauge || speed);
+    m_lowerPart->setVisible(log || fileName || gauge || speed);
+}
+
+void MainWindow::beginPanelChange() {
+    if (m_panelChangeDepth++ == 0) m_lowerPart->setUpdatesEnabled(false);
+}
+
+void MainWindow::endPanelChange() {
+    if (m_panelChangeDepth > 0 && --m_panelChangeDepth == 0) m_lowerPart->setUpdatesEnabled(true);
+}
+
+void MainWindow::setLogLines(const std::vector<std::string>& lines) {
+    m_logList->setUpdatesEnabled(false);
+    m_logList->clear();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::string& line : lines) texts.append(toQString(line));
+    m_logList->addItems(texts);
+    m_logList->setUpdatesEnabled(true);
+}
+
+void MainWindow::appendLogLine(std::string_view line) { m_logList->addItem(toQString(line)); }
+
+void MainWindow::removeLastLogLine() {
+    const int count = m_logList->count();
+    if (count > 0) delete m_logList->takeItem(count - 1);
+}
+
+int MainWindow::logLineCount() const { return m_logList->count(); }
+
+int MainWindow::firstVisibleLogLine() const {
+    const QModelIndex top = m_logList->indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : 0;
+}
+
+int MainWindow::visibleLogLineCount() const {
+    if (!m_logList->isVisible()) return 0;
+    int lineHeight = m_logList->count() > 0 ? m_logList->sizeHintForRow(0) : 0;
+    if (lineHeight <= 0) lineHeight = m_logList->fontMetrics().height();
+    return std::max(0, m_logList->viewport()->height() / std::max(1, lineHeight));
+}
+
+void MainWindow::scrollLogToLastLine() { m_logList->scrollToBottom(); }
+
+void MainWindow::setFileName(std::string_view text) {
+    const QString name = toQString(text);
+    m_fileNameText->setText(name.isEmpty() ? QStringLiteral(" ") : name);
+    m_fileNameText->setToolTip(name.trimmed());
+}
+
+void MainWindow::setGaugeValue(int percent) { m_gauge->setValue(std::clamp(percent, 0, 100)); }
+
+void MainWindow::setGaugeText(std::string_view text) { m_gauge->setGaugeText(toQString(text)); }
+
+void MainWindow::setSpeedText(std::string_view text) { m_speedDisplay->setText(toQString(text)); }
+
+void MainWindow::setSpeedometerSeries(std::span<const std::int64_t> samples) {
+    if (samples.size() != SpeedOMeter::sampleCount) return;
+    m_speedometer->setSamples(std::span<const std::int64_t, SpeedOMeter::sampleCount>(samples.data(), SpeedOMeter::sampleCount));
+}
+
+void MainWindow::onCurrentChanged(const QModelIndex& current) {
+    if (m_followingSelection) return;
+    const RowId row = DownloadListModel::rowOf(current);
+    if (row != m_list.activeRow()) m_list.setActiveRow(row);
+}
+
+void MainWindow::onActiveRowMoved(RowId row) {
+    const QModelIndex index = m_model->indexOfRow(row);
+    if (DownloadListModel::rowOf(m_listView->currentIndex()) != row) {
+        m_followingSelection = true;
+        if (index.isValid()) {
+            m_listView->setCurrentIndex(index);
+        } else {
+            m_listView->selectionModel()->clearCurrentIndex();
+            m_listView->clearSelection();
+        }
+        m_followingSelection = false;
+    }
+    if (index.isValid()) m_listView->scrollTo(index);
+    if (m_commands.activeRowChanged) m_commands.activeRowChanged(row);
+}
+
+void MainWindow::openAboutWindow() {
+    if (m_aboutWindow) {
+        m_aboutWindow->show();
+        m_aboutWindow->raise();
+        m_aboutWindow->activateWindow();
+        return;
+    }
+    m_aboutWindow = new AboutWindow(m_messages, m_aboutText, this);
+    m_aboutWindow->show();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_commands.quit) {
+        event->ignore();
+        m_commands.quit();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+        }
+    }
+    event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && m_commands.fileDropped) m_commands.fileDropped(toStdString(url.toLocalFile()));
+    }
+}
+
+}  // namespace pullvex

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window: toolbar with the logo, the download list, the three-line motto, a
+// splitter, and below it the log list and the detail row (file name, gauge, speed with
+// the speed-o-meter). It implements the engine's view of the lower part.
+//
+// Construction: MainWindow(list, messages, settings, progDir). All references must
+// outlive the window. The window starts with the toolbar borderless and raised and
+// every part shown; call applySettings once the stored settings are loaded, and
+// setCommands to wire the toolbar, menus, selection and file drops.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include "engine/engine_views.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QToolBar;
+class QTreeView;
+
+namespace pullvex {
+
+class AboutWindow;
+class DownloadListModel;
+class GaugeBar;
+class ImageLibrary;
+class MessageTable;
+class SpeedOMeter;
+struct ProgramSettings;
+
+// What the window's controls do; any empty function makes its control do nothing
+// (an empty quit lets the close button close the window).
+struct MainWindowCommands {
+    std::function<void()> add;             // openUrlDialog with an empty fill
+    std::function<void()> deleteSelected;
+    std::function<void()> startSelected;
+    std::function<void()> stopSelected;
+    std::function<void()> cloneSelected;   // cloneOrEdit(0)
+    std::function<void()> editSelected;    // cloneOrEdit(1)
+    std::function<void()> openPrefs;       // toolbar "Preferences" and menu "Prefs..."
+    std::function<void()> saveList;
+    std::function<void()> quit;            // menu "Quit" and the close button
+    // The list's active row changed (noRow: none); typically showSelectedEntry.
+    std::function<void(RowId row)> activeRowChanged;
+    // A local file was dropped on the window: offer its stored origin URL.
+    std::function<void(const std::string& path)> fileDropped;
+};
+
+// The motto under the list is shown on kernels of revision 6.1 and later: the release
+// text of uname ("6.1.0-18-amd64") read as major * 10 + minor, compared with 61.
+[[nodiscard]] bool mottoShownForKernel(std::string_view release);
+[[nodiscard]] bool mottoShownOnThisKernel();
+
+class MainWindow : public QMainWindow, public MainWindowView {
+    Q_OBJECT
+public:
+    MainWindow(DownloadList& list, const MessageTable& messages, const ProgramSettings& settings,
+               const QString& progDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void setCommands(MainWindowCommands commands);
+    // The display settings: hide flags, toolbar look, speed-o-meter pens.
+    void applySettings(const ProgramSettings& settings);
+    // toolbarAppearance 0 images and text, 1 images, 2 text.
+    void setToolbarLook(int appearance, bool borderless, bool raised);
+    void openAboutWindow();
+
+    // MainWindowView
+    void setLogLines(const std::vector<std::string>& lines) override;
+    void appendLogLine(std::string_view line) override;
+    void removeLastLogLine() override;
+    [[nodiscard]] int logLineCount() const override;
+    [[nodiscard]] int firstVisibleLogLine() const override;
+    [[nodiscard]] int visibleLogLineCount() const override;
+    void scrollLogToLastLine() override;
+    void setFileName(std::string_view text) override;
+    void setGaugeValue(int percent) override;
+    void setGaugeText(std::string_view text) override;
+    void setSpeedText(std::string_view text) override;
+    void setSpeedometerSeries(std::span<const std::int64_t> samples) override;
+    void setPanelParts(bool fileName, bool gauge, bool speed, bool log) override;
+    void beginPanelChange() override;
+    void endPanelChange() override;
+
+    // Parts, for the application and for tests.
+    [[nodiscard]] const ImageLibrary& images() const { return *m_images; }
+    [[nodiscard]] DownloadListModel* listModel() const { return m_model; }
+    [[nodiscard]] QTreeView* listView() const { return m_listView; }
+    [[nodiscard]] QListWidget* logList() const { return m_logList; }
+    [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }
+    [[nodiscard]] QWidget* fileNamePart() const { return m_fileNamePart; }
+    [[nodiscard]] QWidget* gaugePart() const { return m_gaugePart; }
+    [[nodiscard]] QWidget* speedPart() const { return m_speedPart; }
+    [[nodiscard]] QWidget* detailRow() const { return m_detailRow; }
+    [[nodiscard]] QWidget* logPart() const { return m_logPart; }
+    [[nodiscard]] QLabel* fileNameText() const { return m_fileNameText; }
+    [[nodiscard]] GaugeBar* progressGauge() const { return m_gauge; }
+    [[nodiscard]] QLabel* speedDisplay() const { return m_speedDisplay; }
+    [[nodiscard]] SpeedOMeter* speedometer() const { return m_speedometer; }
+    [[nodiscard]] AboutWindow* aboutWindow() const { return m_aboutWindow; }
+    [[nodiscard]] const std::string& aboutText() const { return m_aboutText; }
+    [[nodiscard]] QAction* toolbarAction(int index) const;  // 0..7 in toolbar order
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    QWidget* buildUpperPart();
+    QWidget* buildLowerPart();
+    QWidget* buildDetailRow();
+    void onActiveRowMoved(RowId row);
+    void onCurrentChanged(const QModelIndex& current);
+    void run(const std::function<void()>& command) const;
+    [[nodiscard]] QString text(int id) const;
+
+    DownloadList& m_list;
+    const MessageTable& m_messages;
+    const ProgramSettings& m_settings;
+    std::unique_ptr<ImageLibrary> m_images;
+    std::string m_aboutText;
+    MainWindowCommands m_commands;
+
+    DownloadListModel* m_model = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_toolbarActions;
+    QTreeView* m_listView = nullptr;
+    QLabel* m_motto = nullptr;
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_lowerPart = nullptr;
+    QWidget* m_logPart = nullptr;
+    QListWidget* m_logList = nullptr;
+    QWidget* m_detailRow = nullptr;
+    QWidget* m_fileNamePart = nullptr;
+    QWidget* m_gaugePart = nullptr;
+    QWidget* m_speedPart = nullptr;
+    QLabel* m_fileNameText = nullptr;
+    GaugeBar* m_gauge = nullptr;
+    QLabel* m_speedDisplay = nullptr;
+    SpeedOMeter* m_speedometer = nullptr;
+    QPointer<AboutWindow> m_aboutWindow;
+    int m_panelChangeDepth = 0;
+    bool m_followingSelection = false;
+};
+
+}  // namespace pullvex
