@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/message_table.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace pullvex {
+namespace {
+
+// Runs each case with none of the language variables set; a case sets the ones it needs.
+class MessageLocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            m_env.push_back(std::make_unique<test::ScopedEnv>(name, std::nullopt));
+    }
+    void setEnv(const char* name, const char* value)
+    {
+        m_env.push_back(std::make_unique<test::ScopedEnv>(name, std::string(value)));
+    }
+
+    MessageTable m_table;
+
+private:
+    std::vector<std::unique_ptr<test::ScopedEnv>> m_env;
+};
+
+TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
+{
+    setEnv("LANGUAGE", "de");
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
+    EXPECT_EQ(m_table.language(), "de");
+    // Toolbar, menus, column titles and the Add/Edit URL dialog are German ...
+    EXPECT_EQ(m_table.text(23), "Hinzufügen");
+    EXPECT_EQ(m_table.text(411), "Beenden");
+    EXPECT_EQ(m_table.text(236), "Heruntergeladen");
+    EXPECT_EQ(m_table.text(3), "URL hinzufügen/bearbeiten");
+    // ... the same English word under another id is a message of its own ...
+    EXPECT_EQ(m_table.text(28), "Bearbeiten");
+    EXPECT_EQ(m_table.text(65), "Edit");
+    // ... and the rest stays English, blanks and line breaks included.
+    EXPECT_EQ(m_table.text(104), "Connecting to ");
+    EXPECT_EQ(m_table.text(85), "\nDownload process started!\nPullvex calls Wget demon...");
+}
+
+TEST_F(MessageLocalizationTest, PartialCatalogTranslatesOnlyIdsWhoseEnglishTextMatches)
+{
+    setEnv("LANGUAGE", "fr");
+    ASSERT_TRUE(localizeMessages(m_table, CORE_TEST_PROGDIR));
+    EXPECT_EQ(m_table.text(3), "Ajouter/modifier l'URL");
+    EXPECT_EQ(m_table.text(69), "Réglages de téléchargement du profil ");
+    EXPECT_EQ(m_table.text(85), "\nTéléchargement lancé !\nPullvex appelle le démon Wget...");
+    EXPECT_EQ(m_table.text(240), "Infos");
+    // Same English text, other id: not translated.
+    EXPECT_EQ(m_table.text(71), "Download prefs for the ");
+    EXPECT_EQ(m_table.text(4), "URL:");
+}
+
+struct LanguageCase {
+    const char* language;     // LANGUAGE, or null
+    const char* lcAll;        // LC_ALL, or null
+    const char* lang;         // LANG, or null
+    const char* expected;     // catalog chosen, "" = English
+};
+
+TEST_F(MessageLocalizationTest, PreferredLanguagesChooseTheFirstInstalledCatalog)
+{
+    const LanguageCase cases[] = {
+        {"it:fr", nullptr, nullptr, "fr"},       // no Italian catalog: the next language
+        {"en:fr", nullptr, nullptr, ""},         // English first: the built-in table
+        {nullptr, nullptr, "fr_FR.UTF-8", "fr"}, // reduced to the language
+        {nullptr, "fr_CA", "de_DE", "fr"},       // LC_ALL before LANG
+        {nullptr, nullptr, "C", ""},
+        {nullptr, nullptr, nullptr, ""},
+        {"it", nullptr, nullptr, ""},            // no catalog at all
+        {"../fr", nullptr, nullptr, ""},         // never a path outside the catalogs
+    };
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " / " + (c.lcAll ? c.lcAll : "-") + " / "
+                     + (c.lang ? c.lang : "-"));
+        test::ScopedEnv language("LANGUAGE", c.language ? std::optional<std::string>(c.language) : std::nullopt);
+        test::ScopedEnv lcAll("LC_ALL", c.lcAll ? std::optional<std::string>(c.lcAll) : std::nullopt);
+        test::ScopedEnv lang("LANG", c.lang ? std::optional<std::string>(c.lang) : std::nullopt);
+        MessageTable table;
+        const bool localized = localizeMessages(table, CORE_TEST_PROGDIR);
+        EXPECT_EQ(localized, *c.expected != '\0');
+        EXPECT_EQ(table.language(), c.expected);
+        EXPECT_EQ(table.text(3), localized ? "Ajouter/modifier l'URL" : "Add/Edit Url");
+    }
+}
+
+TEST_F(MessageLocalizationTest, NoCatalogDirectoryKeepsEnglish)
+{
+    setEnv("LANGUAGE", "de");
+    test::TempDir empty("core-no-catalog");
+    EXPECT_FALSE(localizeMessages(m_table, empty.path().string()));
+    EXPECT_EQ(m_table.text(23), "Add");
+    EXPECT_EQ(m_table.language(), "");
+}
+
+TEST_F(MessageLocalizationTest, LocalizationLeavesTheLanguageEnvironmentAsItWas)
+{
+    setEnv("LANGUAGE", "it:de");
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
+    ASSERT_NE(std::getenv("LANGUAGE"), nullptr);
+    EXPECT_STREQ(std::getenv("LANGUAGE"), "it:de");
+}
+
+TEST_F(MessageLocalizationTest, CloseMessagesBringsBackTheEnglishTable)
+{
+    setEnv("LANGUAGE", "de");
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
+    closeMessages(m_table);
+    EXPECT_EQ(m_table.text(23), "Add");
+    EXPECT_EQ(m_table.language(), "");
+}
+
+}  // namespace
+}  // namespace pullvex
