@@ -155,14 +155,9 @@ bool DownloadList::removeRow(RowId row)
 
 void DownloadList::clear()
 {
-    m_nodes.clear();
-    m_topLevel.clear();
-    m_topByDownloadId.clear();
-    const bool hadActive = m_activeRow != noRow;
-    m_activeRow = noRow;
-    notify([](DownloadListObserver& o) { o.allRowsChanged(); });
-    if (hadActive)
-        notify([](DownloadListObserver& o) { o.activeRowChanged(noRow); });
+    // Row by row from the end, so that a view sees each removal and nothing renumbers.
+    while (!m_topLevel.empty())
+        removeRow(m_topLevel.back());
 }
 
 bool DownloadList::contains(RowId row) const

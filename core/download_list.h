@@ -57,7 +57,7 @@ public:
 
     // Removes a row with its children and destroys their entries. False if no such row.
     bool removeRow(RowId row);
-    void clear();
+    void clear();  // removes every row, with the notices of each removal
 
     [[nodiscard]] bool contains(RowId row) const;
     [[nodiscard]] DownloadEntry* entry(RowId row);

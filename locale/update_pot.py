@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes locale/Pullvex.pot from the built-in message texts in core/message_texts.cpp
-and, with --merge, brings every locale/*.po up to date with msgmerge.
+and, with --merge, brings every locale/*.po up to date with msgmerge. With --check it
+changes nothing and fails when the template or a catalog no longer matches the table.
 
 Each message is keyed by its id as the message context and its English text as msgid."""
 import ast
@@ -36,7 +37,7 @@ def po_string(text):
     return '""\n' + "\n".join('"%s"' % part for part in parts)
 
 
-def write_pot(texts, path):
+def pot_text(texts):
     out = ['# Message catalog template of Pullvex.',
            '# SPDX-License-Identifier: GPL-3.0-or-later',
            'msgid ""',
@@ -52,12 +53,24 @@ def write_pot(texts, path):
            '']
     for message_id, text in sorted(texts.items()):
         out += ['msgctxt "%d"' % message_id, 'msgid ' + po_string(text), 'msgstr ""', '']
-    path.write_text("\n".join(out), encoding="utf-8")
+    return "\n".join(out)
+
+
+def check(pot):
+    if not pot.exists() or pot.read_text(encoding="utf-8") != pot_text(builtin_texts()):
+        sys.exit("locale/Pullvex.pot is out of date: run locale/update_pot.py --merge")
+    for po in sorted((ROOT / "locale").glob("*.po")):
+        # Every message of the table, under its id, must be in the catalog.
+        if subprocess.run(["msgcmp", "--use-untranslated", str(po), str(pot)]).returncode != 0:
+            sys.exit("%s does not match the message table: run locale/update_pot.py --merge" % po.name)
 
 
 def main():
     pot = ROOT / "locale" / "Pullvex.pot"
-    write_pot(builtin_texts(), pot)
+    if "--check" in sys.argv[1:]:
+        check(pot)
+        return
+    pot.write_text(pot_text(builtin_texts()), encoding="utf-8")
     if "--merge" in sys.argv[1:]:
         for po in sorted((ROOT / "locale").glob("*.po")):
             subprocess.run(["msgmerge", "--quiet", "--update", "--backup=none", str(po), str(pot)], check=True)

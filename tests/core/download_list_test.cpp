@@ -209,17 +209,25 @@ TEST_F(DownloadListTest, ObserversHearEveryChangeInOrder)
     EXPECT_EQ(observer.events, expected);
 }
 
-TEST_F(DownloadListTest, ClearEmptiesTheListAndTellsTheObservers)
+TEST_F(DownloadListTest, ClearRemovesRowByRowSoAViewCanFollow)
 {
     RecordingObserver observer(m_list);
     m_list.addObserver(&observer);
+    const RowId a = add("a");
     const RowId p = add("p", noRow, 1, 2);
     add("s", p);
+    m_list.setActiveRow(a);
     observer.events.clear();
     m_list.clear();
     EXPECT_TRUE(m_list.empty());
     EXPECT_EQ(m_list.findByDownloadId(2), noRow);
-    EXPECT_EQ(observer.events, (std::vector<std::string>{"all"}));
+    EXPECT_EQ(m_list.activeRow(), noRow);
+    const std::vector<std::string> expected = {
+        "aboutToRemove " + std::to_string(p) + " p", "removed 0 1",
+        "aboutToRemove " + std::to_string(a) + " a", "removed 0 0",
+        "active 0",
+    };
+    EXPECT_EQ(observer.events, expected);
 }
 
 TEST_F(DownloadListTest, AVisitorMayRemoveTheRowItIsGiven)
