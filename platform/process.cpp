@@ -169,7 +169,9 @@ void ChildProcess::release() {
 }
 
 bool ChildProcess::sendSignal(int signalNumber) {
-  if (m_pid <= 0 || m_status) return false;
+  // A child that has ended is reaped rather than signalled (a zombie would take the
+  // signal without complaint).
+  if (m_pid <= 0 || tryReap()) return false;
   // Without pidfds the pid is still safe while unreaped: only this object reaps it.
   if (m_pidfd < 0) return ::kill(m_pid, signalNumber) == 0;
   return pidfdSendSignal(m_pidfd, signalNumber) == 0;

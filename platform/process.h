@@ -44,7 +44,8 @@ class ChildProcess {
   [[nodiscard]] bool reaped() const { return m_status.has_value(); }
   [[nodiscard]] const std::optional<ExitStatus>& exitStatus() const { return m_status; }
 
-  // Sends SIGINT (the worker's stop request). False when the child has ended.
+  // Sends SIGINT (the worker's stop request). False when the child has ended; an
+  // ended child is reaped on the way (its status is then in exitStatus()).
   bool interrupt();
   // Sends SIGKILL. False when the child has ended.
   bool kill();
