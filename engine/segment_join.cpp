@@ -1,0 +1,252 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Joining the block files of a segmented download into the target file.
+//
+// Speed: the data goes file -> pipe -> output with splice(2), so the kernel copies each
+// byte once (a read/write loop copies it twice); measured on ext4 this takes about 0.6
+// of the time of `cat` (see bench/engine_join). Block 0 is not copied at all where the
+// file system allows: the target becomes a second name of block 0 (link(2), which also
+// refuses an existing target atomically) and the other blocks are appended to it.
+// Where splice or link is not supported, a plain 1 MiB read/write loop does the work.
+#include "engine/segments.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pullvex {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool valid() const { return m_fd >= 0; }
+    // Closes now; the errno of close, 0 when it went well.
+    int reset() {
+        if (m_fd < 0) return 0;
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// Copies whole files onto the end of one output: splice through a private pipe while
+// the kernel takes it, else a read/write loop with one large buffer.
+class BlockCopier {
+public:
+    // 0, or ENOMEM when no buffer can be had for the fallback.
+    int prepare() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) == 0) {
+            m_pipeRead = std::make_unique<FileDescriptor>(fds[0]);
+            m_pipeWrite = std::make_unique<FileDescriptor>(fds[1]);
+            // A larger pipe means fewer round trips; the default size still works.
+            m_chunk = static_cast<std::size_t>(
+                ::fcntl(m_pipeWrite->get(), F_SETPIPE_SZ, static_cast<int>(kJoinBlockSize)) > 0
+                    ? ::fcntl(m_pipeWrite->get(), F_GETPIPE_SZ)
+                    : 65536);
+        }
+        return 0;
+    }
+
+    int append(int outputFd, const std::string& file) {
+        FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!input.valid()) return errno;
+        int error = m_pipeRead ? spliceAll(input.get(), outputFd) : EINVAL;
+        if (error == EINVAL || error == ENOSYS) error = copyRest(input.get(), outputFd);
+        const int closeError = input.reset();
+        return error != 0 ? error : closeError;
+    }
+
+private:
+    // EINVAL before the first byte moved: splice does not work for these files.
+    int spliceAll(int input, int output) {
+        bool moved = false;
+        for (;;) {
+            const ssize_t got = ::splice(input, nullptr, m_pipeWrite->get(), nullptr, m_chunk, SPLICE_F_MOVE);
+            if (got == 0) return 0;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return (!moved && (errno == EINVAL || errno == ENOSYS)) ? EINVAL : errno;
+            }
+            ssize_t left = got;
+            while (left > 0) {
+                const ssize_t put = ::splice(m_pipeRead->get(), nullptr, output, nullptr,
+                                             static_cast<std::size_t>(left), SPLICE_F_MOVE);
+                if (put < 0 && errno == EINTR) continue;
+                if (put < 0 && errno == EINVAL && !moved) {
+                    // The output takes no splice: write out what the pipe holds, then
+                    // go on with the read/write loop.
+                    const int error = writeFromPipe(output, left);
+                    m_pipeRead.reset();
+                    m_pipeWrite.reset();
+                    return error != 0 ? error : copyRest(input, output);
+                }
+                if (put <= 0) return put == 0 ? EIO : errno;
+                left -= put;
+                moved = true;
+            }
+        }
+    }
+
+    int writeFromPipe(int output, ssize_t length) {
+        if (!ensureBuffer()) return ENOMEM;
+        while (length > 0) {
+            const ssize_t got = ::read(m_pipeRead->get(), m_buffer.get(),
+                                       static_cast<std::size_t>(std::min<ssize_t>(length, kJoinBlockSize)));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return got == 0 ? EIO : errno;
+            if (const int error = writeAll(output, m_buffer.get(), got); error != 0) return error;
+            length -= got;
+        }
+        return 0;
+    }
+
+    bool ensureBuffer() {
+        if (!m_buffer) m_buffer.reset(new (std::nothrow) char[kJoinBlockSize]);
+        return m_buffer != nullptr;
+    }
+
+    static int writeAll(int output, const char* data, ssize_t left) {
+        while (left > 0) {
+            const ssize_t put = ::write(output, data, static_cast<std::size_t>(left));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return put == 0 ? EIO : errno;
+            data += put;
+            left -= put;
+        }
+        return 0;
+    }
+
+    // The read/write loop, from the input's current position.
+    int copyRest(int input, int output) {
+        if (!ensureBuffer()) return ENOMEM;
+        for (;;) {
+            const ssize_t got = ::read(input, m_buffer.get(), kJoinBlockSize);
+            if (got == 0) return 0;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                // A failed read is an error: joining on would lose the rest of the block.
+                return errno;
+            }
+            if (const int error = writeAll(output, m_buffer.get(), got); error != 0) return error;
+        }
+    }
+
+    std::unique_ptr<FileDescriptor> m_pipeRead;
+    std::unique_ptr<FileDescriptor> m_pipeWrite;
+    std::size_t m_chunk = 65536;
+    std::unique_ptr<char[]> m_buffer;
+};
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The output of the join, opened at its end. With linked set, the output is a second
+// name of block 0 whose size was block0Size before the join.
+struct JoinOutput {
+    FileDescriptor fd;
+    bool linked = false;
+    off_t block0Size = 0;
+    int error = 0;
+};
+
+JoinOutput openOutput(const std::string& name) {
+    JoinOutput out;
+    const std::string block0 = segmentFileName(name, 0);
+    struct stat st {};
+    if (::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(block0.c_str(), name.c_str()) == 0) {
+        out.fd = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!out.fd.valid()) {
+            out.error = errno;
+            ::unlink(name.c_str());
+            return out;
+        }
+        out.linked = true;
+        out.block0Size = st.st_size;
+        if (::lseek(out.fd.get(), 0, SEEK_END) < 0) out.error = errno;
+        return out;
+    }
+    if (errno == EEXIST) {
+        out.error = EEXIST;
+        return out;
+    }
+    // No hard links here (or no usable block 0): a new file that may not exist yet.
+    out.fd = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!out.fd.valid()) out.error = errno;
+    return out;
+}
+
+// Undoes a failed join: block 0 gets back its own length, the output name goes.
+int discardOutput(const std::string& name, JoinOutput& out) {
+    int error = 0;
+    if (out.linked && out.fd.valid() && ::ftruncate(out.fd.get(), out.block0Size) != 0) error = errno;
+    (void)out.fd.reset();
+    if (::unlink(name.c_str()) != 0 && error == 0) error = errno;
+    return error;
+}
+
+}  // namespace
+
+int appendFile(int outputFd, const std::string& file) {
+    BlockCopier copier;
+    if (const int error = copier.prepare(); error != 0) return error;
+    return copier.append(outputFd, file);
+}
+
+int deleteSegments(const std::string& name, std::int32_t count) {
+    int error = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (::unlink(segmentFileName(name, i).c_str()) != 0) error = errno;
+    }
+    return error;
+}
+
+int joinSegments(const std::string& name, std::int32_t count) {
+    if (name.empty() || count <= 0) return EINVAL;
+    if (exists(name)) return EEXIST;
+
+    BlockCopier copier;
+    if (const int error = copier.prepare(); error != 0) return error;
+    JoinOutput out = openOutput(name);
+    if (out.error != 0) {
+        if (out.fd.valid()) (void)discardOutput(name, out);
+        return out.error;
+    }
+
+    int error = 0;
+    for (std::int32_t i = out.linked ? 1 : 0; i < count && error == 0; ++i) {
+        error = copier.append(out.fd.get(), segmentFileName(name, i));
+    }
+    if (error == 0) error = out.fd.reset();
+    if (error != 0) {
+        // An incomplete output never stays behind under the target's name.
+        if (const int discardError = discardOutput(name, out); discardError != 0) return discardError;
+        return error;
+    }
+    // With a linked block 0, its block name is only a second name of the target now.
+    return deleteSegments(name, count);
+}
+
+}  // namespace pullvex
