@@ -113,6 +113,10 @@ struct DownloadEntry {
 [[nodiscard]] std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ,
                                                             const MessageTable& messages);
 
+// Releases an entry and every text it owns. The entry's worker is not stopped here: the
+// commands that remove running rows stop their workers first.
+inline void destroyEntry(std::unique_ptr<DownloadEntry> entry) { entry.reset(); }
+
 // Column indexes of the list, in display order.
 enum class Column : int { url = 0, type, done, size, speed, time, info };
 inline constexpr int columnCount = 7;

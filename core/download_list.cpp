@@ -137,9 +137,12 @@ bool DownloadList::removeRow(RowId row)
     const int index = n->index;
     const bool activeGoes = m_activeRow == row || (m_activeRow != noRow && parentOf(m_activeRow) == row);
 
-    for (RowId child : n->children)
+    for (RowId child : n->children) {
+        destroyEntry(std::move(m_nodes.at(child).entry));
         m_nodes.erase(child);
+    }
     removeFromIndex(row, *n);
+    destroyEntry(std::move(n->entry));
     m_nodes.erase(row);
 
     std::vector<RowId>& siblings = parent == noRow ? m_topLevel : m_nodes.at(parent).children;
