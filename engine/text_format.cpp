@@ -18,7 +18,7 @@ std::string grouped(std::string_view digits, char groupSeparator) {
     }
     const std::size_t firstGroup = digits.size() % 3;
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - firstGroup) % 3 == 0) out.push_back(groupSeparator);
+        if (i != 0 && i >= firstGroup && (i - firstGroup) % 3 == 0) out.push_back(groupSeparator);
         out.push_back(digits[i]);
     }
     return out;

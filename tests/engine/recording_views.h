@@ -13,7 +13,7 @@
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 
-namespace pullvex::testing {
+namespace pullvex::test {
 
 // A log list of lines with a window of visibleLines lines starting at firstVisible;
 // by default it is on screen with 10 lines and follows the end.
@@ -125,15 +125,15 @@ public:
     void finishUpdateCheck(Engine&, const DownloadEntry&) override { ++updateChecks; }
 };
 
-}  // namespace pullvex::testing
+}  // namespace pullvex::test
 
 #include "core/download_entry.h"
 
-namespace pullvex::testing {
+namespace pullvex::test {
 inline void RecordingHooks::planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) {
     plans.push_back({parent.downloadId, std::string(lengthText)});
 }
 inline void RecordingHooks::completeSegment(Engine&, DownloadEntry& segment, DownloadEntry& parent) {
     completions.push_back({parent.downloadId, segment.segIndex});
 }
-}  // namespace pullvex::testing
+}  // namespace pullvex::test

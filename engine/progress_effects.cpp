@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The effects of the reports that carry numbers or end a download: status flags,
+// counters, percentage, byte count and speed with the parent's sums, failure and
+// success.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "core/download_entry.h"
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "core/program_settings.h"
+#include "engine/download_state.h"
+#include "engine/engine_views.h"
+#include "engine/rate_sampler.h"
+#include "engine/report_effects.h"
+#include "engine/text_format.h"
+
+namespace pullvex::effect {
+namespace {
+
+std::int32_t toInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The parent's tables when the target is a segment with a usable index.
+SegmentTables* parentTables(const ReportContext& ctx) {
+    const DownloadEntry* parent = ctx.target.parent;
+    if (parent == nullptr || !parent->hasSegmentTables()) return nullptr;
+    const std::int32_t index = ctx.entry().segIndex;
+    if (index < 0 || index >= maxSegments) return nullptr;
+    return parent->segTables.get();
+}
+
+int segmentsOf(const DownloadEntry& parent) { return std::clamp(parent.segCount, 0, maxSegments); }
+
+template <typename Table>
+std::int64_t sumOver(const Table& table, int count) {
+    return std::accumulate(table.begin(), table.begin() + count, std::int64_t{0});
+}
+
+// The parent's gauge percentage; a parent without a known length shows 0.
+std::int32_t parentPercent(std::int64_t done, std::int64_t total) {
+    if (total <= 0) return 0;
+    const double percent = std::trunc(static_cast<double>(done) * 100.0 / static_cast<double>(total));
+    return toInt32(static_cast<std::int64_t>(std::clamp(percent, -1e15, 1e15)));
+}
+
+void setFileNameField(Engine& engine, const std::string& shortFile) {
+    engine.mainWindow.beginPanelChange();
+    engine.mainWindow.setFileName(shortFile);
+    engine.mainWindow.endPanelChange();
+}
+
+bool noRowSelected(const Engine& engine) { return engine.list.entry(engine.list.activeRow()) == nullptr; }
+
+void runCommandIf(Engine& engine, std::int32_t enabled, const std::string& command) {
+    if (enabled != 0 && !command.empty() && engine.hooks != nullptr) engine.hooks->runUserCommand(command);
+}
+
+}  // namespace
+
+void statusFlags(ReportContext& ctx) {
+    const std::string_view code = std::string_view(ctx.text).substr(0, 3);
+    const bool partial = code == "206";
+    ctx.entry().badStatus = (code == "200" || partial) ? 0 : 1;
+    ctx.entry().partialContent = partial ? 1 : 0;
+}
+
+void resumeOffset(ReportContext& ctx) {
+    ctx.entry().resumeOffset = ctx.entry().totalBytes - leadingNumber(ctx.text);
+}
+
+void parentType(ReportContext& ctx) {
+    if (ctx.target.parent == nullptr) return;
+    ctx.target.parent->typeText = ctx.text;
+    redrawRows(ctx.engine, noRow, ctx.target.parentRow);
+}
+
+void resetByteCounters(ReportContext& ctx) {
+    ctx.entry().doneBytes = 0;
+    ctx.entry().prevDoneBytes = 0;
+}
+
+void savedFileAlways(ReportContext& ctx) {
+    DownloadEntry& entry = ctx.entry();
+    entry.savedFile = ctx.text;
+    entry.shortFile = shortFileName(entry.savedFile, ctx.engine.settings.cutLongStrings != 0);
+    if (ctx.shown()) setFileNameField(ctx.engine, entry.shortFile);
+}
+
+void savedFileWhenShown(ReportContext& ctx) {
+    DownloadEntry& entry = ctx.entry();
+    entry.savedFile = ctx.text;
+    if (!ctx.shown()) return;
+    entry.shortFile = shortFileName(entry.savedFile, ctx.engine.settings.cutLongStrings != 0);
+    setFileNameField(ctx.engine, entry.shortFile);
+}
+
+void localizeText(ReportContext& ctx) { localizeDecimalPoint(ctx.text, ctx.engine.locale.decimalPoint); }
+
+void gaugeTextWhenShown(ReportContext& ctx) {
+    if (ctx.shown()) ctx.engine.mainWindow.setGaugeText(ctx.entry().doneText);
+}
+
+void totalLength(ReportContext& ctx) {
+    DownloadEntry& entry = ctx.entry();
+    if (ctx.target.parent == nullptr && entry.segMode == segModeProbe && ctx.engine.hooks != nullptr) {
+        ctx.engine.hooks->planSegments(ctx.engine, entry, ctx.text);
+        entry.segMode = segModeSplit;
+    }
+    entry.totalBytes = leadingNumber(ctx.text);
+}
+
+void percentage(ReportContext& ctx) {
+    DownloadEntry& entry = ctx.entry();
+    entry.percent = toInt32(leadingNumber(ctx.text));
+    if (ctx.shown()) ctx.engine.mainWindow.setGaugeValue(entry.percent);
+    entry.percentPending = 1;
+}
+
+void byteCount(ReportContext& ctx) {
+    Engine& engine = ctx.engine;
+    DownloadEntry& entry = ctx.entry();
+    const char separator = engine.locale.groupSeparator;
+    const std::int64_t bytes = leadingNumber(ctx.text);
+    entry.doneBytes = bytes;
+    std::string done;
+    if (entry.percentPending == 1) {
+        done = grouped(ctx.text, separator) + " " + entry.doneText;
+        entry.percentPending = 0;
+    } else {
+        done = lengthText(entry, ctx.text, separator);
+    }
+    setColumn(engine, ctx.target, entry, &DownloadEntry::doneText, std::move(done), true);
+
+    if (SegmentTables* tables = parentTables(ctx)) {
+        DownloadEntry& parent = *ctx.target.parent;
+        tables->segDone[entry.segIndex] = bytes;
+        const std::int64_t sum = sumOver(tables->segDone, segmentsOf(parent));
+        parent.doneText = groupedNumber(sum, separator);
+        parent.doneBytes = sum;
+        parent.percent = parentPercent(sum, parent.totalBytes);
+        if (engine.list.activeRow() == ctx.target.parentRow) {
+            engine.mainWindow.setGaugeText(parent.doneText);
+            engine.mainWindow.setGaugeValue(parent.percent);
+        }
+        redrawRows(engine, noRow, ctx.target.parentRow);
+    }
+    if (ctx.shown()) engine.mainWindow.setGaugeText(entry.doneText);
+}
+
+void speedValue(ReportContext& ctx) {
+    // The integer part, read before the decimal point is localized.
+    if (SegmentTables* tables = parentTables(ctx)) tables->segSpeed[ctx.entry().segIndex] = leadingNumber(ctx.text);
+    localizeDecimalPoint(ctx.text, ctx.engine.locale.decimalPoint);
+    ctx.entry().speedText = ctx.text;
+}
+
+void parentSpeed(ReportContext& ctx) {
+    SegmentTables* tables = parentTables(ctx);
+    if (tables == nullptr) return;
+    std::int64_t& speed = tables->segSpeed[ctx.entry().segIndex];
+    if (ctx.text == "K/s") speed <<= 10;
+    else if (ctx.text == "M/s") speed <<= 20;
+    else if (ctx.text == "G/s") speed <<= 30;
+    DownloadEntry& parent = *ctx.target.parent;
+    const double sum = static_cast<double>(sumOver(tables->segSpeed, segmentsOf(parent)));
+    parent.speedText = parentSpeedText(sum, ctx.engine.locale.decimalPoint);
+    redrawRows(ctx.engine, noRow, ctx.target.parentRow);
+}
+
+void markFailed(ReportContext& ctx) { ctx.entry().state = stateFailed; }
+
+void fileNote(ReportContext& ctx) {
+    if (ctx.engine.completion != nullptr) {
+        ctx.engine.completion->setFileNote(ctx.entry().savedFile, ctx.entry().urlText);
+    }
+}
+
+void finishFailed(ReportContext& ctx) {
+    ctx.entry().finished = 1;
+    ctx.entry().running = 0;
+    ctx.entry().state = stateFailed;
+}
+
+void runFailureCommand(ReportContext& ctx) {
+    const ProgramSettings& settings = ctx.engine.settings;
+    runCommandIf(ctx.engine, settings.runAfterFailure, settings.failureCommand);
+}
+
+void finishSucceeded(ReportContext& ctx) {
+    ctx.entry().finished = 1;
+    ctx.entry().running = 0;
+    ctx.entry().state = stateDone;
+}
+
+// Runs last among the steps of a success: it may remove the target's row.
+void afterSuccess(ReportContext& ctx) {
+    Engine& engine = ctx.engine;
+    DownloadEntry& entry = ctx.entry();
+    DownloadEntry* parent = ctx.target.parent;
+    if (parent != nullptr && engine.hooks != nullptr) engine.hooks->completeSegment(engine, entry, *parent);
+
+    if (entry.isUpdateCheck != 0 && parent == nullptr) {
+        if (engine.completion != nullptr) engine.completion->finishUpdateCheck(engine, entry);
+        engine.list.removeRow(ctx.target.row);
+        if (noRowSelected(engine)) clearInformationPanel(engine);
+        return;
+    }
+    const ProgramSettings& settings = engine.settings;
+    const bool topLevel = parent == nullptr;
+    if (settings.removeSuccessful != 0 && (topLevel || parent->finished != 0)) {
+        engine.list.removeRow(topLevel ? ctx.target.row : ctx.target.parentRow);
+        if (noRowSelected(engine)) clearInformationPanel(engine);
+    }
+    runCommandIf(engine, settings.runAfterSuccess, settings.successCommand);
+}
+
+}  // namespace pullvex::effect

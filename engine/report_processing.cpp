@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/report_processing.h"
+
+#include "core/download_entry.h"
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "core/program_settings.h"
+#include "engine/download_state.h"
+#include "engine/engine_views.h"
+#include "engine/report_effects.h"
+#include "engine/text_format.h"
+#include "platform/worker_messages.h"
+
+namespace pullvex {
+namespace {
+
+void appendPiece(std::string& out, const ReportContext& ctx, const Piece& piece) {
+    switch (piece.kind) {
+    case Piece::Kind::message:
+        out += ctx.engine.messages.text(piece.id);
+        break;
+    case Piece::Kind::literal:
+        out += piece.literal;
+        break;
+    case Piece::Kind::reportText:
+        out += ctx.text;
+        break;
+    case Piece::Kind::quote:
+        out += '"';
+        break;
+    case Piece::Kind::field:
+        out += ctx.entry().*piece.field;
+        break;
+    case Piece::Kind::groupedText:
+        out += grouped(ctx.text, ctx.engine.locale.groupSeparator);
+        break;
+    case Piece::Kind::lengthOfText:
+        out += lengthText(ctx.entry(), ctx.text, ctx.engine.locale.groupSeparator);
+        break;
+    case Piece::Kind::filesDownloaded:
+        out += ctx.engine.messages.text(ctx.text == "1" ? piece.id : piece.pluralId);
+        break;
+    }
+}
+
+std::string compose(const ReportContext& ctx, const std::vector<Piece>& pieces) {
+    std::string out;
+    for (const Piece& piece : pieces) appendPiece(out, ctx, piece);
+    return out;
+}
+
+void applyStep(ReportContext& ctx, const Step& step) {
+    switch (step.op) {
+    case Step::Op::assign:
+        setColumn(ctx.engine, ctx.target, ctx.entry(), step.field, compose(ctx, step.pieces),
+                  step.redraw);
+        break;
+    case Step::Op::log:
+        appendLogLine(ctx.engine, ctx.entry(), compose(ctx, step.pieces), ctx.shown());
+        break;
+    case Step::Op::relog:
+        replaceLastLogLine(ctx.engine, ctx.entry(), compose(ctx, step.pieces), ctx.shown());
+        break;
+    case Step::Op::special:
+        step.special(ctx);
+        break;
+    }
+}
+
+// Adds a line at the bottom of the visible log, following it only when the user
+// had the last line in view.
+void addVisibleLogLine(MainWindowView& view, std::string_view line) {
+    const bool follow = logViewShowsLastLine(view);
+    view.appendLogLine(line);
+    if (follow) view.scrollLogToLastLine();
+}
+
+}  // namespace
+
+bool isActedOnKind(std::int32_t kind) { return findKindEffect(kind) != nullptr; }
+
+ReportTarget routeReport(Engine& engine, std::int32_t downloadId, std::int32_t segmentIndex) {
+    DownloadList& list = engine.list;
+    const RowId top = list.findByDownloadId(downloadId);
+    DownloadEntry* topEntry = list.entry(top);
+    if (topEntry == nullptr) return {};
+    const RowId active = list.activeRow();
+    if (topEntry->segMode != segModeSplit) {
+        return {topEntry, nullptr, top, noRow, active == top ? 1 : 0};
+    }
+    const RowId segment = list.findSegment(top, segmentIndex);
+    DownloadEntry* segmentEntry = list.entry(segment);
+    if (segmentEntry == nullptr) return {};
+    return {segmentEntry, topEntry, segment, top, active == segment ? 2 : 0};
+}
+
+void processWorkerReport(Engine& engine, const WorkerReport& report) {
+    const KindEffect* effect = findKindEffect(report.kind);
+    if (effect == nullptr) return;
+    const ReportTarget target = routeReport(engine, static_cast<std::int32_t>(report.downloadId),
+                                            static_cast<std::int32_t>(report.segmentIndex));
+    if (target.entry == nullptr) return;
+    ReportContext ctx{engine, target, report.reportText};
+    for (const Step& step : effect->steps) applyStep(ctx, step);
+}
+
+void appendLogLine(Engine& engine, DownloadEntry& entry, std::string_view line, bool shown) {
+    if (entry.logStarted == 0) {
+        entry.logText.assign(line);
+        entry.logStarted = 1;
+    } else {
+        entry.logText += '\n';
+        entry.logText += line;
+    }
+    if (shown) addVisibleLogLine(engine.mainWindow, line);
+}
+
+void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view line, bool shown) {
+    if (shown) engine.mainWindow.removeLastLogLine();
+    const std::size_t lastBreak = entry.logText.rfind('\n');
+    if (lastBreak != std::string::npos) {
+        entry.logText.resize(lastBreak + 1);
+        entry.logText += line;
+    } else {
+        entry.logText.assign(line);
+        entry.logStarted = 1;
+    }
+    if (shown) addVisibleLogLine(engine.mainWindow, line);
+}
+
+void redrawRows(Engine& engine, RowId segmentRow, RowId topLevelRow) {
+    if (engine.settings.updateFrequency != 0) {
+        engine.listNeedsRedraw = true;
+        return;
+    }
+    if (segmentRow != noRow) engine.list.notifyRowChanged(segmentRow);
+    engine.list.notifyRowChanged(topLevelRow);
+}
+
+void redrawTarget(Engine& engine, const ReportTarget& target) {
+    if (target.parent != nullptr) {
+        redrawRows(engine, target.row, target.parentRow);
+    } else {
+        redrawRows(engine, noRow, target.row);
+    }
+}
+
+void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry,
+               std::string DownloadEntry::*column, std::string text, bool redraw) {
+    entry.*column = std::move(text);
+    if (redraw) redrawTarget(engine, target);
+}
+
+}  // namespace pullvex

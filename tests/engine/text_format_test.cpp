@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/text_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/download_entry.h"
+
+namespace pullvex {
+namespace {
+
+struct GroupCase {
+    const char* digits;
+    char separator;
+    const char* expected;
+};
+
+TEST(Grouped, PutsTheSeparatorBetweenGroupsOfThreeFromTheRight) {
+    const GroupCase cases[] = {
+        {"1234", ',', "1,234"},         {"-1234567", ',', "-1,234,567"}, {"999", ',', "999"},
+        {"1234567", ',', "1,234,567"},  {"123456", ',', "123,456"},      {"12", ',', "12"},
+        {"", ',', ""},                  {"-", ',', "-"},                 {"-12", ',', "-12"},
+        {"1000", '.', "1.000"},         {"1234567890", ' ', "1 234 567 890"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(grouped(c.digits, c.separator), c.expected) << c.digits;
+}
+
+TEST(Grouped, NumbersOfEveryWidthIncludingMoreThan32Bits) {
+    EXPECT_EQ(groupedNumber(0, ','), "0");
+    EXPECT_EQ(groupedNumber(-1000, ','), "-1,000");
+    EXPECT_EQ(groupedNumber(5368709120, ','), "5,368,709,120");
+}
+
+TEST(LocalizeDecimalPoint, ReplacesEveryPointOnlyForAnotherDecimalPoint) {
+    std::string text = "1.2.3";
+    localizeDecimalPoint(text, '.');
+    EXPECT_EQ(text, "1.2.3");
+    localizeDecimalPoint(text, ',');
+    EXPECT_EQ(text, "1,2,3");
+}
+
+TEST(LeadingNumber, ReadsTheDigitsAtTheStartAfterBlanksAndASign) {
+    const struct {
+        const char* text;
+        std::int64_t expected;
+    } cases[] = {
+        {"1234", 1234}, {"  42 bytes", 42}, {"-17", -17}, {"+5", 5}, {"1,234", 1},
+        {"abc", 0},     {"", 0},            {"3000000000", 3000000000},
+        {"99999999999999999999999", INT64_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.expected) << c.text;
+}
+
+TEST(LengthText, IsTheGroupedSegmentLengthOnASegment) {
+    DownloadEntry plain;
+    EXPECT_EQ(lengthText(plain, "1234567", ','), "1,234,567");
+    DownloadEntry segment;
+    segment.segMode = segModeSegment;
+    segment.segFirst = 1;
+    segment.segLast = 3000001;
+    segment.segLength = 3000000;
+    EXPECT_EQ(lengthText(segment, "1234567", ','), "3,000,000");
+}
+
+TEST(ShortFileName, CutsOnlyNamesLongerThan50WithTheSettingOn) {
+    const std::string fifty(50, 'a');
+    std::string fiftyOne = std::string(25, 'b') + "X" + std::string(25, 'c');
+    EXPECT_EQ(shortFileName(fifty, true), fifty);
+    const std::string cut = shortFileName(fiftyOne, true);
+    EXPECT_EQ(cut.size(), 55u);
+    EXPECT_EQ(cut, std::string(25, 'b') + "(...)" + std::string(25, 'c'));
+    EXPECT_EQ(shortFileName(fiftyOne, false), fiftyOne);
+}
+
+}  // namespace
+}  // namespace pullvex
