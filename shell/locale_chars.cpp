@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/locale_chars.h"
+
+#include <clocale>
+#include <string>
+
+#include "platform/locale_numbers.h"
+
+namespace pullvex {
+namespace {
+
+bool isOneAsciiChar(const std::string& text) {
+  return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80;
+}
+
+}  // namespace
+
+LocaleChars readUserLocaleChars() {
+  std::setlocale(LC_NUMERIC, "");
+  const LocaleNumbers numbers = readLocaleNumbers();
+  std::setlocale(LC_NUMERIC, "C");
+  LocaleChars chars;
+  if (isOneAsciiChar(numbers.decimalPoint)) chars.decimalPoint = numbers.decimalPoint[0];
+  if (isOneAsciiChar(numbers.groupSeparator)) chars.groupSeparator = numbers.groupSeparator[0];
+  else if (!numbers.groupSeparator.empty()) chars.groupSeparator = ' ';
+  return chars;
+}
+
+}  // namespace pullvex

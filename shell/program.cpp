@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "engine/rate_sampler.h"
+#include "engine/report_port.h"
+#include "engine/worker_launcher.h"
+#include "platform/paths.h"
+#include "shell/first_run.h"
+#include "shell/locale_chars.h"
+#include "shell/queue_calls.h"
+
+namespace pullvex {
+namespace {
+
+void writeToStdout(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  if (!message.empty() && message.back() != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// A step of the loop that may run out of memory ends the program through the fatal
+// exit, with the message of its site.
+template <typename Step>
+void guarded(Program& program, std::string_view outOfMemoryMessage, Step&& step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    program.outOfMemory(outOfMemoryMessage);
+  }
+}
+
+constexpr std::string_view kLoopOutOfMemory = "Not enough memory\n";
+constexpr std::string_view kReportOutOfMemory = "Not enough mem 00\n";
+
+}  // namespace
+
+bool displayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+Program::Program(ProgramFrontEnd& frontEnd, ProgramOptions options)
+    : m_frontEnd(frontEnd), m_options(std::move(options)) {
+  m_progDir = m_options.progDir.empty() ? pullvex::progDir() : m_options.progDir;
+}
+
+Program::~Program() { releaseAll(); }
+
+StartupOutcome Program::startUp() {
+  // Localization first; then ENV: gets its copy of ENVARC: as a fresh login would.
+  localizeMessages(m_messages, m_progDir.string());
+  (void)fillEnvFromEnvArc();
+  m_signals = std::make_unique<SignalPipe>();
+  const LocaleChars chars = readUserLocaleChars();
+  m_locale.decimalPoint = chars.decimalPoint;
+  m_locale.groupSeparator = chars.groupSeparator;
+
+  // Step 10: one Pullvex per user; a second copy ends here and touches nothing.
+  auto lock = acquireInstanceLock();
+  if (!lock) {
+    if (lock.error().code == kAlreadyRunning) return {false, fatalExit(m_messages.text(kMsgCantCreateApp))};
+    return {false, fatalExit("Pullvex cannot use its runtime directory: " + lock.error().message)};
+  }
+  m_instanceLock = std::move(lock).value();
+  if (!displayAvailable()) return {false, fatalExit(kNoDisplayMessage)};
+  std::optional<WindowSet> windows = m_frontEnd.createApplication(*this);
+  if (!windows || !buildEngine(*windows)) return {false, fatalExit(m_messages.text(kMsgCantCreateApp))};
+  m_applicationCreated = true;
+
+  // Step 11: PullvexMsgP, and the loop's other fds.
+  auto port = ReportPort::open(*m_engine);
+  if (!port) return {false, fatalExit("Could not create message port PullvexMsgP: " + port.error().message)};
+  m_reportPort = std::move(port).value();
+  m_launcher->setReportPort(m_reportPort.get());
+  m_frontEnd.watchFd(m_reportPort->pollFd(), [this] { onReportPort(); });
+  if (m_signals->isOpen()) m_frontEnd.watchFd(m_signals->readFd(), [this] { onSignals(); });
+  m_frontEnd.watchFd(m_launcher->registry().pollFd(), [this] { onEndedWorkers(); });
+
+  for (ProgramExtension* extension : m_extensions) extension->startWatching(*this);  // step 12
+  m_settingsDirs = programSettingsDirs();
+  storeFirstRunSettings(m_settingsDirs);
+  loadStoredSettings();  // step 13
+  for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);  // 14
+  loadQueue(*this);  // step 15
+  armRefreshTimer();  // step 16
+  m_frontEnd.startSecondTimer();  // step 17
+  m_engine->listNeedsRedraw = false;  // step 18
+  m_frontEnd.openMainWindow();
+  return {true, kExitOk};
+}
+
+bool Program::buildEngine(const WindowSet& windows) {
+  if (!windows.mainWindow || !windows.segmentWarning || !windows.urlDialog || !windows.errors)
+    return false;
+  m_engine.reset(new Engine{m_list, m_messages, m_settings, m_profileNames, *windows.mainWindow,
+                            *windows.segmentWarning, *windows.urlDialog, *windows.errors,
+                            m_clock});
+  m_engine->locale = m_locale;
+  LauncherOptions launcherOptions;
+  launcherOptions.workerPath = m_options.workerPath;
+  launcherOptions.progDir = m_progDir;
+  launcherOptions.handshakeTimeout = m_options.handshakeTimeout;
+  m_launcher = std::make_unique<WorkerLauncher>(*m_engine, launcherOptions);
+  return true;
+}
+
+void Program::onSignals() {
+  if (!m_signals) return;
+  const ReceivedSignals received = m_signals->drain();
+  if (received.quit) requestQuit();
+  if (received.checkClipboard) guarded(*this, kLoopOutOfMemory, [this] { checkClipboard(); });
+}
+
+void Program::onReportPort() {
+  if (m_reportPort) guarded(*this, kReportOutOfMemory, [this] { m_reportPort->drain(); });
+}
+
+void Program::onEndedWorkers() {
+  if (m_launcher) guarded(*this, kLoopOutOfMemory, [this] { m_launcher->handleEndedWorkers(); });
+}
+
+void Program::onRefreshTimer() {
+  guarded(*this, kLoopOutOfMemory, [this] {
+    m_refreshPending = false;
+    refreshListIfNeeded();
+    armRefreshTimer();
+  });
+}
+
+void Program::onSecondTimer() {
+  guarded(*this, kLoopOutOfMemory, [this] {
+    m_frontEnd.startSecondTimer();
+    if (m_engine) sampleRates(*m_engine);
+  });
+}
+
+void Program::requestQuit() {
+  m_quitRequested = true;
+  m_frontEnd.quitLoop();
+}
+
+void Program::outOfMemory(std::string_view message) {
+  if (!m_fatalMessage) m_fatalMessage = std::string(message);
+  m_frontEnd.quitLoop();
+}
+
+void Program::armRefreshTimer() {
+  if (!m_engine) return;
+  std::optional<std::chrono::microseconds> delay = refreshDelay(*this, m_refreshPending);
+  if (!delay) return;
+  m_frontEnd.startRefreshTimer(*delay);
+  m_refreshPending = true;
+}
+
+void Program::refreshListIfNeeded() {
+  if (m_engine) refreshList(*m_engine);
+}
+
+void Program::loadStoredSettings() {
+  loadSettings(m_settingsDirs, m_settings, m_profileNames);
+  m_frontEnd.applySettings(m_settings);
+}
+
+void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {
+  (void)pullvex::storeSettings(m_settingsDirs, m_settings, profileList, mode);
+  loadStoredSettings();
+  armRefreshTimer();
+}
+
+void Program::saveList() {
+  if (m_engine) saveQueue(*this);
+}
+
+void Program::checkClipboard() {
+  for (ProgramExtension* extension : m_extensions) extension->checkClipboard(*this);
+}
+
+int Program::shutDown() {
+  m_frontEnd.closeMainWindow();                         // 1
+  if (m_reportPort) m_reportPort->replyAllUnprocessed();  // 2
+  if (m_refreshPending) m_frontEnd.stopRefreshTimer();  // 3
+  m_refreshPending = false;
+  m_frontEnd.stopSecondTimer();  // 4
+  m_frontEnd.stopWatching();
+  m_reportPort.reset();  // 5
+  // Workers of this session end with it; the queue keeps their downloads for a
+  // later Start.
+  if (m_launcher) m_launcher->registry().stopAll(m_options.workerGrace);
+  saveList();  // 6
+  releaseAll();
+  return kExitOk;
+}
+
+int Program::fatalExit(std::string_view message) {
+  // The list is not saved: a half-built or damaged state must not replace the file.
+  m_frontEnd.stopWatching();
+  m_reportPort.reset();
+  m_refreshPending = false;
+  m_frontEnd.stopRefreshTimer();
+  m_frontEnd.stopSecondTimer();
+  if (m_launcher) m_launcher->registry().stopAll(m_options.workerGrace);
+  const std::string text(message);
+  releaseAll();
+  writeToStdout(text);
+  return kExitFatal;
+}
+
+void Program::releaseAll() {
+  if (m_released) return;
+  m_released = true;
+  for (ProgramExtension* extension : m_extensions) extension->stopWatching(*this);  // 7
+  m_reportPort.reset();
+  m_launcher.reset();
+  m_engine.reset();
+  if (m_applicationCreated) m_frontEnd.disposeApplication();  // 8
+  m_applicationCreated = false;
+  m_list.clear();
+  m_signals.reset();
+  m_instanceLock.release();
+  closeMessages(m_messages);  // 15
+}
+
+}  // namespace pullvex

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/qt_front_end.h"
+
+#include <clocale>
+#include <new>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QString>
+
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "engine/rate_sampler.h"
+#include "engine/worker_launcher.h"
+#include "ui/about_window.h"
+#include "ui/error_windows.h"
+#include "ui/main_window.h"
+#include "ui/url_dialog.h"
+
+namespace pullvex {
+namespace {
+
+QString qText(const MessageTable& messages, int id) {
+  return QString::fromStdString(messages.text(id));
+}
+
+constexpr int kMsgSegmentWarningTitle = 89;
+constexpr int kMsgSegmentWarningOk = 90;
+constexpr int kMsgSegmentWarningText = 91;
+
+}  // namespace
+
+PullvexApplication::PullvexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool PullvexApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    if (m_program) m_program->outOfMemory("Not enough memory\n");
+    return false;
+  }
+}
+
+SegmentWarningBox::SegmentWarningBox(const MessageTable& messages, QWidget* parent)
+    : m_messages(messages), m_parent(parent) {}
+
+void SegmentWarningBox::showSegmentWarning() {
+  QMessageBox box(QMessageBox::Warning, qText(m_messages, kMsgSegmentWarningTitle),
+                  qText(m_messages, kMsgSegmentWarningText), QMessageBox::NoButton, m_parent);
+  QString ok = qText(m_messages, kMsgSegmentWarningOk);
+  ok.replace(QLatin1Char('_'), QLatin1Char('&'));
+  box.addButton(ok, QMessageBox::AcceptRole);
+  box.exec();
+}
+
+QtFrontEnd::QtFrontEnd(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
+
+QtFrontEnd::~QtFrontEnd() {
+  stopWatching();
+  disposeApplication();
+}
+
+std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
+  m_program = &program;
+  if (!QCoreApplication::instance()) {
+    m_app = std::make_unique<PullvexApplication>(m_argc, m_argv);
+    m_app->setProgram(&program);
+    // QApplication set the user's numeric locale; the program parses and prints
+    // numbers in the C locale and formats them for display itself.
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  QApplication::setApplicationName(QStringLiteral("Pullvex"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  m_refreshTimer = std::make_unique<QTimer>();
+  m_refreshTimer->setSingleShot(true);
+  m_refreshTimer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(m_refreshTimer.get(), &QTimer::timeout, this, [&program] { program.onRefreshTimer(); });
+  m_secondTimer = std::make_unique<QTimer>();
+  m_secondTimer->setSingleShot(true);
+  QObject::connect(m_secondTimer.get(), &QTimer::timeout, this, [&program] { program.onSecondTimer(); });
+
+  m_errors = std::make_unique<ErrorWindows>(program.messages());
+  m_mainWindow = std::make_unique<MainWindow>(program.list(), program.messages(), program.settings(),
+                                              QString::fromStdString(program.progDir().string()));
+  m_errors->setParentWindow(m_mainWindow.get());
+  m_segmentWarning = std::make_unique<SegmentWarningBox>(program.messages(), m_mainWindow.get());
+  UrlDialogServices services;
+  services.loadStoredSettings = [&program] { program.loadStoredSettings(); };
+  services.addDownload = [&program](const DownloadRequest& request) {
+    return program.launcher() ? program.launcher()->addDownload(request) : AddResult::refused;
+  };
+  m_urlDialogs = std::make_unique<UrlDialogs>(program.messages(), program.profileNames(), *m_errors,
+                                              std::move(services), m_mainWindow.get());
+  wireCommands(program);
+  return WindowSet{m_mainWindow.get(), m_segmentWarning.get(), m_urlDialogs.get(), m_errors.get()};
+}
+
+void QtFrontEnd::wireCommands(Program& program) {
+  MainWindowCommands commands;
+  commands.add = [this] { m_urlDialogs->openUrlDialog(DialogFill{}); };
+  commands.startSelected = [&program] {
+    if (program.launcher()) (void)program.launcher()->startSelectedDownload();
+  };
+  commands.saveList = [&program] { program.saveList(); };
+  commands.quit = [&program] { program.requestQuit(); };
+  commands.activeRowChanged = [&program](RowId row) {
+    Engine* engine = program.engine();
+    if (!engine) return;
+    if (const DownloadEntry* entry = program.list().entry(row)) showSelectedEntry(*engine, *entry);
+    else clearInformationPanel(*engine);
+  };
+  m_mainWindow->setCommands(std::move(commands));
+}
+
+void QtFrontEnd::watchFd(int fd, std::function<void()> onReadable) {
+  if (fd < 0) return;
+  auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, this,
+                   [callback = std::move(onReadable)] { callback(); });
+  m_notifiers.push_back(std::move(notifier));
+}
+
+void QtFrontEnd::applySettings(const ProgramSettings& settings) {
+  if (m_mainWindow) m_mainWindow->applySettings(settings);
+}
+
+void QtFrontEnd::startRefreshTimer(std::chrono::microseconds delay) {
+  if (m_refreshTimer)
+    m_refreshTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+}
+
+void QtFrontEnd::stopRefreshTimer() {
+  if (m_refreshTimer) m_refreshTimer->stop();
+}
+
+void QtFrontEnd::startSecondTimer() {
+  if (m_secondTimer) m_secondTimer->start(std::chrono::seconds(1));
+}
+
+void QtFrontEnd::stopSecondTimer() {
+  if (m_secondTimer) m_secondTimer->stop();
+}
+
+void QtFrontEnd::openMainWindow() {
+  if (m_mainWindow) m_mainWindow->show();
+}
+
+void QtFrontEnd::closeMainWindow() {
+  if (m_mainWindow) m_mainWindow->hide();
+}
+
+void QtFrontEnd::quitLoop() {
+  if (QCoreApplication::instance()) QCoreApplication::exit(0);
+}
+
+void QtFrontEnd::stopWatching() {
+  for (auto& notifier : m_notifiers) notifier->setEnabled(false);
+  m_notifiers.clear();
+}
+
+void QtFrontEnd::disposeApplication() {
+  m_urlDialogs.reset();
+  m_segmentWarning.reset();
+  m_mainWindow.reset();
+  m_errors.reset();
+  m_refreshTimer.reset();
+  m_secondTimer.reset();
+  m_app.reset();
+}
+
+int QtFrontEnd::exec() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
+
+}  // namespace pullvex

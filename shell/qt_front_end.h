@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Qt side of the frame: the application object with its windows, and Qt's event
+// loop multiplexing the windows, the watched fds (report port, signal pipe, ended
+// workers, later the scripting port) and the two timers. Only the program and its Qt
+// tests link this; the frame's logic stays in the Qt-free Program.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "engine/engine_views.h"
+#include "shell/program.h"
+
+class QSocketNotifier;
+
+namespace pullvex {
+
+class ErrorWindows;
+class MainWindow;
+class UrlDialogs;
+
+// Routes a std::bad_alloc out of any event handler to the fatal exit instead of
+// letting it unwind through Qt.
+class PullvexApplication : public QApplication {
+ public:
+  PullvexApplication(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  void setProgram(Program* program) { m_program = program; }
+
+ private:
+  Program* m_program = nullptr;
+};
+
+// The modal "Segment warning" with its single "_OK".
+class SegmentWarningBox final : public SegmentWarningRequester {
+ public:
+  SegmentWarningBox(const MessageTable& messages, QWidget* parent);
+  void showSegmentWarning() override;
+
+ private:
+  const MessageTable& m_messages;
+  QPointer<QWidget> m_parent;
+};
+
+class QtFrontEnd final : public QObject, public ProgramFrontEnd {
+ public:
+  // argc and argv must outlive the front end (QApplication keeps them).
+  QtFrontEnd(int& argc, char** argv);
+  ~QtFrontEnd() override;
+
+  std::optional<WindowSet> createApplication(Program& program) override;
+  void watchFd(int fd, std::function<void()> onReadable) override;
+  void applySettings(const ProgramSettings& settings) override;
+  void startRefreshTimer(std::chrono::microseconds delay) override;
+  void stopRefreshTimer() override;
+  void startSecondTimer() override;
+  void stopSecondTimer() override;
+  void openMainWindow() override;
+  void closeMainWindow() override;
+  void quitLoop() override;
+  void stopWatching() override;
+  void disposeApplication() override;
+
+  // Runs Qt's loop until quitLoop.
+  int exec();
+
+  [[nodiscard]] PullvexApplication* application() const { return m_app.get(); }
+  [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
+  [[nodiscard]] ErrorWindows* errorWindows() const { return m_errors.get(); }
+  [[nodiscard]] UrlDialogs* urlDialogs() const { return m_urlDialogs.get(); }
+
+ private:
+  void wireCommands(Program& program);
+
+  int& m_argc;
+  char** m_argv;
+  std::unique_ptr<PullvexApplication> m_app;
+  std::unique_ptr<ErrorWindows> m_errors;
+  std::unique_ptr<MainWindow> m_mainWindow;
+  std::unique_ptr<SegmentWarningBox> m_segmentWarning;
+  std::unique_ptr<UrlDialogs> m_urlDialogs;
+  std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
+  std::unique_ptr<QTimer> m_refreshTimer;
+  std::unique_ptr<QTimer> m_secondTimer;
+  Program* m_program = nullptr;
+};
+
+}  // namespace pullvex
