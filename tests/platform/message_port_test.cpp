@@ -213,7 +213,9 @@ TEST_F(PortTest, APeerOfAnotherUserIsRefused) {
     pollfd entry{fd, POLLIN, 0};
     if (::poll(&entry, 1, 5000) != 1) return 2;  // the server must close it
     char byte = 0;
-    return ::recv(fd, &byte, 1, 0) == 0 ? 0 : 3;
+    // 0, or ECONNRESET when the server closed before it read what was sent.
+    const ssize_t got = ::recv(fd, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 3;
   });
   EXPECT_FALSE(server.accept(1500ms));
   EXPECT_EQ(exitCodeOf(stranger), 0) << "the stranger connected and saw its connection closed";
