@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, messageCount> builtinTexts = {
     /* 10 */ "FTP user&pass",
     /* 11 */ "User:",
     /* 12 */ "Pass:",
-    /* 13 */ "Specify the username user and password password on an HTTP server. The worker sends them with the basic authentication scheme when the server asks for them; leave both fields empty for open servers.",
+    /* 13 */ "Specify the username user and password password on an HTTP server. According to the type of the challenge, Pullvex will encode them using either the basic (insecure) or the digest authentication scheme.",
     /* 14 */ "HTTP user&pass",
     /* 15 */ "User:",
     /* 16 */ "Pass:",

@@ -28,6 +28,9 @@ TEST(MessageTableTest, TextsKeepTheirBlanksLineBreaksAndQuotes)
 {
     const KnownText known[] = {
         {0, "Could not create message port!\nPlease report this to the author!"},
+        {13, "Specify the username user and password password on an HTTP server. According to the type of "
+             "the challenge, Pullvex will encode them using either the basic (insecure) or the digest "
+             "authentication scheme."},
         {22, "Cancel"},
         {68, "Cancel"},
         {69, "Download prefs for the "},
