@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "shell/first_run.h"
 #include "shell/locale_chars.h"
-#include "shell/queue_calls.h"
+#include "queue/url_list_file.h"
 
 namespace pullvex {
 namespace {
@@ -47,7 +47,7 @@ bool displayAvailable() {
 }
 
 Program::Program(ProgramFrontEnd& frontEnd, ProgramOptions options)
-    : m_frontEnd(frontEnd), m_options(std::move(options)) {
+    : m_frontEnd(frontEnd), m_options(std::move(options)), m_refresh(frontEnd) {
   m_progDir = m_options.progDir.empty() ? pullvex::progDir() : m_options.progDir;
 }
 
@@ -88,7 +88,7 @@ StartupOutcome Program::startUp() {
   storeFirstRunSettings(m_settingsDirs);
   loadStoredSettings();  // step 13
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);  // 14
-  loadQueue(*this);  // step 15
+  (void)loadUrlList(m_list, m_messages, m_engine->errors);  // step 15
   armRefreshTimer();  // step 16
   m_frontEnd.startSecondTimer();  // step 17
   m_engine->listNeedsRedraw = false;  // step 18
@@ -128,9 +128,7 @@ void Program::onEndedWorkers() {
 
 void Program::onRefreshTimer() {
   guarded(*this, kLoopOutOfMemory, [this] {
-    m_refreshPending = false;
-    refreshListIfNeeded();
-    armRefreshTimer();
+    if (m_engine) m_refresh.timerExpired(*m_engine, m_settings.updateFrequency);
   });
 }
 
@@ -152,15 +150,11 @@ void Program::outOfMemory(std::string_view message) {
 }
 
 void Program::armRefreshTimer() {
-  if (!m_engine) return;
-  std::optional<std::chrono::microseconds> delay = refreshDelay(*this, m_refreshPending);
-  if (!delay) return;
-  m_frontEnd.startRefreshTimer(*delay);
-  m_refreshPending = true;
+  if (m_engine) m_refresh.armRefreshTimer(m_settings.updateFrequency);
 }
 
 void Program::refreshListIfNeeded() {
-  if (m_engine) refreshList(*m_engine);
+  if (m_engine) pullvex::refreshListIfNeeded(*m_engine);
 }
 
 void Program::loadStoredSettings() {
@@ -175,7 +169,7 @@ void Program::storeSettings(std::span<const std::string> profileList, StoreMode 
 }
 
 void Program::saveList() {
-  if (m_engine) saveQueue(*this);
+  if (m_engine) (void)saveUrlList(m_list, m_messages, m_engine->errors);
 }
 
 void Program::checkClipboard() {
@@ -185,8 +179,7 @@ void Program::checkClipboard() {
 int Program::shutDown() {
   m_frontEnd.closeMainWindow();                         // 1
   if (m_reportPort) m_reportPort->replyAllUnprocessed();  // 2
-  if (m_refreshPending) m_frontEnd.stopRefreshTimer();  // 3
-  m_refreshPending = false;
+  m_refresh.stop();  // 3
   m_frontEnd.stopSecondTimer();  // 4
   m_frontEnd.stopWatching();
   m_reportPort.reset();  // 5
@@ -202,8 +195,7 @@ int Program::fatalExit(std::string_view message) {
   // The list is not saved: a half-built or damaged state must not replace the file.
   m_frontEnd.stopWatching();
   m_reportPort.reset();
-  m_refreshPending = false;
-  m_frontEnd.stopRefreshTimer();
+  m_refresh.stop();
   m_frontEnd.stopSecondTimer();
   if (m_launcher) m_launcher->registry().stopAll(m_options.workerGrace);
   const std::string text(message);

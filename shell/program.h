@@ -22,6 +22,7 @@
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 #include "platform/instance_lock.h"
+#include "queue/refresh_cycle.h"
 #include "shell/settings_file.h"
 #include "shell/signal_pipe.h"
 
@@ -49,9 +50,9 @@ struct WindowSet {
 
 // What the toolkit side does for the frame. Calls come in the order of the start-up
 // and shutdown steps.
-class ProgramFrontEnd {
+class ProgramFrontEnd : public RefreshTimer {
  public:
-  virtual ~ProgramFrontEnd() = default;
+  ~ProgramFrontEnd() override = default;
 
   // Start-up step 10: the application object with its main window (not yet shown).
   // Empty when it cannot be created.
@@ -60,9 +61,7 @@ class ProgramFrontEnd {
   virtual void watchFd(int fd, std::function<void()> onReadable) = 0;
   // The display side of loading the settings: hide flags, toolbar look, pens.
   virtual void applySettings(const ProgramSettings& settings) = 0;
-  // The one-shot refresh timer and the one-second timer.
-  virtual void startRefreshTimer(std::chrono::microseconds delay) = 0;
-  virtual void stopRefreshTimer() = 0;
+  // The one-second timer; the one-shot refresh timer comes from RefreshTimer.
   virtual void startSecondTimer() = 0;
   virtual void stopSecondTimer() = 0;
   // Step 18 and shutdown step 1.
@@ -134,7 +133,7 @@ class Program {
   // Arms the refresh timer unless it is armed or the list updates in real time.
   void armRefreshTimer();
   void refreshListIfNeeded();
-  [[nodiscard]] bool refreshPending() const { return m_refreshPending; }
+  [[nodiscard]] bool refreshPending() const { return m_refresh.refreshPending(); }
 
   // Loads ENV:Pullvex/Main.cfg into the settings and the profile table and applies it.
   void loadStoredSettings();
@@ -191,7 +190,7 @@ class Program {
   LocaleNumbers m_locale;
   std::optional<std::string> m_fatalMessage;
   bool m_applicationCreated = false;
-  bool m_refreshPending = false;
+  RefreshCycle m_refresh;
   bool m_quitRequested = false;
   bool m_released = false;
 };

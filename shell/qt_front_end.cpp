@@ -13,6 +13,7 @@
 #include "core/message_table.h"
 #include "engine/rate_sampler.h"
 #include "engine/worker_launcher.h"
+#include "queue/queue_commands.h"
 #include "ui/about_window.h"
 #include "ui/error_windows.h"
 #include "ui/main_window.h"
@@ -102,6 +103,18 @@ void QtFrontEnd::wireCommands(Program& program) {
   commands.add = [this] { m_urlDialogs->openUrlDialog(DialogFill{}); };
   commands.startSelected = [&program] {
     if (program.launcher()) (void)program.launcher()->startSelectedDownload();
+  };
+  commands.deleteSelected = [&program] {
+    if (program.engine()) deleteSelected(*program.engine());
+  };
+  commands.stopSelected = [&program] {
+    if (program.engine()) stopSelected(*program.engine());
+  };
+  commands.cloneSelected = [&program] {
+    if (program.engine()) cloneOrEdit(*program.engine(), false);
+  };
+  commands.editSelected = [&program] {
+    if (program.engine()) cloneOrEdit(*program.engine(), true);
   };
   commands.saveList = [&program] { program.saveList(); };
   commands.quit = [&program] { program.requestQuit(); };

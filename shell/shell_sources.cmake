@@ -6,7 +6,6 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/first_run.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/signal_pipe.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/locale_chars.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/queue_calls.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/program.cpp)
 # A subsystem still being laid out may not have its library yet; link what exists.
 foreach(dep queue engine profiles core platform)
