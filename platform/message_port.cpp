@@ -125,33 +125,32 @@ PlatformStatus PortConnection::send(std::span<const std::uint8_t> packet, std::c
 ReceiveResult PortConnection::receive() {
   ReceiveResult result;
   if (m_fd < 0) return result;
-  // One byte more than the limit, and MSG_TRUNC in the flags, tell a packet that is too
-  // long from one that fits exactly.
-  result.packet.resize(kMaxPacketSize + 1);
   for (;;) {
-    iovec vector{result.packet.data(), result.packet.size()};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    const ssize_t got = ::recvmsg(m_fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      result.packet.clear();
+    // A peek with MSG_TRUNC gives the next packet's real length, so the buffer is
+    // exactly as large as the packet and an over-long one is never copied.
+    char probe = 0;
+    const ssize_t length = ::recv(m_fd, &probe, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       result.status = ReceiveStatus::WouldBlock;
       return result;
     }
-    if (got <= 0) {
+    if (length <= 0) {
       // Senders never send empty packets, so 0 bytes is the peer's close.
-      result.status = got == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
-    } else if ((message.msg_flags & MSG_TRUNC) || static_cast<std::size_t>(got) > kMaxPacketSize) {
+      result.status = length == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
+    } else if (static_cast<std::size_t>(length) > kMaxPacketSize) {
       result.status = ReceiveStatus::TooLong;
     } else {
-      result.packet.resize(static_cast<std::size_t>(got));
-      result.packet.shrink_to_fit();
-      result.status = ReceiveStatus::Packet;
-      return result;
+      result.packet.resize(static_cast<std::size_t>(length));
+      const ssize_t got = ::recv(m_fd, result.packet.data(), result.packet.size(), MSG_DONTWAIT);
+      if (got == length) {
+        result.status = ReceiveStatus::Packet;
+        return result;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      result.packet.clear();
+      result.status = ReceiveStatus::Failed;
     }
-    result.packet.clear();
     close();
     return result;
   }

@@ -124,18 +124,25 @@ PlatformStatus checkOwnDirectory(const fs::path& dir, bool makePrivate) {
   return {};
 }
 
+namespace {
+
+// mkdir -p with 0700 for every directory it has to make.
+int makeDirectories(const fs::path& dir) {
+  struct stat info {};
+  if (::lstat(dir.c_str(), &info) == 0) return 0;
+  const fs::path parent = dir.parent_path();
+  if (!parent.empty() && parent != dir) {
+    if (const int error = makeDirectories(parent)) return error;
+  }
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+}  // namespace
+
 PlatformStatus ensureOwnDirectory(const fs::path& dir, bool makePrivate) {
   if (dir.empty()) return PlatformError{EINVAL, "An empty directory name"};
-  struct stat info {};
-  if (::lstat(dir.c_str(), &info) != 0) {
-    const fs::path parent = dir.parent_path();
-    if (!parent.empty() && parent != dir && ::lstat(parent.c_str(), &info) != 0) {
-      std::error_code ignored;
-      fs::create_directories(parent, ignored);
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-      return systemError(errno, "Cannot create the directory " + dir.string());
-  }
+  if (const int error = makeDirectories(dir)) return systemError(error, "Cannot create the directory " + dir.string());
   return checkOwnDirectory(dir, makePrivate);
 }
 

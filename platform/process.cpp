@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,22 +80,54 @@ ssize_t writeSome(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Feeds the rest of the payload to a running child until deadline.
-bool feedRest(int fd, const std::vector<char>& payload, std::size_t done, Clock::time_point deadline) {
+// Keeps a write to a pipe whose reader has gone from raising SIGPIPE (which would end
+// the whole program): the signal is blocked for this thread and, if the write raised
+// it, taken back before the old mask returns.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&m_pipeOnly);
+    sigaddset(&m_pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipeOnly, &m_old);
+  }
+  ~SigpipeGuard() {
+    if (!m_wasPending) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&m_pipeOnly, nullptr, &now) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t m_pipeOnly;
+  sigset_t m_old;
+  bool m_wasPending = false;
+};
+
+// Feeds the rest of the payload to a running child until deadline; 0 when all went,
+// else why not.
+int feedRest(int fd, const std::vector<char>& payload, std::size_t done, Clock::time_point deadline) {
+  SigpipeGuard guard;
   while (done < payload.size()) {
     const ssize_t put = writeSome(fd, payload.data() + done, payload.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
     }
-    if (put < 0 && errno != EAGAIN) return false;
+    if (put < 0 && errno != EAGAIN) return errno;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0) return ETIMEDOUT;
     pollfd entry{fd, POLLOUT, 0};
-    if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
-    if (entry.revents & (POLLERR | POLLHUP)) return false;
+    if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR) return errno;
+    if (entry.revents & POLLERR) return EPIPE;
   }
-  return true;
+  return 0;
 }
 
 class SpawnSetup {
@@ -246,10 +279,12 @@ PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::ve
   readEnd.reset();
   ChildProcess child(pid, openPidfd(pid));
 
-  if (written < payload.size() && !feedRest(writeEnd.get(), payload, written, Clock::now() + kArgumentFeedTimeout)) {
-    child.kill();
-    (void)child.waitForExit(std::chrono::seconds(5));
-    return PlatformError{ETIMEDOUT, "The program " + path + " did not take its arguments"};
+  if (written < payload.size()) {
+    if (const int error = feedRest(writeEnd.get(), payload, written, Clock::now() + kArgumentFeedTimeout)) {
+      child.kill();
+      (void)child.waitForExit(std::chrono::seconds(5));
+      return PlatformError{error, "The program " + path + " did not take its arguments"};
+    }
   }
   return child;  // closing writeEnd gives the child its EOF
 }

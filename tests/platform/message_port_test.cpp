@@ -130,7 +130,8 @@ TEST_F(PortTest, APacketLongerThanTheLimitClosesTheConnection) {
   EXPECT_EQ(rawPeer->receive(2s).status, ReceiveStatus::TooLong);
   EXPECT_FALSE(rawPeer->isOpen());
   char byte = 0;
-  EXPECT_EQ(::recv(raw, &byte, 1, 0), 0) << "the sender sees the close";
+  const ssize_t got = ::recv(raw, &byte, 1, 0);
+  EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << "the sender sees the close";
   ::close(raw);
 }
 

@@ -112,6 +112,16 @@ TEST_F(ProcessTest, AChildThatNeverReadsFd3CannotHoldTheParent) {
   EXPECT_TRUE(zombieChildren().empty());
 }
 
+TEST_F(ProcessTest, AChildThatEndsWithoutReadingFd3DoesNotTakeTheParentWithIt) {
+  // The write after the child has gone would raise SIGPIPE, which ends this test binary
+  // unless the write is guarded.
+  std::vector<std::string> arguments(40, std::string(64 * 1024, 'y'));
+  auto child = spawnProcess(kHelper, {"fd3_echo", "exit", m_out.string(), "0"}, arguments);
+  if (child.ok()) GTEST_SKIP() << "the pipe holds the whole list";
+  EXPECT_EQ(child.error().code, EPIPE);
+  EXPECT_TRUE(zombieChildren().empty());
+}
+
 TEST_F(ProcessTest, TheChildGetsDevNullAndNoOtherFds) {
   const int leaked = ::open("/dev/zero", O_RDONLY);  // no O_CLOEXEC on purpose
   ASSERT_GE(leaked, 0);
