@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -36,6 +38,8 @@ struct TextCase {
     std::vector<std::string> newLogLines;  // after the entry's first line
     std::vector<std::pair<Field, std::string>> fields;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 const TextCase kTextCases[] = {
     {"connecting line keeps two blanks before connected",
