@@ -1,6 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Launching workers, the report port, the handshake and segmented downloads.
 list(APPEND PULLVEX_ENGINE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/worker_registry.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/worker_launcher.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/download_start.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_plan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_join.cpp)
 list(APPEND PULLVEX_ENGINE_DEPS pullvex::core pullvex::platform pullvex::profiles)

@@ -117,6 +117,7 @@ struct LaunchOutcome {
     bool started = false;
     std::int32_t workerPid = 0;  // the started worker, 0 when none
     std::string failure;         // why not, for the log line ("" when started)
+    std::string note;            // a log line even when started (a segment count that fell back)
 };
 
 // Engine wiring: the constructor sets engine.hooks and engine.workers to this launcher
@@ -168,6 +169,10 @@ public:
     [[nodiscard]] std::chrono::milliseconds handshakeTimeout() const { return m_handshakeTimeout; }
 
 private:
+    // Start on a split download: its unfinished segments start again with their ranges.
+    // False when none is left to wait for.
+    bool resumeSegments(RowId row, DownloadEntry& parent);
+
     Engine& m_engine;
     std::filesystem::path m_workerPath;
     std::filesystem::path m_progDir;
@@ -181,6 +186,9 @@ private:
 // reason. Nothing happens when the entry no longer runs or is served by another worker
 // (workerPid 0 matches any). Used by the registry's reaping and the report port.
 void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason);
+
+// The running row (either level) whose worker has this pid; noRow when none.
+[[nodiscard]] RowId rowOfWorker(Engine& engine, std::int32_t workerPid);
 
 // Appends a log line to the entry of row, following the visible log list when the row
 // is selected.

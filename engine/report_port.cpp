@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/report_port.h"
+
+#include <array>
+#include <utility>
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "engine/report_processing.h"
+#include "engine/worker_launcher.h"
+
+namespace pullvex {
+namespace {
+
+// Bounds one drain: a worker that reports without pause cannot hold the event loop.
+constexpr int kPacketsPerConnection = 32;
+constexpr std::chrono::milliseconds kReplyTimeout{200};
+constexpr std::int32_t kKindFailure = 998;
+constexpr std::int32_t kKindSuccess = 999;
+
+std::int32_t peerPidOf(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
+    return credentials.pid;
+}
+
+bool watch(int epollFd, int fd) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+}  // namespace
+
+PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, ReportProcessor processor) {
+    PlatformResult<PortServer> server = PortServer::open(kReportPortName);
+    if (!server) return server.error();
+    const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
+    if (!watch(epollFd, server.value().fd())) {
+        const int error = errno;
+        ::close(epollFd);
+        return PlatformError{error, "Cannot watch the report port"};
+    }
+    if (!processor) processor = processWorkerReport;
+    return std::unique_ptr<ReportPort>(
+        new ReportPort(engine, std::move(processor), std::move(server).value(), epollFd));
+}
+
+ReportPort::ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd)
+    : m_engine(engine), m_processor(std::move(processor)), m_server(std::move(server)), m_epollFd(epollFd) {}
+
+ReportPort::~ReportPort() {
+    replyAllUnprocessed();
+    m_connections.clear();
+    m_server.close();
+    if (m_epollFd >= 0) ::close(m_epollFd);
+}
+
+void ReportPort::drain() {
+    std::array<epoll_event, 256> events{};
+    for (;;) {
+        const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
+        if (ready <= 0) break;
+        for (int i = 0; i < ready; ++i) {
+            const int fd = events[static_cast<std::size_t>(i)].data.fd;
+            if (fd == m_server.fd()) {
+                acceptWaiting();
+            } else {
+                readConnection(fd, false);
+            }
+        }
+        if (ready < static_cast<int>(events.size())) break;
+    }
+    if (!m_processing) processQueue();
+}
+
+void ReportPort::acceptWaiting() {
+    while (std::optional<PortConnection> accepted = m_server.accept()) {
+        const int fd = accepted->fd();
+        if (!watch(m_epollFd, fd)) continue;  // closed with the connection
+        Connection connection;
+        connection.peerPid = peerPidOf(fd);
+        connection.socket = std::move(*accepted);
+        m_connections.insert_or_assign(fd, std::move(connection));
+    }
+}
+
+void ReportPort::readConnection(int fd, bool answerOnly) {
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end()) return;
+    Connection& connection = found->second;
+    for (int n = 0; n < kPacketsPerConnection; ++n) {
+        ReceiveResult received = connection.socket.receive();
+        switch (received.status) {
+        case ReceiveStatus::WouldBlock:
+        case ReceiveStatus::TimedOut:
+            return;
+        case ReceiveStatus::Closed:
+        case ReceiveStatus::Failed:
+            closeConnection(fd, true);
+            return;
+        case ReceiveStatus::TooLong:
+            ++m_refusedPackets;
+            closeConnection(fd, false);
+            return;
+        case ReceiveStatus::Packet:
+            break;
+        }
+        std::optional<WorkerReport> report = decodeReport(received.packet);
+        if (!report) {
+            ++m_refusedPackets;
+            closeConnection(fd, false);
+            return;
+        }
+        const auto* reply = reinterpret_cast<const std::uint8_t*>(kReportReply);
+        if (!connection.socket.send(std::span<const std::uint8_t>(reply, sizeof kReportReply), kReplyTimeout)) {
+            closeConnection(fd, false);
+            return;
+        }
+        if (answerOnly) continue;
+        connection.seenReport = true;
+        connection.downloadId = report->downloadId;
+        connection.segmentIndex = report->segmentIndex;
+        if (report->kind == kKindFailure || report->kind == kKindSuccess) connection.seenFinalReport = true;
+        m_queue.emplace_back(std::move(*report));
+    }
+}
+
+void ReportPort::closeConnection(int fd, bool broken) {
+    const auto found = m_connections.find(fd);
+    if (found == m_connections.end()) return;
+    Connection& connection = found->second;
+    if (broken && !connection.seenFinalReport) {
+        m_queue.emplace_back(LostWorker{connection.peerPid, connection.seenReport, connection.downloadId,
+                                        connection.segmentIndex});
+    }
+    (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    m_connections.erase(found);
+}
+
+void ReportPort::processQueue() {
+    struct Guard {
+        bool& flag;
+        explicit Guard(bool& f) : flag(f) { flag = true; }
+        ~Guard() { flag = false; }
+    } guard(m_processing);
+    while (!m_queue.empty()) {
+        QueueItem item = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (const auto* report = std::get_if<WorkerReport>(&item)) {
+            m_processor(m_engine, *report);
+        } else {
+            handleLostWorker(std::get<LostWorker>(item));
+        }
+    }
+}
+
+void ReportPort::handleLostWorker(const LostWorker& lost) {
+    if (lost.peerPid <= 0) return;
+    const RowId row = rowOfWorker(m_engine, lost.peerPid);
+    if (row == noRow) return;
+    markWorkerLost(m_engine, row, lost.peerPid,
+                   "The download worker's report connection broke before its final report");
+}
+
+void ReportPort::replyAllUnprocessed() {
+    acceptWaiting();
+    std::vector<int> fds;
+    fds.reserve(m_connections.size());
+    for (const auto& [fd, connection] : m_connections) fds.push_back(fd);
+    for (const int fd : fds) readConnection(fd, true);
+    m_queue.clear();
+}
+
+}  // namespace pullvex

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The launch of one worker and its init handshake, the end of workers, and the hooks
+// that report processing calls.
+#include "engine/worker_launcher.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include "core/download_entry.h"
+#include "core/error_reporter.h"
+#include "core/message_table.h"
+#include "engine/report_port.h"
+#include "engine/report_processing.h"
+#include "engine/segments.h"
+#include "platform/paths.h"
+#include "profiles/command_line.h"
+
+namespace pullvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMsgCouldNotCreatePort = 0;
+constexpr int kMsgDownloadFailed = 225;
+
+std::int32_t peerPid(int fd) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
+    return credentials.pid;
+}
+
+std::string statusText(const ExitStatus& status) {
+    if (status.exited) return "exit code " + std::to_string(status.exitCode);
+    if (status.signalNumber != 0) return "killed by signal " + std::to_string(status.signalNumber);
+    return "reaped elsewhere";
+}
+
+std::string secondsText(std::chrono::milliseconds timeout) {
+    const auto tenths = timeout.count() / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + (tenths == 10 ? " second" : " seconds");
+}
+
+std::int64_t millisecondsLeft(Clock::time_point deadline) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+}
+
+void applyAnswer(WorkerInitMessage& message, const HandshakeAnswer& answer) {
+    message.downloadId = static_cast<std::uint32_t>(answer.downloadId);
+    if (answer.mode) {
+        message.mode = *answer.mode;
+        if (*answer.mode == kModeSegment) {
+            message.rangeFirst = answer.rangeFirst;
+            message.rangeLast = answer.rangeLast;
+            message.segmentIndex = answer.segmentIndex;
+        }
+    }
+    if (answer.proxyText) message.proxyText = *answer.proxyText;
+}
+
+// Waits for the init message of child on initPort and answers it. "" on success, else
+// why not. Connections of other processes are closed unanswered: the handshake belongs
+// to the worker that was just started.
+std::string awaitInit(ChildProcess& child, PortServer& initPort, const HandshakeAnswer& answer,
+                      Clock::time_point deadline, std::chrono::milliseconds timeout) {
+    const std::string noAnswer = "The download worker sent no init message within " + secondsText(timeout);
+    for (;;) {
+        const std::int64_t left = millisecondsLeft(deadline);
+        if (left <= 0) return noAnswer;
+        pollfd fds[2] = {{initPort.fd(), POLLIN, 0}, {child.pidfd(), POLLIN, 0}};
+        const int ready = ::poll(fds, child.pidfd() >= 0 ? 2 : 1, static_cast<int>(left));
+        if (ready < 0 && errno != EINTR) return "Cannot wait for the download worker";
+        if (ready <= 0) continue;
+        if (fds[1].revents != 0) {
+            if (auto status = child.tryReap())
+                return "The download worker ended before its handshake (" + statusText(*status) + ")";
+        }
+        if (fds[0].revents == 0) continue;
+        std::optional<PortConnection> connection = initPort.accept();
+        if (!connection) continue;
+        if (peerPid(connection->fd()) != child.pid()) continue;
+
+        const std::int64_t receiveLeft = std::max<std::int64_t>(millisecondsLeft(deadline), 1);
+        ReceiveResult received = connection->receive(std::chrono::milliseconds(receiveLeft));
+        if (received.status == ReceiveStatus::TimedOut) return noAnswer;
+        if (!received.hasPacket()) {
+            if (auto status = child.waitForExit(std::chrono::milliseconds(200)))
+                return "The download worker ended before its handshake (" + statusText(*status) + ")";
+            return "The download worker closed its handshake";
+        }
+        std::optional<WorkerInitMessage> message = decodeInitMessage(received.packet);
+        if (!message) return "The download worker sent an init message that does not match the layout";
+        applyAnswer(*message, answer);
+        const std::int64_t sendLeft = std::max<std::int64_t>(millisecondsLeft(deadline), 1000);
+        if (!connection->send(encodeInitMessage(*message), std::chrono::milliseconds(sendLeft)))
+            return "The download worker did not take the answer to its init message";
+        return {};
+    }
+}
+
+RowId findRowByWorker(Engine& engine, std::int32_t pid) {
+    RowId found = noRow;
+    if (pid <= 0) return found;
+    engine.list.forEachRow([&](RowId row, DownloadEntry& entry) {
+        if (found == noRow && entry.workerTask == pid && entry.running == 1 && entry.finished == 0) found = row;
+    });
+    return found;
+}
+
+ReportTarget targetOfRow(Engine& engine, RowId row) {
+    ReportTarget target;
+    target.entry = engine.list.entry(row);
+    target.row = row;
+    const RowId parentRow = engine.list.parentOf(row);
+    if (parentRow != noRow) {
+        target.parent = engine.list.entry(parentRow);
+        target.parentRow = parentRow;
+    }
+    if (engine.list.activeRow() == row) target.shown = parentRow == noRow ? 1 : 2;
+    return target;
+}
+
+}  // namespace
+
+WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
+    : m_engine(engine),
+      m_workerPath(std::move(options.workerPath)),
+      m_progDir(std::move(options.progDir)),
+      m_handshakeTimeout(options.handshakeTimeout) {
+    if (m_progDir.empty()) m_progDir = pullvex::progDir();
+    if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
+    m_engine.hooks = this;
+    m_engine.workers = &m_registry;
+}
+
+WorkerLauncher::~WorkerLauncher() {
+    if (m_engine.hooks == this) m_engine.hooks = nullptr;
+    if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
+}
+
+std::optional<PortServer> WorkerLauncher::openInitPort() {
+    PlatformResult<PortServer> port = PortServer::open(kInitPortName);
+    if (!port) {
+        m_engine.errors.showErrorWindow(m_engine.messages.text(kMsgCouldNotCreatePort));
+        return std::nullopt;
+    }
+    return std::move(port).value();
+}
+
+LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, PortServer& initPort,
+                                                const HandshakeAnswer& answer) {
+    LaunchOutcome outcome;
+    const std::vector<std::string> words = splitCommandLine(commandLine);
+    if (words.empty()) {
+        outcome.failure = "The download has no command line";
+        return outcome;
+    }
+    // The first word is the worker path as stored; the launcher's own worker runs.
+    std::vector<std::string> arguments(words.begin() + 1, words.end());
+    for (const std::string& argument : arguments) {
+        if (argument.find('\0') != std::string::npos) {
+            outcome.failure = "The command line holds a NUL byte";
+            return outcome;
+        }
+    }
+    const std::string program = m_workerPath.string();
+    PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
+    if (!spawned) {
+        outcome.failure = "The download worker could not be started (" + program + ": " +
+                          spawned.error().message + ")";
+        return outcome;
+    }
+    ChildProcess child = std::move(spawned).value();
+    const std::string failure = awaitInit(child, initPort, answer, Clock::now() + m_handshakeTimeout,
+                                          m_handshakeTimeout);
+    if (!failure.empty()) {
+        (void)child.kill();
+        (void)child.waitForExit(std::chrono::seconds(2));
+        if (!child.reaped()) m_registry.add(std::move(child));  // reaped later, never left a zombie
+        outcome.failure = failure;
+        return outcome;
+    }
+    outcome.started = true;
+    outcome.workerPid = child.pid();
+    m_registry.add(std::move(child));
+    return outcome;
+}
+
+LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& initPort) {
+    ++m_engine.runningWorkers;
+    HandshakeAnswer answer;
+    answer.downloadId = entry.downloadId;
+    if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
+    if (entry.segmented == 1) answer.mode = kModeProbe;
+
+    LaunchOutcome outcome = spawnAndHandshake(entry.commandLine, initPort, answer);
+    if (!outcome.started) {
+        --m_engine.runningWorkers;
+        entry.running = 0;
+        entry.finished = 1;
+        entry.state = stateFailed;
+        entry.workerTask = 0;
+        entry.infoText = m_engine.messages.text(kMsgDownloadFailed);
+        m_engine.errors.showErrorWindow("Could not start the download worker!\n" + outcome.failure);
+        return outcome;
+    }
+    entry.running = 1;
+    entry.finished = 0;
+    entry.workerTask = outcome.workerPid;
+    if (entry.segmented == 1) {
+        entry.segMode = segModeProbe;
+        const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
+        entry.segCount = count.value_or(1);
+        if (!count)
+            outcome.note = "The number of segments \"" + entry.segCountText +
+                           "\" is not a number from 1 to 999: one segment is used";
+    } else {
+        entry.segMode = segModePlain;
+    }
+    return outcome;
+}
+
+void WorkerLauncher::planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) {
+    pullvex::planSegments(*this, parent, lengthText);
+}
+
+void WorkerLauncher::completeSegment(Engine&, DownloadEntry& segment, DownloadEntry& parent) {
+    pullvex::completeSegment(*this, segment, parent);
+}
+
+void WorkerLauncher::runUserCommand(const std::string& commandText) {
+    (void)runShellCommand(commandText);  // a failure to start is not reported
+}
+
+void WorkerLauncher::handleEndedWorkers() {
+    // A final report that the worker sent just before it ended is processed first.
+    if (m_reportPort) m_reportPort->drain();
+    for (const WorkerRegistry::Ended& ended : m_registry.reapEnded()) {
+        const RowId row = findRowByWorker(m_engine, ended.pid);
+        if (row == noRow) continue;
+        markWorkerLost(m_engine, row, ended.pid,
+                       "The download worker ended without a final report (" + statusText(ended.status) + ")");
+    }
+}
+
+void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason) {
+    DownloadEntry* entry = engine.list.entry(row);
+    if (!entry || entry->running != 1 || entry->finished != 0) return;
+    if (workerPid != 0 && entry->workerTask != workerPid) return;
+    // The probe of a split download ends once its segments run: that is its normal end.
+    if (engine.list.parentOf(row) == noRow && entry->segMode == segModeSplit) return;
+    entry->running = 0;
+    entry->finished = 1;
+    entry->state = stateFailed;
+    const ReportTarget target = targetOfRow(engine, row);
+    setColumn(engine, target, *entry, &DownloadEntry::infoText, engine.messages.text(kMsgDownloadFailed), true);
+    appendLogLine(engine, *entry, reason, target.shown != 0);
+    engine.list.notifyRowChanged(row);
+}
+
+RowId rowOfWorker(Engine& engine, std::int32_t workerPid) { return findRowByWorker(engine, workerPid); }
+
+void appendRowLog(Engine& engine, RowId row, std::string_view line) {
+    DownloadEntry* entry = engine.list.entry(row);
+    if (!entry) return;
+    appendLogLine(engine, *entry, line, engine.list.activeRow() == row);
+}
+
+}  // namespace pullvex
