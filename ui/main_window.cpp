@@ -437,6 +437,8 @@ void MainWindow::onActiveRowMoved(RowId row) {
     if (m_commands.activeRowChanged) m_commands.activeRowChanged(row);
 }
 
+AboutWindow* MainWindow::aboutWindow() const { return m_aboutWindow.data(); }
+
 void MainWindow::openAboutWindow() {
     if (m_aboutWindow) {
         m_aboutWindow->show();

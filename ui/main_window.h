@@ -107,7 +107,7 @@ public:
     [[nodiscard]] GaugeBar* progressGauge() const { return m_gauge; }
     [[nodiscard]] QLabel* speedDisplay() const { return m_speedDisplay; }
     [[nodiscard]] SpeedOMeter* speedometer() const { return m_speedometer; }
-    [[nodiscard]] AboutWindow* aboutWindow() const { return m_aboutWindow; }
+    [[nodiscard]] AboutWindow* aboutWindow() const;
     [[nodiscard]] const std::string& aboutText() const { return m_aboutText; }
     [[nodiscard]] QAction* toolbarAction(int index) const;  // 0..7 in toolbar order
 
