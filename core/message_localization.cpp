@@ -2,7 +2,10 @@
 #include "core/message_table.h"
 
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,11 +79,95 @@ bool isSafeName(const std::string& name)
     return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+constexpr std::uint32_t moMagic = 0x950412de;
+constexpr std::uint32_t moMagicSwapped = 0xde120495;
+constexpr std::uint64_t maxCatalogSize = 64u << 20;
+
+// glibc trusts the offsets in a .mo file, so a damaged catalog is checked here first: a
+// header of known revision without system-dependent strings, every string inside the
+// file and NUL-terminated, every hash slot naming an existing string.
+class CatalogCheck {
+public:
+    explicit CatalogCheck(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+    bool readable()
+    {
+        if (m_bytes.size() < 28)
+            return false;
+        const std::uint32_t magic = word(0);
+        if (magic != moMagic && magic != moMagicSwapped)
+            return false;
+        m_swapped = magic == moMagicSwapped;
+        const std::uint32_t revision = word(4);
+        if ((revision >> 16) > 1)
+            return false;
+        if ((revision & 0xffff) != 0 && !noSystemDependentStrings())
+            return false;
+        const std::uint32_t count = word(8);
+        if (!stringTable(word(12), count) || !stringTable(word(16), count))
+            return false;
+        return hashTable(word(24), word(20), count);
+    }
+
+private:
+    bool inside(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset <= m_bytes.size() && length <= m_bytes.size() - offset;
+    }
+    std::uint32_t word(std::uint64_t offset) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(m_bytes.data() + offset);
+        if (m_swapped)
+            return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+        return std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    }
+    bool noSystemDependentStrings() const
+    {
+        return inside(0, 48) && word(28) == 0 && word(36) == 0;
+    }
+    bool stringTable(std::uint64_t offset, std::uint64_t count) const
+    {
+        if (!inside(offset, count * 8))
+            return false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t length = word(offset + 8 * i);
+            const std::uint64_t start = word(offset + 8 * i + 4);
+            if (!inside(start, length + 1) || m_bytes[start + length] != '\0')
+                return false;
+        }
+        return true;
+    }
+    bool hashTable(std::uint64_t offset, std::uint64_t size, std::uint64_t count) const
+    {
+        if (size == 0)
+            return true;
+        if (size < 3 || !inside(offset, size * 4))
+            return false;
+        for (std::uint64_t i = 0; i < size; ++i) {
+            if (word(offset + 4 * i) > count)
+                return false;
+        }
+        return true;
+    }
+
+    std::string m_bytes;
+    bool m_swapped = false;
+};
+
+bool catalogReadable(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<std::uint64_t>(info.st_size) > maxCatalogSize)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.good() || in.eof() ? CatalogCheck(std::move(bytes)).readable() : false;
+}
+
 bool catalogExists(const std::string& localeDir, const std::string& name)
 {
-    const std::string path = localeDir + "/" + name + "/LC_MESSAGES/" + textDomain + ".mo";
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return catalogReadable(localeDir + "/" + name + "/LC_MESSAGES/" + textDomain + ".mo");
 }
 
 // The catalog of the first preferred language that has one; none when English comes first.

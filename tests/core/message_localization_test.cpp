@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/message_table.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,6 +106,38 @@ TEST_F(MessageLocalizationTest, NoCatalogDirectoryKeepsEnglish)
     EXPECT_FALSE(localizeMessages(m_table, empty.path().string()));
     EXPECT_EQ(m_table.text(23), "Add");
     EXPECT_EQ(m_table.language(), "");
+}
+
+// The catalog reader of the C library trusts the file's offsets; a damaged catalog must
+// give the English table, never a crash.
+TEST_F(MessageLocalizationTest, DamagedCatalogKeepsEnglish)
+{
+    setEnv("LANGUAGE", "de");
+    std::ifstream in(std::string(PULLVEX_PROGDIR) + "/locale/de/LC_MESSAGES/Pullvex.mo", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 28u);
+
+    std::vector<std::string> damaged;
+    for (const std::size_t length : {std::size_t{0}, std::size_t{4}, std::size_t{27}, std::size_t{40},
+                                     good.size() / 2, good.size() - 1})
+        damaged.push_back(good.substr(0, length));
+    // The most significant byte of the count, both table offsets, the hash size and offset.
+    for (const std::size_t offset : {11u, 15u, 19u, 23u, 27u}) {
+        std::string bytes = good;
+        bytes[offset] = '\x7f';
+        damaged.push_back(bytes);
+    }
+    test::TempDir root("core-damaged-catalog");
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        // A directory of its own for each case: the C library keeps a catalog it has loaded.
+        const std::filesystem::path dir = root.path() / std::to_string(i);
+        std::filesystem::create_directories(dir / "locale/de/LC_MESSAGES");
+        ASSERT_TRUE(test::writeFile(dir / "locale/de/LC_MESSAGES/Pullvex.mo", damaged[i]));
+        MessageTable table;
+        EXPECT_FALSE(localizeMessages(table, dir.string()));
+        EXPECT_EQ(table.text(23), "Add");
+    }
 }
 
 TEST_F(MessageLocalizationTest, LocalizationLeavesTheLanguageEnvironmentAsItWas)
