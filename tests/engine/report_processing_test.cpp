@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -511,6 +512,43 @@ TEST_F(ReportProcessing, ALateReportOfAStoppedDownloadIsHandledLikeAnyOther) {
     report(998, "");
     EXPECT_EQ(entryOf(row).state, stateFailed);
     EXPECT_EQ(entryOf(row).finished, 1);
+}
+
+}  // namespace
+}  // namespace pullvex
+
+namespace pullvex {
+namespace {
+
+// Any order of any acted-on kinds with odd texts, for known and unknown rows and
+// segments, selected or not, leaves the list consistent and the program running.
+TEST_F(ReportProcessing, AnySequenceOfReportsIsHandledSafely) {
+    settings.removeSuccessful = 1;
+    settings.runAfterSuccess = 1;
+    settings.successCommand = "true";
+    std::vector<std::int32_t> kinds;
+    for (int kind = 0; kind <= 1000; ++kind) {
+        if (isActedOnKind(kind)) kinds.push_back(kind);
+    }
+    const std::string texts[] = {"", "1", "-5", "99999999999999999999", "12.5", "K/s", "206 x",
+                                 std::string(300, 'x'), std::string("a\0b", 3), "\n\n"};
+    std::uint32_t seed = 1;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20; ++round) {
+        if (list.findByDownloadId(1) == noRow) addDownload(1);
+        if (list.findByDownloadId(2) == noRow) addSplitDownload(2, 3, 3000);
+        list.setActiveRow(list.rowsInDisplayOrder()[next() % list.rowsInDisplayOrder().size()]);
+        for (int i = 0; i < 500; ++i) {
+            const std::int32_t kind = kinds[next() % kinds.size()];
+            report(kind, texts[next() % std::size(texts)], 1 + static_cast<std::int32_t>(next() % 3),
+                   next() % 5);
+        }
+    }
+    for (RowId row : list.rowsInDisplayOrder()) {
+        const DownloadEntry& entry = *list.entry(row);
+        EXPECT_GE(entry.state, stateWaiting);
+        EXPECT_LE(entry.state, stateDone);
+    }
 }
 
 }  // namespace
