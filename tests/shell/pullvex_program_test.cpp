@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program <build>/pullvex, offscreen, with its own ENV:, ENVARC: and runtime
+// directories: the queue survives a SIGTERM and a second start, a second copy ends
+// with message 407 while the first runs on, and without a display it says so.
+#include <csignal>
+#include <filesystem>
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "queue/url_list_file.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace pullvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// pullvex started in the background, stdout and stderr into files.
+class RunningPullvex {
+ public:
+  explicit RunningPullvex(const fs::path& outDir) : m_out(outDir / "stdout"), m_err(outDir / "stderr") {
+    const std::string program = (test::progDir() / "pullvex").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~RunningPullvex() {
+    if (m_pid > 0 && !m_status) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  [[nodiscard]] bool started() const { return m_pid > 0; }
+  [[nodiscard]] bool running() {
+    poll();
+    return m_pid > 0 && !m_status;
+  }
+  void signal(int number) const { ::kill(m_pid, number); }
+  // The exit code, or -1 when it did not exit by itself within the time.
+  int waitForExit(std::chrono::milliseconds timeout) {
+    if (!test::waitUntil([&] { return !running(); }, timeout)) return -1;
+    return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : -1;
+  }
+  [[nodiscard]] std::string out() const { return test::readFile(m_out); }
+  [[nodiscard]] std::string err() const { return test::readFile(m_err); }
+
+ private:
+  void poll() {
+    if (m_pid <= 0 || m_status) return;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+  }
+  fs::path m_out;
+  fs::path m_err;
+  pid_t m_pid = -1;
+  std::optional<int> m_status;
+};
+
+class PullvexProgramTest : public ::testing::Test {
+ protected:
+  fs::path urlList() const { return m_env.envarcDir() / "Pullvex" / "Url.list"; }
+  fs::path reportPort() const { return m_env.runtimeDir() / "PullvexMsgP"; }
+
+  void prepareQueue(int rows) {
+    DownloadList list;
+    MessageTable messages;
+    for (int i = 0; i < rows; ++i) {
+      DownloadEntry e;
+      e.urlText = "http://127.0.0.1:1/file" + std::to_string(i) + ".zip";
+      e.nodeName = e.urlText;
+      e.infoText = "Download successfully finished";
+      e.commandLine = "\"/x/worker/wget\" --progress=bar:force \"" + e.urlText + "\"";
+      e.httpAuth = 1;
+      e.httpUser = "user";
+      e.httpPassword = "secret";
+      list.insertFromTemplate(e, messages);
+    }
+    const auto bytes = encodeUrlList(list);
+    fs::create_directories(urlList().parent_path());
+    ASSERT_TRUE(test::writeFile(urlList(), std::string(bytes.begin(), bytes.end())));
+  }
+  std::vector<DownloadEntry> storedQueue() const {
+    const std::string bytes = test::readFile(urlList());
+    return decodeUrlList(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  }
+  // Up until the report port exists: the loop's sources (and the signal pipe) are set.
+  bool waitUntilUp(RunningPullvex& program) {
+    return test::waitUntil([&] { return fs::exists(reportPort()) || !program.running(); }, 15000ms) &&
+           program.running();
+  }
+  // One run: start, wait until it is up, SIGTERM, the exit code.
+  int runOnceAndQuit() {
+    RunningPullvex program(m_root.path());
+    if (!program.started() || !waitUntilUp(program)) return -2;
+    program.signal(SIGTERM);
+    const int code = program.waitForExit(15000ms);
+    EXPECT_EQ(program.out(), "");
+    return code;
+  }
+
+  test::TempDir m_root{"pullvex-real"};
+  test::PullvexEnvOverride m_env{m_root.path()};
+  test::ScopedEnv m_home{"HOME", m_root.path().string()};
+  test::ScopedEnv m_qpa{"QT_QPA_PLATFORM", "offscreen"};
+};
+
+TEST_F(PullvexProgramTest, TheQueueSurvivesSigtermAndComesBackOnTheNextStart) {
+  prepareQueue(3);
+  const auto prepared = storedQueue();
+  ASSERT_EQ(prepared.size(), 3u);
+
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), 3u);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_EQ(stored[i].urlText, prepared[i].urlText);
+    EXPECT_EQ(stored[i].commandLine, prepared[i].commandLine);
+    EXPECT_EQ(stored[i].httpPassword, "secret");
+    EXPECT_EQ(stored[i].infoText, "Download successfully finished");
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(urlList().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(reportPort()));
+
+  // The second start loads what the first saved and saves it unchanged.
+  const std::string afterFirst = test::readFile(urlList());
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  EXPECT_EQ(test::readFile(urlList()), afterFirst);
+}
+
+TEST_F(PullvexProgramTest, AFirstStartStoresTheDefaultProfileAndAnEmptyQueue) {
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  EXPECT_TRUE(fs::exists(m_env.envarcDir() / "Pullvex" / "Main.cfg"));
+  EXPECT_TRUE(fs::exists(m_env.envarcDir() / "Pullvex" / "Default.prefs"));
+  EXPECT_TRUE(fs::exists(m_env.envDir() / "Pullvex" / "Default.prefs"));
+  EXPECT_TRUE(fs::exists(urlList()));
+  EXPECT_TRUE(storedQueue().empty());
+}
+
+TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsOn) {
+  prepareQueue(2);
+  RunningPullvex first(m_root.path() / "..");  // its own output files
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntilUp(first));
+  const std::string queueBefore = test::readFile(urlList());
+
+  const test::ProgramRun second =
+      test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
+  EXPECT_EQ(second.exitStatus, 20) << second.stderrText;
+  EXPECT_NE(second.stdoutText.find("Can't create app!"), std::string::npos) << second.stdoutText;
+  EXPECT_EQ(second.stdoutText, MessageTable().text(407) + "\n");
+  EXPECT_EQ(test::readFile(urlList()), queueBefore);  // the second saved nothing
+
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(first.running());
+  EXPECT_TRUE(fs::exists(reportPort()));
+  first.signal(SIGINT);  // Ctrl-C quits as well
+  EXPECT_EQ(first.waitForExit(15000ms), 0);
+  EXPECT_EQ(storedQueue().size(), 2u);
+}
+
+TEST_F(PullvexProgramTest, WithoutADisplayItPrintsOneLineAndEnds) {
+  test::ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
+  test::ScopedEnv x11("DISPLAY", std::nullopt);
+  test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const test::ProgramRun run = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
+  EXPECT_EQ(run.exitStatus, 20);
+  EXPECT_NE(run.stdoutText.find("needs a graphical display"), std::string::npos) << run.stdoutText;
+  EXPECT_EQ(std::count(run.stdoutText.begin(), run.stdoutText.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(urlList()));
+}
+
+}  // namespace
+}  // namespace pullvex
