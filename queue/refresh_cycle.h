@@ -34,6 +34,7 @@ class RefreshCycle {
   void armRefreshTimer(std::int32_t updateFrequency);
   // The timer went off: marks it not armed, redraws the list if a report asked for
   // it, and arms it again (a frequency changed to 0 ends the cycle here).
+  void timerExpired(DownloadList& list, bool& listNeedsRedraw, std::int32_t updateFrequency);
   void timerExpired(Engine& engine, std::int32_t updateFrequency);
   // Shutdown: an armed request is aborted.
   void stop();

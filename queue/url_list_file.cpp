@@ -1,2 +1,237 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queue/url_list_file.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "core/download_list.h"
+#include "core/error_reporter.h"
+#include "core/message_table.h"
+#include "platform/iff.h"
+#include "platform/paths.h"
+#include "profiles/private_file.h"
+#include "profiles/profile_file.h"
+
+namespace pullvex {
+namespace {
+
+constexpr std::string_view kFormType = "PREF";
+constexpr std::string_view kCountChunk = "ENTR";
+constexpr std::string_view kEndChunk = "CONT";
+constexpr std::string_view kExtraFormType = "URLX";
+constexpr char kExtraEntryByte = '/';  // (0x30 + 255) mod 256: no classic entry has it
+constexpr std::string_view kFileName = "Url.list";
+
+struct Field {
+  char letter;
+  std::string DownloadEntry::*text = nullptr;
+  std::int32_t DownloadEntry::*integer = nullptr;
+};
+
+// The chunks of one entry in the order they are written.
+constexpr std::array<Field, 23> kFields = {{
+    {'q', &DownloadEntry::nodeName},
+    {'w', &DownloadEntry::infoText},
+    {'e', &DownloadEntry::urlText},
+    {'r', &DownloadEntry::doneText},
+    {'t', &DownloadEntry::typeText},
+    {'y', &DownloadEntry::sizeText},
+    {'u', &DownloadEntry::commandLine},
+    {'i', &DownloadEntry::savedFile},
+    {'o', &DownloadEntry::inputFile},
+    {'p', &DownloadEntry::ftpUser},
+    {'a', &DownloadEntry::ftpPassword},
+    {'s', &DownloadEntry::httpUser},
+    {'d', &DownloadEntry::httpPassword},
+    {'f', &DownloadEntry::segCountText},
+    {'g', nullptr, &DownloadEntry::useInputFile},
+    {'h', nullptr, &DownloadEntry::ftpAuth},
+    {'j', nullptr, &DownloadEntry::httpAuth},
+    {'k', nullptr, &DownloadEntry::priority},
+    {'l', nullptr, &DownloadEntry::profileIndex},
+    {'z', nullptr, &DownloadEntry::percent},
+    {'x', nullptr, &DownloadEntry::segMode},
+    {'c', nullptr, &DownloadEntry::segmented},
+    {'v', &DownloadEntry::saveDir},
+}};
+
+int fieldIndexOf(char letter) {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].letter == letter) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+char entryByte(int n) { return static_cast<char>((0x30 + n) & 0xFF); }
+
+std::string chunkId(char entry, char letter) { return std::string{'U', 'R', entry, letter}; }
+
+bool isStored(const DownloadEntry& entry) {
+  return entry.segMode != segModeSegment && entry.isUpdateCheck != 1;
+}
+
+void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNumber) {
+  for (const Field& field : kFields) {
+    const std::string id = chunkId(entryNumber, field.letter);
+    if (field.text) {
+      const std::string& text = entry.*field.text;
+      if (!text.empty()) writer.chunk(id, text);
+    } else {
+      writer.chunkU32(id, static_cast<std::uint32_t>(entry.*field.integer));
+    }
+  }
+}
+
+// The chunks of one entry, by field, as last seen.
+using EntryChunks = std::array<const iff::IffChunk*, kFields.size()>;
+
+DownloadEntry entryFrom(const EntryChunks& chunks) {
+  DownloadEntry entry;
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    const iff::IffChunk* chunk = chunks[i];
+    if (!chunk) continue;
+    if (kFields[i].text) {
+      const std::string_view bytes = chunk->text();
+      entry.*kFields[i].text = std::string(bytes.substr(0, bytes.find('\0')));
+    } else {
+      entry.*kFields[i].integer = static_cast<std::int32_t>(iff::chunkU32(*chunk));
+    }
+  }
+  return entry;
+}
+
+// A field chunk "U" "R" entry letter: the field's index, or -1.
+int fieldOfChunk(const iff::IffChunk& chunk, char& entry) {
+  if (chunk.id.size() != 4 || chunk.id[0] != 'U' || chunk.id[1] != 'R') return -1;
+  entry = chunk.id[2];
+  return fieldIndexOf(chunk.id[3]);
+}
+
+// The entry of a nested FORM "URLX" (its data holds the type, then the chunks).
+std::optional<DownloadEntry> extraEntryFrom(const iff::IffChunk& form) {
+  if (form.data.size() < 4 || form.text().substr(0, 4) != kExtraFormType) return std::nullopt;
+  // readIff takes a whole FORM: give the contents their header back.
+  std::vector<std::uint8_t> whole = {'F', 'O', 'R', 'M'};
+  const auto size = static_cast<std::uint32_t>(form.data.size());
+  for (int shift = 24; shift >= 0; shift -= 8) whole.push_back(static_cast<std::uint8_t>(size >> shift));
+  whole.insert(whole.end(), form.data.begin(), form.data.end());
+  const iff::IffReadResult inner = iff::readIff(whole);
+  EntryChunks chunks{};
+  for (const iff::IffChunk& chunk : inner.chunks) {
+    char entry = 0;
+    const int field = fieldOfChunk(chunk, entry);
+    if (field >= 0 && entry == kExtraEntryByte) chunks[static_cast<std::size_t>(field)] = &chunk;
+  }
+  return entryFrom(chunks);
+}
+
+std::int32_t storedCount(const iff::IffReadResult& file) {
+  std::int32_t count = 0;
+  for (const iff::IffChunk& chunk : file.chunks) {
+    if (chunk.id == kCountChunk) count = static_cast<std::int32_t>(iff::chunkU32(chunk));
+  }
+  return std::clamp(count, 0, kClassicUrlListEntries);
+}
+
+void reportFailure(const MessageTable& messages, ErrorReporter& errors) {
+  errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeUrlList(const DownloadList& list) {
+  std::vector<const DownloadEntry*> stored;
+  for (const RowId row : list.rowsInDisplayOrder()) {
+    const DownloadEntry* entry = list.entry(row);
+    if (entry && isStored(*entry)) stored.push_back(entry);
+  }
+  const int classic = std::min<int>(static_cast<int>(stored.size()), kClassicUrlListEntries);
+
+  iff::IffWriter writer;
+  writer.beginForm(kFormType);
+  writer.chunkU32(kCountChunk, static_cast<std::uint32_t>(classic));
+  for (int n = 0; n < classic; ++n) writeEntry(writer, *stored[static_cast<std::size_t>(n)], entryByte(n));
+  for (std::size_t n = static_cast<std::size_t>(classic); n < stored.size(); ++n) {
+    writer.beginForm(kExtraFormType);
+    writeEntry(writer, *stored[n], kExtraEntryByte);
+    writer.endForm();
+  }
+  writer.chunk(kEndChunk, std::string_view());
+  writer.endForm();
+  return writer.bytes();
+}
+
+std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes) {
+  const iff::IffReadResult file = iff::readIff(bytes);
+  if (!file.readable || file.formType != kFormType) return {};
+  const std::int32_t count = storedCount(file);
+
+  std::array<EntryChunks, 256> byEntryByte{};  // classic entries, by their number byte
+  std::vector<DownloadEntry> extra;
+  bool reachedEnd = false;
+  for (const iff::IffChunk& chunk : file.chunks) {
+    if (chunk.id == kEndChunk) {
+      reachedEnd = true;
+      break;
+    }
+    if (chunk.id == "FORM") {
+      if (auto entry = extraEntryFrom(chunk)) extra.push_back(std::move(*entry));
+      continue;
+    }
+    char entry = 0;
+    const int field = fieldOfChunk(chunk, entry);
+    if (field >= 0) {
+      byEntryByte[static_cast<unsigned char>(entry)][static_cast<std::size_t>(field)] = &chunk;
+    }
+  }
+  if (!reachedEnd) return {};
+
+  std::vector<DownloadEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count) + extra.size());
+  for (int n = 0; n < count; ++n) {
+    entries.push_back(entryFrom(byEntryByte[static_cast<unsigned char>(entryByte(n))]));
+  }
+  for (DownloadEntry& entry : extra) entries.push_back(std::move(entry));
+  return entries;
+}
+
+UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
+                            const MessageTable& messages, ErrorReporter& errors) {
+  if (!writePrivateFile(path, encodeUrlList(list))) {
+    reportFailure(messages, errors);
+    return UrlListStatus::failed;
+  }
+  return UrlListStatus::ok;
+}
+
+UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list,
+                              const MessageTable& messages, ErrorReporter& errors) {
+  (void)errors;  // an unreadable file is an empty queue, without a message
+  const auto bytes = readWholeFile(path);
+  if (!bytes) return UrlListStatus::missing;
+  for (const DownloadEntry& templ : decodeUrlList(*bytes)) {
+    list.insertFromTemplate(templ, messages);
+  }
+  return UrlListStatus::ok;
+}
+
+UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages,
+                          ErrorReporter& errors) {
+  const auto path = envArcPath(kFileName);
+  if (!path.ok()) {
+    reportFailure(messages, errors);
+    return UrlListStatus::failed;
+  }
+  return saveUrlListTo(path.value().string(), list, messages, errors);
+}
+
+UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages,
+                          ErrorReporter& errors) {
+  const auto path = envArcPath(kFileName);
+  if (!path.ok()) return UrlListStatus::missing;
+  return loadUrlListFrom(path.value().string(), list, messages, errors);
+}
+
+}  // namespace pullvex

@@ -25,7 +25,6 @@ class ErrorReporter;
 class MessageTable;
 
 inline constexpr int kClassicUrlListEntries = 255;
-inline constexpr int kMsgCouldntOpenConfigList = 1;  // "Couldn't open config!"
 
 enum class UrlListStatus {
   ok,

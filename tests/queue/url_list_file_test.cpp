@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "queue/url_list_file.h"
+
+#include <filesystem>
+#include <random>
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "platform/iff.h"
+#include "recording_errors.h"
+#include "support/test_support.h"
+
+namespace pullvex {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using ::testing::ElementsAre;
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes u32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+Bytes form(const Bytes& body) { return bytesOf("FORM") + u32(static_cast<std::uint32_t>(body.size())) + body; }
+Bytes chunk(std::string_view id, const Bytes& data) {
+  Bytes out = bytesOf(id) + u32(static_cast<std::uint32_t>(data.size())) + data;
+  if (data.size() % 2) out.push_back(0);
+  return out;
+}
+Bytes intChunk(std::string_view id, std::uint32_t v) { return chunk(id, u32(v)); }
+
+// A download with every stored field set, different for each n.
+DownloadEntry sampleEntry(int n) {
+  DownloadEntry e;
+  const std::string tag = std::to_string(n);
+  e.nodeName = "http://host/file" + tag + ".zip";
+  e.infoText = "Download successfully finished";
+  e.urlText = e.nodeName;
+  e.doneText = tag + " KB";
+  e.typeText = "application/zip";
+  e.sizeText = "1,234 KB";
+  e.commandLine = "\"/opt/pv/worker/wget\" --progress=bar:force -t \"20\" \"" + e.nodeName + "\"";
+  e.savedFile = "/home/me/file" + tag + ".zip";
+  e.inputFile = n % 3 ? "" : "/home/me/urls.txt";
+  e.ftpUser = "ftp" + tag;
+  e.ftpPassword = "pw \"" + tag;
+  e.httpUser = "user" + tag;
+  e.httpPassword = "secret" + tag;
+  e.segCountText = n % 2 ? "10" : "";
+  e.useInputFile = n % 3 ? 0 : 1;
+  e.ftpAuth = 1;
+  e.httpAuth = n % 2;
+  e.priority = (n % 257) - 128;
+  e.profileIndex = n % 199;
+  e.percent = n % 101;
+  e.segMode = segModePlain;
+  e.segmented = 0;
+  e.saveDir = "/home/me/dl " + tag;
+  // Not stored:
+  e.speedText = "12 KB/s";
+  e.timeText = "00:01";
+  e.state = stateDone;
+  e.downloadId = n + 1;
+  e.doneBytes = 5'000'000'000;
+  return e;
+}
+
+void expectStoredFieldsEqual(const DownloadEntry& a, const DownloadEntry& b) {
+  EXPECT_EQ(a.nodeName, b.nodeName);
+  EXPECT_EQ(a.infoText, b.infoText);
+  EXPECT_EQ(a.urlText, b.urlText);
+  EXPECT_EQ(a.doneText, b.doneText);
+  EXPECT_EQ(a.typeText, b.typeText);
+  EXPECT_EQ(a.sizeText, b.sizeText);
+  EXPECT_EQ(a.commandLine, b.commandLine);
+  EXPECT_EQ(a.savedFile, b.savedFile);
+  EXPECT_EQ(a.inputFile, b.inputFile);
+  EXPECT_EQ(a.ftpUser, b.ftpUser);
+  EXPECT_EQ(a.ftpPassword, b.ftpPassword);
+  EXPECT_EQ(a.httpUser, b.httpUser);
+  EXPECT_EQ(a.httpPassword, b.httpPassword);
+  EXPECT_EQ(a.segCountText, b.segCountText);
+  EXPECT_EQ(a.useInputFile, b.useInputFile);
+  EXPECT_EQ(a.ftpAuth, b.ftpAuth);
+  EXPECT_EQ(a.httpAuth, b.httpAuth);
+  EXPECT_EQ(a.priority, b.priority);
+  EXPECT_EQ(a.profileIndex, b.profileIndex);
+  EXPECT_EQ(a.percent, b.percent);
+  EXPECT_EQ(a.segMode, b.segMode);
+  EXPECT_EQ(a.segmented, b.segmented);
+  EXPECT_EQ(a.saveDir, b.saveDir);
+}
+
+class UrlListTest : public ::testing::Test {
+ protected:
+  MessageTable m_messages;
+  test::RecordingErrors m_errors;
+
+  RowId add(DownloadList& list, const DownloadEntry& e, RowId parent = noRow) {
+    return list.insertFromTemplate(e, m_messages, parent);
+  }
+  // The ids of the top-level chunks in file order.
+  static std::vector<std::string> chunkIds(const Bytes& file) {
+    std::vector<std::string> ids;
+    for (const auto& c : iff::readIff(file).chunks) ids.push_back(c.id);
+    return ids;
+  }
+};
+
+TEST_F(UrlListTest, EmptyListIsCountZeroAndCont) {
+  DownloadList list;
+  const Bytes expected = form(bytesOf("PREF") + intChunk("ENTR", 0) + chunk("CONT", {}));
+  EXPECT_EQ(encodeUrlList(list), expected);
+  EXPECT_EQ(expected.size(), 32u);
+  EXPECT_TRUE(decodeUrlList(expected).empty());
+}
+
+TEST_F(UrlListTest, OneEntryIsTheDocumentedBytes) {
+  DownloadList list;
+  DownloadEntry e;
+  e.nodeName = "http://h/f";  // even length: no pad
+  e.urlText = "abc";          // odd length: one pad byte
+  e.priority = -5;
+  e.profileIndex = 2;
+  add(list, e);
+  const Bytes expected = form(bytesOf("PREF") + intChunk("ENTR", 1) +
+                              chunk("UR0q", bytesOf("http://h/f")) + chunk("UR0e", bytesOf("abc")) +
+                              intChunk("UR0g", 0) + intChunk("UR0h", 0) + intChunk("UR0j", 0) +
+                              intChunk("UR0k", 0xFFFFFFFB) + intChunk("UR0l", 2) +
+                              intChunk("UR0z", 0) + intChunk("UR0x", 0) + intChunk("UR0c", 0) +
+                              chunk("CONT", {}));
+  EXPECT_EQ(encodeUrlList(list), expected);
+}
+
+TEST_F(UrlListTest, SegmentsAndTheUpdateCheckAreNotStored) {
+  DownloadList list;
+  add(list, sampleEntry(0));
+  DownloadEntry parent = sampleEntry(1);
+  parent.segmented = 1;
+  parent.segMode = segModeSplit;
+  const RowId parentRow = add(list, parent);
+  for (int i = 0; i < 2; ++i) {
+    DownloadEntry segment = sampleEntry(100 + i);
+    segment.segMode = segModeSegment;
+    ASSERT_NE(add(list, segment, parentRow), noRow);
+  }
+  add(list, sampleEntry(2));
+  DownloadEntry update = sampleEntry(3);
+  update.isUpdateCheck = 1;
+  add(list, update);
+  ASSERT_EQ(list.rowCount(), 6);
+
+  const Bytes file = encodeUrlList(list);
+  std::vector<std::string> prefixes;
+  for (const std::string& id : chunkIds(file)) {
+    if (id.rfind("UR", 0) == 0 && (prefixes.empty() || prefixes.back() != id.substr(0, 3)))
+      prefixes.push_back(id.substr(0, 3));
+  }
+  EXPECT_THAT(prefixes, ElementsAre("UR0", "UR1", "UR2"));
+  EXPECT_EQ(iff::chunkU32(iff::readIff(file).chunks.at(0)), 3u);
+
+  const std::vector<DownloadEntry> loaded = decodeUrlList(file);
+  ASSERT_EQ(loaded.size(), 3u);
+  expectStoredFieldsEqual(loaded[0], sampleEntry(0));
+  expectStoredFieldsEqual(loaded[1], parent);
+  expectStoredFieldsEqual(loaded[2], sampleEntry(2));
+}
+
+TEST_F(UrlListTest, EntryTenIsNumberedWithAColon) {
+  DownloadList list;
+  for (int n = 0; n < 11; ++n) add(list, sampleEntry(n));
+  const auto ids = chunkIds(encodeUrlList(list));
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR:q"), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR9v"), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "UR;q"), ids.end());
+}
+
+TEST_F(UrlListTest, EmptyTextsHaveNoChunkButIntegersAlways) {
+  DownloadList list;
+  DownloadEntry e = sampleEntry(1);
+  e.urlText.clear();
+  e.useInputFile = 0;
+  add(list, e);
+  const auto ids = chunkIds(encodeUrlList(list));
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), "UR0e"), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR0g"), ids.end());
+  EXPECT_EQ(ids.back(), "CONT");
+}
+
+TEST_F(UrlListTest, CountOfTwoWithOneEntryLoadsTwoRows) {
+  const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", 2) + chunk("UR0q", bytesOf("http://a/")) +
+                          intChunk("UR0k", 7) + chunk("CONT", {}));
+  DownloadList list;
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeFile(dir.file("Url.list"), std::string(file.begin(), file.end())));
+  ASSERT_EQ(loadUrlListFrom(dir.file("Url.list"), list, m_messages, m_errors), UrlListStatus::ok);
+  ASSERT_EQ(list.rowCount(), 2);
+  const DownloadEntry& first = *list.entry(list.childAt(noRow, 0));
+  const DownloadEntry& second = *list.entry(list.childAt(noRow, 1));
+  EXPECT_EQ(first.nodeName, "http://a/");
+  EXPECT_EQ(first.priority, 7);
+  EXPECT_EQ(second.nodeName, "");
+  EXPECT_EQ(second.priority, 0);
+  EXPECT_EQ(first.logText, "Waiting for start signal");
+}
+
+TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
+  DownloadList list;
+  for (int n = 0; n < 300; ++n) add(list, sampleEntry(n));
+  test::TempDir dir;
+  const std::string path = dir.file("Url.list");
+  ASSERT_EQ(saveUrlListTo(path, list, m_messages, m_errors), UrlListStatus::ok);
+
+  const Bytes file = bytesOf(test::readFile(path));
+  const iff::IffReadResult parsed = iff::readIff(file);
+  ASSERT_TRUE(parsed.complete);
+  EXPECT_EQ(parsed.chunks.front().id, "ENTR");
+  EXPECT_EQ(iff::chunkU32(parsed.chunks.front()), 255u);
+  int classicNames = 0, nestedForms = 0;
+  for (const auto& c : parsed.chunks) {
+    if (c.id.size() == 4 && c.id.compare(0, 2, "UR") == 0 && c.id[3] == 'q') ++classicNames;
+    if (c.id == "FORM") ++nestedForms;
+  }
+  EXPECT_EQ(classicNames, 255);
+  EXPECT_EQ(nestedForms, 45);
+  EXPECT_EQ(parsed.chunks.back().id, "CONT");
+
+  DownloadList loaded;
+  ASSERT_EQ(loadUrlListFrom(path, loaded, m_messages, m_errors), UrlListStatus::ok);
+  ASSERT_EQ(loaded.rowCount(), 300);
+  for (int n = 0; n < 300; ++n) {
+    SCOPED_TRACE(n);
+    const DownloadEntry& e = *loaded.entry(loaded.childAt(noRow, n));
+    expectStoredFieldsEqual(e, sampleEntry(n));
+    EXPECT_EQ(e.state, stateWaiting);
+    EXPECT_EQ(e.downloadId, 0);
+    EXPECT_EQ(e.speedText, "");
+  }
+  // Saving the loaded queue again gives the same file.
+  EXPECT_EQ(encodeUrlList(loaded), file);
+  EXPECT_TRUE(m_errors.shown.empty());
+}
+
+TEST_F(UrlListTest, LoadedRowsWaitAndSegmentedOnesAreNodes) {
+  DownloadList list;
+  DownloadEntry parent = sampleEntry(4);
+  parent.segmented = 1;
+  parent.segMode = segModeSplit;
+  add(list, parent);
+  DownloadList loaded;
+  for (DownloadEntry& e : decodeUrlList(encodeUrlList(list))) loaded.insertFromTemplate(e, m_messages);
+  const RowId row = loaded.childAt(noRow, 0);
+  EXPECT_TRUE(loaded.isNode(row));
+  EXPECT_EQ(loaded.childCount(row), 0);
+  EXPECT_EQ(loaded.entry(row)->running, 0);
+  EXPECT_EQ(loaded.entry(row)->segMode, segModeSplit);
+}
+
+TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
+  const Bytes entry0 = chunk("UR0q", bytesOf("http://zero/")) + chunk("UR0w", bytesOf(std::string("in\0fo", 5)));
+  struct Case {
+    std::uint32_t count;
+    std::size_t rows;
+  };
+  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 255}, Case{256, 255},
+                       Case{1, 1}}) {
+    const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", c.count) + entry0 +
+                            chunk("UR9q", bytesOf("no such entry")) + intChunk("UR0k", 3) +
+                            chunk("UR0x", {1}) + chunk("CONT", {}));
+    const auto entries = decodeUrlList(file);
+    ASSERT_EQ(entries.size(), c.rows) << c.count;
+    if (c.rows == 0) continue;
+    EXPECT_EQ(entries[0].nodeName, "http://zero/");
+    EXPECT_EQ(entries[0].infoText, "in");  // cut at the NUL
+    EXPECT_EQ(entries[0].priority, 3);
+    EXPECT_EQ(entries[0].segMode, 0);      // shorter than 4 bytes
+    if (c.rows > 9) {
+      EXPECT_EQ(entries[9].nodeName, "no such entry");
+    }
+  }
+  // The last "ENTR" counts; a file without "CONT" gives nothing.
+  EXPECT_EQ(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 1) + intChunk("ENTR", 2) + chunk("CONT", {}))).size(), 2u);
+  EXPECT_TRUE(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 2) + entry0)).empty());
+  EXPECT_TRUE(decodeUrlList(form(bytesOf("PRFX") + intChunk("ENTR", 2) + chunk("CONT", {}))).empty());
+}
+
+// Two classic entries and two of the extended series, as a long queue has them.
+Bytes smallFileWithBothSeries() {
+  iff::IffWriter writer;
+  writer.beginForm("PREF");
+  writer.chunkU32("ENTR", 2);
+  for (const char n : {'0', '1'}) {
+    writer.chunk(std::string{'U', 'R', n, 'q'}, std::string("http://host/") + n);
+    writer.chunkU32(std::string{'U', 'R', n, 'k'}, 4);
+  }
+  for (const char* url : {"http://extra/a", "http://extra/bc"}) {
+    writer.beginForm("URLX");
+    writer.chunk("UR/q", std::string_view(url));
+    writer.chunk("UR/v", std::string_view("/dl"));
+    writer.endForm();
+  }
+  writer.chunk("CONT", std::string_view());
+  writer.endForm();
+  return writer.bytes();
+}
+
+TEST_F(UrlListTest, ExtendedSeriesIsReadAfterTheClassicEntries) {
+  const auto entries = decodeUrlList(smallFileWithBothSeries());
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[1].nodeName, "http://host/1");
+  EXPECT_EQ(entries[2].nodeName, "http://extra/a");
+  EXPECT_EQ(entries[3].nodeName, "http://extra/bc");
+  EXPECT_EQ(entries[3].saveDir, "/dl");
+}
+
+TEST_F(UrlListTest, AnyBytesLoadWithoutACrash) {
+  const Bytes small = smallFileWithBothSeries();
+  for (std::size_t cut = 0; cut < small.size(); ++cut) {
+    ASSERT_TRUE(decodeUrlList(std::span(small.data(), cut)).empty()) << cut;  // no "CONT" yet
+  }
+  std::mt19937 random(5);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes damaged = small;
+    std::uniform_int_distribution<std::size_t> at(0, damaged.size() - 1);
+    for (int i = 0; i < 1 + round % 5; ++i) damaged[at(random)] = static_cast<std::uint8_t>(random());
+    if (round % 4 == 0) damaged.resize(at(random));
+    EXPECT_LE(decodeUrlList(damaged).size(), 255u + 2u);
+  }
+  DownloadList list;
+  for (int n = 0; n < 260; ++n) add(list, sampleEntry(n));
+  const Bytes large = encodeUrlList(list);
+  std::uniform_int_distribution<std::size_t> at(0, large.size() - 1);
+  for (int round = 0; round < 40; ++round) {
+    Bytes damaged = large;
+    for (int i = 0; i < 1 + round % 5; ++i) damaged[at(random)] = static_cast<std::uint8_t>(random());
+    EXPECT_LE(decodeUrlList(damaged).size(), 255u + 5u);
+  }
+}
+
+class UrlListFileTest : public UrlListTest {
+ protected:
+  test::TempDir m_root;
+  test::PullvexEnvOverride m_env{m_root.path()};
+  std::filesystem::path listFile() const { return m_env.envarcDir() / "Pullvex" / "Url.list"; }
+};
+
+TEST_F(UrlListFileTest, SavesPrivatelyToEnvarcAndLoadsBack) {
+  DownloadList list;
+  add(list, sampleEntry(1));
+  add(list, sampleEntry(2));
+  ASSERT_EQ(saveUrlList(list, m_messages, m_errors), UrlListStatus::ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(listFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  ::chmod(listFile().c_str(), 0644);
+  ASSERT_EQ(saveUrlList(list, m_messages, m_errors), UrlListStatus::ok);
+  ASSERT_EQ(::stat(listFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  DownloadList loaded;
+  ASSERT_EQ(loadUrlList(loaded, m_messages, m_errors), UrlListStatus::ok);
+  ASSERT_EQ(loaded.rowCount(), 2);
+  expectStoredFieldsEqual(*loaded.entry(loaded.childAt(noRow, 1)), sampleEntry(2));
+  EXPECT_TRUE(m_errors.shown.empty());
+}
+
+TEST_F(UrlListFileTest, MissingFileIsAnEmptyQueueWithoutMessage) {
+  DownloadList list;
+  EXPECT_EQ(loadUrlList(list, m_messages, m_errors), UrlListStatus::missing);
+  EXPECT_TRUE(list.empty());
+  EXPECT_TRUE(m_errors.shown.empty());
+}
+
+TEST_F(UrlListFileTest, UnwritableFileShowsCouldntOpenConfigAndKeepsTheOldQueue) {
+  DownloadList list;
+  add(list, sampleEntry(1));
+  test::TempDir other;
+  std::filesystem::create_directory(other.file("Url.list"));  // a directory is in the way
+  EXPECT_EQ(saveUrlListTo(other.file("Url.list"), list, m_messages, m_errors), UrlListStatus::failed);
+  EXPECT_THAT(m_errors.shown, ElementsAre("Couldn't open config!"));
+  EXPECT_TRUE(std::filesystem::is_directory(other.file("Url.list")));
+}
+
+}  // namespace
+}  // namespace pullvex
