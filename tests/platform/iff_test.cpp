@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/iff.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,18 @@ TEST(IffReader, SampleWithAnyOfItsFirst512BytesFlippedReadsCleanly) {
       damaged[at] ^= mask;
       expectSaneResult(readIff(damaged), damaged.size());
     }
+  }
+}
+
+TEST(IffReader, RandomDamageAnywhereReadsCleanly) {
+  const Bytes full = sampleFile();
+  std::mt19937 random(20051);  // fixed seed: a failure can be replayed
+  for (int round = 0; round < 20000; ++round) {
+    Bytes damaged = full;
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < edits; ++e) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+    damaged.resize(random() % (damaged.size() + 1));
+    expectSaneResult(readIff(damaged), damaged.size());
   }
 }
 
