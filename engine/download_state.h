@@ -23,10 +23,14 @@ struct DownloadEntry;
 struct Engine;
 
 // The user's locale as the display shows numbers: first character of each.
-struct LocaleNumbers {
+struct NumberSeparators {
     char decimalPoint = '.';
     char groupSeparator = ',';
 };
+// The first name of NumberSeparators, kept so that existing callers build. It is an
+// alias, not a class, so it never competes with platform/locale_numbers.h's class of
+// that name at link time; new code says NumberSeparators.
+using LocaleNumbers = NumberSeparators;
 
 // Time for the engine; tests pass a fake.
 class EngineClock {
@@ -88,7 +92,7 @@ struct Engine {
     EngineHooks* hooks = nullptr;
     CompletionHooks* completion = nullptr;
     WorkerRegistry* workers = nullptr;
-    LocaleNumbers locale{};
+    NumberSeparators locale{};
 
     // Increased by every launch of a worker that is not a segment.
     std::int32_t nextDownloadId = 1;
