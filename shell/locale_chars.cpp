@@ -4,8 +4,6 @@
 #include <clocale>
 #include <string>
 
-#include "platform/locale_numbers.h"
-
 namespace pullvex {
 namespace {
 
@@ -15,14 +13,18 @@ bool isOneAsciiChar(const std::string& text) {
 
 }  // namespace
 
+// localeconv() directly: platform/locale_numbers.h and engine/download_state.h both
+// define a pullvex::LocaleNumbers, and one program cannot hold both definitions.
 LocaleChars readUserLocaleChars() {
   std::setlocale(LC_NUMERIC, "");
-  const LocaleNumbers numbers = readLocaleNumbers();
+  const std::lconv* conv = std::localeconv();
+  const std::string decimalPoint = conv && conv->decimal_point ? conv->decimal_point : ".";
+  const std::string groupSeparator = conv && conv->thousands_sep ? conv->thousands_sep : "";
   std::setlocale(LC_NUMERIC, "C");
   LocaleChars chars;
-  if (isOneAsciiChar(numbers.decimalPoint)) chars.decimalPoint = numbers.decimalPoint[0];
-  if (isOneAsciiChar(numbers.groupSeparator)) chars.groupSeparator = numbers.groupSeparator[0];
-  else if (!numbers.groupSeparator.empty()) chars.groupSeparator = ' ';
+  if (isOneAsciiChar(decimalPoint)) chars.decimalPoint = decimalPoint[0];
+  if (isOneAsciiChar(groupSeparator)) chars.groupSeparator = groupSeparator[0];
+  else if (!groupSeparator.empty()) chars.groupSeparator = ' ';
   return chars;
 }
 

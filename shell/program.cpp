@@ -162,8 +162,12 @@ void Program::loadStoredSettings() {
   m_frontEnd.applySettings(m_settings);
 }
 
-void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {
+void Program::writeSettings(std::span<const std::string> profileList, StoreMode mode) {
   (void)pullvex::storeSettings(m_settingsDirs, m_settings, profileList, mode);
+}
+
+void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {
+  writeSettings(profileList, mode);
   loadStoredSettings();
   armRefreshTimer();
 }

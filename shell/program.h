@@ -139,6 +139,8 @@ class Program {
   void loadStoredSettings();
   // The preferences' "Use" and "Save": stores, loads again, re-arms the refresh.
   void storeSettings(std::span<const std::string> profileList, StoreMode mode);
+  // Only the writing part of it (the preferences window does the rest itself).
+  void writeSettings(std::span<const std::string> profileList, StoreMode mode);
 
   void saveList();
   void checkClipboard();

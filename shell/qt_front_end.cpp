@@ -4,8 +4,6 @@
 #include <clocale>
 #include <new>
 
-#include <QMessageBox>
-#include <QPushButton>
 #include <QSocketNotifier>
 #include <QString>
 
@@ -15,20 +13,14 @@
 #include "engine/worker_launcher.h"
 #include "queue/queue_commands.h"
 #include "ui/about_window.h"
+#include "ui/application_views.h"
 #include "ui/error_windows.h"
 #include "ui/main_window.h"
+#include "ui/segment_warning.h"
 #include "ui/url_dialog.h"
 
 namespace pullvex {
 namespace {
-
-QString qText(const MessageTable& messages, int id) {
-  return QString::fromStdString(messages.text(id));
-}
-
-constexpr int kMsgSegmentWarningTitle = 89;
-constexpr int kMsgSegmentWarningOk = 90;
-constexpr int kMsgSegmentWarningText = 91;
 
 }  // namespace
 
@@ -41,18 +33,6 @@ bool PullvexApplication::notify(QObject* receiver, QEvent* event) {
     if (m_program) m_program->outOfMemory("Not enough memory\n");
     return false;
   }
-}
-
-SegmentWarningBox::SegmentWarningBox(const MessageTable& messages, QWidget* parent)
-    : m_messages(messages), m_parent(parent) {}
-
-void SegmentWarningBox::showSegmentWarning() {
-  QMessageBox box(QMessageBox::Warning, qText(m_messages, kMsgSegmentWarningTitle),
-                  qText(m_messages, kMsgSegmentWarningText), QMessageBox::NoButton, m_parent);
-  QString ok = qText(m_messages, kMsgSegmentWarningOk);
-  ok.replace(QLatin1Char('_'), QLatin1Char('&'));
-  box.addButton(ok, QMessageBox::AcceptRole);
-  box.exec();
 }
 
 QtFrontEnd::QtFrontEnd(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -82,25 +62,27 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   m_secondTimer->setSingleShot(true);
   QObject::connect(m_secondTimer.get(), &QTimer::timeout, this, [&program] { program.onSecondTimer(); });
 
-  m_errors = std::make_unique<ErrorWindows>(program.messages());
-  m_mainWindow = std::make_unique<MainWindow>(program.list(), program.messages(), program.settings(),
-                                              QString::fromStdString(program.progDir().string()));
-  m_errors->setParentWindow(m_mainWindow.get());
-  m_segmentWarning = std::make_unique<SegmentWarningBox>(program.messages(), m_mainWindow.get());
-  UrlDialogServices services;
+  ApplicationServices services;
   services.loadStoredSettings = [&program] { program.loadStoredSettings(); };
+  // The preferences window loads the file again and re-arms the timer itself.
+  services.storeSettings = [&program](bool save, const std::vector<std::string>& profileList) {
+    program.writeSettings(profileList, save ? StoreMode::save : StoreMode::use);
+  };
+  services.armRefreshTimer = [&program] { program.armRefreshTimer(); };
   services.addDownload = [&program](const DownloadRequest& request) {
     return program.launcher() ? program.launcher()->addDownload(request) : AddResult::refused;
   };
-  m_urlDialogs = std::make_unique<UrlDialogs>(program.messages(), program.profileNames(), *m_errors,
-                                              std::move(services), m_mainWindow.get());
+  m_views = std::make_unique<ApplicationViews>(program.list(), program.messages(), program.settings(),
+                                               program.profileNames(),
+                                               QString::fromStdString(program.progDir().string()),
+                                               std::move(services));
   wireCommands(program);
-  return WindowSet{m_mainWindow.get(), m_segmentWarning.get(), m_urlDialogs.get(), m_errors.get()};
+  return WindowSet{&m_views->mainWindow(), &m_views->segmentWarning(), &m_views->urlDialogs(),
+                   &m_views->errors()};
 }
 
 void QtFrontEnd::wireCommands(Program& program) {
   MainWindowCommands commands;
-  commands.add = [this] { m_urlDialogs->openUrlDialog(DialogFill{}); };
   commands.startSelected = [&program] {
     if (program.launcher()) (void)program.launcher()->startSelectedDownload();
   };
@@ -124,7 +106,7 @@ void QtFrontEnd::wireCommands(Program& program) {
     if (const DownloadEntry* entry = program.list().entry(row)) showSelectedEntry(*engine, *entry);
     else clearInformationPanel(*engine);
   };
-  m_mainWindow->setCommands(std::move(commands));
+  m_views->setCommands(std::move(commands));
 }
 
 void QtFrontEnd::watchFd(int fd, std::function<void()> onReadable) {
@@ -136,7 +118,7 @@ void QtFrontEnd::watchFd(int fd, std::function<void()> onReadable) {
 }
 
 void QtFrontEnd::applySettings(const ProgramSettings& settings) {
-  if (m_mainWindow) m_mainWindow->applySettings(settings);
+  if (m_views) m_views->mainWindow().applySettings(settings);
 }
 
 void QtFrontEnd::startRefreshTimer(std::chrono::microseconds delay) {
@@ -157,11 +139,11 @@ void QtFrontEnd::stopSecondTimer() {
 }
 
 void QtFrontEnd::openMainWindow() {
-  if (m_mainWindow) m_mainWindow->show();
+  if (m_views) m_views->mainWindow().show();
 }
 
 void QtFrontEnd::closeMainWindow() {
-  if (m_mainWindow) m_mainWindow->hide();
+  if (m_views) m_views->mainWindow().hide();
 }
 
 void QtFrontEnd::quitLoop() {
@@ -174,14 +156,15 @@ void QtFrontEnd::stopWatching() {
 }
 
 void QtFrontEnd::disposeApplication() {
-  m_urlDialogs.reset();
-  m_segmentWarning.reset();
-  m_mainWindow.reset();
-  m_errors.reset();
+  m_views.reset();
   m_refreshTimer.reset();
   m_secondTimer.reset();
   m_app.reset();
 }
+
+MainWindow* QtFrontEnd::mainWindow() const { return m_views ? &m_views->mainWindow() : nullptr; }
+
+UrlDialogs* QtFrontEnd::urlDialogs() const { return m_views ? &m_views->urlDialogs() : nullptr; }
 
 int QtFrontEnd::exec() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
 

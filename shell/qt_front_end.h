@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include "engine/engine_views.h"
@@ -22,6 +21,7 @@ class QSocketNotifier;
 
 namespace pullvex {
 
+class ApplicationViews;
 class ErrorWindows;
 class MainWindow;
 class UrlDialogs;
@@ -36,17 +36,6 @@ class PullvexApplication : public QApplication {
 
  private:
   Program* m_program = nullptr;
-};
-
-// The modal "Segment warning" with its single "_OK".
-class SegmentWarningBox final : public SegmentWarningRequester {
- public:
-  SegmentWarningBox(const MessageTable& messages, QWidget* parent);
-  void showSegmentWarning() override;
-
- private:
-  const MessageTable& m_messages;
-  QPointer<QWidget> m_parent;
 };
 
 class QtFrontEnd final : public QObject, public ProgramFrontEnd {
@@ -72,9 +61,10 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
   int exec();
 
   [[nodiscard]] PullvexApplication* application() const { return m_app.get(); }
-  [[nodiscard]] MainWindow* mainWindow() const { return m_mainWindow.get(); }
-  [[nodiscard]] ErrorWindows* errorWindows() const { return m_errors.get(); }
-  [[nodiscard]] UrlDialogs* urlDialogs() const { return m_urlDialogs.get(); }
+  // Every window; null before createApplication and after disposeApplication.
+  [[nodiscard]] ApplicationViews* views() const { return m_views.get(); }
+  [[nodiscard]] MainWindow* mainWindow() const;
+  [[nodiscard]] UrlDialogs* urlDialogs() const;
 
  private:
   void wireCommands(Program& program);
@@ -82,10 +72,7 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
   int& m_argc;
   char** m_argv;
   std::unique_ptr<PullvexApplication> m_app;
-  std::unique_ptr<ErrorWindows> m_errors;
-  std::unique_ptr<MainWindow> m_mainWindow;
-  std::unique_ptr<SegmentWarningBox> m_segmentWarning;
-  std::unique_ptr<UrlDialogs> m_urlDialogs;
+  std::unique_ptr<ApplicationViews> m_views;
   std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
   std::unique_ptr<QTimer> m_refreshTimer;
   std::unique_ptr<QTimer> m_secondTimer;

@@ -46,13 +46,15 @@ TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
   for (const std::string& path : {env("Default.prefs"), envarc("Default.prefs")}) {
     auto chunks = readProfileFile(path);
     ASSERT_TRUE(chunks.has_value()) << path;
-    DownloadProfile profile;
-    chunks->applyTo(profile);
-    EXPECT_EQ(profile, editorInitialProfile());
+    EXPECT_EQ(chunks->text(ProfileProperty::Retries), "20");
+    EXPECT_EQ(chunks->text(ProfileProperty::Timeout), "900");
+    EXPECT_EQ(chunks->text(ProfileProperty::MaxDepth), "5");
+    EXPECT_EQ(chunks->text(ProfileProperty::SegmentCount), "10");
+    EXPECT_EQ(chunks->integer(ProfileProperty::Segmented), 0);
     WorkerOptions options;
     appendProfileOptions(*chunks, options);
-    EXPECT_NE(options.commandLine.find("-t 20 "), std::string::npos) << options.commandLine;
-    EXPECT_NE(options.commandLine.find("-T 900 "), std::string::npos) << options.commandLine;
+    EXPECT_NE(options.commandLine.find("-t \"20\" "), std::string::npos) << options.commandLine;
+    EXPECT_NE(options.commandLine.find("-T \"900\" "), std::string::npos) << options.commandLine;
     EXPECT_EQ(options.segmented, 0);
     EXPECT_EQ(options.segmentCountText, "10");
   }

@@ -108,6 +108,7 @@ class ProgramTest : public ::testing::Test {
   test::TempDir m_root{"pullvex-program"};
   test::PullvexEnvOverride m_env{m_root.path()};
   test::ScopedEnv m_home{"HOME", m_root.path().string()};
+  test::ScopedEnv m_qpa{"QT_QPA_PLATFORM", "offscreen"};
   std::unique_ptr<RecordingExtension> m_extension;
   std::unique_ptr<QtFrontEnd> m_frontEnd;
   std::unique_ptr<Program> m_program;
