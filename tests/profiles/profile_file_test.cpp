@@ -155,6 +155,28 @@ TEST(ProfileFileFormat, HandMadeFilesReadAsTheRulesSay) {
   EXPECT_TRUE(decodeProfile(handMade({{"A001", "\0\0\0\1"}, {"CONT", ""}}, "PRFX")).empty());
 }
 
+TEST(ProfileFileFormat, NestedAndSecondFormsDoNotLeakValues) {
+  iff::IffWriter writer;
+  writer.beginForm("PREF");
+  writer.beginForm("PREF");  // a nested FORM is skipped as a whole
+  writer.chunkU32("A001", 1);
+  writer.chunk("CONT", std::string_view());
+  writer.endForm();
+  writer.chunk("A005", std::string_view("outer"));
+  writer.chunk("CONT", std::string_view());
+  writer.endForm();
+  const ProfileChunks chunks = decodeProfile(writer.bytes());
+  ASSERT_TRUE(chunks.reachedEnd());
+  EXPECT_FALSE(chunks.has(P::ChangeSaveDir));
+  EXPECT_EQ(chunks.text(P::BaseUrl), "outer");
+
+  DownloadProfile first, second;
+  first.setText(P::Retries, "1");
+  second.setText(P::Retries, "2");
+  Bytes two = encodeProfile(first) + encodeProfile(second);  // a second FORM after the first
+  EXPECT_EQ(decodeProfile(two).text(P::Retries), "1");
+}
+
 TEST(ProfileFileFormat, FileCutBeforeContYieldsNothing) {
   DownloadProfile profile;
   profile.setInteger(P::ChangeSaveDir, 1);
@@ -254,7 +276,7 @@ TEST_F(ProfileFileTest, MissingOrTruncatedFileLeavesTheProfileSilently) {
 }
 
 TEST_F(ProfileFileTest, NamesThatLeaveTheDirectoryAreRefused) {
-  for (const std::string name : {std::string(), std::string("."), std::string(".."),
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
                                  std::string("../escape"), std::string("a/b"),
                                  std::string("nul\0byte", 8)}) {
     m_errors.shown.clear();
