@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/file_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pullvex::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+// Regular permissions: the user's umask decides, as for any file the user saves.
+constexpr mode_t kFileMode = 0666;
+
+int failWith(std::string& error) {
+  error = std::strerror(errno);
+  return -1;
+}
+}  // namespace
+
+int openNewFile(const fs::path& path, std::string& error) {
+  const int fd = open(path.c_str(), kCreateFlags, kFileMode);
+  return fd >= 0 ? fd : failWith(error);
+}
+
+int openReplacedFile(const fs::path& path, std::string& error) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      errno = EISDIR;
+      return failWith(error);
+    }
+    if (unlink(path.c_str()) != 0) return failWith(error);
+  }
+  return openNewFile(path, error);
+}
+
+int openForAppend(const fs::path& path, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return failWith(error);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    error = "not a regular file";
+    return -1;
+  }
+  if (lseek(fd, 0, SEEK_END) < 0) {
+    close(fd);
+    return failWith(error);
+  }
+  return fd;
+}
+
+int openFreeName(fs::path& path, std::string& error) {
+  const fs::path wanted = path;
+  for (int suffix = 0; suffix < 10000; ++suffix) {
+    path = suffix == 0 ? wanted : fs::path(wanted.string() + "." + std::to_string(suffix));
+    const int fd = open(path.c_str(), kCreateFlags, kFileMode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != ELOOP) return failWith(error);
+  }
+  error = "no free file name";
+  return -1;
+}
+
+int openTempBeside(const fs::path& path, fs::path& tempPath, std::string& error) {
+  std::string pattern = path.string() + ".pvtmp-XXXXXX";
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return failWith(error);
+  // mkstemp makes 0600; give the file the user's usual permissions.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, kFileMode & ~mask);
+  tempPath = pattern;
+  return fd;
+}
+
+FileWriter::FileWriter(int fd) : m_fd(fd) {
+  m_filling.reserve(kPieceSize);
+  m_writing.reserve(kPieceSize);
+  m_thread = std::thread([this] { writerLoop(); });
+}
+
+FileWriter::~FileWriter() {
+  if (m_fd >= 0) (void)finish();
+}
+
+bool FileWriter::append(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (m_failed) return false;
+    const std::size_t room = kPieceSize - m_filling.size();
+    const std::size_t take = std::min(room, size);
+    m_filling.insert(m_filling.end(), data, data + take);
+    data += take;
+    size -= take;
+    m_accepted += static_cast<std::int64_t>(take);
+    if (m_filling.size() == kPieceSize) handOver();
+  }
+  return !m_failed;
+}
+
+void FileWriter::handOver() {
+  std::unique_lock lock(m_mutex);
+  m_done.wait(lock, [this] { return !m_writePending; });
+  if (m_failed) return;
+  m_filling.swap(m_writing);
+  m_filling.clear();
+  m_writePending = true;
+  m_wake.notify_one();
+}
+
+void FileWriter::waitIdle() {
+  std::unique_lock lock(m_mutex);
+  m_done.wait(lock, [this] { return !m_writePending; });
+}
+
+void FileWriter::writerLoop() {
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_writePending || m_quit; });
+    if (!m_writePending && m_quit) return;
+    lock.unlock();
+    const char* at = m_writing.data();
+    std::size_t left = m_writing.size();
+    std::string error;
+    while (left > 0) {
+      const ssize_t wrote = write(m_fd, at, left);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        error = wrote < 0 ? std::strerror(errno) : "nothing written";
+        break;
+      }
+      at += wrote;
+      left -= static_cast<std::size_t>(wrote);
+    }
+    lock.lock();
+    if (!error.empty()) {
+      m_failed = true;
+      m_error = error;
+    }
+    m_writePending = false;
+    m_done.notify_all();
+  }
+}
+
+bool FileWriter::finish() {
+  if (m_fd < 0) return !m_failed;
+  if (!m_filling.empty() && !m_failed) handOver();
+  waitIdle();
+  {
+    std::lock_guard lock(m_mutex);
+    m_quit = true;
+    m_wake.notify_one();
+  }
+  m_thread.join();
+  if (close(m_fd) != 0 && !m_failed) {
+    m_failed = true;
+    m_error = std::strerror(errno);
+  }
+  m_fd = -1;
+  return !m_failed;
+}
+
+bool FileWriter::truncateToEmpty() {
+  waitIdle();
+  m_filling.clear();
+  if (m_failed) return false;
+  if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) {
+    m_failed = true;
+    m_error = std::strerror(errno);
+    return false;
+  }
+  m_accepted = 0;
+  return true;
+}
+
+}  // namespace pullvex::worker

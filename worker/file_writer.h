@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The local file of a transfer. Bytes are gathered into large pieces and written by a
+// thread of its own, so the network and the page cache work side by side and each
+// write() moves several MiB (small writes cost most of a fast download's time).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pullvex::worker {
+
+// Opening without following a symlink at the target. Each returns an fd or -1 with
+// `error` set to the system's reason.
+// A new file that must not exist yet (O_EXCL).
+[[nodiscard]] int openNewFile(const std::filesystem::path& path, std::string& error);
+// A new file in place of whatever regular file had the name (unlinked first, so a planted
+// link, hard or symbolic, is never written through).
+[[nodiscard]] int openReplacedFile(const std::filesystem::path& path, std::string& error);
+// An existing regular file, positioned at its end, for appending a resumed download.
+[[nodiscard]] int openForAppend(const std::filesystem::path& path, std::string& error);
+// `path`, or the first of path.1, path.2, ... that does not exist, created with O_EXCL.
+[[nodiscard]] int openFreeName(std::filesystem::path& path, std::string& error);
+// A temp file beside `path` (for a download that replaces a file only once it is whole).
+[[nodiscard]] int openTempBeside(const std::filesystem::path& path, std::filesystem::path& tempPath,
+                                 std::string& error);
+
+class FileWriter {
+ public:
+  static constexpr std::size_t kPieceSize = 4 << 20;
+
+  // Takes the fd; writes continue at its current offset.
+  explicit FileWriter(int fd);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Queues bytes; false once a write has failed (see error()).
+  [[nodiscard]] bool append(const char* data, std::size_t size);
+  // Writes everything queued, waits for it, closes the file. False on any failure.
+  [[nodiscard]] bool finish();
+  // Back to an empty file (a download that starts over in the same file).
+  [[nodiscard]] bool truncateToEmpty();
+  [[nodiscard]] const std::string& error() const { return m_error; }
+  [[nodiscard]] std::int64_t accepted() const { return m_accepted; }
+
+ private:
+  void writerLoop();
+  void handOver();
+  void waitIdle();
+
+  int m_fd;
+  std::vector<char> m_filling;
+  std::vector<char> m_writing;
+  bool m_writePending = false;
+  bool m_quit = false;
+  std::atomic<bool> m_failed{false};
+  std::string m_error;
+  std::int64_t m_accepted = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  std::thread m_thread;
+};
+
+}  // namespace pullvex::worker

@@ -1,0 +1,343 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/option_parser.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace pullvex::worker {
+
+namespace {
+
+enum class Arg { None, Value, OnOff };
+
+using Setter = std::function<std::optional<std::string>(WorkerOptions&, const std::string&)>;
+
+struct OptionSpec {
+  const char* shortName;  // without "-": "t", "nc"; nullptr when there is none
+  const char* longName;   // without "--"
+  Arg arg;
+  Setter set;
+};
+
+std::string trimmed(const std::string& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+  while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
+std::optional<double> parseNumber(const std::string& raw) {
+  const std::string text = trimmed(raw);
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+// Counts such as -t and -l: digits, or "inf" for without end (stored as 0).
+std::optional<int> parseCount(const std::string& raw) {
+  const std::string text = trimmed(raw);
+  if (text == "inf") return 0;
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  return std::stoi(text);
+}
+
+std::optional<bool> parseOnOff(const std::string& raw) {
+  const std::string text = trimmed(raw);
+  if (text == "on" || text == "1" || text == "yes") return true;
+  if (text == "off" || text == "0" || text == "no") return false;
+  return std::nullopt;
+}
+
+std::string badValue(const std::string& option, const std::string& value) {
+  return "bad value \"" + value + "\" for option " + option;
+}
+
+Setter flag(bool WorkerOptions::*member) {
+  return [member](WorkerOptions& o, const std::string&) -> std::optional<std::string> {
+    o.*member = true;
+    return std::nullopt;
+  };
+}
+
+Setter text(std::string WorkerOptions::*member) {
+  return [member](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    o.*member = v;
+    return std::nullopt;
+  };
+}
+
+Setter onOff(bool WorkerOptions::*member, const char* name) {
+  return [member, name](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto value = parseOnOff(v);
+    if (!value) return badValue(name, v);
+    o.*member = *value;
+    return std::nullopt;
+  };
+}
+
+Setter count(int WorkerOptions::*member, const char* name) {
+  return [member, name](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto value = parseCount(v);
+    if (!value) return badValue(name, v);
+    o.*member = *value;
+    return std::nullopt;
+  };
+}
+
+Setter bytes(std::int64_t WorkerOptions::*member, const char* name) {
+  return [member, name](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto value = parseByteAmount(v);
+    if (!value) return badValue(name, v);
+    o.*member = *value;
+    return std::nullopt;
+  };
+}
+
+Setter duration(double WorkerOptions::*member, const char* name) {
+  return [member, name](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    const auto value = parseDuration(v);
+    if (!value) return badValue(name, v);
+    o.*member = *value;
+    return std::nullopt;
+  };
+}
+
+Setter ignored() {
+  return [](WorkerOptions&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+}
+
+const std::vector<OptionSpec>& optionTable() {
+  using O = WorkerOptions;
+  static const std::vector<OptionSpec> table = {
+      // Start-up and logging
+      {"q", "quiet", Arg::None, flag(&O::quiet)},
+      {"v", "verbose", Arg::None, ignored()},
+      {"nv", "non-verbose", Arg::None, ignored()},
+      {nullptr, "progress", Arg::Value, text(&O::progress)},
+      // Input
+      {"i", "input-file", Arg::Value, text(&O::inputFile)},
+      {"F", "force-html", Arg::None, flag(&O::forceHtml)},
+      {"B", "base", Arg::Value, text(&O::baseUrl)},
+      // Download
+      {nullptr, "bind-address", Arg::Value, text(&O::bindAddress)},
+      {"t", "tries", Arg::Value, count(&O::tries, "-t")},
+      {"O", "output-document", Arg::Value, text(&O::outputDocument)},
+      {"nc", "no-clobber", Arg::None, flag(&O::noClobber)},
+      {"c", "continue", Arg::None, flag(&O::continueDownload)},
+      {"N", "timestamping", Arg::None, flag(&O::timestamping)},
+      {"S", "server-response", Arg::None, flag(&O::serverResponse)},
+      {nullptr, "spider", Arg::None, flag(&O::spider)},
+      {"T", "timeout", Arg::Value, duration(&O::timeoutSeconds, "-T")},
+      {nullptr, "limit-rate", Arg::Value, bytes(&O::limitRate, "--limit-rate")},
+      {"w", "wait", Arg::Value, duration(&O::waitSeconds, "-w")},
+      {nullptr, "waitretry", Arg::Value, duration(&O::waitRetrySeconds, "--waitretry")},
+      {nullptr, "random-wait", Arg::None, flag(&O::randomWait)},
+      {"Y", "proxy", Arg::OnOff, onOff(&O::useProxy, "-Y")},
+      {"Q", "quota", Arg::Value, bytes(&O::quota, "-Q")},
+      // Directories
+      {"nd", "no-directories", Arg::None, flag(&O::noDirectories)},
+      {"x", "force-directories", Arg::None, flag(&O::forceDirectories)},
+      {"nH", "no-host-directories", Arg::None, flag(&O::noHostDirectories)},
+      {nullptr, "cut-dirs", Arg::Value, count(&O::cutDirs, "--cut-dirs")},
+      {"P", "directory-prefix", Arg::Value, text(&O::directoryPrefix)},
+      // HTTP
+      {nullptr, "http-user", Arg::Value, text(&O::httpUser)},
+      {nullptr, "http-pass", Arg::Value, text(&O::httpPassword)},
+      {nullptr, "http-passwd", Arg::Value, text(&O::httpPassword)},
+      {"E", "html-extension", Arg::None, flag(&O::htmlExtension)},
+      {"C", "cache", Arg::OnOff, onOff(&O::allowCache, "-C")},
+      {nullptr, "cookies", Arg::OnOff, onOff(&O::cookies, "--cookies")},
+      {nullptr, "load-cookies", Arg::Value, text(&O::loadCookies)},
+      {nullptr, "save-cookies", Arg::Value, text(&O::saveCookies)},
+      {nullptr, "ignore-length", Arg::None, flag(&O::ignoreLength)},
+      {nullptr, "header",
+       Arg::Value,
+       [](O& o, const std::string& v) -> std::optional<std::string> {
+         if (v.find_first_of("\r\n") != std::string::npos) return "refusing a header with a line break: --header";
+         if (!v.empty() && v.find(':') == std::string::npos) return badValue("--header", v);
+         if (v.empty())
+           o.headers.clear();  // an empty --header clears the list, as with wget
+         else
+           o.headers.push_back(v);
+         return std::nullopt;
+       }},
+      {nullptr, "proxy-user", Arg::Value, text(&O::proxyUser)},
+      {nullptr, "proxy-passwd", Arg::Value, text(&O::proxyPassword)},
+      {nullptr, "referer", Arg::Value, text(&O::referer)},
+      {"s", "save-headers", Arg::None, flag(&O::saveHeaders)},
+      {"U", "user-agent",
+       Arg::Value,
+       [](O& o, const std::string& v) -> std::optional<std::string> {
+         o.userAgent = v;
+         return std::nullopt;
+       }},
+      // FTP
+      {nullptr, "passive-ftp", Arg::None, flag(&O::passiveFtp)},
+      {"g", "glob", Arg::OnOff, onOff(&O::globbing, "-g")},
+      {"nr", "dont-remove-listing", Arg::None, flag(&O::noRemoveListing)},
+      {nullptr, "retr-symlinks", Arg::None, flag(&O::retrSymlinks)},
+      // Recursive retrieval
+      {"r", "recursive", Arg::None, flag(&O::recursive)},
+      {"l", "level", Arg::Value, count(&O::level, "-l")},
+      {nullptr, "delete-after", Arg::None, flag(&O::deleteAfter)},
+      {"k", "convert-links", Arg::None, flag(&O::convertLinks)},
+      {"K", "backup-converted", Arg::None, flag(&O::backupConverted)},
+      {"m", "mirror", Arg::None, flag(&O::mirror)},
+      {"p", "page-requisites", Arg::None, flag(&O::pageRequisites)},
+      {"A", "accept", Arg::Value, text(&O::accept)},
+      {"R", "reject", Arg::Value, text(&O::reject)},
+      {"D", "domains", Arg::Value, text(&O::domains)},
+      {nullptr, "exclude-domains", Arg::Value, text(&O::excludeDomains)},
+      {nullptr, "follow-ftp", Arg::None, flag(&O::followFtp)},
+      {nullptr, "follow-tags", Arg::Value, text(&O::followTags)},
+      {"G", "ignore-tags", Arg::Value, text(&O::ignoreTags)},
+      {"H", "span-hosts", Arg::None, flag(&O::spanHosts)},
+      {"L", "relative", Arg::None, flag(&O::relativeOnly)},
+      {"I", "include-directories", Arg::Value, text(&O::includeDirectories)},
+      {"X", "exclude-directories", Arg::Value, text(&O::excludeDirectories)},
+      {"np", "no-parent", Arg::None, flag(&O::noParent)},
+  };
+  return table;
+}
+
+const OptionSpec* findShort(std::string_view name) {
+  for (const auto& spec : optionTable())
+    if (spec.shortName && name == spec.shortName) return &spec;
+  return nullptr;
+}
+
+const OptionSpec* findLong(std::string_view name) {
+  for (const auto& spec : optionTable())
+    if (name == spec.longName) return &spec;
+  return nullptr;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+  ParseResult run() {
+    bool optionsEnded = false;
+    while (m_at < m_args.size()) {
+      const std::string& arg = m_args[m_at++];
+      std::optional<std::string> error;
+      if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+        if (!arg.empty()) m_options.urls.push_back(arg);
+      } else if (arg == "--") {
+        optionsEnded = true;
+      } else if (arg[1] == '-') {
+        error = longOption(arg.substr(2));
+      } else {
+        error = shortOptions(arg.substr(1));
+      }
+      if (error) return {std::nullopt, *error};
+    }
+    return {std::move(m_options), {}};
+  }
+
+ private:
+  std::optional<std::string> apply(const OptionSpec& spec, const std::string& value) {
+    ++m_options.optionCount;
+    return spec.set(m_options, trimmedIfNumeric(spec, value));
+  }
+
+  static std::string trimmedIfNumeric(const OptionSpec& spec, const std::string& value) {
+    return spec.arg == Arg::OnOff ? trimmed(value) : value;
+  }
+
+  std::optional<std::string> takeNext(const std::string& option, std::string& value) {
+    if (m_at >= m_args.size()) return "option " + option + " needs a value";
+    value = m_args[m_at++];
+    return std::nullopt;
+  }
+
+  std::optional<std::string> longOption(const std::string& body) {
+    const auto equals = body.find('=');
+    const std::string name = body.substr(0, equals);
+    const OptionSpec* spec = findLong(name);
+    if (!spec) return "unknown option --" + name;
+    if (spec->arg == Arg::None) {
+      if (equals != std::string::npos) return "option --" + name + " takes no value";
+      return apply(*spec, {});
+    }
+    std::string value;
+    if (equals != std::string::npos)
+      value = body.substr(equals + 1);
+    else if (auto error = takeNext("--" + name, value))
+      return error;
+    return apply(*spec, value);
+  }
+
+  std::optional<std::string> shortOptions(const std::string& body) {
+    // The two-letter forms (-nc, -nd, -nH, -nr, -np, -nv) stand whole.
+    if (body.size() == 2 && body[0] == 'n') {
+      if (const OptionSpec* spec = findShort(body)) return apply(*spec, {});
+      return "unknown option -" + body;
+    }
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      const std::string name(1, body[i]);
+      const OptionSpec* spec = findShort(name);
+      if (!spec) return "unknown option -" + name;
+      if (spec->arg == Arg::None) {
+        if (auto error = apply(*spec, {})) return error;
+        continue;
+      }
+      std::string value = body.substr(i + 1);
+      if (value.empty())
+        if (auto error = takeNext("-" + name, value)) return error;
+      return apply(*spec, value);
+    }
+    return std::nullopt;
+  }
+
+  const std::vector<std::string>& m_args;
+  std::size_t m_at = 0;
+  WorkerOptions m_options;
+};
+
+}  // namespace
+
+ParseResult parseWorkerOptions(const std::vector<std::string>& args) { return Parser(args).run(); }
+
+std::optional<std::int64_t> parseByteAmount(const std::string& raw) {
+  std::string text = trimmed(raw);
+  double factor = 1;
+  if (!text.empty()) {
+    const char unit = static_cast<char>(std::tolower(static_cast<unsigned char>(text.back())));
+    if (unit == 'k') factor = 1024.0;
+    if (unit == 'm') factor = 1024.0 * 1024.0;
+    if (unit == 'g') factor = 1024.0 * 1024.0 * 1024.0;
+    if (factor != 1) text.pop_back();
+  }
+  const auto number = parseNumber(text);
+  if (!number || *number * factor > 9.0e18) return std::nullopt;
+  return static_cast<std::int64_t>(*number * factor);
+}
+
+std::optional<double> parseDuration(const std::string& raw) {
+  std::string text = trimmed(raw);
+  double factor = 1;
+  if (!text.empty()) {
+    const char unit = text.back();
+    if (unit == 's') factor = 1;
+    if (unit == 'm') factor = 60;
+    if (unit == 'h') factor = 3600;
+    if (unit == 'd') factor = 86400;
+    if (std::isalpha(static_cast<unsigned char>(unit))) {
+      if (unit != 's' && unit != 'm' && unit != 'h' && unit != 'd') return std::nullopt;
+      text.pop_back();
+    }
+  }
+  const auto number = parseNumber(text);
+  if (!number) return std::nullopt;
+  return *number * factor;
+}
+
+}  // namespace pullvex::worker

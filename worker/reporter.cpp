@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/reporter.h"
+
+#include <cstdio>
+
+namespace pullvex::worker {
+
+using namespace std::chrono_literals;
+
+namespace {
+// Pullvex replies after copying; it may be busy for a while (a launch blocks it for up
+// to its handshake time-out), so the wait is long, but a stop cuts it short.
+constexpr auto kReplyTimeout = 60s;
+constexpr auto kReplySlice = 100ms;
+}  // namespace
+
+PortReporter::PortReporter(PortConnection connection, std::uint32_t downloadId, std::uint32_t segmentIndex,
+                           StopSignal& stop)
+    : m_connection(std::move(connection)), m_downloadId(downloadId), m_segmentIndex(segmentIndex), m_stop(stop) {}
+
+void PortReporter::report(Kind kind, std::string_view text) {
+  if (m_stop.requested() || !m_connection.isOpen()) return;
+  WorkerReport packet;
+  packet.kind = static_cast<std::int32_t>(kind);
+  packet.segmentIndex = m_segmentIndex;
+  packet.downloadId = m_downloadId;
+  packet.reportText = std::string(text.substr(0, kMaxMessageText));
+  if (!m_connection.send(encodeReport(packet), 5s).ok()) {
+    m_stop.request();
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
+  while (!m_stop.requested()) {
+    ReceiveResult reply = m_connection.receive(kReplySlice);
+    if (reply.hasPacket()) {
+      if (!isReportReply(reply.packet)) break;
+      return;
+    }
+    if (reply.status != ReceiveStatus::TimedOut && reply.status != ReceiveStatus::WouldBlock) break;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  // No reply: Pullvex is gone, so this worker ends too.
+  m_connection.close();
+  m_stop.request();
+}
+
+StderrReporter::StderrReporter(StopSignal& stop, bool quiet) : m_stop(stop), m_quiet(quiet) {}
+
+void StderrReporter::logLine(const std::string& line) {
+  if (m_quiet) return;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void StderrReporter::report(Kind kind, std::string_view view) {
+  if (m_stop.requested()) return;
+  const std::string t(view);
+  switch (kind) {
+    case Kind::RunFinishedAt: logLine("FINISHED --" + t + "--"); break;
+    case Kind::RunTotalBytes: logLine("Downloaded: " + t + " bytes"); break;
+    case Kind::RunFileCount: logLine(t + (t == "1" ? " file downloaded" : " files downloaded")); break;
+    case Kind::QuotaExceeded: logLine("Download quota (" + t + " bytes) exceeded"); break;
+    case Kind::ConnectHost: case Kind::FtpConnectHost: m_line = "Connecting to " + t; break;
+    case Kind::ConnectAddress: m_line += " [" + t + "]"; break;
+    case Kind::ConnectPort: m_line += ":" + t + " ... "; break;
+    case Kind::FtpConnectPort: logLine(m_line + ":" + t + "... "); break;
+    case Kind::Connected: logLine(m_line + " connected!"); break;
+    case Kind::ConnectFailed: logLine(m_line + " connection failed"); break;
+    case Kind::ErrorWritingTo: m_line = "Error writing to \"" + t; break;
+    case Kind::ErrorWritingReason: logLine(m_line + "\" (" + t + ")"); break;
+    case Kind::CannotWriteTo: m_line = "Cannot write to " + t; break;
+    case Kind::CannotWriteReason: logLine(m_line + " (" + t + ")"); break;
+    case Kind::Resolving: m_line = "Resolving " + t + "..."; break;
+    case Kind::ResolveDone: logLine(m_line + " done"); break;
+    case Kind::ResolveFailed: logLine("Failed resolving host" + t); break;
+    case Kind::ReusingHost: m_line = "Reusing connection to " + t; break;
+    case Kind::ReusingPort: logLine(m_line + ":" + t); break;
+    case Kind::RequestSent: m_line = t + " request sent, awaiting response... "; break;
+    case Kind::StatusGotIt: logLine(m_line + t); break;
+    case Kind::LocationOf: m_line = "Location: " + t; break;
+    case Kind::LocationNote: logLine(m_line + " " + t); break;
+    case Kind::RefusingTruncate: logLine("Continued download failed on this file. Refusing to truncate existing file " + t); break;
+    case Kind::LengthLine: logLine("Length: " + t); break;
+    case Kind::StartedUrl: logLine("--> " + t); break;
+    case Kind::SavingAs: logLine("Saving as: " + t); break;
+    case Kind::RedirectNoLocation: logLine("ERROR: Redirection (" + t + " without location."); break;
+    case Kind::NotNewer: logLine("Server file not newer than local file \"" + t + "\" -- not retrieving"); break;
+    case Kind::SizesDiffer: case Kind::FtpSizesDiffer: logLine("The sizes do not match (local " + t + " retrieving"); break;
+    case Kind::RemoteNewer: logLine("Remote file is newer, retrieving."); break;
+    case Kind::FtpNotNewer: logLine("Remote file not newer than local file \"" + t + "\" -- not retrieving."); break;
+    case Kind::FtpNewer: logLine("Remote file is newer than local file \"" + t + "\" -- retrieving."); break;
+    case Kind::AverageSpeed: logLine("Average speed " + t); break;
+    case Kind::SavedAs: logLine("Saved as: " + t); break;
+    case Kind::AuthFailed: logLine("Authorization failed"); break;
+    case Kind::UnknownAuthScheme: logLine("Unknown authentication scheme"); break;
+    case Kind::AlreadyComplete: logLine("The file is already fully retrieved; nothing to do."); break;
+    case Kind::NoLastModified: logLine("Last-modified header missing -- time-stamps turned off."); break;
+    case Kind::BadLastModified: logLine("Last-modified header invalid -- time-stamp ignored."); break;
+    case Kind::FtpLoggingIn: logLine("Logging in as " + t + " ..."); break;
+    case Kind::FtpLoginIncorrect: logLine("Login incorrect."); break;
+    case Kind::FtpLoginRefused: logLine("The server refuses login."); break;
+    case Kind::FtpBadGreeting: logLine("Error in server greeting."); break;
+    case Kind::FtpNoSuchDirectory: logLine("No such directory \"" + t + "\"."); break;
+    case Kind::FtpNoSuchFile: logLine("No such file \"" + t + "\"."); break;
+    case Kind::FtpRestFailedScratch: logLine("REST failed, starting from scratch."); break;
+    case Kind::AlreadyThere: logLine("File \"" + t + "\" already there, will not retrieve."); break;
+    case Kind::NoteHead: m_line = t + ":"; break;
+    case Kind::NoteText: logLine(m_line + " " + t); break;
+    case Kind::RedirectsExceeded: logLine(t + " redirections exceeded."); break;
+    case Kind::RedirectCycle: logLine(t + "Redirection cycle detected."); break;
+    case Kind::GivingUp: logLine("Giving up."); break;
+    case Kind::Retrying: logLine("Retrying."); break;
+    case Kind::NoRanges: logLine("The server does not send byte ranges."); break;
+    case Kind::ProbeDone: logLine("Length and byte ranges found."); break;
+    case Kind::Failed: logLine("Download failed."); break;
+    case Kind::Succeeded: logLine("Download finished."); break;
+    default: break;  // the FTP dialogue steps, progress and the rest stay quiet on a terminal
+  }
+}
+
+}  // namespace pullvex::worker

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fetching one URL on libcurl: redirections, retries, resume and segments with their
+// integrity rules, the local file, and the reports of every step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "worker/option_parser.h"
+#include "worker/reporter.h"
+#include "worker/stop_signal.h"
+
+namespace pullvex::worker {
+
+// Exit statuses of a worker that runs alone, as command-line downloaders use them.
+enum class ExitStatus : int {
+  Success = 0,
+  Generic = 1,
+  BadOptions = 2,
+  FileIo = 3,
+  Network = 4,
+  Tls = 5,
+  Auth = 6,
+  ServerError = 8,
+};
+
+// What Pullvex said in the handshake (or the defaults of a worker run alone).
+struct TaskSettings {
+  std::int32_t mode = 0;
+  std::int64_t rangeFirst = 0;  // from 1
+  std::int64_t rangeLast = 0;   // inclusive
+  std::uint32_t segmentIndex = 0;
+  std::string proxyText;
+  // The update check saves Update.dat in the current directory, replacing the old one.
+  bool updateCheck = false;
+};
+
+struct RetrievalResult {
+  ExitStatus status = ExitStatus::Generic;
+  std::int64_t bytes = 0;  // body bytes received in this run
+  bool stopped = false;
+  // Only for the probe: ranges served (902) or not (901).
+  bool rangesServed = false;
+};
+
+class Retriever {
+ public:
+  Retriever(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter, StopSignal& stop);
+  ~Retriever();
+  Retriever(const Retriever&) = delete;
+  Retriever& operator=(const Retriever&) = delete;
+
+  [[nodiscard]] RetrievalResult retrieve(const std::string& url);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> m_state;
+};
+
+// Writes "a: b" as one log line (kinds 281, 282).
+void reportNote(Reporter& reporter, const std::string& head, const std::string& text);
+
+}  // namespace pullvex::worker

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/worker_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <curl/curl.h>
+
+#include "platform/message_port.h"
+#include "platform/worker_messages.h"
+#include "worker/reporter.h"
+#include "worker/progress_meter.h"
+#include "worker/retrieval.h"
+#include "worker/url_text.h"
+
+namespace pullvex::worker {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kArgsFdOption = "--pullvex-args-fd=";
+constexpr std::size_t kMaxArgumentBytes = 1 << 20;
+constexpr auto kArgumentTimeout = 10s;
+constexpr auto kHandshakeTimeout = 15s;
+
+std::optional<std::vector<std::string>> readArgumentsFrom(int fd) {
+  std::string bytes;
+  char buffer[8192];
+  const auto deadline = std::chrono::steady_clock::now() + kArgumentTimeout;
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline || bytes.size() > kMaxArgumentBytes) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) return std::nullopt;
+    if (ready <= 0) continue;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const auto end = bytes.find('\0', start);
+    args.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+struct Session {
+  TaskSettings task;
+  std::unique_ptr<Reporter> reporter;
+};
+
+// Talks to PullvexInitP when it is there; without it the worker runs alone.
+std::optional<Session> openSession(StopSignal& stop, bool quiet) {
+  Session session;
+  auto init = connectPort(kInitPortName);
+  if (!init.ok()) {
+    session.reporter = std::make_unique<StderrReporter>(stop, quiet);
+    return session;
+  }
+  PortConnection connection = std::move(init).value();
+  WorkerInitMessage hello;
+  hello.mode = kModePlain;
+  hello.workerTask = static_cast<std::int32_t>(getpid());
+  if (!connection.send(encodeInitMessage(hello)).ok()) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
+  std::optional<WorkerInitMessage> answer;
+  while (!answer && !stop.requested() && std::chrono::steady_clock::now() < deadline) {
+    ReceiveResult reply = connection.receive(100ms);
+    if (reply.hasPacket()) {
+      answer = decodeInitMessage(reply.packet);
+      if (!answer) return std::nullopt;
+    } else if (reply.status != ReceiveStatus::TimedOut && reply.status != ReceiveStatus::WouldBlock) {
+      return std::nullopt;
+    }
+  }
+  if (!answer) return std::nullopt;
+  // The proxy text is ours from here on: the handshake's copy is all there is.
+  session.task.mode = answer->mode;
+  session.task.rangeFirst = answer->rangeFirst;
+  session.task.rangeLast = answer->rangeLast;
+  session.task.segmentIndex = answer->segmentIndex;
+  session.task.proxyText = answer->proxyText;
+  connection.close();
+  auto reports = connectPort(kReportPortName, 2s);
+  if (!reports.ok()) return std::nullopt;
+  session.reporter = std::make_unique<PortReporter>(std::move(reports).value(), answer->downloadId,
+                                                    answer->segmentIndex, stop);
+  return session;
+}
+
+bool looksLikeUpdateCheck(const WorkerOptions& options) {
+  const bool onlyProgress = options.optionCount == 0 || (options.optionCount == 1 && !options.progress.empty());
+  if (!onlyProgress || options.urls.size() != 1) return false;
+  const auto parts = parseUrl(options.urls.front());
+  return parts && parts->path.ends_with("/Update.dat");
+}
+
+std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& reporter, bool& readFailed) {
+  std::vector<std::string> urls = options.urls;
+  if (options.inputFile.empty()) return urls;
+  std::ifstream in(options.inputFile);
+  if (!in) {
+    reportNote(reporter, "Error", "cannot read the URL file " + options.inputFile);
+    readFailed = true;
+    return urls;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (!options.baseUrl.empty() && !parseUrl(line)) {
+      const std::string resolved = resolveUrl(options.baseUrl, line);
+      if (!resolved.empty()) line = resolved;
+    }
+    urls.push_back(line);
+  }
+  return urls;
+}
+
+void pauseBetween(const WorkerOptions& options, StopSignal& stop) {
+  if (options.waitSeconds <= 0) return;
+  double seconds = options.waitSeconds;
+  if (options.randomWait) seconds *= 0.5 + static_cast<double>(std::rand() % 1000) / 1000.0;
+  (void)stop.sleepFor(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)));
+}
+
+int finishProbe(Reporter& reporter, const RetrievalResult& result) {
+  if (result.stopped) return static_cast<int>(ExitStatus::Generic);
+  if (result.rangesServed) {
+    // After its length the probe sends nothing but 902: Pullvex now routes this
+    // download's reports to the segments it planned.
+    reporter.report(Kind::ProbeDone);
+    return 0;
+  }
+  reporter.report(Kind::NoRanges);
+  reporter.report(Kind::Failed);
+  return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with(kArgsFdOption)) {
+    const std::string number(std::string_view(argv[1]).substr(kArgsFdOption.size()));
+    char* end = nullptr;
+    const long fd = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || fd < 0 || fd > 1024) return std::nullopt;
+    return readArgumentsFrom(static_cast<int>(fd));
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
+int runWorker(int argc, char** argv) {
+  installStopHandlers();
+  StopSignal stop;
+  const auto args = workerArguments(argc, argv);
+  if (!args) {
+    std::fprintf(stderr, "wget: cannot read the arguments\n");
+    return static_cast<int>(ExitStatus::BadOptions);
+  }
+  ParseResult parsed = parseWorkerOptions(*args);
+  const bool quiet = parsed.options && parsed.options->quiet;
+  auto session = openSession(stop, quiet);
+  if (!session) return static_cast<int>(ExitStatus::Generic);
+  Reporter& reporter = *session->reporter;
+  if (!parsed.options) {
+    reportNote(reporter, "wget", parsed.error);
+    reporter.report(Kind::Failed);
+    return static_cast<int>(ExitStatus::BadOptions);
+  }
+  const WorkerOptions& options = *parsed.options;
+  session->task.updateCheck = looksLikeUpdateCheck(options);
+  bool readFailed = false;
+  const std::vector<std::string> urls = collectUrls(options, reporter, readFailed);
+  if (urls.empty()) {
+    if (!readFailed) reportNote(reporter, "wget", "no URL given");
+    reporter.report(Kind::Failed);
+    return static_cast<int>(readFailed ? ExitStatus::FileIo : ExitStatus::BadOptions);
+  }
+  if (options.recursive || options.mirror || options.pageRequisites || options.forceHtml)
+    reportNote(reporter, "Note", "recursive retrieval and HTML input are not available; fetching the URLs as given");
+
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  int exitStatus = 0;
+  {
+    Retriever retriever(options, session->task, reporter, stop);
+    if (session->task.mode == 10) {
+      const int status = finishProbe(reporter, retriever.retrieve(urls.front()));
+      curl_global_cleanup();
+      return status;
+    }
+    std::int64_t total = 0;
+    int files = 0;
+    bool stopped = false;
+    for (std::size_t i = 0; i < urls.size() && !stopped; ++i) {
+      if (options.quota > 0 && total >= options.quota && urls.size() > 1) {
+        reporter.report(Kind::QuotaExceeded, std::to_string(options.quota));
+        break;
+      }
+      if (i > 0) pauseBetween(options, stop);
+      if (stop.requested()) break;
+      const RetrievalResult result = retriever.retrieve(urls[i]);
+      stopped = result.stopped || stop.requested();
+      if (stopped) break;
+      total += result.bytes;
+      if (result.status == ExitStatus::Success) {
+        ++files;
+        if (session->task.mode != 20 && !options.spider) reporter.report(Kind::FileComplete);
+      } else {
+        exitStatus = static_cast<int>(result.status);
+      }
+    }
+    if (stopped || stop.requested()) {
+      curl_global_cleanup();
+      return static_cast<int>(ExitStatus::Generic);
+    }
+    if (urls.size() > 1) {
+      reporter.report(Kind::RunFinishedAt, clockText());
+      reporter.report(Kind::RunTotalBytes, std::to_string(total));
+      reporter.report(Kind::RunFileCount, std::to_string(files));
+    }
+    reporter.report(exitStatus == 0 ? Kind::Succeeded : Kind::Failed);
+  }
+  curl_global_cleanup();
+  return exitStatus;
+}
+
+}  // namespace pullvex::worker
