@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/file_note.h"
 
+#include <algorithm>
+
 #include <sys/xattr.h>
 
 namespace pullvex {
@@ -18,6 +20,17 @@ std::string readFileNote(const std::filesystem::path& file) {
   if (got < 0) return {};  // changed in between (ERANGE) or vanished
   note.resize(static_cast<std::size_t>(got));
   return note;
+}
+
+std::string removeUrlCredentials(std::string_view url) {
+  const auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  const std::size_t authorityStart = scheme + 3;
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+  const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, authorityStart)) + std::string(url.substr(authorityStart + at + 1));
 }
 
 }  // namespace pullvex

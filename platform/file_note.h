@@ -18,4 +18,8 @@ bool setFileNote(const std::filesystem::path& file, std::string_view text);
 // The note, or empty when there is none or it cannot be read.
 [[nodiscard]] std::string readFileNote(const std::filesystem::path& file);
 
+// The URL without the "user:password@" of its authority, for a note that anyone who
+// can read the file's attributes may see. Everything else stays as entered.
+[[nodiscard]] std::string removeUrlCredentials(std::string_view url);
+
 }  // namespace pullvex
