@@ -58,6 +58,8 @@ TEST(PrivateFile, ReadsWholeFilesAndRefusesOthers) {
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), big);
   EXPECT_FALSE(readWholeFile(dir.file("missing")));
   EXPECT_FALSE(readWholeFile(dir.path().string()));
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(readWholeFile(dir.file("fifo")));  // returns at once instead of waiting for a writer
 }
 
 }  // namespace
