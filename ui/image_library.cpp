@@ -8,6 +8,15 @@
 
 #include "ui/ui_text.h"
 
+// The built-in images live in this static library: register them before first use.
+static void registerBuiltInImages() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(images);
+        return true;
+    }();
+    (void)registered;
+}
+
 namespace pullvex {
 
 ImageCell splitImageCell(std::string_view cell) {
@@ -30,7 +39,9 @@ QString imageNameOfFile(std::string_view file) {
 }
 
 ImageLibrary::ImageLibrary(QString progDir)
-    : m_imagesDir(QDir(progDir).filePath(QStringLiteral("Images"))) {}
+    : m_imagesDir(QDir(progDir).filePath(QStringLiteral("Images"))) {
+    registerBuiltInImages();
+}
 
 QString ImageLibrary::filePath(const QString& name) const {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {

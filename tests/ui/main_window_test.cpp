@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "core/download_list.h"
+#include "core/program_settings.h"
+#include "ui/about_window.h"
+#include "ui/gauge_bar.h"
+#include "ui/main_window.h"
+#include "ui/speedometer.h"
+#include "ui_test_support.h"
+
+namespace pullvex {
+namespace {
+
+class MainWindowTest : public test::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        window = std::make_unique<MainWindow>(list, messages, settings, QStringLiteral(PULLVEX_PROGDIR));
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        UiTest::TearDown();
+    }
+
+    RowId add(const std::string& url, int32_t segmented = 0, RowId parent = noRow) {
+        DownloadEntry templ;
+        templ.urlText = url;
+        templ.segmented = segmented;
+        return list.insertFromTemplate(templ, messages, parent);
+    }
+
+    DownloadList list;
+    ProgramSettings settings;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, StartsWithTitleInitialTextsAndEveryPartShown) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pullvex"));
+    EXPECT_EQ(window->speedDisplay()->text(), QStringLiteral("0 B/s"));
+    EXPECT_EQ(window->progressGauge()->text(), QStringLiteral("Progress"));
+    for (QWidget* part : {window->fileNamePart(), window->gaugePart(), window->speedPart(), window->detailRow(),
+                          window->logPart()}) {
+        EXPECT_TRUE(part->isVisible());
+    }
+    const char* buttons[] = {"Add", "Delete", "Start", "Stop", "Clone", "Edit", "Preferences", "Save list"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(window->toolbarAction(i)->text(), QString::fromLatin1(buttons[i]));
+}
+
+TEST_F(MainWindowTest, DetailRowGoesWhenItsThreePartsAreHidden) {
+    const struct {
+        int fileName, gauge, speed, info;
+        bool detailRow, log;
+    } cases[] = {
+        {1, 0, 0, 0, true, true},
+        {1, 1, 0, 0, true, true},
+        {1, 1, 1, 0, false, true},
+        {0, 1, 1, 1, true, false},
+        {1, 1, 1, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        settings.hideFileName = c.fileName;
+        settings.hideGauge = c.gauge;
+        settings.hideSpeedometer = c.speed;
+        settings.hideInfo = c.info;
+        window->applySettings(settings);
+        EXPECT_EQ(window->detailRow()->isVisible(), c.detailRow);
+        EXPECT_EQ(window->logPart()->isVisible(), c.log);
+        EXPECT_EQ(window->fileNamePart()->isVisibleTo(window.get()), c.fileName == 0);
+        EXPECT_EQ(window->gaugePart()->isVisibleTo(window.get()), c.gauge == 0);
+        EXPECT_EQ(window->speedPart()->isVisibleTo(window.get()), c.speed == 0);
+    }
+    EXPECT_TRUE(window->listView()->isVisible()) << "the list always stays";
+}
+
+TEST_F(MainWindowTest, ToolbarTakesTheThreeLooks) {
+    const Qt::ToolButtonStyle styles[] = {Qt::ToolButtonTextUnderIcon, Qt::ToolButtonIconOnly, Qt::ToolButtonTextOnly};
+    for (int appearance = 0; appearance < 3; ++appearance) {
+        settings.toolbarAppearance = appearance;
+        settings.toolbarBorderless = appearance == 1;
+        window->applySettings(settings);
+        EXPECT_EQ(window->toolbar()->toolButtonStyle(), styles[appearance]);
+        auto* button = qobject_cast<QToolButton*>(window->toolbar()->widgetForAction(window->toolbarAction(0)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->autoRaise(), appearance == 1);
+    }
+}
+
+TEST_F(MainWindowTest, SegmentRowsSitOpenedUnderTheirParentAndTheActiveRowIsSelected) {
+    add("http://a/plain");
+    const RowId parent = add("http://a/big.iso", 1);
+    RowId lastSegment = noRow;
+    for (int i = 0; i < 3; ++i) lastSegment = add("http://a/big.iso", 0, parent);
+    QTreeView* view = window->listView();
+    const QModelIndex parentIndex = view->model()->index(1, 0);
+    EXPECT_TRUE(view->isExpanded(parentIndex));
+    EXPECT_EQ(view->model()->rowCount(parentIndex), 3);
+
+    RowId reported = noRow;
+    MainWindowCommands commands;
+    commands.activeRowChanged = [&](RowId row) { reported = row; };
+    window->setCommands(commands);
+    list.setActiveRow(lastSegment);
+    EXPECT_EQ(reported, lastSegment);
+    EXPECT_EQ(view->currentIndex().parent(), parentIndex);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+
+    view->setCurrentIndex(view->model()->index(0, 0));
+    EXPECT_EQ(list.activeRow(), list.childAt(noRow, 0)) << "a click moves the core's active row";
+}
+
+TEST_F(MainWindowTest, LogListFollowsNewLinesOnlyWhileItShowsTheLastOne) {
+    window->resize(800, 600);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200; ++i) lines.push_back("line " + std::to_string(i));
+    window->setLogLines(lines);
+    test::runPostedEvents();
+    EXPECT_EQ(window->logLineCount(), 200);
+    ASSERT_GT(window->visibleLogLineCount(), 0);
+    EXPECT_FALSE(logViewShowsLastLine(*window)) << "a fresh log shows its top";
+    window->scrollLogToLastLine();
+    test::runPostedEvents();
+    EXPECT_TRUE(logViewShowsLastLine(*window));
+    window->appendLogLine("new");
+    window->removeLastLogLine();
+    EXPECT_EQ(window->logLineCount(), 200);
+}
+
+TEST_F(MainWindowTest, DetailTextsAndSpeedometerSeriesReachTheirWidgets) {
+    window->setFileName("file.zip");
+    window->setGaugeValue(140);
+    window->setGaugeText("1,234 bytes");
+    window->setSpeedText("20.00 KB/s");
+    std::array<std::int64_t, 64> series{};
+    series[63] = 100;
+    window->setSpeedometerSeries(series);
+    EXPECT_EQ(window->fileNameText()->text(), QStringLiteral("file.zip"));
+    EXPECT_EQ(window->progressGauge()->value(), 100);
+    EXPECT_EQ(window->progressGauge()->text(), QStringLiteral("1,234 bytes"));
+    EXPECT_EQ(window->speedDisplay()->text(), QStringLiteral("20.00 KB/s"));
+    EXPECT_EQ(window->speedometer()->samples()[63], 0);
+}
+
+TEST_F(MainWindowTest, AboutTwiceBringsTheOpenWindowToTheFront) {
+    window->openAboutWindow();
+    AboutWindow* first = window->aboutWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("About"));
+    EXPECT_TRUE(first->plainText().contains(QStringLiteral("Pullvex (MOS) 1.0 (25.03.2005)")));
+    window->openAboutWindow();
+    EXPECT_EQ(window->aboutWindow(), first);
+    first->close();
+    test::runPostedEvents();
+    EXPECT_EQ(window->aboutWindow(), nullptr) << "a closed About window is disposed of";
+    window->openAboutWindow();
+    EXPECT_NE(window->aboutWindow(), nullptr);
+}
+
+TEST_F(MainWindowTest, CloseButtonQuitsAsQuitDoes) {
+    int quits = 0;
+    MainWindowCommands commands;
+    commands.quit = [&] { ++quits; };
+    window->setCommands(commands);
+    window->close();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(window->isVisible()) << "the program decides when the window goes";
+}
+
+TEST(Motto, ShownFromKernelRevisionSixOneOn) {
+    const struct {
+        const char* release;
+        bool shown;
+    } cases[] = {{"6.1.0-18-amd64", true}, {"6.0.12", false}, {"5.19.0", false}, {"6.10.3", true},
+                 {"7.0", true},            {"6", false},     {"", false},       {"garbage", false}};
+    for (const auto& c : cases) EXPECT_EQ(mottoShownForKernel(c.release), c.shown) << c.release;
+}
+
+}  // namespace
+}  // namespace pullvex

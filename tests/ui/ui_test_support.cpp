@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui_test_support.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace pullvex::test {
+
+QApplication& uiApplication() {
+    static int argc = 1;
+    static char name[] = "ui_test";
+    static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+void runPostedEvents() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+UiTest::UiTest() { uiApplication(); }
+
+void UiTest::SetUp() {
+    m_temp = std::make_unique<TempDir>("pullvex-ui");
+    m_override = std::make_unique<PullvexEnvOverride>(m_temp->path());
+}
+
+void UiTest::TearDown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        widget->close();
+    }
+    runPostedEvents();
+    m_override.reset();
+    m_temp.reset();
+}
+
+}  // namespace pullvex::test
