@@ -200,6 +200,7 @@ TEST_F(PortTest, TheRuntimeDirectoryIsMadePrivateBeforeAPortOpens) {
 }
 
 TEST_F(PortTest, APeerOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   PortServer server = openServer();
   // Open the way on purpose, as a careless set-up might: only the uid check remains.
   ASSERT_EQ(::chmod(m_root.path().c_str(), 0755), 0);
@@ -227,6 +228,7 @@ TEST_F(PortTest, APeerOfAnotherUserIsRefused) {
 }
 
 TEST_F(PortTest, AServerOfAnotherUserIsRefusedByTheClient) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   ASSERT_EQ(::chmod(m_root.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(m_dirs.runtimeDir().c_str(), 0777), 0);
   const fs::path path = m_dirs.runtimeDir() / "PullvexMsgP";
