@@ -234,6 +234,17 @@ TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
   EXPECT_EQ(nestedForms, 45);
   EXPECT_EQ(parsed.chunks.back().id, "CONT");
 
+  // A reader of the classic layout alone (no nested FORMs) gets the first 255 whole.
+  iff::IffWriter classic;
+  classic.beginForm("PREF");
+  for (const auto& c : parsed.chunks) {
+    if (c.id != "FORM") classic.chunk(c.id, c.data);
+  }
+  classic.endForm();
+  const auto first255 = decodeUrlList(classic.bytes());
+  ASSERT_EQ(first255.size(), 255u);
+  expectStoredFieldsEqual(first255[254], sampleEntry(254));
+
   DownloadList loaded;
   ASSERT_EQ(loadUrlListFrom(path, loaded, m_messages, m_errors), UrlListStatus::ok);
   ASSERT_EQ(loaded.rowCount(), 300);
