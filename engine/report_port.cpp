@@ -16,6 +16,7 @@ namespace {
 
 // Bounds one drain: a worker that reports without pause cannot hold the event loop.
 constexpr int kPacketsPerConnection = 32;
+constexpr int kDrainRounds = 4;
 constexpr std::chrono::milliseconds kReplyTimeout{200};
 constexpr std::int32_t kKindFailure = 998;
 constexpr std::int32_t kKindSuccess = 999;
@@ -63,7 +64,9 @@ ReportPort::~ReportPort() {
 
 void ReportPort::drain() {
     std::array<epoll_event, 256> events{};
-    for (;;) {
+    // A few rounds, so a connection accepted in one round is read in the next; the
+    // bound keeps busy workers from holding the event loop.
+    for (int round = 0; round < kDrainRounds; ++round) {
         const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
         if (ready <= 0) break;
         for (int i = 0; i < ready; ++i) {
@@ -74,7 +77,6 @@ void ReportPort::drain() {
                 readConnection(fd, false);
             }
         }
-        if (ready < static_cast<int>(events.size())) break;
     }
     if (!m_processing) processQueue();
 }

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Segment plans, the join of block files, and a segmented download end to end with
+// fake workers that write their ranges.
+#include "engine/segments.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "engine/launch_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct PlanCase {
+    const char* lengthText;
+    std::int32_t count;
+    std::vector<SegmentRange> ranges;
+};
+
+class SegmentPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(SegmentPlanTest, CutsEqualRangesAndTheLastTakesTheRest) {
+    const PlanCase& c = GetParam();
+    EXPECT_EQ(planSegmentRanges(parseLengthText(c.lengthText), c.count), c.ranges);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, SegmentPlanTest,
+                         ::testing::Values(PlanCase{"1000", 3, {{1, 333}, {334, 666}, {667, 1000}}},
+                                           PlanCase{"1000", 1, {{1, 1000}}},
+                                           PlanCase{"10", 4, {{1, 2}, {3, 4}, {5, 6}, {7, 10}}},
+                                           PlanCase{"1,000", 3, {{1, 333}, {334, 666}, {667, 1000}}},
+                                           PlanCase{"6442450944", 2,
+                                                    {{1, 3221225472}, {3221225473, 6442450944}}}));
+
+TEST(SegmentCountTest, OnlyOneTo999Counts) {
+    EXPECT_EQ(parseSegmentCount("3"), 3);
+    EXPECT_EQ(parseSegmentCount("999"), 999);
+    EXPECT_EQ(parseSegmentCount("007"), 7);
+    for (const char* bad : {"", "0", "000", "1000", "1a", " 3", "-1"}) {
+        EXPECT_EQ(parseSegmentCount(bad), std::nullopt) << '"' << bad << '"';
+    }
+}
+
+TEST(SegmentNamesTest, BlockSuffixComesAndGoes) {
+    EXPECT_EQ(segmentFileName("/d/file.zip", 12), "/d/file.zip.block.12");
+    EXPECT_EQ(joinedNameOf("/d/file.zip.block.0"), "/d/file.zip");
+    EXPECT_EQ(joinedNameOf("/d/file.zip.block.1"), "");
+    EXPECT_EQ(joinedNameOf(".block.0"), "");
+    EXPECT_EQ(parseLengthText("12x34"), 12);
+    EXPECT_EQ(parseLengthText("99999999999999999999999"), INT64_MAX);
+}
+
+class SegmentJoinTest : public ::testing::Test {
+protected:
+    // count blocks of the pattern, block i holding sizes[i] bytes.
+    void writeBlocks(const std::vector<std::int64_t>& sizes) {
+        std::int64_t offset = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            ASSERT_TRUE(writeFile(segmentFileName(name, static_cast<std::int32_t>(i)), patternBytes(offset, sizes[i])));
+            offset += sizes[i];
+        }
+        total = offset;
+    }
+
+    TempDir tmp;
+    std::string name = tmp.file("file.bin");
+    std::int64_t total = 0;
+};
+
+TEST_F(SegmentJoinTest, JoinsInOrderAndDeletesTheBlocks) {
+    writeBlocks({1 << 20, 3, 0, (2 << 20) + 17});
+    ASSERT_EQ(joinSegments(name, 4), 0);
+    EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(total));
+    EXPECT_EQ(sha256OfFile(name), sha256OfPattern(0, total));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
+}
+
+TEST_F(SegmentJoinTest, ExistingTargetIsNeverOverwritten) {
+    writeBlocks({100, 200});
+    ASSERT_TRUE(writeFile(name, "keep me"));
+    EXPECT_EQ(joinSegments(name, 2), EEXIST);
+    EXPECT_EQ(readFile(name), "keep me");
+    EXPECT_TRUE(fs::exists(segmentFileName(name, 0)));
+    EXPECT_TRUE(fs::exists(segmentFileName(name, 1)));
+}
+
+TEST_F(SegmentJoinTest, MissingBlockFailsAndKeepsTheOthersWhole) {
+    writeBlocks({1000, 2000, 3000});
+    fs::remove(segmentFileName(name, 1));
+    EXPECT_EQ(joinSegments(name, 3), ENOENT);
+    EXPECT_FALSE(fs::exists(name)) << "the incomplete output goes";
+    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000)) << "block 0 is unchanged";
+    EXPECT_EQ(readFile(segmentFileName(name, 2)), patternBytes(3000, 3000));
+}
+
+TEST_F(SegmentJoinTest, BadArgumentsAreRefused) {
+    EXPECT_EQ(joinSegments("", 3), EINVAL);
+    EXPECT_EQ(joinSegments(name, 0), EINVAL);
+}
+
+TEST_F(SegmentJoinTest, AppendFileAndDeleteSegmentsReportErrors) {
+    writeBlocks({10, 20});
+    EXPECT_EQ(deleteSegments(name, 3), ENOENT) << "block 2 was never there";
+    EXPECT_FALSE(fs::exists(segmentFileName(name, 0)));
+    EXPECT_FALSE(fs::exists(segmentFileName(name, 1)));
+    EXPECT_EQ(appendFile(1, tmp.file("missing")), ENOENT);
+}
+
+class SegmentedDownloadTest : public LaunchFixture {
+protected:
+    std::string segmentScript(const std::string& records, const std::string& target, const std::string& length,
+                              const std::string& extra = "") {
+        return "init\nrecord " + records +
+               "\nconnect\n"
+               "if-mode 10 report 103 " + length + "\n"
+               "if-mode 10 report 902\n"
+               "if-mode 10 exit 0\n" + extra +
+               "if-mode 20 block " + target + "\n"
+               "if-mode 20 report 316 {length}\n"
+               "if-mode 20 report 999\n";
+    }
+};
+
+TEST_F(SegmentedDownloadTest, ProbeSplitsIntoSegmentsAndJoinsTheirBytes) {
+    const std::string records = tmp.file("records");
+    const std::string target = tmp.file("big.bin");
+    const std::int64_t total = (3 << 20) + 5;
+    const std::string script = writeScript("seg", segmentScript(records, target, std::to_string(total)));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    DownloadEntry& parent = *list.entry(row);
+    EXPECT_EQ(parent.segMode, segModeProbe);
+    EXPECT_EQ(parent.segCount, 3);
+
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_EQ(parent.state, stateDone);
+    EXPECT_EQ(parent.segMode, segModeSplit);
+    ASSERT_EQ(list.childCount(row), 3);
+    const std::int64_t per = total / 3;
+    for (int i = 0; i < 3; ++i) {
+        const DownloadEntry& segment = *list.entry(list.childAt(row, i));
+        EXPECT_EQ(segment.segMode, segModeSegment);
+        EXPECT_EQ(segment.segIndex, i);
+        EXPECT_EQ(segment.segFirst, i * per + 1);
+        EXPECT_EQ(segment.segLast, i == 2 ? total : (i + 1) * per);
+        EXPECT_EQ(segment.state, stateDone);
+    }
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
+    EXPECT_TRUE(logHas(parent, "Joining segments\nDeleting segments\nSegmented download ended ok"))
+        << parent.logText;
+    EXPECT_EQ(parent.sizeText, "Segmented download successfully finished");
+    EXPECT_TRUE(errors.shown.empty());
+
+    const auto seen = readRecords(records);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].at("mode"), "10");
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(seen[i].at("mode"), "20");
+        EXPECT_EQ(seen[i].at("index"), std::to_string(i - 1));
+        EXPECT_EQ(seen[i].at("first"), std::to_string((i - 1) * per + 1));
+        EXPECT_EQ(seen[i].at("id"), std::to_string(parent.downloadId));
+        EXPECT_EQ(seen[i].at("proxy"), "proxy.example:3128");
+    }
+}
+
+TEST_F(SegmentedDownloadTest, ExistingTargetFailsTheJoinButFinishesTheParent) {
+    const std::string target = tmp.file("big.bin");
+    ASSERT_TRUE(writeFile(target, "older"));
+    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "3000"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_EQ(list.entry(row)->state, stateDone);
+    EXPECT_EQ(readFile(target), "older");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(segmentFileName(target, i)));
+    ASSERT_EQ(errors.shown.size(), 1u);
+    EXPECT_EQ(errors.shown[0], "Fail to join segments");
+}
+
+TEST_F(SegmentedDownloadTest, UnusableSegmentCountFallsBackToOneSegment) {
+    saveTestProfile("Segmented", true, "0");
+    const std::string target = tmp.file("one.bin");
+    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "5000"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    EXPECT_EQ(list.entry(row)->segCount, 1);
+    EXPECT_TRUE(logHas(*list.entry(row), "one segment is used")) << list.entry(row)->logText;
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_EQ(list.childCount(row), 1);
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 5000));
+}
+
+TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
+    const std::string records = tmp.file("records");
+    const std::string target = tmp.file("big.bin");
+    const std::string script = writeScript(
+        "seg", segmentScript(records, target, "3000", "if-mode 20 if-index 1 hang\n"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pump([&] {
+        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+               list.entry(list.childAt(row, 2))->finished == 1;
+    }));
+    const RowId hanging = list.childAt(row, 1);
+    DownloadEntry& segment = *list.entry(hanging);
+    ASSERT_EQ(segment.running, 1);
+    const std::int32_t oldPid = segment.workerTask;
+    segment.running = 0;  // what Stop does to the row
+    segment.state = stateWaiting;
+    ASSERT_TRUE(engine.workers->interrupt(oldPid));
+    ASSERT_TRUE(pump([&] { return !processExists(oldPid); }));
+
+    list.setActiveRow(hanging);
+    EXPECT_EQ(launcher->startSelectedDownload(), 0);
+    EXPECT_EQ(segment.running, 1);
+    EXPECT_NE(segment.workerTask, oldPid);
+    EXPECT_EQ(list.entry(row)->segTables->segWorkerTask[1], segment.workerTask);
+    EXPECT_EQ(list.childCount(row), 3) << "no new rows";
+    ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
+    const WorkerRecord again = readRecords(records).back();
+    EXPECT_EQ(again.at("mode"), "20");
+    EXPECT_EQ(again.at("index"), "1");
+    EXPECT_EQ(again.at("first"), "1001");
+    EXPECT_EQ(again.at("last"), "2000");
+    EXPECT_EQ(again.at("id"), std::to_string(list.entry(row)->downloadId));
+}
+
+}  // namespace
+}  // namespace pullvex::test
