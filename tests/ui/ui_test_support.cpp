@@ -10,14 +10,29 @@
 
 namespace pullvex::test {
 
+namespace {
+
+// The application goes before the program's exit handlers run: Qt's own statics may
+// already be gone by then.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        runPostedEvents();
+        delete QCoreApplication::instance();
+    }
+};
+
+[[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
 QApplication& uiApplication() {
     static int argc = 1;
     static char name[] = "ui_test";
     static char* argv[] = {name, nullptr};
     if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    return *new QApplication(argc, argv);
 }
 
 void runPostedEvents() {
