@@ -217,11 +217,16 @@ bool ChildProcess::kill() { return sendSignal(SIGKILL); }
 std::optional<ExitStatus> ChildProcess::tryReap() {
   if (m_status || m_pid <= 0) return m_status;
   siginfo_t info{};
+  bool byPidfd = m_pidfd >= 0;
   for (;;) {
-    const int done = m_pidfd >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG)
-                                  : ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+    const int done = byPidfd ? ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG)
+                             : ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
     if (done == 0) break;
     if (errno == EINTR) continue;
+    if (errno == EINVAL && byPidfd) {  // a kernel with pidfds but without P_PIDFD
+      byPidfd = false;
+      continue;
+    }
     // ECHILD: someone else reaped it; it has ended all the same.
     m_status = ExitStatus{};
     return m_status;
