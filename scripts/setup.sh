@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xclip x11-apps imagemagick
   curl wget aria2 hyperfine time attr
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core locales
 )
 
 sudo_cmd=()
