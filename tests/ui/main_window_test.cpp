@@ -174,6 +174,14 @@ TEST_F(MainWindowTest, CloseButtonQuitsAsQuitDoes) {
     EXPECT_TRUE(window->isVisible()) << "the program decides when the window goes";
 }
 
+TEST_F(MainWindowTest, DetailRowFitsInsideTheWindow) {
+    window->setGeometry(0, 0, 1000, 680);
+    test::runPostedEvents();
+    const QRect meter(window->speedometer()->mapTo(window.get(), QPoint(0, 0)), window->speedometer()->size());
+    EXPECT_TRUE(window->rect().contains(meter)) << "the speed-o-meter is not clipped";
+    EXPECT_EQ(window->speedometer()->size(), window->speedometer()->sizeHint());
+}
+
 TEST(Motto, ShownFromKernelRevisionSixOneOn) {
     const struct {
         const char* release;
