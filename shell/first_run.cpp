@@ -29,11 +29,13 @@ void storeProfileUnlessPresent(const std::string& dir, const std::vector<std::ui
 }  // namespace
 
 DownloadProfile editorInitialProfile() {
+  // Whole std::string values: g++ 12 at -O2 miscompiles the assignment of an
+  // optional<string> converted from a string literal here.
   DownloadProfile profile;
-  profile.setText(ProfileProperty::Retries, "20");
-  profile.setText(ProfileProperty::Timeout, "900");
-  profile.setText(ProfileProperty::MaxDepth, "5");
-  profile.setText(ProfileProperty::SegmentCount, "10");
+  profile.setText(ProfileProperty::Retries, std::string("20"));
+  profile.setText(ProfileProperty::Timeout, std::string("900"));
+  profile.setText(ProfileProperty::MaxDepth, std::string("5"));
+  profile.setText(ProfileProperty::SegmentCount, std::string("10"));
   profile.setInteger(ProfileProperty::Segmented, 0);
   return profile;
 }
