@@ -3,6 +3,7 @@
 // loop's handlers, shutdown, the fatal exit); Qt runs the one event loop.
 #include <new>
 
+#include "shell/automation_hooks.h"
 #include "shell/program.h"
 #include "shell/qt_front_end.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
   QtFrontEnd frontEnd(argc, argv);
   Program program(frontEnd, ProgramOptions{});
   try {
+    for (auto& extension : makeAutomationExtensions(program, frontEnd))
+      program.adoptExtension(std::move(extension));
     const StartupOutcome started = program.startUp();
     if (!started.running) return started.exitCode;
     if (!program.quitRequested()) frontEnd.exec();

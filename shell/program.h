@@ -160,6 +160,11 @@ class Program {
 
   // Before startUp; called in the order added. The program does not own them.
   void addExtension(ProgramExtension* extension) { m_extensions.push_back(extension); }
+  // The same for one the program keeps until it is destroyed.
+  void adoptExtension(std::unique_ptr<ProgramExtension> extension) {
+    m_extensions.push_back(extension.get());
+    m_ownedExtensions.push_back(std::move(extension));
+  }
   [[nodiscard]] ProgramFrontEnd& frontEnd() { return m_frontEnd; }
   [[nodiscard]] LocaleNumbers localeNumbers() const { return m_locale; }
 
@@ -188,6 +193,7 @@ class Program {
   std::unique_ptr<Engine> m_engine;
   std::unique_ptr<WorkerLauncher> m_launcher;
   std::unique_ptr<ReportPort> m_reportPort;
+  std::vector<std::unique_ptr<ProgramExtension>> m_ownedExtensions;
   std::vector<ProgramExtension*> m_extensions;
   LocaleNumbers m_locale;
   std::optional<std::string> m_fatalMessage;

@@ -15,9 +15,11 @@
 #include <QTimer>
 
 #include "core/download_list.h"
+#include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "platform/instance_lock.h"
 #include "platform/message_port.h"
+#include "platform/worker_messages.h"
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
 #include "shell/qt_front_end.h"
@@ -196,6 +198,32 @@ TEST_F(ProgramTest, ASecondCopyEndsAtTheApplicationWith407AndLeavesTheFirstRunni
   EXPECT_TRUE(fs::exists(m_env.runtimeDir() / "PullvexMsgP"));
   EXPECT_TRUE(connectPort("PullvexMsgP").ok());
   EXPECT_EQ(m_program->shutDown(), kExitOk);
+}
+
+TEST_F(ProgramTest, AReportWaitingAtShutdownIsAnsweredButChangesNothing) {
+  prepareQueue({"http://127.0.0.1:1/running.zip"});
+  ASSERT_TRUE(start().running);
+  const RowId row = m_program->list().childAt(noRow, 0);
+  m_program->list().setDownloadId(row, 7);
+  m_program->list().entry(row)->running = 1;
+  m_program->list().entry(row)->state = stateWorking;
+
+  auto connection = connectPort("PullvexMsgP", 2000ms);
+  ASSERT_TRUE(connection.ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_program->reportPort()->connectionCount() == 1; }, 3000));
+  WorkerReport report;
+  report.kind = 71;  // content type: would change the Type column
+  report.downloadId = 7;
+  report.reportText = "text/x-changed";
+  ASSERT_TRUE(connection.value().send(encodeReport(report)).ok());
+
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+  const ReceiveResult reply = connection.value().receive(2000ms);
+  ASSERT_TRUE(reply.hasPacket());
+  EXPECT_EQ(std::string(reply.packet.begin(), reply.packet.end()), "PVOK");
+  const auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_NE(stored[0].typeText, "text/x-changed");
 }
 
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds) {

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/script_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "engine/engine_views.h"
+#include "profiles/command_line.h"
+#include "shell/script_template.h"
+
+namespace pullvex {
+namespace {
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config,
+               const std::string& saveDir) {
+    DialogFill fill;
+    fill.url = url;
+    fill.profileName = config;
+    fill.saveDir = saveDir;
+    dialog.openUrlDialog(fill);
+    return kScriptOk;
+}
+
+int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
+                 const std::string& saveDir) {
+    DownloadRequest request;
+    request.fromDialog = 0;
+    request.startNow = 1;
+    request.profileName = config;
+    request.url = url;
+    request.saveDir = saveDir;
+    if (addDownload) (void)addDownload(request);  // what happens then is the download's affair
+    return kScriptOk;
+}
+
+std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload) {
+    std::vector<ScriptCommand> commands;
+    commands.push_back({"ADDURL", std::string(kUrlCommandTemplate), 3,
+                        [&dialog](const std::vector<std::string>& a) { return rexxAddUrl(dialog, a[0], a[1], a[2]); }});
+    commands.push_back({"DOWNLOAD", std::string(kUrlCommandTemplate), 3,
+                        [add = std::move(addDownload)](const std::vector<std::string>& a) {
+                            return rexxDownload(add, a[0], a[1], a[2]);
+                        }});
+    return commands;
+}
+
+ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line) {
+    std::vector<std::string> words = splitCommandLine(line);
+    if (words.empty()) return {kScriptError, "no command"};
+    const auto command = std::find_if(commands.begin(), commands.end(),
+                                      [&](const ScriptCommand& c) { return sameNameIgnoringCase(c.name, words[0]); });
+    if (command == commands.end()) return {kScriptError, "unknown command " + words[0]};
+    const std::optional<std::vector<TemplateItem>> items = parseTemplate(command->argTemplate);
+    if (!items || static_cast<int>(items->size()) != command->argumentCount) return {kScriptError, std::string(kBadTemplate)};
+    words.erase(words.begin());
+    ParsedArguments parsed = parseArguments(*items, words);
+    if (!parsed.ok) return {kScriptError, parsed.error};
+    std::vector<std::string> values;
+    values.reserve(parsed.values.size());
+    for (std::optional<std::string>& value : parsed.values) values.push_back(value ? std::move(*value) : std::string());
+    return {command->handler ? command->handler(values) : kScriptOk, {}};
+}
+
+std::string formatScriptResult(const ScriptResult& result) {
+    std::string text = std::to_string(result.code);
+    if (!result.reason.empty()) text += " " + result.reason;
+    return text;
+}
+
+std::optional<ScriptResult> parseScriptResult(std::string_view reply) {
+    ScriptResult result;
+    const char* end = reply.data() + reply.size();
+    const auto [stop, error] = std::from_chars(reply.data(), end, result.code);
+    if (error != std::errc() || stop == reply.data()) return std::nullopt;
+    if (stop != end) {
+        if (*stop != ' ') return std::nullopt;
+        result.reason.assign(stop + 1, end);
+    }
+    return result;
+}
+
+}  // namespace pullvex

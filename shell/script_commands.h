@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scripting commands: a table of names, argument templates and handlers, and the
+// dispatch of one command line to its handler. A line that does not fit its template
+// is refused before any handler runs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/worker_launcher.h"
+
+namespace pullvex {
+
+class UrlDialogOpener;
+
+// Result codes as scripts see them: 0 done, 10 refused (unknown command, arguments
+// that do not fit the template), 20 the command could not be delivered at all.
+inline constexpr int kScriptOk = 0;
+inline constexpr int kScriptError = 10;
+inline constexpr int kScriptFailure = 20;
+
+struct ScriptResult {
+    int code = kScriptOk;
+    std::string reason;  // empty when there is nothing to say
+};
+
+// The handler gets the values in template order, every required one present.
+using ScriptHandler = std::function<int(const std::vector<std::string>& arguments)>;
+
+struct ScriptCommand {
+    std::string name;  // compared without regard to case
+    std::string argTemplate;
+    int argumentCount = 0;
+    ScriptHandler handler;
+};
+
+inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A";
+
+using AddDownloadFunction = std::function<AddResult(const DownloadRequest& request)>;
+
+// ADDURL: the Add/Edit URL dialog with URL, profile name and save directory filled in.
+int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config,
+               const std::string& saveDir);
+// DOWNLOAD: the download added and started at once, no dialog. 0 whatever happens to it.
+int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
+                 const std::string& saveDir);
+
+// "ADDURL" and "DOWNLOAD" with their template and handlers.
+[[nodiscard]] std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog,
+                                                               AddDownloadFunction addDownload);
+
+// Splits the line (the program's quoting rule), finds the command by its first word,
+// fits the rest to the template and calls the handler.
+[[nodiscard]] ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line);
+
+// The reply packet's text: the code in decimal, then a blank and the reason if any.
+[[nodiscard]] std::string formatScriptResult(const ScriptResult& result);
+// The code at the start of a reply (and the reason after it); none when it holds no number.
+[[nodiscard]] std::optional<ScriptResult> parseScriptResult(std::string_view reply);
+
+}  // namespace pullvex
