@@ -104,11 +104,15 @@ void benchStartup() {
   }
   std::sort(times.begin(), times.end());
   std::printf("start-up, 255 queued rows, to the main window shown (in-process, 10 runs): "
-              "median %.1f ms, min %.1f ms, max %.1f ms (first run %s)\n",
-              times[times.size() / 2], times.front(), times.back(), "included");
+              "median %.1f ms, min %.1f ms, max %.1f ms\n",
+              times[times.size() / 2], times.front(), times.back());
 
-  // The real program: exec until its report port exists, and until it has quit.
+  // The real program. SIGTERM is sent the moment the report port exists (step 11); the
+  // loop reads it only once it runs, after the queue is loaded and the window opened,
+  // so exec to exit bounds the time to the window shown from above (it includes the
+  // shutdown with the save of the 255 rows).
   std::vector<double> upTimes;
+  std::vector<double> exitTimes;
   const std::string pullvexPath = (test::progDir() / "pullvex").string();
   for (int run = 0; run < 5; ++run) {
     const auto t0 = steady_clock::now();
@@ -119,11 +123,14 @@ void benchStartup() {
     upTimes.push_back(msSince(t0));
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
+    exitTimes.push_back(msSince(t0));
     if (!up) std::printf("the program did not come up\n");
   }
   std::sort(upTimes.begin(), upTimes.end());
-  std::printf("start-up of the real program, exec to report port up (5 runs): median %.1f ms, min %.1f ms\n",
-              upTimes[upTimes.size() / 2], upTimes.front());
+  std::sort(exitTimes.begin(), exitTimes.end());
+  std::printf("real program, 255 queued rows (5 runs): exec to report port up median %.1f ms; "
+              "exec to window shown and quit again (upper bound) median %.1f ms, max %.1f ms\n",
+              upTimes[upTimes.size() / 2], exitTimes[exitTimes.size() / 2], exitTimes.back());
 }
 
 // One report sender: the report protocol of a worker, numbers climbing.
