@@ -73,14 +73,15 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
                                       &entry->sizeText,  &entry->speedText, &entry->timeText};
         return toQString(*cells[column]);
     }
-    const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
-    const ImageCell cell = splitImageCell(texts[0]);
     if (role == Qt::DecorationRole) {
-        if (cell.imageName.isEmpty()) return {};
-        return m_images.pixmap(cell.imageName, QSize(stateImageSize, stateImageSize));
+        // The image of the code displayEntry puts in front of the URL.
+        const QString image = splitImageCell(stateImageCode(entry->state)).imageName;
+        if (image.isEmpty()) return {};
+        return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
     }
     if (role == Qt::ToolTipRole) return toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName);
-    return toQString(cell.text);
+    const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
+    return toQString(splitImageCell(texts[0]).text);
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -20,12 +20,14 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "core/download_entry.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "ui/about_window.h"
@@ -237,12 +239,23 @@ QWidget* MainWindow::buildUpperPart() {
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
-    // Automatic widths measured on the rows on screen only, so that a long list or a
-    // download with hundreds of segments costs no more than a short one.
+    // Automatic widths, fitted to the rows on screen at most twice a second: measuring
+    // on every change would cost more than the change itself with hundreds of segments.
     header->setResizeContentsPrecision(0);
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setMinimumSectionSize(48);
+    m_columnFitTimer = new QTimer(this);
+    m_columnFitTimer->setSingleShot(true);
+    m_columnFitTimer->setInterval(500);
+    connect(m_columnFitTimer, &QTimer::timeout, this, &MainWindow::fitColumns);
+    const auto scheduleFit = [this] {
+        if (!m_columnFitTimer->isActive()) m_columnFitTimer->start();
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, scheduleFit);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, scheduleFit);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, scheduleFit);
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleFit);
 
     connect(m_model, &DownloadListModel::nodeAdded, m_listView, &QTreeView::expand);
     connect(m_model, &DownloadListModel::activeRowMoved, this, &MainWindow::onActiveRowMoved);
@@ -259,6 +272,10 @@ QWidget* MainWindow::buildUpperPart() {
     m_motto->setVisible(mottoShownOnThisKernel());
     layout->addWidget(m_motto);
     return upper;
+}
+
+void MainWindow::fitColumns() {
+    for (int column = 1; column < pullvex::columnCount; ++column) m_listView->resizeColumnToContents(column);
 }
 
 QWidget* MainWindow::buildLowerPart() {

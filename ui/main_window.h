@@ -25,6 +25,7 @@ class QFrame;
 class QLabel;
 class QListWidget;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QTreeView;
 
@@ -122,6 +123,7 @@ private:
     QWidget* buildUpperPart();
     QWidget* buildLowerPart();
     QWidget* buildDetailRow();
+    void fitColumns();
     void onActiveRowMoved(RowId row);
     void onCurrentChanged(const QModelIndex& current);
     void run(const std::function<void()>& command) const;
@@ -151,6 +153,7 @@ private:
     GaugeBar* m_gauge = nullptr;
     QLabel* m_speedDisplay = nullptr;
     SpeedOMeter* m_speedometer = nullptr;
+    QTimer* m_columnFitTimer = nullptr;
     QPointer<AboutWindow> m_aboutWindow;
     int m_panelChangeDepth = 0;
     bool m_followingSelection = false;
