@@ -5,9 +5,11 @@
 // report port (step 12), the update check after the stored settings (step 14), the
 // clipboard check on SIGUSR1, their removal at shutdown.
 //
-// The automation part defines makeAutomationExtensions in its own file and adds that
-// file to the pullvex executable (shell/automation_programs.cmake); without that part
-// shell/automation_none.cpp defines it as giving none.
+// The automation part defines makeAutomationExtensions in its own file, adds that file
+// to the pullvex executable and sets PULLVEX_HAS_AUTOMATION_EXTENSIONS in
+// shell/automation_programs.cmake; without it shell/automation_none.cpp gives none.
+// It is called before the start-up, so no QApplication exists yet: a clipboard watch
+// connects to QGuiApplication::clipboard() in its startWatching.
 #pragma once
 
 #include <memory>

@@ -11,9 +11,13 @@ if(PULLVEX_BUILD_GUI AND TARGET pullvex_shell AND TARGET pullvex_ui)
 
   add_executable(pullvex ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_link_libraries(pullvex PRIVATE pullvex::options pullvex_shell_qt)
-  # automation_programs.cmake adds the file that defines makeAutomationExtensions
-  # (target_sources(pullvex PRIVATE ...)); until it exists, the program has none.
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/automation_programs.cmake)
-    target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_none.cpp)
-  endif()
+  # The automation part defines makeAutomationExtensions: its automation_programs.cmake
+  # adds that file (target_sources(pullvex PRIVATE ...)) and sets
+  # PULLVEX_HAS_AUTOMATION_EXTENSIONS. Decided at the end of this directory, after it.
+  function(pullvex_default_automation_extensions)
+    if(NOT PULLVEX_HAS_AUTOMATION_EXTENSIONS)
+      target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_none.cpp)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL pullvex_default_automation_extensions)
 endif()

@@ -226,6 +226,24 @@ TEST_F(ProgramTest, AReportWaitingAtShutdownIsAnsweredButChangesNothing) {
   EXPECT_NE(stored[0].typeText, "text/x-changed");
 }
 
+TEST_F(ProgramTest, AReportPortThatCannotBeCreatedEndsTheStartUpThroughTheFatalExit) {
+  prepareQueue({"http://127.0.0.1:1/kept.zip"});
+  const std::string before = test::readFile(urlList());
+  auto squatter = PortServer::open("PullvexMsgP");  // a live socket already has the name
+  ASSERT_TRUE(squatter.ok());
+  makeProgram();
+  testing::internal::CaptureStdout();
+  const StartupOutcome outcome = m_program->startUp();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(outcome.running);
+  EXPECT_EQ(outcome.exitCode, kExitFatal);
+  EXPECT_EQ(out.rfind("Could not create message port PullvexMsgP", 0), 0u) << out;
+  EXPECT_EQ(m_frontEnd->views(), nullptr);  // the windows are gone
+  EXPECT_EQ(test::readFile(urlList()), before);
+  EXPECT_TRUE(acquireInstanceLock().ok());
+  EXPECT_TRUE(connectPort("PullvexMsgP").ok());  // the other socket is left alone
+}
+
 TEST_F(ProgramTest, WithoutADisplayItSaysSoAndEnds) {
   test::ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
   test::ScopedEnv x11("DISPLAY", std::nullopt);
