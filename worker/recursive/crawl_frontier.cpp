@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/recursive/crawl_frontier.h"
+
+namespace pullvex::recursive {
+
+AddResult CrawlFrontier::enqueue(CrawlItem item) {
+  if (item.url.empty()) return AddResult::Seen;
+  if (m_seen.count(item.url)) return AddResult::Seen;
+  if (m_seen.size() >= m_limits.maxUrls) return AddResult::Full;
+  m_seen.insert(item.url);
+  m_queue.push_back(std::move(item));
+  return AddResult::Queued;
+}
+
+AddResult CrawlFrontier::addStart(const std::string& url) {
+  CrawlItem item;
+  item.url = url;
+  item.expectHtml = true;
+  return enqueue(std::move(item));
+}
+
+AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml) {
+  if (m_seen.count(url)) return AddResult::Seen;
+  CrawlItem item;
+  item.url = url;
+  item.depth = page.depth + 1;
+  item.expectHtml = expectHtml;
+  item.referer = page.url;
+  const bool unlimited = m_limits.maxDepth < 0;
+  if ((unlimited || item.depth <= m_limits.maxDepth) && !page.requisiteOnly) return enqueue(std::move(item));
+  if (requisite && m_limits.pageRequisites && !unlimited &&
+      item.depth <= m_limits.maxDepth + 1 + m_limits.requisiteDepthSlack) {
+    item.requisiteOnly = true;
+    return enqueue(std::move(item));
+  }
+  return AddResult::TooDeep;
+}
+
+bool CrawlFrontier::markSeen(const std::string& url) {
+  if (url.empty() || m_seen.size() >= m_limits.maxUrls) return false;
+  return m_seen.insert(url).second;
+}
+
+std::optional<CrawlItem> CrawlFrontier::next() {
+  if (m_queue.empty() || quotaExceeded()) return std::nullopt;
+  CrawlItem item = std::move(m_queue.front());
+  m_queue.pop_front();
+  return item;
+}
+
+bool CrawlFrontier::descendsInto(const CrawlItem& item) const {
+  if (item.requisiteOnly) return false;
+  return m_limits.maxDepth < 0 || item.depth < m_limits.maxDepth;
+}
+
+bool CrawlFrontier::takesRequisitesOf(const CrawlItem& item) const {
+  return descendsInto(item) || m_limits.pageRequisites;
+}
+
+void CrawlFrontier::countFile(std::int64_t bytes) {
+  m_totalBytes += bytes;
+  ++m_fileCount;
+}
+
+}  // namespace pullvex::recursive

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The crawl's to-do list: breadth first, each URL once (its normal form), bounded by
+// depth (-l), by a cap on the URLs one run may know, and by the quota over
+// the run (-Q). Page requisites (-p) are taken a little past the depth limit, as much as
+// a page needs to be shown, but never descended into as pages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+namespace pullvex::recursive {
+
+struct CrawlItem {
+  std::string url;             // normal form
+  int depth = 0;               // 0 for the start URLs
+  bool requisiteOnly = false;  // taken past the depth limit for -p
+  bool expectHtml = false;     // found in a tag that names a page
+  std::string referer;         // the page it was found on
+};
+
+inline constexpr int kUnlimitedDepth = -1;
+
+struct FrontierLimits {
+  int maxDepth = 5;                   // kUnlimitedDepth: without limit; 0: the start URLs only
+  bool pageRequisites = false;        // -p
+  std::int64_t quota = 0;             // bytes over the run, 0: none
+  std::size_t maxUrls = 200000;       // distinct URLs one run may know
+  int requisiteDepthSlack = 2;        // requisites of requisites (style sheet → image)
+};
+
+enum class AddResult { Queued, Seen, TooDeep, Full };
+
+class CrawlFrontier {
+ public:
+  explicit CrawlFrontier(FrontierLimits limits) : m_limits(limits) {}
+
+  AddResult addStart(const std::string& url);
+  // A link of `page`; `requisite` when the page needs it to be shown.
+  AddResult addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml);
+  // Marks a URL as known without queueing it (the target of a redirection).
+  bool markSeen(const std::string& url);
+  [[nodiscard]] bool seen(const std::string& url) const { return m_seen.count(url) != 0; }
+
+  // The next URL to fetch; empty when the queue is empty or the quota is used up.
+  [[nodiscard]] std::optional<CrawlItem> next();
+
+  // Whether the links of a fetched page are followed as pages, or only its requisites.
+  [[nodiscard]] bool descendsInto(const CrawlItem& item) const;
+  [[nodiscard]] bool takesRequisitesOf(const CrawlItem& item) const;
+
+  void countFile(std::int64_t bytes);
+  [[nodiscard]] bool quotaExceeded() const { return m_limits.quota > 0 && m_totalBytes > m_limits.quota; }
+  [[nodiscard]] std::int64_t quota() const { return m_limits.quota; }
+  [[nodiscard]] std::int64_t totalBytes() const { return m_totalBytes; }
+  [[nodiscard]] std::int64_t fileCount() const { return m_fileCount; }
+  [[nodiscard]] std::size_t pending() const { return m_queue.size(); }
+
+ private:
+  AddResult enqueue(CrawlItem item);
+  FrontierLimits m_limits;
+  std::deque<CrawlItem> m_queue;
+  std::unordered_set<std::string> m_seen;
+  std::int64_t m_totalBytes = 0;
+  std::int64_t m_fileCount = 0;
+};
+
+}  // namespace pullvex::recursive

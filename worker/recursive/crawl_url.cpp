@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/recursive/crawl_url.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include <curl/curl.h>
+
+namespace pullvex::recursive {
+
+namespace {
+
+struct UrlDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string urlPart(CURLU* handle, CURLUPart which, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool isUnreserved(unsigned char c) {
+  return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Links in pages carry spaces and 8-bit bytes that a URL may not hold as they are.
+std::string escapedForUrl(std::string_view link) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(link.size());
+  for (char c : link) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+        c == '{' || c == '|' || c == '}') {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// What an HTML attribute holding a URL means: surrounding blanks dropped, tabs and
+// line breaks inside removed.
+std::string trimmedLink(std::string_view link) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (!link.empty() && blank(link.front())) link.remove_prefix(1);
+  while (!link.empty() && blank(link.back())) link.remove_suffix(1);
+  std::string out;
+  for (char c : link)
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME;
+
+int defaultPort(const std::string& scheme) {
+  if (scheme == "http") return 80;
+  if (scheme == "https") return 443;
+  if (scheme == "ftp") return 21;
+  return 0;
+}
+
+std::optional<CrawlUrl> partsOf(CURLU* handle) {
+  CrawlUrl url;
+  url.scheme = lowered(urlPart(handle, CURLUPART_SCHEME));
+  if (!isCrawlScheme(url.scheme)) return std::nullopt;
+  url.host = lowered(urlPart(handle, CURLUPART_HOST));
+  if (url.host.empty()) return std::nullopt;
+  url.user = urlPart(handle, CURLUPART_USER, CURLU_URLDECODE);
+  url.password = urlPart(handle, CURLUPART_PASSWORD, CURLU_URLDECODE);
+  const std::string port = urlPart(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  url.port = port.empty() ? defaultPort(url.scheme) : std::atoi(port.c_str());
+  url.path = urlPart(handle, CURLUPART_PATH);
+  if (url.path.empty() || url.path.front() != '/') url.path.insert(url.path.begin(), '/');
+  url.query = urlPart(handle, CURLUPART_QUERY);
+  return url;
+}
+
+std::string composed(const CrawlUrl& url) {
+  std::string text = url.scheme + "://";
+  if (!url.user.empty()) {
+    char* user = curl_easy_escape(nullptr, url.user.c_str(), static_cast<int>(url.user.size()));
+    text += user ? user : "";
+    curl_free(user);
+    if (!url.password.empty()) {
+      char* password = curl_easy_escape(nullptr, url.password.c_str(), static_cast<int>(url.password.size()));
+      text += ":";
+      text += password ? password : "";
+      curl_free(password);
+    }
+    text += "@";
+  }
+  text += url.host;
+  if (url.port != defaultPort(url.scheme)) text += ":" + std::to_string(url.port);
+  text += url.path;
+  if (!url.query.empty()) text += "?" + url.query;
+  return text;
+}
+
+std::optional<CrawlUrl> parsedOnce(const std::string& text) {
+  UrlHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), kSetFlags) != CURLUE_OK)
+    return std::nullopt;
+  return partsOf(handle.get());
+}
+
+}  // namespace
+
+bool isCrawlScheme(std::string_view scheme) { return scheme == "http" || scheme == "https" || scheme == "ftp"; }
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string normalizeEscapes(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      const auto value = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      if (isUnreserved(value)) {
+        out += static_cast<char>(value);
+      } else {
+        out += '%';
+        out += kHex[value >> 4];
+        out += kHex[value & 15];
+      }
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool hasScheme(std::string_view link) {
+  if (link.empty() || !std::isalpha(static_cast<unsigned char>(link.front()))) return false;
+  for (char c : link) {
+    if (c == ':') return true;
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
+std::optional<CrawlUrl> parseCrawlUrl(std::string_view url) {
+  auto first = parsedOnce(escapedForUrl(trimmedLink(url)));
+  if (!first) return std::nullopt;
+  // Escapes of unreserved characters can hide dot segments ("%2e%2e"): decode those,
+  // then let the parser remove the segments they spell.
+  first->path = normalizeEscapes(first->path);
+  first->query = normalizeEscapes(first->query);
+  auto second = parsedOnce(composed(*first));
+  if (!second) return std::nullopt;
+  second->path = normalizeEscapes(second->path);
+  second->query = normalizeEscapes(second->query);
+  second->text = composed(*second);
+  return second;
+}
+
+std::string resolveLink(const std::string& base, std::string_view link, std::string* fragment) {
+  const std::string cleaned = escapedForUrl(trimmedLink(link));
+  if (hasScheme(cleaned)) {
+    const auto colon = cleaned.find(':');
+    if (!isCrawlScheme(lowered(cleaned.substr(0, colon)))) return {};
+  }
+  UrlHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kSetFlags) != CURLUE_OK) return {};
+  if (!cleaned.empty() && curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK)
+    return {};
+  if (fragment) *fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
+  curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
+  const std::string absolute = urlPart(handle.get(), CURLUPART_URL);
+  const auto parsed = parseCrawlUrl(absolute);
+  return parsed ? parsed->text : std::string();
+}
+
+bool sameServer(const CrawlUrl& a, const CrawlUrl& b) {
+  return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+}  // namespace pullvex::recursive

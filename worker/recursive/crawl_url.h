@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// URLs as a crawl sees them, parsed and resolved by libcurl's URL API: the parts, a
+// link resolved against its page, and one normal form per resource for the visited set.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pullvex::recursive {
+
+struct CrawlUrl {
+  std::string scheme;  // lower case
+  std::string user;    // percent-decoded
+  std::string password;
+  std::string host;    // lower case
+  int port = 0;        // explicit or the scheme's default
+  std::string path;    // percent-encoded, starts with "/"
+  std::string query;   // without "?"
+  std::string text;    // the whole URL in normal form, without fragment
+};
+
+// Schemes a crawl follows.
+[[nodiscard]] bool isCrawlScheme(std::string_view scheme);
+
+// Parses an absolute URL into its normal form; empty when it is none or not http(s)/ftp.
+[[nodiscard]] std::optional<CrawlUrl> parseCrawlUrl(std::string_view url);
+
+// `link` as written in a page, resolved against `base`; the fragment goes to `fragment`
+// (without "#"). Empty when the link is no crawlable URL (mailto:, javascript:, ...).
+[[nodiscard]] std::string resolveLink(const std::string& base, std::string_view link,
+                                      std::string* fragment = nullptr);
+
+// Percent-decoding; invalid escapes stay as they are.
+[[nodiscard]] std::string percentDecode(std::string_view text);
+
+// "%41" → "A" for unreserved characters, other escapes in upper case, so that two
+// spellings of one resource compare equal.
+[[nodiscard]] std::string normalizeEscapes(std::string_view text);
+
+// True when the link as written names a scheme ("http:", "ftp:", "mailto:").
+[[nodiscard]] bool hasScheme(std::string_view link);
+
+// Host names compare in lower case; the port is part of the server.
+[[nodiscard]] bool sameServer(const CrawlUrl& a, const CrawlUrl& b);
+
+}  // namespace pullvex::recursive

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/recursive/link_conversion.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pullvex::recursive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string escapedPath(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::strchr("-._~/!$&'()*+,;=@", c) != nullptr) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
+std::string htmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string cssEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\'' || c == '(' || c == ')' || c == '\\' || std::isspace(static_cast<unsigned char>(c)))
+      out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string valueBytes(const HtmlLink& link, const std::string& value) {
+  switch (link.form) {
+    case ValueForm::HtmlAttribute: return "\"" + htmlEscaped(value) + "\"";
+    case ValueForm::CssInAttribute: return htmlEscaped(cssEscaped(value));
+    case ValueForm::CssText: return cssEscaped(value);
+    case ValueForm::None: break;
+  }
+  return {};
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t wrote = write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string relativeReference(const fs::path& fromFile, const fs::path& toFile) {
+  const fs::path from = fs::absolute(fromFile).lexically_normal().parent_path();
+  const fs::path to = fs::absolute(toFile).lexically_normal();
+  fs::path relative = to.lexically_relative(from);
+  if (relative.empty()) relative = to;
+  return escapedPath(relative.generic_string());
+}
+
+ConvertedPage convertPageLinks(std::string_view page, const PageLinks& links, const fs::path& pageFile,
+                               const LocalFileLookup& lookup) {
+  std::vector<const HtmlLink*> rewritable;
+  for (const HtmlLink& link : links.links)
+    if (link.form != ValueForm::None && !link.url.empty() && link.offset >= 0 &&
+        link.offset + link.length <= static_cast<std::int64_t>(page.size()))
+      rewritable.push_back(&link);
+  std::sort(rewritable.begin(), rewritable.end(),
+            [](const HtmlLink* a, const HtmlLink* b) { return a->offset < b->offset; });
+
+  ConvertedPage out;
+  out.text.reserve(page.size());
+  std::int64_t copied = 0;
+  for (const HtmlLink* link : rewritable) {
+    if (link->offset < copied) continue;  // overlapping ranges: keep the first
+    const auto local = lookup(link->url);
+    std::string value = local ? relativeReference(pageFile, *local) : link->url;
+    if (!link->fragment.empty()) value += "#" + link->fragment;
+    if (value == link->written) continue;
+    out.text.append(page.substr(static_cast<std::size_t>(copied), static_cast<std::size_t>(link->offset - copied)));
+    out.text += valueBytes(*link, value);
+    copied = link->offset + link->length;
+    ++out.changedLinks;
+  }
+  out.text.append(page.substr(static_cast<std::size_t>(copied)));
+  return out;
+}
+
+bool replaceSavedPage(const fs::path& file, std::string_view text, bool keepOriginal, std::string& error) {
+  fs::path temporary = file;
+  temporary += ".pullvex-tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = temporary.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = writeAll(fd, text);
+  const bool closed = close(fd) == 0;
+  if (!written || !closed) {
+    error = temporary.string() + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (keepOriginal) {
+    fs::path original = file;
+    original += ".orig";
+    if (rename(file.c_str(), original.c_str()) != 0) {
+      error = original.string() + ": " + std::strerror(errno);
+      unlink(temporary.c_str());
+      return false;
+    }
+  }
+  if (rename(temporary.c_str(), file.c_str()) != 0) {
+    error = file.string() + ": " + std::strerror(errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pullvex::recursive
