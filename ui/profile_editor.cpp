@@ -150,6 +150,7 @@ ProfileEditor::ProfileEditor(const MessageTable& messages, ErrorReporter& errors
         auto* scroll = new QScrollArea(m_pages);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(buildPage(page));
         m_pages->addWidget(scroll);
     }
@@ -160,6 +161,7 @@ ProfileEditor::ProfileEditor(const MessageTable& messages, ErrorReporter& errors
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setChildrenCollapsible(false);
+    splitter->setSizes({m_pageList->minimumWidth(), 4 * m_pageList->minimumWidth()});
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -242,18 +244,20 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
             pass->setEchoMode(QLineEdit::Password);
             form->addRow(messageText(m_messages, 298), user);
             form->addRow(messageText(m_messages, 299), pass);
-            layout->addWidget(group, 1, 0, 1, 3);
+            layout->addWidget(group, 1, 0, 1, 4);
             break;
         }
         case FieldKind::agent: {
             auto* agents = new QComboBox(widget);
+            agents->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            agents->setMinimumContentsLength(24);
             for (const std::string_view agent : kUserAgents) agents->addItem(toQString(agent));
             agents->addItem(toQString(kOwnUserAgentLabel));
             m_cycles[static_cast<std::size_t>(row.unitProperty - 1)] = agents;
-            layout->addWidget(agents, 0, 1);
+            layout->addWidget(agents, 0, 1, 1, 3);
             QLineEdit* own = makeField(row, widget, &holder);
             own->setEnabled(false);
-            layout->addWidget(holder, 1, 0, 1, 3);
+            layout->addWidget(holder, 1, 0, 1, 4);
             break;
         }
         default: {
@@ -266,16 +270,19 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
                 holder->setParent(sub);
                 subLayout->addWidget(holder);
                 subLayout->addStretch(1);
-                layout->addWidget(sub, 1, 0, 1, 3);
+                layout->addWidget(sub, 1, 0, 1, 4);
+            } else if (row.kind == FieldKind::number) {
+                layout->addWidget(holder, 0, 1, Qt::AlignLeft);
             } else {
-                layout->addWidget(holder, 0, 1);
+                layout->addWidget(holder, 0, 1, 1, 3);
             }
             if (row.units != UnitTable::none) {
                 auto* units = new QComboBox(widget);
+                units->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 for (const int id : unitTexts(row.units)) units->addItem(messageText(m_messages, id));
                 units->setToolTip(messageText(m_messages, row.unitHelp));
                 m_cycles[static_cast<std::size_t>(row.unitProperty - 1)] = units;
-                layout->addWidget(units, 0, 2);
+                layout->addWidget(units, 0, 2, Qt::AlignLeft);
             }
             if (check != nullptr) holder->setEnabled(false);
             break;
@@ -285,7 +292,7 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
         for (const P p : {P::ProxyUser, P::ProxyPassword}) m_fieldHolders[slot(p)]->parentWidget()->setEnabled(false);
     }
     if (row.units != UnitTable::none && check != nullptr) m_cycles[static_cast<std::size_t>(row.unitProperty - 1)]->setEnabled(false);
-    layout->setColumnStretch(1, 1);
+    layout->setColumnStretch(3, 1);
     setHelp(widget, messageText(m_messages, row.help));
     return widget;
 }
