@@ -14,7 +14,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -158,6 +161,23 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
+// Closing the last descriptor of a deleted file frees its cached pages, which for a
+// gigabyte of blocks takes about as long as half the copy: a short-lived thread does it,
+// so the caller (the event loop) is not held up. Where no thread can be had, the
+// descriptors are closed here.
+constexpr std::size_t kDeferredCloseBatch = 64;
+
+void closeLater(std::vector<int> fds) {
+    if (fds.empty()) return;
+    try {
+        std::thread([fds] {
+            for (const int fd : fds) ::close(fd);
+        }).detach();
+    } catch (const std::system_error&) {
+        for (const int fd : fds) ::close(fd);
+    }
+}
+
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -217,9 +237,18 @@ int appendFile(int outputFd, const std::string& file) {
 
 int deleteSegments(const std::string& name, std::int32_t count) {
     int error = 0;
+    std::vector<int> held;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (::unlink(segmentFileName(name, i).c_str()) != 0) error = errno;
+        const std::string file = segmentFileName(name, i);
+        // With the file held open, unlink only drops the name; the data goes at the
+        // last close, which happens off this thread.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (::unlink(file.c_str()) != 0) error = errno;
+        if (fd < 0) continue;
+        held.push_back(fd);
+        if (held.size() == kDeferredCloseBatch) closeLater(std::exchange(held, {}));
     }
+    closeLater(std::move(held));
     return error;
 }
 
