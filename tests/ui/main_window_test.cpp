@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QListWidget>
 #include <QToolBar>
@@ -172,6 +177,22 @@ TEST_F(MainWindowTest, CloseButtonQuitsAsQuitDoes) {
     window->close();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(window->isVisible()) << "the program decides when the window goes";
+}
+
+TEST_F(MainWindowTest, DroppedLocalFilesReachTheDropHandler) {
+    std::vector<std::string> dropped;
+    MainWindowCommands commands;
+    commands.fileDropped = [&](const std::string& path) { dropped.push_back(path); };
+    window->setCommands(commands);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/some file.iso")),
+                  QUrl(QStringLiteral("http://example.com/not-a-file"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/some file.iso"});
 }
 
 TEST_F(MainWindowTest, DetailRowFitsInsideTheWindow) {
