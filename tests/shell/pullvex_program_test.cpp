@@ -22,6 +22,7 @@
 #include "core/download_list.h"
 #include "core/message_table.h"
 #include "queue/url_list_file.h"
+#include "servers/test_servers.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -180,6 +181,44 @@ TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsO
   first.signal(SIGINT);  // Ctrl-C quits as well
   EXPECT_EQ(first.waitForExit(15000ms), 0);
   EXPECT_EQ(storedQueue().size(), 2u);
+}
+
+// The road of one download through the real program: a script's DOWNLOAD starts the
+// real worker against nginx; SIGTERM quits; the queue keeps the download.
+TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
+  const fs::path client = test::progDir() / "pullvex-cmd";
+  if (!fs::exists(client)) GTEST_SKIP() << "no pullvex-cmd in this build";
+  test::TempDir docs{"pullvex-docs"};
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "scripted.bin", 250000));
+  test::NginxServer nginx(docs.path());
+  ASSERT_TRUE(nginx.start());
+  const fs::path saveDir = m_root.path() / "saved";
+  fs::create_directories(saveDir);
+
+  RunningPullvex program(m_root.path());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(waitUntilUp(program));
+  if (!test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 5000ms))
+    GTEST_SKIP() << "this build's pullvex has no scripting port";
+  const test::ProgramRun command = test::runProgram(
+      {client.string(), "DOWNLOAD", "URL=" + nginx.url("/scripted.bin"), "CONFIG=Default",
+       "SAVEDIR=" + saveDir.string()},
+      15000ms);
+  EXPECT_EQ(command.exitStatus, 0) << command.stdoutText << command.stderrText;
+  EXPECT_TRUE(test::waitUntil([&] {
+    return test::sha256OfFile(saveDir / "scripted.bin") == test::sha256OfPattern(0, 250000);
+  }, 20000ms));
+  std::this_thread::sleep_for(300ms);  // the final report
+  program.signal(SIGTERM);
+  ASSERT_EQ(program.waitForExit(15000ms), 0) << program.err();
+
+  const auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].urlText, nginx.url("/scripted.bin"));
+  EXPECT_EQ(stored[0].saveDir, saveDir.string());
+  const std::string afterFirst = test::readFile(urlList());
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  EXPECT_EQ(test::readFile(urlList()), afterFirst);
 }
 
 TEST_F(PullvexProgramTest, WithoutADisplayItPrintsOneLineAndEnds) {
