@@ -80,84 +80,50 @@ int openTempBeside(const fs::path& path, fs::path& tempPath, std::string& error)
   return fd;
 }
 
-FileWriter::FileWriter(int fd) : m_fd(fd) {
-  m_filling.reserve(kPieceSize);
-  m_writing.reserve(kPieceSize);
-  m_thread = std::thread([this] { writerLoop(); });
-}
+FileWriter::FileWriter(int fd) : m_fd(fd) { m_gathered.reserve(kPieceSize); }
 
 FileWriter::~FileWriter() {
   if (m_fd >= 0) (void)finish();
 }
 
-bool FileWriter::append(const char* data, std::size_t size) {
-  while (size > 0) {
-    if (m_failed) return false;
-    const std::size_t room = kPieceSize - m_filling.size();
-    const std::size_t take = std::min(room, size);
-    m_filling.insert(m_filling.end(), data, data + take);
-    data += take;
-    size -= take;
-    m_accepted += static_cast<std::int64_t>(take);
-    if (m_filling.size() == kPieceSize) handOver();
+bool FileWriter::writeAll(const char* data, std::size_t size) {
+  while (size > 0 && !m_failed) {
+    const ssize_t wrote = write(m_fd, data, size);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      m_failed = true;
+      m_error = wrote < 0 ? std::strerror(errno) : "nothing written";
+      break;
+    }
+    data += wrote;
+    size -= static_cast<std::size_t>(wrote);
   }
   return !m_failed;
 }
 
-void FileWriter::handOver() {
-  std::unique_lock lock(m_mutex);
-  m_done.wait(lock, [this] { return !m_writePending; });
-  if (m_failed) return;
-  m_filling.swap(m_writing);
-  m_filling.clear();
-  m_writePending = true;
-  m_wake.notify_one();
+bool FileWriter::flushGathered() {
+  const bool ok = writeAll(m_gathered.data(), m_gathered.size());
+  m_gathered.clear();
+  return ok;
 }
 
-void FileWriter::waitIdle() {
-  std::unique_lock lock(m_mutex);
-  m_done.wait(lock, [this] { return !m_writePending; });
-}
-
-void FileWriter::writerLoop() {
-  std::unique_lock lock(m_mutex);
-  for (;;) {
-    m_wake.wait(lock, [this] { return m_writePending || m_quit; });
-    if (!m_writePending && m_quit) return;
-    lock.unlock();
-    const char* at = m_writing.data();
-    std::size_t left = m_writing.size();
-    std::string error;
-    while (left > 0) {
-      const ssize_t wrote = write(m_fd, at, left);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) {
-        error = wrote < 0 ? std::strerror(errno) : "nothing written";
-        break;
-      }
-      at += wrote;
-      left -= static_cast<std::size_t>(wrote);
-    }
-    lock.lock();
-    if (!error.empty()) {
-      m_failed = true;
-      m_error = error;
-    }
-    m_writePending = false;
-    m_done.notify_all();
+bool FileWriter::append(const char* data, std::size_t size) {
+  if (m_failed) return false;
+  m_accepted += static_cast<std::int64_t>(size);
+  if (m_gathered.empty() && size >= kPieceSize / 2) return writeAll(data, size);
+  while (size > 0) {
+    const std::size_t take = std::min(kPieceSize - m_gathered.size(), size);
+    m_gathered.insert(m_gathered.end(), data, data + take);
+    data += take;
+    size -= take;
+    if (m_gathered.size() == kPieceSize && !flushGathered()) return false;
   }
+  return true;
 }
 
 bool FileWriter::finish() {
   if (m_fd < 0) return !m_failed;
-  if (!m_filling.empty() && !m_failed) handOver();
-  waitIdle();
-  {
-    std::lock_guard lock(m_mutex);
-    m_quit = true;
-    m_wake.notify_one();
-  }
-  m_thread.join();
+  if (!m_failed) (void)flushGathered();
   if (close(m_fd) != 0 && !m_failed) {
     m_failed = true;
     m_error = std::strerror(errno);
@@ -167,8 +133,7 @@ bool FileWriter::finish() {
 }
 
 bool FileWriter::truncateToEmpty() {
-  waitIdle();
-  m_filling.clear();
+  m_gathered.clear();
   if (m_failed) return false;
   if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) {
     m_failed = true;

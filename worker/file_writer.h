@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The local file of a transfer. Bytes are gathered into large pieces and written by a
-// thread of its own, so the network and the page cache work side by side and each
-// write() moves several MiB (small writes cost most of a fast download's time).
+// The local file of a transfer. Bytes reach write() in pieces of about 1 MiB: small
+// writes cost most of a fast download's time, and libcurl's large receive buffer hands
+// over pieces that size, so most of them are written without a copy.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pullvex::worker {
@@ -32,7 +28,10 @@ namespace pullvex::worker {
 
 class FileWriter {
  public:
-  static constexpr std::size_t kPieceSize = 4 << 20;
+  // Small pieces are gathered up to this size; larger ones go to write() as they are.
+  // Pieces that fit the core's cache write fastest: much larger ones cost more than
+  // they save (measured by bench/worker_vs_curl.sh).
+  static constexpr std::size_t kPieceSize = 1 << 20;
 
   // Takes the fd; writes continue at its current offset.
   explicit FileWriter(int fd);
@@ -40,9 +39,9 @@ class FileWriter {
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
 
-  // Queues bytes; false once a write has failed (see error()).
+  // Writes or gathers bytes; false once a write has failed (see error()).
   [[nodiscard]] bool append(const char* data, std::size_t size);
-  // Writes everything queued, waits for it, closes the file. False on any failure.
+  // Writes everything gathered and closes the file. False on any failure.
   [[nodiscard]] bool finish();
   // Back to an empty file (a download that starts over in the same file).
   [[nodiscard]] bool truncateToEmpty();
@@ -50,22 +49,14 @@ class FileWriter {
   [[nodiscard]] std::int64_t accepted() const { return m_accepted; }
 
  private:
-  void writerLoop();
-  void handOver();
-  void waitIdle();
+  bool writeAll(const char* data, std::size_t size);
+  bool flushGathered();
 
   int m_fd;
-  std::vector<char> m_filling;
-  std::vector<char> m_writing;
-  bool m_writePending = false;
-  bool m_quit = false;
-  std::atomic<bool> m_failed{false};
+  std::vector<char> m_gathered;
+  bool m_failed = false;
   std::string m_error;
   std::int64_t m_accepted = 0;
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::condition_variable m_done;
-  std::thread m_thread;
 };
 
 }  // namespace pullvex::worker

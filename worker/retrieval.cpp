@@ -31,8 +31,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kMaxRedirections = 20;
-// libcurl's receive buffer: large pieces mean few recv() calls on a fast link.
-constexpr long kReceiveBufferSize = 1 << 20;
+// libcurl's receive buffer: large pieces mean few recv() and write() calls on a fast
+// link, and each piece goes to the file without a copy (see FileWriter).
+#ifndef PV_RECV
+#define PV_RECV (1 << 20)
+#endif
+constexpr long kReceiveBufferSize = PV_RECV;
 constexpr const char* kDefaultUserAgent = "Pullvex-worker/0.1";
 // Kept on a partial file, so a later -c can ask "resume only if unchanged" (If-Range).
 constexpr const char* kValidatorAttribute = "user.pullvex.validator";
@@ -144,6 +148,7 @@ struct Retriever::State {
   bool writingTemp = false;
   std::unique_ptr<FileWriter> writer;
   bool fileOpened = false;
+  bool resumeExisting = false;  // -c on a file that exists (even empty): append to it
   std::int64_t fileBytes = 0;        // bytes in the file (from its start or the range start)
   std::int64_t knownTotal = -1;      // the whole length, once the server said it
   std::string validator;             // ETag or Last-Modified of the bytes in the file
@@ -358,8 +363,10 @@ void Retriever::State::onFtpDialogue(curl_infotype type, std::string_view text) 
   else if (command == "CWD") {
     if (positive) reporter.report(Kind::FtpCwdDone);
     else reporter.report(Kind::FtpNoSuchDirectory, ftpArgument);
-  } else if (command == "SIZE" && positive) reporter.report(Kind::FtpSizeDone);
-  else if ((command == "EPSV" || command == "PASV") && positive) reporter.report(Kind::FtpPasvDone);
+  } else if (command == "SIZE") {
+    if (positive) reporter.report(Kind::FtpSizeDone);
+    else if (code == 550) reporter.report(Kind::FtpNoSuchFile, ftpArgument);
+  } else if ((command == "EPSV" || command == "PASV") && positive) reporter.report(Kind::FtpPasvDone);
   else if ((command == "EPRT" || command == "PORT") && positive) reporter.report(Kind::FtpPortDone);
   else if (command == "REST") {
     if (positive) reporter.report(Kind::FtpRestDone);
@@ -527,7 +534,7 @@ bool Retriever::State::openOutput(bool startOver) {
   } else if (replacing) {
     fd = openTempBeside(target, writePath, error);
     writingTemp = fd >= 0;
-  } else if (fileBytes > 0) {
+  } else if (fileBytes > 0 || resumeExisting) {
     fd = openForAppend(target, error);
   } else {
     fd = openFreeName(target, error);
@@ -888,6 +895,7 @@ void Retriever::State::resetForUrl() {
   writer.reset();
   writingTemp = false;
   fileOpened = false;
+  resumeExisting = false;
   fileBytes = 0;
   knownTotal = -1;
   validator.clear();
@@ -924,6 +932,7 @@ bool Retriever::State::prepareTarget(RetrievalResult& result) {
   }
   if (options.continueDownload && options.outputDocument.empty()) {
     const std::int64_t size = fileSize(target);
+    resumeExisting = size >= 0;
     if (size > 0) {
       fileBytes = size;
       validator = readValidator(target);

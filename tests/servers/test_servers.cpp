@@ -470,7 +470,10 @@ void FaultServer::serve(int fd) {
   const auto total = static_cast<std::int64_t>(route.body.size());
   RangeRequest range = parseRange(headerValue(head, "Range"));
   if (range.present && (range.last < 0 || range.last >= total)) range.last = total - 1;
-  const bool ranged = range.present && fault != Fault::IgnoreRange && range.first < total;
+  // If-Range as a server keeps it: a validator that no longer matches gets the whole file.
+  const std::string ifRange = headerValue(head, "If-Range");
+  const bool stale = !ifRange.empty() && ifRange != route.etag && ifRange != route.lastModified;
+  const bool ranged = range.present && !stale && fault != Fault::IgnoreRange && range.first < total;
 
   std::ostringstream h;
   if (fault == Fault::Status) {

@@ -45,7 +45,7 @@ struct NginxConfig {
   // Bytes per second per connection in /slow/.
   std::int64_t slowRate = 64 * 1024;
   // Target of /away/<path>: 302 to awayBase + "/" + <path> (e.g. another server's base URL).
-  std::string awayBase;
+  std::string awayBase{};
 };
 
 // nginx serving one document root:
@@ -117,8 +117,8 @@ class FtpServer {
 
 struct ProxyConfig {
   // BasicAuth for the proxy; empty user = no authentication.
-  std::string user;
-  std::string password;
+  std::string user{};
+  std::string password{};
 };
 
 // tinyproxy on loopback; its log shows each request it forwarded.

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The worker's command-line syntax, as the option builder and the download starter write it.
+#include "worker/option_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "worker/url_text.h"
+
+namespace pullvex::worker {
+namespace {
+
+WorkerOptions parsed(const std::vector<std::string>& args) {
+  const ParseResult result = parseWorkerOptions(args);
+  EXPECT_TRUE(result.options.has_value()) << result.error;
+  return result.options.value_or(WorkerOptions{});
+}
+
+TEST(OptionParser, ReadsTheEmptyProfileLine) {
+  const auto o = parsed({"--progress=bar:force", "-t", "0", "-T", "0", "-Y", "off", "-C", "off", "--cookies=on", "-U",
+                         "Pullvex (MOS) 1.0", "-g", "off", "-l", "0", "-P", "/tmp/dl", "http://server/file.zip"});
+  EXPECT_EQ(o.tries, 0);
+  EXPECT_EQ(o.timeoutSeconds, 0);
+  EXPECT_FALSE(o.useProxy);
+  EXPECT_FALSE(o.allowCache);
+  EXPECT_TRUE(o.cookies);
+  EXPECT_EQ(o.userAgent.value_or(""), "Pullvex (MOS) 1.0");
+  EXPECT_FALSE(o.globbing);
+  EXPECT_EQ(o.directoryPrefix, "/tmp/dl");
+  EXPECT_EQ(o.urls, std::vector<std::string>{"http://server/file.zip"});
+}
+
+TEST(OptionParser, AcceptsEveryFormOfAValue) {
+  EXPECT_EQ(parsed({"-t5"}).tries, 5);
+  EXPECT_EQ(parsed({"--tries=5"}).tries, 5);
+  EXPECT_EQ(parsed({"--tries", "5"}).tries, 5);
+  EXPECT_EQ(parsed({"-t", "inf"}).tries, 0);
+  EXPECT_TRUE(parsed({"-nc"}).noClobber);
+  EXPECT_TRUE(parsed({"-nd"}).noDirectories);
+  EXPECT_TRUE(parsed({"-nH"}).noHostDirectories);
+  EXPECT_TRUE(parsed({"-np"}).noParent);
+  const auto bundled = parsed({"-cNS"});
+  EXPECT_TRUE(bundled.continueDownload && bundled.timestamping && bundled.serverResponse);
+  EXPECT_EQ(parsed({"--limit-rate=20k"}).limitRate, 20 * 1024);
+  EXPECT_EQ(parsed({"--limit-rate=1.5m"}).limitRate, 1572864);
+  EXPECT_EQ(parsed({"--limit-rate=100 "}).limitRate, 100);  // unit index 3 leaves a blank
+  EXPECT_EQ(parsed({"-w", "2m"}).waitSeconds, 120);
+  EXPECT_EQ(parsed({"-w", "1d"}).waitSeconds, 86400);
+  EXPECT_EQ(parsed({"-Q", "5m"}).quota, 5 * 1024 * 1024);
+  EXPECT_EQ(parsed({"--cut-dirs=2"}).cutDirs, 2);
+  EXPECT_EQ(parsed({"--header=X-A: 1", "--header=X-B: 2"}).headers.size(), 2u);
+  EXPECT_EQ(parsed({"--http-user=", "--http-pass=pw"}).httpPassword, "pw");
+  EXPECT_EQ(parsed({"--", "-not-an-option"}).urls, std::vector<std::string>{"-not-an-option"});
+}
+
+TEST(OptionParser, RefusesUnknownOptionsAndBadValues) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--bogus"}, {"-Z"}, {"-nq"}, {"-t", "x"}, {"-T", "-1"}, {"-Y", "perhaps"},
+                                             {"--cookies=sometimes"}, {"-w", "3y"}, {"--header=no colon"},
+                                             {"--header=A: b\nC: d"}, {"--spider=yes"}, {"-O"}}) {
+    const ParseResult result = parseWorkerOptions(args);
+    EXPECT_FALSE(result.options.has_value()) << args.front();
+    EXPECT_FALSE(result.error.empty());
+  }
+}
+
+TEST(UrlText, MasksPasswordsInEveryForm) {
+  EXPECT_EQ(maskedUrl("ftp://user:pass@host/pub/a.lha"), "ftp://user:*password*@host/pub/a.lha");
+  EXPECT_EQ(maskedUrl("http://u:p%40ss@host:8080/x?y"), "http://u:*password*@host:8080/x?y");
+  EXPECT_EQ(maskedUrl("ftp://user@host/"), "ftp://user@host/");
+  EXPECT_EQ(maskedUrl("http://host/a:b@c"), "http://host/a:b@c");
+  EXPECT_EQ(maskedUrl("user:pw@host/file"), "user:*password*@host/file");
+}
+
+TEST(UrlText, OriginsDifferByHostPortOrScheme) {
+  const auto a = parseUrl("http://Host:80/x").value();
+  EXPECT_TRUE(sameOrigin(a, parseUrl("http://host/y").value()));
+  EXPECT_FALSE(sameOrigin(a, parseUrl("http://host:81/y").value()));
+  EXPECT_FALSE(sameOrigin(a, parseUrl("https://host/y").value()));
+  EXPECT_FALSE(sameOrigin(a, parseUrl("http://other/y").value()));
+}
+
+}  // namespace
+}  // namespace pullvex::worker

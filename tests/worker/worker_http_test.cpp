@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The worker against nginx and the fault server: what ends up on disk (by SHA-256) and
+// what Pullvex is told.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "worker/worker_test_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kTenMiB = 10 * 1024 * 1024;
+
+class WorkerHttpTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    ASSERT_TRUE(faults.start());
+  }
+  NginxServer nginx{docRoot()};
+  FaultServer faults;
+};
+
+TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
+  const std::string hash = servePattern("file.bin", 3 * 1024 * 1024 + 5);
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/file.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "file.bin"), hash);
+  EXPECT_TRUE(result.handshakeSeen);
+  EXPECT_EQ(result.hello.workerTask, result.hello.workerTask);
+  for (Kind kind : {Kind::StartedAt, Kind::StartedUrl, Kind::ConnectHost, Kind::ConnectAddress, Kind::ConnectPort,
+                    Kind::Connected, Kind::RequestSent, Kind::ContentType, Kind::FinishedAt, Kind::AverageSpeed})
+    EXPECT_TRUE(result.has(k(kind))) << k(kind) << "\n" << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::StatusGotIt), "200 OK")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::TotalLength), std::to_string(3 * 1024 * 1024 + 5)));
+  EXPECT_TRUE(result.has(k(Kind::SavingAs), saved("file.bin")));
+  EXPECT_TRUE(result.has(k(Kind::SavedAs), saved("file.bin")));
+  EXPECT_TRUE(result.has(k(Kind::BytesSoFar), std::to_string(3 * 1024 * 1024 + 5)));
+  EXPECT_TRUE(result.has(k(Kind::Percent), "100"));
+  ASSERT_GE(result.reports.size(), 2u);
+  EXPECT_EQ(result.reports[result.reports.size() - 2].kind, k(Kind::FileComplete));
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+  for (const auto& r : result.reports) EXPECT_EQ(r.downloadId, 7u);
+}
+
+// A transfer cut by the server at a chosen offset keeps what arrived; -c then fetches
+// exactly the rest, checked by the server's 206 and Content-Range.
+TEST_F(WorkerHttpTest, CutTransfersResumeToTheRightBytes) {
+  const std::string hash = servePattern("big.bin", kTenMiB);
+  const std::string body = patternBytes(0, kTenMiB);
+  for (const std::int64_t cut : {std::int64_t{0}, std::int64_t{1}, kTenMiB / 2, kTenMiB - 1}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    fs::remove(saveDir() / "big.bin");
+    const std::string path = "/cut" + std::to_string(cut);
+    faults.setRoute(path + "/big.bin", {.body = body, .fault = Fault::CloseAt, .at = cut});
+    const auto cutRun = runWorkerWithPullvex(profileArgs({faults.url(path + "/big.bin")}), {});
+    EXPECT_NE(cutRun.run.exitStatus, 0) << cutRun.dump();
+    EXPECT_EQ(cutRun.lastKind(), k(Kind::Failed)) << cutRun.dump();
+    EXPECT_FALSE(cutRun.has(k(Kind::Succeeded)));
+    ASSERT_EQ(fs::file_size(saveDir() / "big.bin"), static_cast<std::uintmax_t>(cut));
+    EXPECT_EQ(sha256OfFile(saveDir() / "big.bin"), sha256OfPattern(0, cut));
+
+    const auto resumed = runWorkerWithPullvex(profileArgs({"-c", nginx.url("/big.bin")}), {});
+    ASSERT_EQ(resumed.run.exitStatus, 0) << resumed.dump();
+    EXPECT_EQ(sha256OfFile(saveDir() / "big.bin"), hash);
+    EXPECT_FALSE(fs::exists(saveDir() / "big.bin.1"));
+    if (cut > 0) {
+      EXPECT_TRUE(resumed.has(k(Kind::StatusGotIt), "206 Partial Content")) << resumed.dump();
+      EXPECT_TRUE(resumed.has(k(Kind::RemainingLength), std::to_string(kTenMiB - cut)));
+    }
+    EXPECT_TRUE(resumed.has(k(Kind::TotalLength), std::to_string(kTenMiB)));
+    EXPECT_EQ(resumed.lastKind(), k(Kind::Succeeded));
+  }
+}
+
+TEST_F(WorkerHttpTest, ResumeOfACompleteFileFetchesNothing) {
+  const std::string hash = servePattern("done.bin", 4096);
+  ASSERT_TRUE(writeFile(saveDir() / "done.bin", patternBytes(0, 4096)));
+  const auto result = runWorkerWithPullvex(profileArgs({"-c", nginx.url("/done.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::AlreadyComplete))) << result.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "done.bin"), hash);
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+}
+
+// A segment of a 1 GiB file: sparse, with the pattern only around the segment, so the
+// test stays cheap while a wrong offset still changes the hash.
+TEST_F(WorkerHttpTest, SegmentOfAOneGibFileHoldsExactlyItsBytes) {
+  constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
+  constexpr std::int64_t first = 700LL * 1024 * 1024 + 12345;  // from 1
+  constexpr std::int64_t last = first + 3 * 1024 * 1024 + 77;  // inclusive
+  {
+    const int fd = open((docRoot() / "huge.bin").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kGiB), 0);
+    const std::int64_t windowStart = first - 1 - 1024 * 1024;
+    const std::string window = patternBytes(windowStart, last - windowStart + 1024 * 1024);
+    ASSERT_EQ(pwrite(fd, window.data(), window.size(), windowStart), static_cast<ssize_t>(window.size()));
+    close(fd);
+  }
+  HandshakeReply reply;
+  reply.mode = 20;
+  reply.rangeFirst = first;
+  reply.rangeLast = last;
+  reply.segmentIndex = 3;
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/huge.bin")}), reply);
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  const fs::path block = saveDir() / "huge.bin.block.3";
+  ASSERT_TRUE(fs::exists(block));
+  EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(block)), last - first + 1);
+  EXPECT_EQ(sha256OfFile(block), sha256OfPattern(first - 1, last - first + 1));
+  EXPECT_FALSE(fs::exists(saveDir() / "huge.bin"));
+  EXPECT_TRUE(result.has(k(Kind::SavingAs), block.string())) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::TotalLength), std::to_string(last - first + 1)));
+  EXPECT_FALSE(result.has(k(Kind::FileComplete)));
+  for (const auto& r : result.reports) EXPECT_EQ(r.segmentIndex, 3u);
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+}
+
+// A segment is never filled with bytes the server did not promise for exactly its range.
+TEST_F(WorkerHttpTest, SegmentRefusesWrongAnswers) {
+  const std::string body = patternBytes(0, 100000);
+  faults.setRoute("/whole.bin", {.body = body, .fault = Fault::IgnoreRange});
+  faults.setRoute("/shifted.bin", {.body = body, .fault = Fault::WrongContentRange});
+  faults.setRoute("/total.bin", {.body = body, .fault = Fault::WrongTotal});
+  for (const std::string name : {"whole.bin", "shifted.bin"}) {
+    SCOPED_TRACE(name);
+    HandshakeReply reply{.mode = 20, .rangeFirst = 1001, .rangeLast = 2000, .segmentIndex = 1};
+    const auto result = runWorkerWithPullvex(profileArgs({faults.url("/" + name)}), reply);
+    EXPECT_NE(result.run.exitStatus, 0);
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+    const fs::path block = saveDir() / (name + ".block.1");
+    EXPECT_TRUE(!fs::exists(block) || fs::file_size(block) == 0);
+  }
+  // A wrong total is still the right bytes for a segment: only the range counts.
+  HandshakeReply reply{.mode = 20, .rangeFirst = 1001, .rangeLast = 2000, .segmentIndex = 2};
+  const auto result = runWorkerWithPullvex(profileArgs({faults.url("/total.bin")}), reply);
+  EXPECT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "total.bin.block.2"), sha256OfPattern(1000, 1000));
+}
+
+TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901) {
+  const std::int64_t size = 5 * 1024 * 1024 + 3;
+  (void)servePattern("seg.bin", size);
+  HandshakeReply probe{.mode = 10};
+  const auto ranged = runWorkerWithPullvex(profileArgs({nginx.url("/seg.bin")}), probe);
+  ASSERT_EQ(ranged.run.exitStatus, 0) << ranged.dump();
+  EXPECT_TRUE(ranged.has(k(Kind::TotalLength), std::to_string(size))) << ranged.dump();
+  EXPECT_EQ(ranged.lastKind(), k(Kind::ProbeDone));
+  EXPECT_FALSE(ranged.has(k(Kind::Succeeded)));
+  EXPECT_FALSE(ranged.has(k(Kind::BytesSoFar)));
+  EXPECT_FALSE(fs::exists(saveDir() / "seg.bin"));
+
+  const auto plain = runWorkerWithPullvex(profileArgs({nginx.url("/noranges/seg.bin")}), probe);
+  EXPECT_NE(plain.run.exitStatus, 0);
+  EXPECT_TRUE(plain.has(k(Kind::NoRanges))) << plain.dump();
+  EXPECT_FALSE(plain.has(k(Kind::TotalLength)));
+  EXPECT_FALSE(plain.has(k(Kind::ProbeDone)));
+  EXPECT_EQ(plain.lastKind(), k(Kind::Failed));
+  EXPECT_FALSE(fs::exists(saveDir() / "seg.bin"));
+}
+
+TEST_F(WorkerHttpTest, BasicAuthWithRightAndWrongPassword) {
+  const std::string hash = servePattern("secret.bin", 2048);
+  const auto good = runWorkerWithPullvex(
+      profileArgs({"--http-user=user", "--http-pass=secret", nginx.url("/auth/secret.bin")}), {});
+  ASSERT_EQ(good.run.exitStatus, 0) << good.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "secret.bin"), hash);
+
+  fs::remove(saveDir() / "secret.bin");
+  const auto bad = runWorkerWithPullvex(
+      profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}), {});
+  EXPECT_TRUE(bad.has(k(Kind::AuthFailed))) << bad.dump();
+  EXPECT_EQ(bad.lastKind(), k(Kind::Failed));
+  EXPECT_FALSE(fs::exists(saveDir() / "secret.bin"));
+  const auto alone = runWorkerAlone(profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}));
+  EXPECT_EQ(alone.exitStatus, 6) << alone.stderrText;
+  EXPECT_EQ(alone.stderrText.find("wrong"), std::string::npos);
+}
+
+TEST_F(WorkerHttpTest, RedirectsAreFollowedAndTheNameComesFromTheUrlGiven) {
+  const std::string hash = servePattern("target.bin", 10000);
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/chain/3/target.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "target.bin"), hash);
+  EXPECT_EQ(result.count(k(Kind::LocationOf)), 4) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::LocationNote), "[following]"));
+
+  const auto renamed = runWorkerWithPullvex(profileArgs({nginx.url("/redirect/target.bin?x=1")}), {});
+  ASSERT_EQ(renamed.run.exitStatus, 0) << renamed.dump();
+  EXPECT_TRUE(fs::exists(saveDir() / "target.bin?x=1"));
+
+  const auto loop = runWorkerWithPullvex(profileArgs({nginx.url("/loop")}), {});
+  EXPECT_TRUE(loop.has(k(Kind::RedirectCycle))) << loop.dump();
+  EXPECT_EQ(loop.lastKind(), k(Kind::Failed));
+}
+
+TEST_F(WorkerHttpTest, CredentialsAreNotSentToAnotherServerAfterARedirect) {
+  TempDir otherRoot;
+  ASSERT_TRUE(writeFile(otherRoot.path() / "moved.bin", "moved bytes"));
+  NginxServer other(otherRoot.path());
+  ASSERT_TRUE(other.start());
+  NginxServer first(docRoot(), {.awayBase = other.url("")});
+  ASSERT_TRUE(first.start());
+  const auto result = runWorkerWithPullvex(
+      profileArgs({"--http-user=user", "--http-pass=secret", first.url("/away/moved.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(readFile(saveDir() / "moved.bin"), "moved bytes");
+  EXPECT_NE(first.accessLog().find("auth=Basic"), std::string::npos) << first.accessLog();
+  EXPECT_NE(other.accessLog().find("GET /moved.bin 200"), std::string::npos) << other.accessLog();
+  EXPECT_EQ(other.accessLog().find("auth=Basic"), std::string::npos) << other.accessLog();
+}
+
+TEST_F(WorkerHttpTest, ServerErrorsFailWithTheirStatusAndLeaveNoFile) {
+  struct Case {
+    std::string path;
+    std::string status;
+  };
+  for (const Case& c : {Case{"/status/404", "404 Not Found"}, Case{"/status/500", "500 Internal Server Error"},
+                        Case{"/missing.bin", "404 Not Found"}}) {
+    SCOPED_TRACE(c.path);
+    const auto result = runWorkerWithPullvex(profileArgs({nginx.url(c.path)}), {});
+    EXPECT_TRUE(result.has(k(Kind::StatusGotIt), c.status)) << result.dump();
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed));
+    EXPECT_FALSE(result.has(k(Kind::SavingAs)));
+    EXPECT_TRUE(fs::is_empty(saveDir()));
+    const auto alone = runWorkerAlone(profileArgs({nginx.url(c.path)}));
+    EXPECT_EQ(alone.exitStatus, 8) << alone.stderrText;
+  }
+}
+
+TEST_F(WorkerHttpTest, ShortBodyAndStallAreFailuresNeverSuccess) {
+  const std::string body = patternBytes(0, 200000);
+  faults.setRoute("/short.bin", {.body = body, .fault = Fault::ShortBody, .at = 150000});
+  faults.setRoute("/stall.bin", {.body = body, .fault = Fault::Stall, .at = 1000, .stall = 20s});
+  const auto shortRun = runWorkerWithPullvex(profileArgs({faults.url("/short.bin")}), {});
+  EXPECT_EQ(shortRun.lastKind(), k(Kind::Failed)) << shortRun.dump();
+  EXPECT_FALSE(shortRun.has(k(Kind::FileComplete)));
+  EXPECT_EQ(fs::file_size(saveDir() / "short.bin"), 150000u);
+
+  std::vector<std::string> args = profileArgs({faults.url("/stall.bin")});
+  args[2] = "2";  // -t 2
+  args[4] = "1";  // -T 1
+  const auto stall = runWorkerWithPullvex(args, {}, 30s);
+  EXPECT_TRUE(stall.has(k(Kind::Retrying))) << stall.dump();
+  EXPECT_TRUE(stall.has(k(Kind::GivingUp)));
+  EXPECT_EQ(stall.lastKind(), k(Kind::Failed));
+  EXPECT_EQ(faults.requests().size(), 3u);
+}
+
+TEST_F(WorkerHttpTest, RetryAfterACutResumesWithinTheSameRun) {
+  const std::string body = patternBytes(0, 3000000);
+  faults.setRoute("/flaky.bin", {.body = body, .fault = Fault::CloseAt, .at = 1234567, .faultyRequests = 1});
+  std::vector<std::string> args = profileArgs({faults.url("/flaky.bin")});
+  args[2] = "3";
+  const auto result = runWorkerWithPullvex(args, {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::Retrying)));
+  EXPECT_EQ(sha256OfFile(saveDir() / "flaky.bin"), sha256OfBytes(body));
+  const auto heads = faults.requests();
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_NE(heads[1].find("Range: bytes=1234567-"), std::string::npos) << heads[1];
+}
+
+// -c against answers that must not be appended: the partial file stays as it was.
+TEST_F(WorkerHttpTest, ResumeRefusesWrongRangesAndChangedFiles) {
+  const std::string body = patternBytes(0, 50000);
+  const std::string partial = patternBytes(0, 20000);
+  faults.setRoute("/shifted.bin", {.body = body, .fault = Fault::WrongContentRange});
+  faults.setRoute("/changed.bin", {.body = body, .etag = "\"new\""});
+  ASSERT_TRUE(writeFile(saveDir() / "shifted.bin", partial));
+  ASSERT_TRUE(writeFile(saveDir() / "changed.bin", partial));
+  const std::string oldTag = "\"old\"";
+  ASSERT_EQ(setxattr((saveDir() / "changed.bin").c_str(), "user.pullvex.validator", oldTag.data(), oldTag.size(), 0), 0);
+  for (const std::string name : {"shifted.bin", "changed.bin"}) {
+    SCOPED_TRACE(name);
+    const auto result = runWorkerWithPullvex(profileArgs({"-c", faults.url("/" + name)}), {});
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+    EXPECT_TRUE(result.has(k(Kind::NoteHead), "Error"));
+    EXPECT_EQ(sha256OfFile(saveDir() / name), sha256OfBytes(partial));
+  }
+  const auto heads = faults.requests();
+  ASSERT_FALSE(heads.empty());
+  EXPECT_NE(heads.back().find("If-Range: \"old\""), std::string::npos) << heads.back();
+}
+
+// A server that will not resume an unchanged file: the download starts over into a fresh
+// file that replaces the partial one only when it is whole.
+TEST_F(WorkerHttpTest, ResumeWithoutRangeSupportStartsOver) {
+  const std::string hash = servePattern("plain.bin", 300000);
+  ASSERT_TRUE(writeFile(saveDir() / "plain.bin", patternBytes(0, 1000)));
+  const auto result = runWorkerWithPullvex(profileArgs({"-c", nginx.url("/noranges/plain.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(sha256OfFile(saveDir() / "plain.bin"), hash);
+  EXPECT_TRUE(result.has(k(Kind::StatusGotIt), "200 OK"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(saveDir())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST_F(WorkerHttpTest, LocalNamesStayInTheSaveDirectoryAndLinksAreNotFollowed) {
+  ASSERT_TRUE(writeFile(docRoot() / "a.bin", "payload"));
+  const fs::path victim = dir().path() / "victim.txt";
+  ASSERT_TRUE(writeFile(victim, "keep me"));
+  fs::create_symlink(victim, saveDir() / "a.bin");
+  const auto planted = runWorkerWithPullvex(profileArgs({nginx.url("/a.bin")}), {});
+  ASSERT_EQ(planted.run.exitStatus, 0) << planted.dump();
+  EXPECT_EQ(readFile(victim), "keep me");
+  EXPECT_EQ(readFile(saveDir() / "a.bin.1"), "payload");
+  const auto resumed = runWorkerWithPullvex(profileArgs({"-c", nginx.url("/a.bin")}), {});
+  EXPECT_EQ(readFile(victim), "keep me");
+
+  faults.setRoute("/..%2F..%2Fescape.txt", {.body = "x"});
+  const auto escape = runWorkerWithPullvex(profileArgs({faults.url("/..%2F..%2Fescape.txt")}), {});
+  EXPECT_EQ(escape.run.exitStatus, 0) << escape.dump();
+  EXPECT_FALSE(fs::exists(dir().path() / "escape.txt"));
+  EXPECT_TRUE(fs::exists(saveDir() / ".._.._escape.txt"));
+}
+
+TEST_F(WorkerHttpTest, NoClobberKeepsTheFileAndSucceeds) {
+  ASSERT_TRUE(writeFile(docRoot() / "keep.bin", "new"));
+  ASSERT_TRUE(writeFile(saveDir() / "keep.bin", "old"));
+  const auto result = runWorkerWithPullvex(profileArgs({"-nc", nginx.url("/keep.bin")}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::AlreadyThere), saved("keep.bin")));
+  EXPECT_EQ(readFile(saveDir() / "keep.bin"), "old");
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+}
+
+TEST_F(WorkerHttpTest, TimestampingSkipsCurrentFilesAndReplacesOlderOnes) {
+  ASSERT_TRUE(writeFile(docRoot() / "ts.bin", "remote version"));
+  ASSERT_TRUE(writeFile(saveDir() / "ts.bin", "remote version"));
+  const auto current = runWorkerWithPullvex(profileArgs({"-N", nginx.url("/ts.bin")}), {});
+  EXPECT_TRUE(current.has(k(Kind::NotNewer))) << current.dump();
+  ASSERT_TRUE(writeFile(saveDir() / "ts.bin", "old"));
+  const timeval old[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimes((saveDir() / "ts.bin").c_str(), old), 0);
+  const auto older = runWorkerWithPullvex(profileArgs({"-N", nginx.url("/ts.bin")}), {});
+  ASSERT_EQ(older.run.exitStatus, 0) << older.dump();
+  EXPECT_TRUE(older.has(k(Kind::RemoteNewer))) << older.dump();
+  EXPECT_EQ(readFile(saveDir() / "ts.bin"), "remote version");
+  EXPECT_FALSE(fs::exists(saveDir() / "ts.bin.1"));
+}
+
+TEST_F(WorkerHttpTest, UpdateCheckReplacesUpdateDatWithoutFollowingALink) {
+  fs::create_directories(docRoot() / "software" / "download");
+  ASSERT_TRUE(writeFile(docRoot() / "software" / "download" / "Update.dat", "11 http://example/new.lha\n"));
+  const fs::path work = dir().path() / "progdir";
+  fs::create_directories(work);
+  const fs::path victim = dir().path() / "victim.txt";
+  ASSERT_TRUE(writeFile(victim, "keep me"));
+  fs::create_symlink(victim, work / "Update.dat");
+  const auto result = runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {},
+                                           30s, {}, work);
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_FALSE(fs::is_symlink(work / "Update.dat"));
+  EXPECT_EQ(readFile(work / "Update.dat"), "11 http://example/new.lha\n");
+  EXPECT_EQ(readFile(victim), "keep me");
+  // A second check replaces the first file rather than writing Update.dat.1.
+  const auto again = runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {},
+                                          30s, {}, work);
+  EXPECT_EQ(again.run.exitStatus, 0);
+  EXPECT_FALSE(fs::exists(work / "Update.dat.1"));
+}
+
+TEST_F(WorkerHttpTest, ProgressIsThrottledToTenSetsASecond) {
+  (void)servePattern("slow.bin", 400 * 1024);
+  NginxServer slow(docRoot(), {.slowRate = 200 * 1024});
+  ASSERT_TRUE(slow.start());
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = runWorkerWithPullvex(profileArgs({slow.url("/slow/slow.bin")}), {});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_GE(result.count(k(Kind::BytesSoFar)), 3);
+  EXPECT_LE(result.count(k(Kind::BytesSoFar)), static_cast<int>(seconds * 10) + 2) << seconds;
+  EXPECT_TRUE(result.has(k(Kind::BytesSoFar), std::to_string(400 * 1024)));
+}
+
+TEST_F(WorkerHttpTest, InputFileWithQuotaStopsAfterTheQuota) {
+  ASSERT_TRUE(writeFile(docRoot() / "one.bin", std::string(5000, 'a')));
+  ASSERT_TRUE(writeFile(docRoot() / "two.bin", std::string(5000, 'b')));
+  const fs::path list = dir().path() / "urls.txt";
+  ASSERT_TRUE(writeFile(list, nginx.url("/one.bin") + "\n\n" + nginx.url("/two.bin") + "\n"));
+  const auto all = runWorkerWithPullvex(profileArgs({"-i", list.string()}), {});
+  ASSERT_EQ(all.run.exitStatus, 0) << all.dump();
+  EXPECT_TRUE(all.has(k(Kind::RunFileCount), "2"));
+  fs::remove(saveDir() / "one.bin");
+  fs::remove(saveDir() / "two.bin");
+  const auto limited = runWorkerWithPullvex(profileArgs({"-Q", "1k", "-i", list.string()}), {});
+  EXPECT_TRUE(limited.has(k(Kind::QuotaExceeded), "1024")) << limited.dump();
+  EXPECT_TRUE(fs::exists(saveDir() / "one.bin"));
+  EXPECT_FALSE(fs::exists(saveDir() / "two.bin"));
+}
+
+}  // namespace
+}  // namespace pullvex::test

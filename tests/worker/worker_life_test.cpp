@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A worker's life: how it is started, stopped, and how it reports bad command lines.
+#include <csignal>
+#include <thread>
+
+#include "worker/worker_test_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class WorkerLifeTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    (void)servePattern("slow.bin", 8 * 1024 * 1024);
+    ASSERT_TRUE(nginx.start());
+  }
+  NginxServer nginx{docRoot(), {.slowRate = 256 * 1024}};
+};
+
+TEST_F(WorkerLifeTest, InterruptStopsWithinASecondKeepsThePartialFileAndSaysNothingMore) {
+  std::atomic<bool> signalled{false};
+  std::chrono::steady_clock::time_point signalledAt;
+  std::atomic<int> reportsAfter{0};
+  const auto hook = [&](const WorkerReport& report, int pid) {
+    if (signalled) {
+      ++reportsAfter;
+      return true;
+    }
+    if (report.kind == k(Kind::BytesSoFar) && std::stoll(report.reportText) > 300000) {
+      signalledAt = std::chrono::steady_clock::now();
+      signalled = true;
+      kill(pid, SIGINT);
+    }
+    return true;
+  };
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), {}, 60s, hook);
+  const auto ended = std::chrono::steady_clock::now();
+  ASSERT_TRUE(signalled) << result.dump();
+  EXPECT_LT(ended - signalledAt, 1500ms);
+  EXPECT_LE(reportsAfter.load(), 1);  // at most the one already on its way
+  EXPECT_FALSE(result.has(k(Kind::Succeeded)));
+  EXPECT_FALSE(result.has(k(Kind::Failed)));
+  const auto size = fs::file_size(saveDir() / "slow.bin");
+  EXPECT_GT(size, 300000u);
+  EXPECT_LT(size, 8u * 1024 * 1024);
+  EXPECT_EQ(sha256OfFile(saveDir() / "slow.bin"), sha256OfPattern(0, static_cast<std::int64_t>(size)));
+}
+
+TEST_F(WorkerLifeTest, WorkerEndsWhenPullvexGoesAway) {
+  const auto hook = [](const WorkerReport& report, int) { return report.kind != k(Kind::BytesSoFar); };
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), {}, 60s, hook);
+  EXPECT_FALSE(result.run.timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(fs::file_size(saveDir() / "slow.bin"), 8u * 1024 * 1024);
+}
+
+TEST_F(WorkerLifeTest, BadCommandLinesFailWithAClearLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {{"--no-such-option", "http://x/"}, "unknown option --no-such-option"},
+      {{"-t", "many", "http://x/"}, "bad value \"many\" for option -t"},
+      {{"-Y", "maybe", "http://x/"}, "bad value \"maybe\" for option -Y"},
+      {{"--limit-rate=fast", "http://x/"}, "bad value \"fast\" for option --limit-rate"},
+      {{"--header=X-Test: a\r\nInjected: b", "http://x/"}, "line break"},
+      {{"-P"}, "needs a value"},
+      {{"--progress=bar:force"}, "no URL given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const auto alone = runWorkerAlone(c.args);
+    EXPECT_EQ(alone.exitStatus, 2);
+    EXPECT_NE(alone.stderrText.find(c.says), std::string::npos) << alone.stderrText;
+    const auto reported = runWorkerWithPullvex(c.args, {});
+    EXPECT_TRUE(reported.handshakeSeen);
+    EXPECT_NE(reported.dump().find(c.says), std::string::npos) << reported.dump();
+    EXPECT_EQ(reported.lastKind(), k(Kind::Failed));
+  }
+}
+
+TEST_F(WorkerLifeTest, RunsAloneWithArgvAndExitStatuses) {
+  ASSERT_TRUE(writeFile(docRoot() / "small.txt", "small"));
+  const auto ok = runWorkerAlone(profileArgs({nginx.url("/small.txt")}));
+  EXPECT_EQ(ok.exitStatus, 0) << ok.stderrText;
+  EXPECT_EQ(readFile(saveDir() / "small.txt"), "small");
+  EXPECT_NE(ok.stderrText.find("Saved as: " + saved("small.txt")), std::string::npos) << ok.stderrText;
+  const std::uint16_t closed = freeTcpPort();
+  const auto refused = runWorkerAlone(profileArgs({"http://127.0.0.1:" + std::to_string(closed) + "/x"}));
+  EXPECT_EQ(refused.exitStatus, 4) << refused.stderrText;
+  const auto unwritable = runWorkerAlone({"-t", "1", "-P", "/proc/self/nonexistent", nginx.url("/small.txt")});
+  EXPECT_EQ(unwritable.exitStatus, 3) << unwritable.stderrText;
+}
+
+TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
+  ASSERT_TRUE(writeFile(docRoot() / "h.txt", "h"));
+  const fs::path jar = dir().path() / "cookies.txt";
+  ASSERT_TRUE(writeFile(jar, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n"));
+  const auto result = runWorkerWithPullvex(
+      profileArgs({"--header=X-Test: hello", "--referer=http://ref.example/", "--load-cookies", jar.string(),
+                   nginx.url("/h.txt")}),
+      {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  const std::string log = nginx.accessLog();
+  EXPECT_NE(log.find("xtest=hello"), std::string::npos) << log;
+  EXPECT_NE(log.find("referer=http://ref.example/"), std::string::npos) << log;
+  EXPECT_NE(log.find("agent=Pullvex (MOS) 1.0"), std::string::npos) << log;
+  EXPECT_NE(log.find("cookie=session=abc123"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace pullvex::test
