@@ -31,6 +31,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "ui/about_window.h"
+#include "ui/download_list_delegate.h"
 #include "ui/download_list_model.h"
 #include "ui/gauge_bar.h"
 #include "ui/image_library.h"
@@ -222,6 +223,7 @@ QWidget* MainWindow::buildUpperPart() {
     m_listView = new QTreeView(upper);
     m_listView->setObjectName(QStringLiteral("downloadList"));
     m_listView->setModel(m_model);
+    m_listView->setItemDelegate(new DownloadListDelegate(m_listView));
     m_listView->setUniformRowHeights(true);
     m_listView->setRootIsDecorated(true);
     m_listView->setItemsExpandable(true);
@@ -262,6 +264,7 @@ QWidget* MainWindow::buildUpperPart() {
     connect(m_model, &DownloadListModel::wholeListChanged, m_listView->viewport(), qOverload<>(&QWidget::update));
     connect(m_listView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { onCurrentChanged(current); });
+    m_listView->expandAll();  // rows already in the list: their segments shown opened
     layout->addWidget(m_listView, 1);
 
     m_motto = new QLabel(QStringLiteral("Make MorphOS, not war...\nDon't be braindead...\nAnd show some respect to users!!!"), upper);
