@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -23,9 +25,13 @@
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
 #include "shell/qt_front_end.h"
+#include "shell/settings_file.h"
 #include "support/test_support.h"
 #include "ui/about_window.h"
+#include "ui/application_views.h"
 #include "ui/main_window.h"
+#include "ui/prefs_window.h"
+#include "ui/seconds_slider.h"
 #include "ui/url_dialog.h"
 
 namespace pullvex {
@@ -270,6 +276,52 @@ TEST_F(ProgramTest, UpdateFrequencyArmsTheRefreshTimerAfterUse) {
   EXPECT_TRUE(m_program->refreshPending());  // armed again for the next period
   m_program->settings().updateFrequency = 0;
   EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program->refreshPending(); }, 3000));
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+}
+
+// The preferences window of the real program: "Use" stores ENV: only and starts the
+// refresh cycle at once; "Save" also keeps the settings in ENVARC:, for the next start.
+TEST_F(ProgramTest, PreferencesUseAndSaveStoreAndApplyTheSettings) {
+  ASSERT_TRUE(start().running);
+  const fs::path envCfg = m_env.envDir() / "Pullvex" / "Main.cfg";
+  const fs::path envarcCfg = m_env.envarcDir() / "Pullvex" / "Main.cfg";
+  const std::string archivedBefore = test::readFile(envarcCfg);
+
+  m_frontEnd->mainWindow()->toolbarAction(6)->trigger();  // "Preferences"
+  PrefsWindow* prefs = m_frontEnd->views()->prefs().window();
+  ASSERT_NE(prefs, nullptr);
+  prefs->updateFrequencySlider()->setValue(15);
+  prefs->hideCheck(1)->setChecked(true);
+  EXPECT_EQ(m_program->settings().updateFrequency, 15);  // takes effect at once
+  prefs->storeSettings(false);  // "Use"
+  EXPECT_TRUE(m_program->refreshPending());
+  EXPECT_EQ(test::readFile(envarcCfg), archivedBefore);
+  ProgramSettings stored;
+  ProfileNameTable names;
+  ASSERT_TRUE(loadSettings({envCfg.parent_path().string(), ""}, stored, names));
+  EXPECT_EQ(stored.updateFrequency, 15);
+  EXPECT_EQ(stored.hideGauge, 1);
+  EXPECT_EQ(names.at(0), "Default");  // the profile list is stored with them
+  EXPECT_TRUE(m_frontEnd->mainWindow()->gaugePart()->isHidden());
+
+  m_frontEnd->mainWindow()->toolbarAction(6)->trigger();
+  prefs = m_frontEnd->views()->prefs().window();
+  ASSERT_NE(prefs, nullptr);
+  prefs->toolbarAppearanceChooser()->setCurrentIndex(2);
+  prefs->storeSettings(true);  // "Save"
+  ASSERT_TRUE(loadSettings({envarcCfg.parent_path().string(), ""}, stored, names));
+  EXPECT_EQ(stored.toolbarAppearance, 2);
+  EXPECT_EQ(stored.updateFrequency, 15);
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+
+  // The next start has them; a restart of the system (ENV: lost) too.
+  m_program.reset();
+  m_frontEnd.reset();
+  fs::remove_all(m_env.envDir() / "Pullvex");
+  ASSERT_TRUE(start().running);
+  EXPECT_EQ(m_program->settings().toolbarAppearance, 2);
+  EXPECT_EQ(m_program->settings().updateFrequency, 15);
+  EXPECT_TRUE(m_program->refreshPending());
   EXPECT_EQ(m_program->shutDown(), kExitOk);
 }
 
