@@ -4,6 +4,8 @@
 #include <clocale>
 #include <string>
 
+#include "platform/locale_numbers.h"
+
 namespace pullvex {
 namespace {
 
@@ -13,14 +15,12 @@ bool isOneAsciiChar(const std::string& text) {
 
 }  // namespace
 
-// localeconv() directly: platform/locale_numbers.h and engine/download_state.h both
-// define a pullvex::LocaleNumbers, and one program cannot hold both definitions.
 LocaleChars readUserLocaleChars() {
   std::setlocale(LC_NUMERIC, "");
-  const std::lconv* conv = std::localeconv();
-  const std::string decimalPoint = conv && conv->decimal_point ? conv->decimal_point : ".";
-  const std::string groupSeparator = conv && conv->thousands_sep ? conv->thousands_sep : "";
+  const LocaleNumbers numbers = readLocaleNumbers();
   std::setlocale(LC_NUMERIC, "C");
+  const std::string& decimalPoint = numbers.decimalPoint;
+  const std::string& groupSeparator = numbers.groupSeparator;
   LocaleChars chars;
   if (isOneAsciiChar(decimalPoint)) chars.decimalPoint = decimalPoint[0];
   if (isOneAsciiChar(groupSeparator)) chars.groupSeparator = groupSeparator[0];

@@ -166,7 +166,7 @@ class Program {
     m_ownedExtensions.push_back(std::move(extension));
   }
   [[nodiscard]] ProgramFrontEnd& frontEnd() { return m_frontEnd; }
-  [[nodiscard]] LocaleNumbers localeNumbers() const { return m_locale; }
+  [[nodiscard]] NumberSeparators localeNumbers() const { return m_locale; }
 
   // A std::bad_alloc inside the loop: remember the message and end the loop; main
   // then calls fatalExit with it.
@@ -195,7 +195,7 @@ class Program {
   std::unique_ptr<ReportPort> m_reportPort;
   std::vector<std::unique_ptr<ProgramExtension>> m_ownedExtensions;
   std::vector<ProgramExtension*> m_extensions;
-  LocaleNumbers m_locale;
+  NumberSeparators m_locale;
   std::optional<std::string> m_fatalMessage;
   bool m_applicationCreated = false;
   RefreshCycle m_refresh;
