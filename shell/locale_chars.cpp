@@ -19,8 +19,10 @@ LocaleChars readUserLocaleChars() {
   std::setlocale(LC_NUMERIC, "");
   const LocaleNumbers numbers = readLocaleNumbers();
   std::setlocale(LC_NUMERIC, "C");
-  const std::string& decimalPoint = numbers.decimalPoint;
-  const std::string& groupSeparator = numbers.groupSeparator;
+  return localeCharsFrom(numbers.decimalPoint, numbers.groupSeparator);
+}
+
+LocaleChars localeCharsFrom(const std::string& decimalPoint, const std::string& groupSeparator) {
   LocaleChars chars;
   if (isOneAsciiChar(decimalPoint)) chars.decimalPoint = decimalPoint[0];
   if (isOneAsciiChar(groupSeparator)) chars.groupSeparator = groupSeparator[0];

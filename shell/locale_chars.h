@@ -3,6 +3,8 @@
 // number display puts between digits.
 #pragma once
 
+#include <string>
+
 namespace pullvex {
 
 struct LocaleChars {
@@ -15,5 +17,8 @@ struct LocaleChars {
 // locale-independent. A separator that is not one ASCII character (a UTF-8 narrow
 // no-break space, say) is shown as a blank; a locale without one keeps ','.
 [[nodiscard]] LocaleChars readUserLocaleChars();
+// The mapping itself, from the locale's texts.
+[[nodiscard]] LocaleChars localeCharsFrom(const std::string& decimalPoint,
+                                          const std::string& groupSeparator);
 
 }  // namespace pullvex
