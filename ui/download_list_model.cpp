@@ -79,7 +79,7 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
         if (image.isEmpty()) return {};
         return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
     }
-    if (role == Qt::ToolTipRole) return toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName);
+    if (role == Qt::ToolTipRole) return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
     const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
     return toQString(splitImageCell(texts[0]).text);
 }

@@ -141,6 +141,10 @@ void MainWindow::run(const std::function<void()>& command) const {
 
 void MainWindow::setCommands(MainWindowCommands commands) { m_commands = std::move(commands); }
 
+void MainWindow::setFileDropHandler(std::function<void(const std::string& path)> handler) {
+    m_fileDropHandler = std::move(handler);
+}
+
 void MainWindow::buildMenus() {
     QMenu* project = menuBar()->addMenu(withShortcut(text(408), QLatin1Char('P')));
     QAction* about = project->addAction(text(409), this, [this] { openAboutWindow(); });
@@ -421,7 +425,7 @@ void MainWindow::scrollLogToLastLine() { m_logList->scrollToBottom(); }
 void MainWindow::setFileName(std::string_view text) {
     const QString name = toQString(text);
     m_fileNameText->setText(name.isEmpty() ? QStringLiteral(" ") : name);
-    m_fileNameText->setToolTip(name.trimmed());
+    m_fileNameText->setToolTip(plainToolTip(name.trimmed()));
 }
 
 void MainWindow::setGaugeValue(int percent) { m_gauge->setValue(std::clamp(percent, 0, 100)); }
@@ -496,7 +500,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasUrls()) return;
     event->acceptProposedAction();
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile() && m_commands.fileDropped) m_commands.fileDropped(toStdString(url.toLocalFile()));
+        if (!url.isLocalFile()) continue;
+        const auto& handler = m_commands.fileDropped ? m_commands.fileDropped : m_fileDropHandler;
+        if (handler) handler(toStdString(url.toLocalFile()));
     }
 }
 

@@ -70,6 +70,9 @@ public:
     ~MainWindow() override;
 
     void setCommands(MainWindowCommands commands);
+    // The drop handler on its own, for the piece that reads the dropped file's note;
+    // used when the commands bring no fileDropped of their own.
+    void setFileDropHandler(std::function<void(const std::string& path)> handler);
     // The display settings: hide flags, toolbar look, speed-o-meter pens.
     void applySettings(const ProgramSettings& settings);
     // toolbarAppearance 0 images and text, 1 images, 2 text.
@@ -135,6 +138,7 @@ private:
     std::unique_ptr<ImageLibrary> m_images;
     std::string m_aboutText;
     MainWindowCommands m_commands;
+    std::function<void(const std::string& path)> m_fileDropHandler;
 
     DownloadListModel* m_model = nullptr;
     QToolBar* m_toolbar = nullptr;

@@ -26,4 +26,9 @@ QString withShortcut(const QString& text, QChar key) {
     return escaped;
 }
 
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return {};
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace pullvex

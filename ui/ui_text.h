@@ -22,4 +22,8 @@ class MessageTable;
 // (case-insensitive) in the text is marked with "&"; a text without it gets no mark.
 [[nodiscard]] QString withShortcut(const QString& text, QChar key);
 
+// A tool tip that shows text literally: tool tips would take a text that looks like
+// markup (a file name from a server, say) as rich text.
+[[nodiscard]] QString plainToolTip(const QString& text);
+
 }  // namespace pullvex

@@ -193,6 +193,15 @@ TEST_F(MainWindowTest, DroppedLocalFilesReachTheDropHandler) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
     EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/some file.iso"});
+
+    std::vector<std::string> viaHandler;
+    window->setCommands({});
+    window->setFileDropHandler([&](const std::string& path) { viaHandler.push_back(path); });
+    QDragEnterEvent enterAgain(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enterAgain);
+    QDropEvent again(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &again);
+    EXPECT_EQ(viaHandler, std::vector<std::string>{"/tmp/some file.iso"});
 }
 
 TEST_F(MainWindowTest, DetailRowFitsInsideTheWindow) {
