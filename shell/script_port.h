@@ -4,6 +4,8 @@
 // result code in decimal, then optionally a blank and a reason. Peers of another user
 // are refused by the port itself before anything they send is read.
 //
+// The port name is kScriptPortName (platform/worker_messages.h).
+//
 // For the event loop: watch fd() for reading and call handleReadable() when it is;
 // the commands run inside that call, in the main loop like any other event.
 #pragma once
@@ -20,7 +22,6 @@
 
 namespace pullvex {
 
-inline constexpr std::string_view kScriptPortName = "Pullvex";
 
 class ScriptPort {
 public:
