@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/pullvex_cmd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <vector>
+
+#include "platform/message_port.h"
+#include "profiles/command_line.h"
+#include "shell/script_commands.h"
+#include "shell/script_port.h"
+
+namespace pullvex {
+namespace {
+
+bool needsQuotes(std::string_view text) {
+    return text.empty() || text.find_first_of(" \t\r\n\"") != std::string_view::npos;
+}
+
+bool isKeyword(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+}  // namespace
+
+std::string joinCommandArguments(std::span<const std::string> arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) line += ' ';
+        const std::size_t equals = argument.find('=');
+        if (equals != std::string::npos && isKeyword(std::string_view(argument).substr(0, equals))) {
+            const std::string_view value = std::string_view(argument).substr(equals + 1);
+            line += argument.substr(0, equals + 1);
+            line += needsQuotes(value) ? quoteArgument(value) : std::string(value);
+        } else {
+            line += needsQuotes(argument) ? quoteArgument(argument) : argument;
+        }
+    }
+    return line;
+}
+
+int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptClientOptions& options) {
+    if (line.empty() || line.size() > kMaxPacketSize) {
+        errors << "pullvex-cmd: the command line is empty or too long\n";
+        return kScriptFailure;
+    }
+    PlatformResult<PortConnection> connected = connectPort(kScriptPortName, options.connectTimeout);
+    if (!connected) {
+        errors << "pullvex-cmd: Pullvex is not running (" << connected.error().message << ")\n";
+        return kScriptFailure;
+    }
+    PortConnection connection = std::move(connected).value();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    if (PlatformStatus sent = connection.send({bytes, line.size()}); !sent) {
+        errors << "pullvex-cmd: the command could not be sent (" << sent.error().message << ")\n";
+        return kScriptFailure;
+    }
+    const ReceiveResult reply = connection.receive(options.replyTimeout);
+    if (!reply.hasPacket()) {
+        errors << "pullvex-cmd: Pullvex gave no answer\n";
+        return kScriptFailure;
+    }
+    const std::string text(reply.packet.begin(), reply.packet.end());
+    const std::optional<ScriptResult> result = parseScriptResult(text);
+    if (!result) {
+        errors << "pullvex-cmd: Pullvex gave an answer without a result code\n";
+        return kScriptFailure;
+    }
+    if (result->code != kScriptOk && !result->reason.empty()) errors << "pullvex-cmd: " << result->reason << "\n";
+    return result->code;
+}
+
+int pullvexCmdMain(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n";
+        return kScriptFailure;
+    }
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return sendScriptCommand(joinCommandArguments(arguments), std::cerr);
+}
+
+}  // namespace pullvex
