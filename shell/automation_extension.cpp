@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/automation_extension.h"
+
+#include <cstdio>
+
+#include "engine/worker_launcher.h"
+#include "shell/file_note_on_complete.h"
+#include "shell/update_check.h"
+
+namespace pullvex {
+
+AutomationCompletion::AutomationCompletion(Engine& engine, std::filesystem::path updateDir)
+    : m_engine(engine), m_updateDir(std::move(updateDir)) {}
+
+void AutomationCompletion::setFileNote(const std::string& savedFile, const std::string& url) {
+    noteCompletedFile(m_engine, savedFile, url);
+}
+
+void AutomationCompletion::finishUpdateCheck(Engine& engine, const DownloadEntry&) {
+    if (!m_updateDir.empty()) pullvex::finishUpdateCheck(engine, m_updateDir);
+}
+
+AutomationExtension::AutomationExtension(ClipboardSource* clipboard) : m_clipboard(clipboard) {}
+
+AutomationExtension::~AutomationExtension() {
+    if (m_engine != nullptr && m_engine->completion == m_completion.get()) m_engine->completion = nullptr;
+}
+
+void AutomationExtension::startWatching(Program& program) {
+    Engine* engine = program.engine();
+    WorkerLauncher* launcher = program.launcher();
+    if (engine == nullptr || launcher == nullptr) return;
+    m_engine = engine;
+
+    if (PlatformResult<std::filesystem::path> dir = updateCheckDir()) m_updateDir = dir.value();
+    m_completion = std::make_unique<AutomationCompletion>(*engine, m_updateDir);
+    engine->completion = m_completion.get();
+
+    m_monitor = std::make_unique<ClipboardMonitor>(program.settings(), m_clipboard, engine->urlDialog);
+
+    auto addDownload = [launcher](const DownloadRequest& request) { return launcher->addDownload(request); };
+    PlatformResult<std::unique_ptr<ScriptPort>> port =
+        ScriptPort::open(pullvexScriptCommands(engine->urlDialog, std::move(addDownload)));
+    if (!port) {
+        // The program runs on without scripting.
+        std::fprintf(stderr, "Pullvex: no scripting port: %s\n", port.error().message.c_str());
+        return;
+    }
+    m_scriptPort = std::move(port).value();
+    ScriptPort* scriptPort = m_scriptPort.get();
+    program.frontEnd().watchFd(scriptPort->fd(), [scriptPort] { scriptPort->handleReadable(); });
+}
+
+void AutomationExtension::afterSettingsLoaded(Program& program) {
+    WorkerLauncher* launcher = program.launcher();
+    if (launcher == nullptr || m_updateDir.empty()) return;
+    (void)checkForUpdate(*launcher, m_updateDir, updateServer());
+}
+
+void AutomationExtension::checkClipboard(Program&) {
+    if (m_monitor) m_monitor->checkClipboardForUrl();
+}
+
+void AutomationExtension::stopWatching(Program&) {
+    m_scriptPort.reset();
+    m_monitor.reset();
+    if (m_engine != nullptr && m_engine->completion == m_completion.get()) m_engine->completion = nullptr;
+    m_completion.reset();
+    m_engine = nullptr;
+}
+
+}  // namespace pullvex

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The clipboard monitor, the scripting port, the update check and the file notes,
+// joined to the program's frame at their places in the start-up and the shutdown.
+//
+//   TextClipboardSource clipboard(readClipboardText);   // the toolkit's clipboard
+//   AutomationExtension automation(&clipboard);
+//   program.addExtension(&automation);                   // before startUp
+//
+// On a clipboard change the toolkit side calls program.checkClipboard() (as SIGUSR1
+// does).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/download_state.h"
+#include "shell/clipboard_monitor.h"
+#include "shell/program.h"
+#include "shell/script_port.h"
+
+namespace pullvex {
+
+// What the automation half adds to the end of a download: the file note (kind 903)
+// and the success step of the update row.
+class AutomationCompletion final : public CompletionHooks {
+public:
+    AutomationCompletion(Engine& engine, std::filesystem::path updateDir);
+    void setFileNote(const std::string& savedFile, const std::string& url) override;
+    void finishUpdateCheck(Engine& engine, const DownloadEntry& entry) override;
+
+private:
+    Engine& m_engine;
+    std::filesystem::path m_updateDir;
+};
+
+class AutomationExtension final : public ProgramExtension {
+public:
+    // clipboard may be null: no clipboard monitor.
+    explicit AutomationExtension(ClipboardSource* clipboard);
+    ~AutomationExtension() override;
+
+    void startWatching(Program& program) override;
+    void afterSettingsLoaded(Program& program) override;
+    void checkClipboard(Program& program) override;
+    void stopWatching(Program& program) override;
+
+    [[nodiscard]] ScriptPort* scriptPort() { return m_scriptPort.get(); }
+    [[nodiscard]] const std::filesystem::path& updateDir() const { return m_updateDir; }
+
+private:
+    ClipboardSource* m_clipboard;
+    Engine* m_engine = nullptr;
+    std::filesystem::path m_updateDir;
+    std::unique_ptr<AutomationCompletion> m_completion;
+    std::unique_ptr<ClipboardMonitor> m_monitor;
+    std::unique_ptr<ScriptPort> m_scriptPort;
+};
+
+}  // namespace pullvex

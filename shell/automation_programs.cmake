@@ -1,0 +1,12 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# pullvex-cmd, the scripting client (a thin main over the shell library), and the
+# automation pieces of the pullvex program (makeAutomationExtensions, with the Qt
+# clipboard watch).
+if(TARGET pullvex_shell)
+  add_executable(pullvex-cmd ${CMAKE_CURRENT_SOURCE_DIR}/pullvex_cmd_main.cpp)
+  target_link_libraries(pullvex-cmd PRIVATE pullvex::options pullvex::shell)
+endif()
+if(TARGET pullvex)
+  target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp)
+  set(PULLVEX_HAS_AUTOMATION_EXTENSIONS ON)
+endif()

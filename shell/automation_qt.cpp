@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The automation pieces in the program: the Qt clipboard feeds the clipboard monitor,
+// everything else (scripting port, update check, file notes) is Qt-free and joins the
+// frame through AutomationExtension.
+#include <optional>
+#include <string>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QObject>
+
+#include "shell/automation_extension.h"
+#include "shell/automation_hooks.h"
+
+namespace pullvex {
+namespace {
+
+std::optional<std::string> systemClipboardText() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) return std::nullopt;
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    if (data == nullptr || !data->hasText()) return std::nullopt;
+    return clipboard->text(QClipboard::Clipboard).toStdString();
+}
+
+class QtAutomationExtension final : public ProgramExtension {
+public:
+    void startWatching(Program& program) override {
+        m_automation.startWatching(program);
+        // The QApplication exists from start-up step 10 on; a change asks the program
+        // to look, as SIGUSR1 does.
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            m_watch = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard,
+                                       [&program] { program.checkClipboard(); });
+        }
+    }
+    void afterSettingsLoaded(Program& program) override { m_automation.afterSettingsLoaded(program); }
+    void checkClipboard(Program& program) override { m_automation.checkClipboard(program); }
+    void stopWatching(Program& program) override {
+        QObject::disconnect(m_watch);
+        m_automation.stopWatching(program);
+    }
+
+private:
+    TextClipboardSource m_clipboard{systemClipboardText};
+    AutomationExtension m_automation{&m_clipboard};
+    QMetaObject::Connection m_watch;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<ProgramExtension>> makeAutomationExtensions(Program& program, QtFrontEnd& frontEnd) {
+    (void)program;
+    (void)frontEnd;
+    std::vector<std::unique_ptr<ProgramExtension>> extensions;
+    extensions.push_back(std::make_unique<QtAutomationExtension>());
+    return extensions;
+}
+
+}  // namespace pullvex

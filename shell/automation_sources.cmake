@@ -1,0 +1,19 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The clipboard monitor, the scripting port and its client, the update check and the
+# file notes: Qt-free parts of the shell library.
+list(APPEND PULLVEX_SHELL_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/pattern_match.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/clip_reader.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_monitor.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/script_template.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/script_commands.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/script_port.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pullvex_cmd.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/update_check.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/file_note_on_complete.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/automation_extension.cpp)
+foreach(dep engine profiles core platform)
+  if(TARGET pullvex_${dep})
+    list(APPEND PULLVEX_SHELL_DEPS pullvex::${dep})
+  endif()
+endforeach()
