@@ -231,5 +231,69 @@ TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
     EXPECT_EQ(again.at("id"), std::to_string(list.entry(row)->downloadId));
 }
 
+
+TEST_F(SegmentedDownloadTest, ManySegmentsStartOneAfterAnotherAndJoin) {
+    saveTestProfile("Segmented", true, "40");
+    const std::string target = tmp.file("many.bin");
+    const std::int64_t total = 1000003;
+    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "1,000,003"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_EQ(list.childCount(row), 40);
+    EXPECT_EQ(list.entry(row)->state, stateDone);
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+}
+
+TEST_F(SegmentedDownloadTest, StartOnAStoppedSplitDownloadResumesOnlyItsUnfinishedSegments) {
+    const std::string records = tmp.file("records");
+    const std::string script = writeScript(
+        "seg", segmentScript(records, tmp.file("big.bin"), "3000", "if-mode 20 if-index 1 hang\n"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    DownloadEntry& parent = *list.entry(row);
+    ASSERT_TRUE(pump([&] {
+        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+               list.entry(list.childAt(row, 2))->finished == 1;
+    }));
+    // Stop on the parent: every worker is told to stop, the parent waits.
+    for (int i = 0; i < 3; ++i) (void)engine.workers->interrupt(parent.segTables->segWorkerTask[i]);
+    parent.running = 0;
+    parent.state = stateWaiting;
+    const RowId stopped = list.childAt(row, 1);
+    ASSERT_TRUE(pump([&] { return list.entry(stopped)->running == 0; }));
+    EXPECT_EQ(list.entry(stopped)->state, stateFailed) << "its worker ended without a final report";
+
+    list.setActiveRow(row);
+    EXPECT_EQ(launcher->startSelectedDownload(), 0);
+    EXPECT_EQ(parent.running, 1);
+    EXPECT_EQ(list.childCount(row), 3);
+    EXPECT_EQ(list.entry(stopped)->running, 1);
+    ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
+    const WorkerRecord again = readRecords(records).back();
+    EXPECT_EQ(again.at("mode"), "20");
+    EXPECT_EQ(again.at("index"), "1");
+    EXPECT_EQ(again.at("first"), "1001");
+}
+
+TEST_F(SegmentedDownloadTest, StartOnAFinishedSplitDownloadProbesAgainWithFreshSegmentRows) {
+    const std::string records = tmp.file("records");
+    const std::string target = tmp.file("big.bin");
+    const std::string script = writeScript("seg", segmentScript(records, target, "3000"));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row));
+    ASSERT_TRUE(std::filesystem::remove(target));
+
+    list.setActiveRow(row);
+    EXPECT_EQ(launcher->startSelectedDownload(), 0);
+    EXPECT_EQ(list.entry(row)->segMode, segModeProbe);
+    ASSERT_TRUE(pump([&] { return list.entry(row)->finished == 1 && list.entry(row)->state == stateDone; }));
+    EXPECT_EQ(list.childCount(row), 3) << "the rows of the first run are gone";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.entry(list.childAt(row, i))->state, stateDone);
+    EXPECT_EQ(readRecords(records).size(), 8u);
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
+}
+
 }  // namespace
 }  // namespace pullvex::test
