@@ -120,7 +120,13 @@ const std::vector<OptionSpec>& optionTable() {
       {"q", "quiet", Arg::None, flag(&O::quiet)},
       {"v", "verbose", Arg::None, ignored()},
       {"nv", "non-verbose", Arg::None, ignored()},
-      {nullptr, "progress", Arg::Value, text(&O::progress)},
+      {nullptr, "progress",
+       Arg::Value,
+       [](O& o, const std::string& v) -> std::optional<std::string> {
+         if (v.rfind("bar", 0) != 0 && v.rfind("dot", 0) != 0) return badValue("--progress", v);
+         o.progress = v;
+         return std::nullopt;
+       }},
       // Input
       {"i", "input-file", Arg::Value, text(&O::inputFile)},
       {"F", "force-html", Arg::None, flag(&O::forceHtml)},
@@ -245,11 +251,7 @@ class Parser {
  private:
   std::optional<std::string> apply(const OptionSpec& spec, const std::string& value) {
     ++m_options.optionCount;
-    return spec.set(m_options, trimmedIfNumeric(spec, value));
-  }
-
-  static std::string trimmedIfNumeric(const OptionSpec& spec, const std::string& value) {
-    return spec.arg == Arg::OnOff ? trimmed(value) : value;
+    return spec.set(m_options, value);
   }
 
   std::optional<std::string> takeNext(const std::string& option, std::string& value) {
@@ -304,7 +306,28 @@ class Parser {
 
 }  // namespace
 
-ParseResult parseWorkerOptions(const std::vector<std::string>& args) { return Parser(args).run(); }
+namespace {
+// Values that end up in a request line or header: a line break would start a header of
+// its own, so it is refused rather than passed on.
+std::optional<std::string> lineBreakIn(const WorkerOptions& o) {
+  const std::pair<const char*, const std::string*> checked[] = {
+      {"-U", o.userAgent ? &*o.userAgent : nullptr}, {"--referer", &o.referer},     {"--http-user", &o.httpUser},
+      {"--http-pass", &o.httpPassword},               {"--proxy-user", &o.proxyUser}, {"--proxy-passwd", &o.proxyPassword},
+      {"--bind-address", &o.bindAddress}};
+  for (const auto& [name, value] : checked)
+    if (value && value->find_first_of("\r\n") != std::string::npos)
+      return std::string("refusing a value with a line break: ") + name;
+  return std::nullopt;
+}
+}  // namespace
+
+ParseResult parseWorkerOptions(const std::vector<std::string>& args) {
+  ParseResult result = Parser(args).run();
+  if (result.options) {
+    if (auto error = lineBreakIn(*result.options)) return {std::nullopt, *error};
+  }
+  return result;
+}
 
 std::optional<std::int64_t> parseByteAmount(const std::string& raw) {
   std::string text = trimmed(raw);

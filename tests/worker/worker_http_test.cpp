@@ -33,7 +33,9 @@ TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_EQ(sha256OfFile(saveDir() / "file.bin"), hash);
   EXPECT_TRUE(result.handshakeSeen);
-  EXPECT_EQ(result.hello.workerTask, result.hello.workerTask);
+  EXPECT_GT(result.hello.workerTask, 0);
+  EXPECT_NE(result.hello.mode, 10);
+  EXPECT_NE(result.hello.mode, 20);
   for (Kind kind : {Kind::StartedAt, Kind::StartedUrl, Kind::ConnectHost, Kind::ConnectAddress, Kind::ConnectPort,
                     Kind::Connected, Kind::RequestSent, Kind::ContentType, Kind::FinishedAt, Kind::AverageSpeed})
     EXPECT_TRUE(result.has(k(kind))) << k(kind) << "\n" << result.dump();
