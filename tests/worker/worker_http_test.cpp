@@ -402,3 +402,54 @@ TEST_F(WorkerHttpTest, InputFileWithQuotaStopsAfterTheQuota) {
 
 }  // namespace
 }  // namespace pullvex::test
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+namespace fs = std::filesystem;
+
+class WorkerNamingTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(docRoot() / "a" / "b");
+    ASSERT_TRUE(writeFile(docRoot() / "a" / "b" / "f.txt", "deep"));
+    ASSERT_TRUE(nginx.start());
+  }
+  NginxServer nginx{docRoot()};
+};
+
+TEST_F(WorkerNamingTest, DirectoryOptionsShapeTheLocalPath) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string expected;  // relative to the save directory
+  };
+  const std::string host = "127.0.0.1:" + std::to_string(nginx.port());
+  for (const Case& c : {Case{{}, "f.txt"}, Case{{"-x"}, host + "/a/b/f.txt"}, Case{{"-x", "-nH"}, "a/b/f.txt"},
+                        Case{{"-x", "-nH", "--cut-dirs=1"}, "b/f.txt"}, Case{{"-x", "-nd"}, "f.txt"},
+                        Case{{"-O", "named.txt"}, "named.txt"}}) {
+    SCOPED_TRACE(c.expected);
+    fs::remove_all(saveDir());
+    fs::create_directories(saveDir());
+    std::vector<std::string> extra = c.options;
+    extra.push_back(nginx.url("/a/b/f.txt"));
+    const auto result = runWorkerWithPullvex(profileArgs(extra), {});
+    ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+    EXPECT_EQ(readFile(saveDir() / c.expected), "deep");
+    EXPECT_TRUE(result.has(k(Kind::SavingAs), saved(c.expected))) << result.dump();
+  }
+}
+
+TEST_F(WorkerNamingTest, SpiderChecksWithoutSaving) {
+  const auto there = runWorkerWithPullvex(profileArgs({"--spider", nginx.url("/a/b/f.txt")}), {});
+  EXPECT_EQ(there.run.exitStatus, 0) << there.dump();
+  EXPECT_EQ(there.lastKind(), k(Kind::Succeeded));
+  EXPECT_TRUE(fs::is_empty(saveDir()));
+  EXPECT_NE(nginx.accessLog().find("HEAD /a/b/f.txt 200"), std::string::npos) << nginx.accessLog();
+  const auto missing = runWorkerWithPullvex(profileArgs({"--spider", nginx.url("/a/b/none.txt")}), {});
+  EXPECT_EQ(missing.lastKind(), k(Kind::Failed));
+  EXPECT_TRUE(fs::is_empty(saveDir()));
+}
+
+}  // namespace
+}  // namespace pullvex::test
