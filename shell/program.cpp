@@ -54,46 +54,67 @@ Program::Program(ProgramFrontEnd& frontEnd, ProgramOptions options)
 Program::~Program() { releaseAll(); }
 
 StartupOutcome Program::startUp() {
-  // Localization first; then ENV: gets its copy of ENVARC: as a fresh login would.
+  prepareProgram();
+  if (std::optional<std::string> failure = createApplicationObject())
+    return {false, fatalExit(*failure)};
+  if (std::optional<std::string> failure = openPorts()) return {false, fatalExit(*failure)};
+  loadStoredState();
+  armRefreshTimer();  // step 16
+  m_frontEnd.startSecondTimer();  // step 17
+  m_engine->listNeedsRedraw = false;  // step 18
+  m_frontEnd.openMainWindow();
+  return {true, kExitOk};
+}
+
+// Steps 1 to 9: localization first; ENV: gets its copy of ENVARC: as a fresh login
+// would; signals reach the loop from here on; the locale's separators.
+void Program::prepareProgram() {
   localizeMessages(m_messages, m_progDir.string());
   (void)fillEnvFromEnvArc();
   m_signals = std::make_unique<SignalPipe>();
   const LocaleChars chars = readUserLocaleChars();
   m_locale.decimalPoint = chars.decimalPoint;
   m_locale.groupSeparator = chars.groupSeparator;
+}
 
-  // Step 10: one Pullvex per user; a second copy ends here and touches nothing.
+// Step 10: one Pullvex per user (a second copy ends here and touches nothing), then
+// the application object with its windows and the engine over them.
+std::optional<std::string> Program::createApplicationObject() {
   auto lock = acquireInstanceLock();
   if (!lock) {
-    if (lock.error().code == kAlreadyRunning) return {false, fatalExit(m_messages.text(kMsgCantCreateApp))};
-    return {false, fatalExit("Pullvex cannot use its runtime directory: " + lock.error().message)};
+    if (lock.error().code == kAlreadyRunning) return m_messages.text(kMsgCantCreateApp);
+    return "Pullvex cannot use its runtime directory: " + lock.error().message;
   }
   m_instanceLock = std::move(lock).value();
-  if (!displayAvailable()) return {false, fatalExit(kNoDisplayMessage)};
+  if (!displayAvailable()) return std::string(kNoDisplayMessage);
   std::optional<WindowSet> windows = m_frontEnd.createApplication(*this);
-  if (!windows || !buildEngine(*windows)) return {false, fatalExit(m_messages.text(kMsgCantCreateApp))};
   m_applicationCreated = true;
+  if (!windows || !buildEngine(*windows)) return m_messages.text(kMsgCantCreateApp);
+  return std::nullopt;
+}
 
-  // Step 11: PullvexMsgP, and the loop's other fds.
+// Steps 11 and 12: PullvexMsgP with the loop's other fds, then the watches of the
+// automation pieces.
+std::optional<std::string> Program::openPorts() {
   auto port = ReportPort::open(*m_engine);
-  if (!port) return {false, fatalExit("Could not create message port PullvexMsgP: " + port.error().message)};
+  if (!port) return "Could not create message port PullvexMsgP: " + port.error().message;
   m_reportPort = std::move(port).value();
   m_launcher->setReportPort(m_reportPort.get());
   m_frontEnd.watchFd(m_reportPort->pollFd(), [this] { onReportPort(); });
   if (m_signals->isOpen()) m_frontEnd.watchFd(m_signals->readFd(), [this] { onSignals(); });
   m_frontEnd.watchFd(m_launcher->registry().pollFd(), [this] { onEndedWorkers(); });
+  for (ProgramExtension* extension : m_extensions) extension->startWatching(*this);
+  return std::nullopt;
+}
 
-  for (ProgramExtension* extension : m_extensions) extension->startWatching(*this);  // step 12
+// Steps 13 to 15: the settings (a first start stores a ready profile), the update
+// check, the queue.
+void Program::loadStoredState() {
   m_settingsDirs = programSettingsDirs();
   storeFirstRunSettings(m_settingsDirs);
-  loadStoredSettings();  // step 13
-  for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);  // 14
-  (void)loadUrlList(m_list, m_messages, m_engine->errors);  // step 15
-  armRefreshTimer();  // step 16
-  m_frontEnd.startSecondTimer();  // step 17
-  m_engine->listNeedsRedraw = false;  // step 18
-  m_frontEnd.openMainWindow();
-  return {true, kExitOk};
+  loadStoredSettings();
+  for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
+  (void)loadUrlList(m_list, m_messages, m_engine->errors);
 }
 
 bool Program::buildEngine(const WindowSet& windows) {

@@ -176,6 +176,11 @@ class Program {
   }
 
  private:
+  void prepareProgram();
+  // Each gives the fatal message when the start-up cannot go on.
+  [[nodiscard]] std::optional<std::string> createApplicationObject();
+  [[nodiscard]] std::optional<std::string> openPorts();
+  void loadStoredState();
   [[nodiscard]] bool buildEngine(const WindowSet& windows);
   void releaseAll();
 
