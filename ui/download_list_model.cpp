@@ -98,20 +98,26 @@ Qt::ItemFlags DownloadListModel::flags(const QModelIndex& index) const {
 }
 
 void DownloadListModel::rowAboutToBeAdded(RowId parent, int index) {
+    m_changingRows = true;
     beginInsertRows(parent == noRow ? QModelIndex() : indexOfRow(parent), index, index);
 }
 
 void DownloadListModel::rowAdded(RowId row) {
     endInsertRows();
+    m_changingRows = false;
     if (m_list.isNode(row)) emit nodeAdded(indexOfRow(row));
 }
 
 void DownloadListModel::rowAboutToBeRemoved(RowId row) {
     const int position = m_list.siblingIndex(row);
+    m_changingRows = true;
     beginRemoveRows(parent(indexOfRow(row)), position, position);
 }
 
-void DownloadListModel::rowRemoved(RowId, int) { endRemoveRows(); }
+void DownloadListModel::rowRemoved(RowId, int) {
+    endRemoveRows();
+    m_changingRows = false;
+}
 
 void DownloadListModel::rowChanged(RowId row) {
     const QModelIndex first = indexOfRow(row, 0);

@@ -27,6 +27,9 @@ public:
     [[nodiscard]] QModelIndex indexOfRow(RowId row, int column = 0) const;
     [[nodiscard]] static RowId rowOf(const QModelIndex& index);
     [[nodiscard]] DownloadList& list() const { return m_list; }
+    // True while rows are being inserted or removed: a view's own current-row moves in
+    // that time are not the user's choice (and the list must not be changed then).
+    [[nodiscard]] bool changingRows() const { return m_changingRows; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -58,6 +61,7 @@ private:
     const MessageTable& m_messages;
     const ProgramSettings& m_settings;
     const ImageLibrary& m_images;
+    bool m_changingRows = false;
 };
 
 }  // namespace pullvex

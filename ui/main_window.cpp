@@ -440,7 +440,9 @@ void MainWindow::setSpeedometerSeries(std::span<const std::int64_t> samples) {
 }
 
 void MainWindow::onCurrentChanged(const QModelIndex& current) {
-    if (m_followingSelection) return;
+    // The view moves its current row by itself when that row is removed; the list
+    // decides which row is active afterwards.
+    if (m_followingSelection || m_model->changingRows()) return;
     const RowId row = DownloadListModel::rowOf(current);
     if (row != m_list.activeRow()) m_list.setActiveRow(row);
 }

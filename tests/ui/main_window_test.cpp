@@ -122,6 +122,21 @@ TEST_F(MainWindowTest, SegmentRowsSitOpenedUnderTheirParentAndTheActiveRowIsSele
     EXPECT_EQ(list.activeRow(), list.childAt(noRow, 0)) << "a click moves the core's active row";
 }
 
+TEST_F(MainWindowTest, RemovingTheActiveRowLeavesNoRowActive) {
+    add("http://a/1");
+    const RowId second = add("http://a/2");
+    add("http://a/3");
+    std::vector<RowId> reported;
+    MainWindowCommands commands;
+    commands.activeRowChanged = [&](RowId row) { reported.push_back(row); };
+    window->setCommands(commands);
+    list.setActiveRow(second);
+    list.removeRow(second);
+    EXPECT_EQ(list.activeRow(), noRow);
+    EXPECT_EQ(reported, (std::vector<RowId>{second, noRow})) << "no neighbour is shown in passing";
+    EXPECT_FALSE(window->listView()->selectionModel()->hasSelection());
+}
+
 TEST_F(MainWindowTest, LogListFollowsNewLinesOnlyWhileItShowsTheLastOne) {
     window->resize(800, 600);
     std::vector<std::string> lines;
