@@ -122,6 +122,17 @@ TEST_F(MainWindowTest, SegmentRowsSitOpenedUnderTheirParentAndTheActiveRowIsSele
     EXPECT_EQ(list.activeRow(), list.childAt(noRow, 0)) << "a click moves the core's active row";
 }
 
+TEST_F(MainWindowTest, TheActiveRowIsScrolledIntoView) {
+    RowId last = noRow;
+    for (int i = 0; i < 255; ++i) last = add("http://host/file" + std::to_string(i));
+    test::runPostedEvents();
+    list.setActiveRow(last);
+    test::runPostedEvents();
+    QTreeView* view = window->listView();
+    const QRect rect = view->visualRect(view->currentIndex());
+    EXPECT_TRUE(view->viewport()->rect().contains(rect)) << "row at " << rect.y();
+}
+
 TEST_F(MainWindowTest, RemovingTheActiveRowLeavesNoRowActive) {
     add("http://a/1");
     const RowId second = add("http://a/2");
