@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The automation pieces in the program: the Qt clipboard feeds the clipboard monitor,
-// everything else (scripting port, update check, file notes) is Qt-free and joins the
-// frame through AutomationExtension.
+// a file dropped on the main window offers its note; everything else (scripting port,
+// update check, file notes) is Qt-free and joins the frame through AutomationExtension.
 #include <optional>
 #include <string>
 
@@ -13,6 +13,9 @@
 
 #include "shell/automation_extension.h"
 #include "shell/automation_hooks.h"
+#include "shell/file_note_on_complete.h"
+#include "shell/qt_front_end.h"
+#include "ui/main_window.h"
 
 namespace pullvex {
 namespace {
@@ -27,8 +30,15 @@ std::optional<std::string> systemClipboardText() {
 
 class QtAutomationExtension final : public ProgramExtension {
 public:
+    explicit QtAutomationExtension(QtFrontEnd& frontEnd) : m_frontEnd(frontEnd) {}
+
     void startWatching(Program& program) override {
         m_automation.startWatching(program);
+        if (MainWindow* window = m_frontEnd.mainWindow()) {
+            window->setFileDropHandler([&program](const std::string& path) {
+                if (Engine* engine = program.engine()) offerDroppedFile(engine->urlDialog, path);
+            });
+        }
         // The QApplication exists from start-up step 10 on; a change asks the program
         // to look, as SIGUSR1 does.
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
@@ -40,10 +50,12 @@ public:
     void checkClipboard(Program& program) override { m_automation.checkClipboard(program); }
     void stopWatching(Program& program) override {
         QObject::disconnect(m_watch);
+        if (MainWindow* window = m_frontEnd.mainWindow()) window->setFileDropHandler({});
         m_automation.stopWatching(program);
     }
 
 private:
+    QtFrontEnd& m_frontEnd;
     TextClipboardSource m_clipboard{systemClipboardText};
     AutomationExtension m_automation{&m_clipboard};
     QMetaObject::Connection m_watch;
@@ -53,9 +65,8 @@ private:
 
 std::vector<std::unique_ptr<ProgramExtension>> makeAutomationExtensions(Program& program, QtFrontEnd& frontEnd) {
     (void)program;
-    (void)frontEnd;
     std::vector<std::unique_ptr<ProgramExtension>> extensions;
-    extensions.push_back(std::make_unique<QtAutomationExtension>());
+    extensions.push_back(std::make_unique<QtAutomationExtension>(frontEnd));
     return extensions;
 }
 

@@ -45,7 +45,8 @@ struct PatternMatcher::Automaton {
     std::map<std::pair<Kind, std::vector<int>>, int> interned;
     std::array<std::uint8_t, 256> classOf{};
     std::vector<unsigned char> classByte;  // one representative byte per class
-    std::vector<std::vector<int>> derivatives;  // per node, per class; -1 unknown
+    // Derivatives per node and byte class, flat (node * classCount + class); -1 unknown.
+    std::vector<std::int32_t> derivatives;
     int nothingNode = -1;
     int emptyNode = -1;
     int anythingNode = -1;
@@ -147,14 +148,15 @@ struct PatternMatcher::Automaton {
         }
     }
 
+    std::size_t slot(int node, std::uint8_t byteClass) const {
+        return static_cast<std::size_t>(node) * classByte.size() + byteClass;
+    }
+
     int derive(int node, std::uint8_t byteClass) {
-        if (static_cast<std::size_t>(node) >= derivatives.size()) derivatives.resize(nodes.size());
-        std::vector<int>& cached = derivatives[static_cast<std::size_t>(node)];
-        if (cached.empty()) cached.assign(classByte.size(), -1);
-        if (cached[byteClass] >= 0) return cached[byteClass];
+        if (slot(node, byteClass) >= derivatives.size()) derivatives.resize(nodes.size() * classByte.size(), -1);
+        if (const std::int32_t known = derivatives[slot(node, byteClass)]; known >= 0) return known;
         const int result = computeDerivative(node, byteClass);
-        // The vector may have moved while deriving the parts.
-        derivatives[static_cast<std::size_t>(node)][byteClass] = result;
+        derivatives[slot(node, byteClass)] = result;  // the table may have grown meanwhile
         return result;
     }
 
@@ -328,9 +330,14 @@ PatternMatcher::~PatternMatcher() = default;
 
 bool PatternMatcher::matches(std::string_view text) {
     Automaton& a = *m_automaton;
+    const std::size_t classCount = a.classByte.size();
     int state = a.root;
     for (const char c : text) {
-        state = a.derive(state, a.classOf[static_cast<unsigned char>(c)]);
+        const std::uint8_t byteClass = a.classOf[static_cast<unsigned char>(c)];
+        const std::size_t slot = static_cast<std::size_t>(state) * classCount + byteClass;
+        // The cached transition when there is one: the common case, one load per byte.
+        const std::int32_t known = slot < a.derivatives.size() ? a.derivatives[slot] : -1;
+        state = known >= 0 ? known : a.derive(state, byteClass);
         if (a.overflowed || state == a.nothingNode) return false;
         if (state == a.anythingNode) return true;
     }
