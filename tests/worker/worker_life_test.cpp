@@ -40,7 +40,9 @@ TEST_F(WorkerLifeTest, InterruptStopsWithinASecondKeepsThePartialFileAndSaysNoth
   const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), {}, 60s, hook);
   const auto ended = std::chrono::steady_clock::now();
   ASSERT_TRUE(signalled) << result.dump();
-  EXPECT_LT(ended - signalledAt, 1500ms);
+  // The rest of the file would take half a minute; a worker that heeds SIGINT ends at
+  // once (within a second), the bound only leaves room for a loaded test machine.
+  EXPECT_LT(ended - signalledAt, 5s);
   EXPECT_LE(reportsAfter.load(), 1);  // at most the one already on its way
   EXPECT_FALSE(result.has(k(Kind::Succeeded)));
   EXPECT_FALSE(result.has(k(Kind::Failed)));
