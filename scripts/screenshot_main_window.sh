@@ -45,11 +45,17 @@ done
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$demo" --size "${width}x${height}" --quit-after 8000 >/dev/null 2>&1 &
 demo_pid=$!
 
-# Wait for the window to be mapped, then give it a moment to paint.
-for _ in $(seq 1 50); do
-  if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pullvex"'; then break; fi
-  sleep 0.1
-done
-sleep 1.5
+# Wait for the window to be mapped (xwininfo, when there is one), then give it a
+# moment to paint.
+if command -v xwininfo >/dev/null; then
+  for _ in $(seq 1 50); do
+    if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -q '"Pullvex"'; then break; fi
+    sleep 0.1
+  done
+  sleep 1.5
+else
+  sleep 3
+fi
+kill -0 "$demo_pid" 2>/dev/null || { echo "the demo window ended early" >&2; exit 1; }
 DISPLAY="$display" import -window root "$output"
 echo "$output"
