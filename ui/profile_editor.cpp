@@ -26,8 +26,8 @@
 
 namespace pullvex {
 
-enum class FieldKind { none, text, number, file, drawer, userPass, agent };
-enum class UnitTable { none, rate, time, size };
+enum class EditorFieldKind { none, text, number, file, drawer, userPass, agent };
+enum class EditorUnitTable { none, rate, time, size };
 
 // One row of a page: an optional checkmark (its label is the row's label), or a plain
 // label, then the row's fields; each field needs the checkmark when there is one.
@@ -35,10 +35,10 @@ struct ProfileEditor::Row {
     int label;
     int help;
     int checkProperty;  // flag property number, 0 for a row without a checkmark
-    FieldKind kind = FieldKind::none;
+    EditorFieldKind kind = EditorFieldKind::none;
     int fieldProperty = 0;
     int unitProperty = 0;
-    UnitTable units = UnitTable::none;
+    EditorUnitTable units = EditorUnitTable::none;
     int unitHelp = 0;
     const char* initialText = "";
     int maxDigits = 0;  // number fields: 0 = any length
@@ -55,7 +55,7 @@ constexpr int n(P p) { return static_cast<int>(p); }
 // The eleven pages and their rows, in display order.
 static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& editorPages() {
     using R = ProfileEditor::Row;
-    using K = FieldKind;
+    using K = EditorFieldKind;
     static const std::vector<std::pair<int, std::vector<R>>> pages = {
         {241, {{263, 262, n(P::ForceHtml)},
                {265, 264, n(P::UseBaseUrl), K::text, n(P::BaseUrl)}}},
@@ -66,10 +66,10 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
                {275, 274, n(P::NoHostDirectories)},
                {277, 276, n(P::UseCutDirs), K::number, n(P::CutDirs)}}},
         {243, {{279, 278, n(P::UseBindAddress), K::text, n(P::BindAddress)},
-               {281, 280, 0, K::number, n(P::Retries), 0, UnitTable::none, 0, "20"},
-               {283, 282, 0, K::number, n(P::Timeout), 0, UnitTable::none, 0, "900"},
-               {285, 284, n(P::LimitSpeed), K::number, n(P::SpeedLimit), n(P::SpeedUnit), UnitTable::rate, 286},
-               {288, 287, n(P::UseWait), K::number, n(P::Wait), n(P::WaitUnit), UnitTable::time, 289},
+               {281, 280, 0, K::number, n(P::Retries), 0, EditorUnitTable::none, 0, "20"},
+               {283, 282, 0, K::number, n(P::Timeout), 0, EditorUnitTable::none, 0, "900"},
+               {285, 284, n(P::LimitSpeed), K::number, n(P::SpeedLimit), n(P::SpeedUnit), EditorUnitTable::rate, 286},
+               {288, 287, n(P::UseWait), K::number, n(P::Wait), n(P::WaitUnit), EditorUnitTable::time, 289},
                {291, 290, n(P::UseWaitRetry), K::number, n(P::WaitRetry)},
                {293, 292, n(P::RandomWait)}}},
         {244, {{295, 294, n(P::UseProxy), K::text, n(P::ProxyAddress)},
@@ -82,8 +82,8 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
                {311, 310, n(P::TimeStamping)},
                {313, 312, n(P::PrintHeaders)},
                {315, 314, n(P::Spider)},
-               {317, 316, n(P::Segmented), K::number, n(P::SegmentCount), 0, UnitTable::none, 0, "10", 3, 318},
-               {320, 319, n(P::UseQuota), K::number, n(P::Quota), n(P::QuotaUnit), UnitTable::size, 321}}},
+               {317, 316, n(P::Segmented), K::number, n(P::SegmentCount), 0, EditorUnitTable::none, 0, "10", 3, 318},
+               {320, 319, n(P::UseQuota), K::number, n(P::Quota), n(P::QuotaUnit), EditorUnitTable::size, 321}}},
         {247, {{323, 322, n(P::AddHtmlExtension)},
                {325, 324, n(P::DisableCache)},
                {327, 326, n(P::IgnoreLength)},
@@ -97,7 +97,7 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
                {343, 342, n(P::PassiveFtp)},
                {345, 344, n(P::RetrSymlinks)}}},
         {249, {{347, 346, n(P::Recursive)},
-               {349, 348, 0, K::number, n(P::MaxDepth), 0, UnitTable::none, 0, "5"},
+               {349, 348, 0, K::number, n(P::MaxDepth), 0, EditorUnitTable::none, 0, "5"},
                {351, 350, n(P::DeleteAfter)},
                {353, 352, n(P::ConvertLinks)},
                {355, 354, n(P::BackupConverted)},
@@ -129,12 +129,12 @@ void setHelp(QWidget* row, const QString& help) {
     }
 }
 
-std::vector<int> unitTexts(UnitTable units) {
+std::vector<int> unitTexts(EditorUnitTable units) {
     switch (units) {
-        case UnitTable::rate: return {252, 253, 254};
-        case UnitTable::time: return {255, 256, 257, 258};
-        case UnitTable::size: return {259, 260, 261};
-        case UnitTable::none: break;
+        case EditorUnitTable::rate: return {252, 253, 254};
+        case EditorUnitTable::time: return {255, 256, 257, 258};
+        case EditorUnitTable::size: return {259, 260, 261};
+        case EditorUnitTable::none: break;
     }
     return {};
 }
@@ -187,16 +187,16 @@ QWidget* ProfileEditor::buildPage(int page) {
 
 QLineEdit* ProfileEditor::makeField(const Row& row, QWidget* parent, QWidget** holder) {
     QLineEdit* edit = nullptr;
-    if (row.kind == FieldKind::file || row.kind == FieldKind::drawer) {
-        auto* path = new PathField(row.kind == FieldKind::file ? PathField::Kind::file : PathField::Kind::directory,
-                                   messageText(m_messages, row.kind == FieldKind::file ? 7 : 9), parent);
+    if (row.kind == EditorFieldKind::file || row.kind == EditorFieldKind::drawer) {
+        auto* path = new PathField(row.kind == EditorFieldKind::file ? PathField::Kind::file : PathField::Kind::directory,
+                                   messageText(m_messages, row.kind == EditorFieldKind::file ? 7 : 9), parent);
         edit = path->edit();
         *holder = path;
     } else {
         edit = new QLineEdit(parent);
         *holder = edit;
     }
-    if (row.kind == FieldKind::number) {
+    if (row.kind == EditorFieldKind::number) {
         const QString pattern = row.maxDigits > 0 ? QStringLiteral("[0-9]{0,%1}").arg(row.maxDigits)
                                                   : QStringLiteral("[0-9]*");
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
@@ -230,8 +230,8 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
     }
     QWidget* holder = nullptr;
     switch (row.kind) {
-        case FieldKind::none: break;
-        case FieldKind::userPass: {
+        case EditorFieldKind::none: break;
+        case EditorFieldKind::userPass: {
             auto* group = new QWidget(widget);
             auto* form = new QFormLayout(group);
             form->setContentsMargins(24, 0, 0, 0);
@@ -247,7 +247,7 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
             layout->addWidget(group, 1, 0, 1, 4);
             break;
         }
-        case FieldKind::agent: {
+        case EditorFieldKind::agent: {
             auto* agents = new QComboBox(widget);
             agents->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             agents->setMinimumContentsLength(24);
@@ -271,12 +271,12 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
                 subLayout->addWidget(holder);
                 subLayout->addStretch(1);
                 layout->addWidget(sub, 1, 0, 1, 4);
-            } else if (row.kind == FieldKind::number) {
+            } else if (row.kind == EditorFieldKind::number) {
                 layout->addWidget(holder, 0, 1, Qt::AlignLeft);
             } else {
                 layout->addWidget(holder, 0, 1, 1, 3);
             }
-            if (row.units != UnitTable::none) {
+            if (row.units != EditorUnitTable::none) {
                 auto* units = new QComboBox(widget);
                 units->setSizeAdjustPolicy(QComboBox::AdjustToContents);
                 for (const int id : unitTexts(row.units)) units->addItem(messageText(m_messages, id));
@@ -288,10 +288,10 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
             break;
         }
     }
-    if (row.kind == FieldKind::userPass) {
+    if (row.kind == EditorFieldKind::userPass) {
         for (const P p : {P::ProxyUser, P::ProxyPassword}) m_fieldHolders[slot(p)]->parentWidget()->setEnabled(false);
     }
-    if (row.units != UnitTable::none && check != nullptr) m_cycles[static_cast<std::size_t>(row.unitProperty - 1)]->setEnabled(false);
+    if (row.units != EditorUnitTable::none && check != nullptr) m_cycles[static_cast<std::size_t>(row.unitProperty - 1)]->setEnabled(false);
     layout->setColumnStretch(3, 1);
     setHelp(widget, messageText(m_messages, row.help));
     return widget;
@@ -300,10 +300,10 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
 void ProfileEditor::wireDependencies() {
     for (const auto& page : editorPages()) {
         for (const Row& row : page.second) {
-            if (row.checkProperty == 0 || row.kind == FieldKind::none) continue;
+            if (row.checkProperty == 0 || row.kind == EditorFieldKind::none) continue;
             QCheckBox* box = m_checks[static_cast<std::size_t>(row.checkProperty - 1)];
             QList<QWidget*> dependents;
-            if (row.kind == FieldKind::userPass) {
+            if (row.kind == EditorFieldKind::userPass) {
                 dependents.append(m_fieldHolders[slot(P::ProxyUser)]->parentWidget());
             } else {
                 dependents.append(m_fieldHolders[static_cast<std::size_t>(row.fieldProperty - 1)]);
