@@ -125,9 +125,6 @@ void ReportPort::readConnection(int fd, bool answerOnly) {
             return;
         }
         if (answerOnly) continue;
-        connection.seenReport = true;
-        connection.downloadId = report->downloadId;
-        connection.segmentIndex = report->segmentIndex;
         if (report->kind == kKindFailure || report->kind == kKindSuccess) connection.seenFinalReport = true;
         m_queue.emplace_back(std::move(*report));
     }
@@ -138,8 +135,7 @@ void ReportPort::closeConnection(int fd, bool broken) {
     if (found == m_connections.end()) return;
     Connection& connection = found->second;
     if (broken && !connection.seenFinalReport) {
-        m_queue.emplace_back(LostWorker{connection.peerPid, connection.seenReport, connection.downloadId,
-                                        connection.segmentIndex});
+        m_queue.emplace_back(LostWorker{connection.peerPid});
     }
     (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
     m_connections.erase(found);

@@ -52,18 +52,12 @@ public:
 private:
     struct Connection {
         PortConnection socket;
-        std::int32_t peerPid = 0;
-        bool seenReport = false;
-        std::uint32_t downloadId = 0;
-        std::uint32_t segmentIndex = 0;
+        std::int32_t peerPid = 0;  // the worker, from SO_PEERCRED
         bool seenFinalReport = false;
     };
     // A connection that broke, queued behind the reports that came before it.
     struct LostWorker {
         std::int32_t peerPid = 0;
-        bool seenReport = false;
-        std::uint32_t downloadId = 0;
-        std::uint32_t segmentIndex = 0;
     };
     using QueueItem = std::variant<WorkerReport, LostWorker>;
 
