@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QUrl>
 #include <QLabel>
 #include <QListWidget>
@@ -120,6 +121,35 @@ TEST_F(MainWindowTest, SegmentRowsSitOpenedUnderTheirParentAndTheActiveRowIsSele
 
     view->setCurrentIndex(view->model()->index(0, 0));
     EXPECT_EQ(list.activeRow(), list.childAt(noRow, 0)) << "a click moves the core's active row";
+}
+
+// Records the regions the list's viewport paints.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(MainWindowTest, AChangedRowRepaintsOnlyThatRow) {
+    std::vector<RowId> rows;
+    for (int i = 0; i < 20; ++i) rows.push_back(add("http://host/file" + std::to_string(i)));
+    test::runPostedEvents();
+    QTreeView* view = window->listView();
+    view->resizeColumnToContents(0);
+    test::runPostedEvents();
+    PaintRecorder recorder;
+    view->viewport()->installEventFilter(&recorder);
+    list.entry(rows[5])->speedText = "1.00 KB/s";
+    list.notifyRowChanged(rows[5]);
+    test::runPostedEvents();
+    view->viewport()->removeEventFilter(&recorder);
+    const QRect row = view->visualRect(view->model()->index(5, 0));
+    ASSERT_FALSE(recorder.painted.isEmpty());
+    EXPECT_LE(recorder.painted.boundingRect().height(), row.height() + 2);
+    EXPECT_TRUE(recorder.painted.boundingRect().intersects(row));
 }
 
 TEST_F(MainWindowTest, TheActiveRowIsScrolledIntoView) {
