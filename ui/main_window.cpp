@@ -108,7 +108,10 @@ MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const P
       m_images(std::make_unique<ImageLibrary>(progDir)),
       m_aboutText(buildAboutText(messages)) {
     setWindowTitle(QStringLiteral("Pullvex"));
-    setWindowIcon(m_images->icon(QStringLiteral("pullvex")));
+    const QIcon programIcon = m_images->icon(QStringLiteral("pullvex"));
+    setWindowIcon(programIcon);
+    // The secondary windows take the program's icon from the application.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(programIcon);
     setAcceptDrops(true);
     m_model = new DownloadListModel(m_list, m_messages, m_settings, *m_images, this);
 
