@@ -14,7 +14,7 @@
 //   block BASE           mode 20: write BASE.block.<index> with the pattern bytes of the
 //                        range and report it as the saved file (kind 78)
 //   foreign              send a packet that is no report; record whether it was closed
-//   sleep MS | hang | exit CODE | crash
+//   sleep MS | hang | exit CODE | crash | ignore-stop (SIGINT is ignored from then on)
 //   if-mode M LINE       run LINE only when the handshake answered mode M
 //   if-index I LINE      run LINE only for segment index I
 #include <chrono>
@@ -214,6 +214,10 @@ int runLine(WorkerState& state, const std::string& line, std::string& recordPath
         return -1;
     }
     if (command == "hang") hangForever();
+    if (command == "ignore-stop") {
+        std::signal(SIGINT, SIG_IGN);
+        return -1;
+    }
     if (command == "exit") return std::atoi(rest.c_str());
     if (command == "crash") {
         std::signal(SIGSEGV, SIG_DFL);

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <filesystem>
 
 #include "engine/launch_fixture.h"
@@ -248,6 +250,47 @@ TEST_F(WorkerLauncherTest, StartOnAnEntryWithoutCommandLineDoesNothing) {
     EXPECT_EQ(list.entry(row)->state, stateWaiting);
     EXPECT_EQ(list.entry(row)->downloadId, 0);
     EXPECT_TRUE(errors.shown.empty());
+}
+
+
+TEST_F(WorkerLauncherTest, ShutdownKillsAWorkerThatIgnoresStop) {
+    const std::string script = writeScript("stubborn", "ignore-stop\ninit\nhang\n");
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+    const std::int32_t pid = list.entry(lastRow())->workerTask;
+    ASSERT_TRUE(processExists(pid));
+    launcher->registry().stopAll(200ms);
+    EXPECT_EQ(launcher->registry().size(), 0u);
+    EXPECT_FALSE(processExists(pid)) << "killed and reaped";
+}
+
+TEST_F(WorkerLauncherTest, HandshakeAnswersOnlyTheWorkerItStarted) {
+    const std::string records = tmp.file("records");
+    const std::string script = writeScript("late", "sleep 300\ninit\nrecord " + records + "\nhang\n");
+    // Another process of the user (here: this test) tries to take the handshake first.
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> tried{0};
+    std::thread intruder([&] {
+        while (!stop) {
+            auto connection = connectPort(kInitPortName, 20ms);
+            if (!connection) continue;
+            WorkerInitMessage message;
+            message.workerTask = static_cast<std::int32_t>(::getpid());
+            if (!connection.value().send(encodeInitMessage(message))) continue;
+            ++tried;
+            if (connection.value().receive(100ms).hasPacket()) ++answered;
+        }
+    });
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+    stop = true;
+    intruder.join();
+    EXPECT_GT(tried, 0);
+    EXPECT_EQ(answered, 0);
+    const DownloadEntry& entry = *list.entry(lastRow());
+    EXPECT_EQ(entry.running, 1);
+    ASSERT_TRUE(pump([&] { return !readRecords(records).empty(); }));
+    EXPECT_EQ(readRecords(records).at(0).at("id"), std::to_string(entry.downloadId));
+    EXPECT_EQ(readRecords(records).at(0).at("pid"), std::to_string(entry.workerTask));
 }
 
 }  // namespace
