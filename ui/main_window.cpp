@@ -381,7 +381,17 @@ void MainWindow::setPanelParts(bool fileName, bool gauge, bool speed, bool log) 
     m_speedPart->setVisible(speed);
     m_logPart->setVisible(log);
     m_detailRow->setVisible(fileName || gauge || speed);
-    m_lowerPart->setVisible(log || fileName || gauge || speed);
+    // With every lower part hidden the balance bar stays, moved to the bottom; the
+    // heights come back when a part is shown again.
+    const bool anyLowerPart = log || fileName || gauge || speed;
+    if (!anyLowerPart && m_lowerPartShown) {
+        m_splitSizes = m_splitter->sizes();
+        const QList<int> sizes = m_splitSizes;
+        m_splitter->setSizes({sizes.value(0) + sizes.value(1), 0});
+    } else if (anyLowerPart && !m_lowerPartShown && !m_splitSizes.isEmpty()) {
+        m_splitter->setSizes(m_splitSizes);
+    }
+    m_lowerPartShown = anyLowerPart;
 }
 
 void MainWindow::beginPanelChange() {

@@ -114,6 +114,7 @@ public:
     [[nodiscard]] AboutWindow* aboutWindow() const;
     [[nodiscard]] const std::string& aboutText() const { return m_aboutText; }
     [[nodiscard]] QAction* toolbarAction(int index) const;  // 0..7 in toolbar order
+    [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -159,6 +160,8 @@ private:
     SpeedOMeter* m_speedometer = nullptr;
     QTimer* m_columnFitTimer = nullptr;
     QPointer<AboutWindow> m_aboutWindow;
+    QList<int> m_splitSizes;
+    bool m_lowerPartShown = true;
     int m_panelChangeDepth = 0;
     bool m_followingSelection = false;
 };

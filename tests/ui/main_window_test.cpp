@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QLabel>
 #include <QListWidget>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -85,6 +86,11 @@ TEST_F(MainWindowTest, DetailRowGoesWhenItsThreePartsAreHidden) {
         EXPECT_EQ(window->speedPart()->isVisibleTo(window.get()), c.speed == 0);
     }
     EXPECT_TRUE(window->listView()->isVisible()) << "the list always stays";
+    EXPECT_TRUE(window->splitter()->handle(1)->isVisible()) << "and so does the balance bar";
+    EXPECT_LE(window->splitter()->sizes().value(1), 10) << "the bar sits at the bottom";
+    settings.hideInfo = 0;
+    window->applySettings(settings);
+    EXPECT_GT(window->splitter()->sizes().value(1), 50) << "the log gets its height back";
 }
 
 TEST_F(MainWindowTest, ToolbarTakesTheThreeLooks) {
