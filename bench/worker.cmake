@@ -1,5 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The worker against curl, wget and dd on loopback: `cmake --build <build> --target bench_worker`.
+# Meant for an optimised build (Release or RelWithDebInfo); a Debug worker is measured too,
+# but its figures say little.
 add_custom_target(bench_worker
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/worker_vs_curl.sh" "$<TARGET_FILE:pullvex_worker_program>" 1024 5
   DEPENDS pullvex_worker_program
