@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/launch_fixture.h"
 
 namespace pullvex::test {
@@ -53,6 +55,7 @@ TEST_F(ReportPortTest, AnswersEachReportAndProcessesThemInOrderOfArrival) {
 struct BadPacket {
     const char* name;
     std::vector<std::uint8_t> bytes;
+    friend void PrintTo(const BadPacket& value, std::ostream* out) { *out << value.name; }
 };
 
 std::vector<std::uint8_t> reportWithText(std::size_t length) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ostream>
 #include <filesystem>
 
 #include "engine/launch_fixture.h"
@@ -20,6 +21,9 @@ struct PlanCase {
     const char* lengthText;
     std::int32_t count;
     std::vector<SegmentRange> ranges;
+    friend void PrintTo(const PlanCase& value, std::ostream* out) {
+        *out << value.lengthText << " in " << value.count;
+    }
 };
 
 class SegmentPlanTest : public ::testing::TestWithParam<PlanCase> {};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -106,6 +108,7 @@ struct HandshakeFailure {
     const char* name;
     const char* script;
     const char* reason;
+    friend void PrintTo(const HandshakeFailure& value, std::ostream* out) { *out << value.name; }
 };
 
 class HandshakeFailureTest : public LaunchFixture, public ::testing::WithParamInterface<HandshakeFailure> {};
