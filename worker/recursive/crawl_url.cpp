@@ -194,9 +194,15 @@ std::string resolveLink(const std::string& base, std::string_view link, std::str
     const auto colon = cleaned.find(':');
     if (!isCrawlScheme(lowered(cleaned.substr(0, colon)))) return {};
   }
+  if (cleaned.empty() || cleaned.front() == '#') {
+    // A reference to the page itself; the URL API would drop the base's file name.
+    if (fragment && !cleaned.empty()) *fragment = cleaned.substr(1);
+    const auto page = parseCrawlUrl(base);
+    return page ? page->text : std::string();
+  }
   UrlHandle handle(curl_url());
   if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kSetFlags) != CURLUE_OK) return {};
-  if (!cleaned.empty() && curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK)
+  if (curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK)
     return {};
   if (fragment) *fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
   curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);

@@ -77,20 +77,26 @@ class LinkCollector {
     m_out.base = pageUrl;
   }
 
-  void collect(GumboNode* root) {
-    findBase(root);
+  void collect(GumboNode* root, bool withBase) {
+    if (withBase) findBase(root);
     std::vector<GumboNode*> stack{root};
     while (!stack.empty() && m_out.links.size() < m_options.maxLinks) {
       GumboNode* node = stack.back();
       stack.pop_back();
-      if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
-      visitElement(node->v.element);
-      const GumboVector& children = node->v.element.children;
-      for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children.data[i]));
+      const GumboVector* children = childrenOf(node);
+      if (children == nullptr) continue;
+      if (node->type != GUMBO_NODE_DOCUMENT) visitElement(node->v.element);
+      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
     }
   }
 
  private:
+  static const GumboVector* childrenOf(const GumboNode* node) {
+    if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) return &node->v.element.children;
+    return nullptr;
+  }
+
   bool tagWanted(const std::string& name) const {
     auto listed = [&](const std::vector<std::string>& list) {
       return std::find(list.begin(), list.end(), name) != list.end();
@@ -104,7 +110,12 @@ class LinkCollector {
     while (!stack.empty()) {
       GumboNode* node = stack.back();
       stack.pop_back();
-      if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) continue;
+      const GumboVector* children = childrenOf(node);
+      if (children == nullptr) continue;
+      if (node->type == GUMBO_NODE_DOCUMENT) {
+        for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
+        continue;
+      }
       const GumboElement& element = node->v.element;
       if (element.tag == GUMBO_TAG_BASE) {
         if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href")) {
@@ -114,8 +125,7 @@ class LinkCollector {
         }
       }
       if (element.tag == GUMBO_TAG_BODY) continue;  // <base> belongs to the head
-      const GumboVector& children = element.children;
-      for (unsigned i = children.length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children.data[i]));
+      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
     }
   }
 
@@ -247,9 +257,7 @@ class LinkCollector {
   PageLinks& m_out;
 };
 
-}  // namespace
-
-std::vector<std::string> tagList(std::string_view text) {
+std::vector<std::string> tagListOf(std::string_view text) {
   std::vector<std::string> names;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -264,6 +272,29 @@ std::vector<std::string> tagList(std::string_view text) {
   return names;
 }
 
+// The tree builder checks the open elements on every tag, so a page nested thousands
+// deep costs time by the square of its depth. A page with very many tags is therefore
+// parsed in slices of a bounded number of tags, each cut before a "<"; links inside one
+// tag never straddle a cut, and every slice points into the same bytes.
+std::vector<std::string_view> pageSlices(std::string_view page, std::size_t tagsPerSlice) {
+  std::vector<std::string_view> slices;
+  std::size_t sliceStart = 0;
+  std::size_t tags = 0;
+  for (std::size_t at = 0; at + 1 < page.size(); ++at) {
+    if (page[at] != '<' || !std::isalpha(static_cast<unsigned char>(page[at + 1]))) continue;
+    if (++tags <= tagsPerSlice) continue;
+    slices.push_back(page.substr(sliceStart, at - sliceStart));
+    sliceStart = at;
+    tags = 1;
+  }
+  slices.push_back(page.substr(sliceStart));
+  return slices;
+}
+
+}  // namespace
+
+std::vector<std::string> tagList(std::string_view text) { return tagListOf(text); }
+
 PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, const ExtractOptions& options) {
   PageLinks out;
   if (static_cast<std::int64_t>(page.size()) > options.maxPageBytes) {
@@ -272,9 +303,16 @@ PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, co
   }
   GumboOptions gumboOptions = kGumboDefaultOptions;
   gumboOptions.max_errors = 0;  // the error list would grow with a broken page
-  std::unique_ptr<GumboOutput, OutputDeleter> output(gumbo_parse_with_options(&gumboOptions, page.data(), page.size()));
-  if (!output) return out;
-  LinkCollector(page, pageUrl, options, out).collect(output->document);
+  LinkCollector collector(page, pageUrl, options, out);
+  bool first = true;
+  for (std::string_view slice : pageSlices(page, options.tagsPerSlice)) {
+    std::unique_ptr<GumboOutput, OutputDeleter> output(
+        gumbo_parse_with_options(&gumboOptions, slice.data(), slice.size()));
+    if (!output) break;
+    collector.collect(output->document, first);
+    first = false;
+    if (out.links.size() >= options.maxLinks) break;
+  }
   return out;
 }
 

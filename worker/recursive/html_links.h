@@ -37,6 +37,7 @@ struct ExtractOptions {
   std::vector<std::string> ignoreTags;  // these tags never give links
   std::int64_t maxPageBytes = 16 << 20; // only this much of a page is parsed
   std::size_t maxLinks = 100000;
+  std::size_t tagsPerSlice = 4096;      // see pageSlices
 };
 
 struct PageLinks {

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/recursive/crawl_url.h"
+
+#include <gtest/gtest.h>
+
+namespace pullvex::recursive {
+namespace {
+
+struct ResolveCase {
+  const char* base;
+  const char* link;
+  const char* expected;  // "" when the link is not crawlable
+  const char* fragment;
+};
+
+class ResolveLinkTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveLinkTest, ResolvesToOneNormalForm) {
+  const ResolveCase& c = GetParam();
+  std::string fragment;
+  EXPECT_EQ(resolveLink(c.base, c.link, &fragment), c.expected) << c.link;
+  EXPECT_EQ(fragment, c.fragment) << c.link;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ResolveLinkTest,
+    ::testing::Values(
+        ResolveCase{"http://h/a/b.html", "c.html", "http://h/a/c.html", ""},
+        ResolveCase{"http://h/a/b.html", "../c.html#top", "http://h/c.html", "top"},
+        ResolveCase{"http://h/a/b.html", "/x/../y/./z", "http://h/y/z", ""},
+        ResolveCase{"http://h/a/", "%2e%2e/%2E%2e/etc/passwd", "http://h/etc/passwd", ""},
+        ResolveCase{"http://h/a/", "%7Euser/%41", "http://h/a/~user/A", ""},
+        ResolveCase{"http://h/a/", "sl%2fash", "http://h/a/sl%2Fash", ""},
+        ResolveCase{"http://h/a/", "  my file.html\n", "http://h/a/my%20file.html", ""},
+        ResolveCase{"http://H.Example.ORG:80/", "x", "http://h.example.org/x", ""},
+        ResolveCase{"http://h:8080/", "//other:81/p", "http://other:81/p", ""},
+        ResolveCase{"http://h/", "HTTPS://S/q?a=1&b=%7e", "https://s/q?a=1&b=~", ""},
+        ResolveCase{"http://h/", "ftp://f/pub/", "ftp://f/pub/", ""},
+        ResolveCase{"http://h/", "mailto:a@b", "", ""},
+        ResolveCase{"http://h/", "javascript:alert(1)", "", ""},
+        ResolveCase{"http://h/", "data:text/plain,x", "", ""},
+        ResolveCase{"http://h/p.html", "#only", "http://h/p.html", "only"}));
+
+TEST(CrawlUrlTest, ParsesPartsWithDefaultPorts) {
+  const auto url = parseCrawlUrl("ftp://me:p%40ss@Files.Example:2121/pub/a%20b?x");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->scheme, "ftp");
+  EXPECT_EQ(url->user, "me");
+  EXPECT_EQ(url->password, "p@ss");
+  EXPECT_EQ(url->host, "files.example");
+  EXPECT_EQ(url->port, 2121);
+  EXPECT_EQ(url->path, "/pub/a%20b");
+  EXPECT_EQ(url->query, "x");
+  EXPECT_EQ(parseCrawlUrl("https://h")->port, 443);
+  EXPECT_EQ(parseCrawlUrl("https://h")->path, "/");
+  EXPECT_FALSE(parseCrawlUrl("file:///etc/passwd"));
+  EXPECT_FALSE(parseCrawlUrl("not a url"));
+}
+
+TEST(CrawlUrlTest, EscapesCompareInOneSpelling) {
+  EXPECT_EQ(normalizeEscapes("%7e%2f%41%3a"), "~%2FA%3A");
+  EXPECT_EQ(percentDecode("a%2Fb%zz%4"), "a/b%zz%4");
+  EXPECT_TRUE(hasScheme("Http://x"));
+  EXPECT_TRUE(hasScheme("mailto:x"));
+  EXPECT_FALSE(hasScheme("a/b:c"));
+  EXPECT_FALSE(hasScheme("/x:y"));
+}
+
+}  // namespace
+}  // namespace pullvex::recursive
