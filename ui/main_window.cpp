@@ -265,6 +265,12 @@ QWidget* MainWindow::buildUpperPart() {
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, scheduleFit);
     connect(m_model, &QAbstractItemModel::dataChanged, this, scheduleFit);
     connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleFit);
+    // A column the user has sized keeps that width.
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fittingColumns && column > 0 && column < pullvex::columnCount) {
+            m_manualWidth[static_cast<std::size_t>(column)] = true;
+        }
+    });
 
     connect(m_model, &DownloadListModel::nodeAdded, m_listView, &QTreeView::expand);
     connect(m_model, &DownloadListModel::activeRowMoved, this, &MainWindow::onActiveRowMoved);
@@ -285,7 +291,11 @@ QWidget* MainWindow::buildUpperPart() {
 }
 
 void MainWindow::fitColumns() {
-    for (int column = 1; column < pullvex::columnCount; ++column) m_listView->resizeColumnToContents(column);
+    m_fittingColumns = true;
+    for (int column = 1; column < pullvex::columnCount; ++column) {
+        if (!m_manualWidth[static_cast<std::size_t>(column)]) m_listView->resizeColumnToContents(column);
+    }
+    m_fittingColumns = false;
 }
 
 QWidget* MainWindow::buildLowerPart() {

@@ -9,6 +9,7 @@
 // setCommands to wire the toolbar, menus, selection and file drops.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,6 +160,8 @@ private:
     QLabel* m_speedDisplay = nullptr;
     SpeedOMeter* m_speedometer = nullptr;
     QTimer* m_columnFitTimer = nullptr;
+    std::array<bool, 7> m_manualWidth{};
+    bool m_fittingColumns = false;
     QPointer<AboutWindow> m_aboutWindow;
     QList<int> m_splitSizes;
     bool m_lowerPartShown = true;

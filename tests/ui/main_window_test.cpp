@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
+#include <QTest>
+#include <QHeaderView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -156,6 +158,21 @@ TEST_F(MainWindowTest, AChangedRowRepaintsOnlyThatRow) {
     ASSERT_FALSE(recorder.painted.isEmpty());
     EXPECT_LE(recorder.painted.boundingRect().height(), row.height() + 2);
     EXPECT_TRUE(recorder.painted.boundingRect().intersects(row));
+}
+
+TEST_F(MainWindowTest, ColumnsFitTheirTextsUntilTheUserSizesThem) {
+    const RowId row = add("http://host/file");
+    QTreeView* view = window->listView();
+    QTest::qWait(700);
+    const int narrow = view->columnWidth(5);
+    list.entry(row)->timeText = "Finished at 12:34:56 on a very long day indeed";
+    list.notifyRowChanged(row);
+    for (int waited = 0; waited < 5000 && view->columnWidth(5) <= narrow; waited += 50) QTest::qWait(50);
+    EXPECT_GT(view->columnWidth(5), narrow);
+    view->header()->resizeSection(5, 60);  // as a drag on the header does
+    list.notifyRowChanged(row);
+    QTest::qWait(700);
+    EXPECT_EQ(view->columnWidth(5), 60);
 }
 
 TEST_F(MainWindowTest, TheActiveRowIsScrolledIntoView) {
