@@ -141,10 +141,10 @@ void sendReports(std::int32_t downloadId, std::chrono::microseconds pace, const 
   PortConnection connection = std::move(port).value();
   std::int64_t bytes = 0;
   auto next = steady_clock::now();
-  static const std::int32_t kinds[] = {316, 315, 317, 318, 321};
+  static const std::int32_t kinds[] = {315, 316, 317, 318, 322, 323};
   for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
     WorkerReport report;
-    report.kind = kinds[i % 5];
+    report.kind = kinds[i % 6];
     report.downloadId = static_cast<std::uint32_t>(downloadId);
     bytes += 16384;
     switch (report.kind) {
@@ -217,8 +217,11 @@ void benchLoop(const char* label, std::chrono::microseconds pace) {
 int main() {
   test::ScopedEnv qpa{"QT_QPA_PLATFORM", "offscreen"};
   benchStartup();
-  // A worker's progress: five reports per 0.2 s progress step, 25 reports/s each.
-  benchLoop("at a worker's pace (25 reports/s each)", 40000us);
+  // The worker's progress at full speed: a step every 0.1 s of percent, bytes, speed
+  // value and unit and two time-left reports, so 60 reports/s each.
+  benchLoop("at the worker's full pace (60 reports/s each)", 16667us);
+  // A progress step every 0.25 s, as a slower worker or a slow link gives.
+  benchLoop("at 24 reports/s each", 41667us);
   benchLoop("unpaced (each sends its next report on the reply)", 0us);
   return 0;
 }
