@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The local file of a transfer. Bytes reach write() in pieces of about 1 MiB: small
-// writes cost most of a fast download's time, and libcurl's large receive buffer hands
-// over pieces that size, so most of them are written without a copy.
+// The local file of a transfer. Bytes reach write() in pieces of 1 MiB: small writes cost
+// most of a fast download's time. libcurl hands over 16 KiB at a time, so they are
+// gathered here; a writer thread of its own measured no faster, so the writes stay in line.
 #pragma once
 
 #include <cstdint>
