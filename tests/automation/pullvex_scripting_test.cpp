@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real pullvex (offscreen) and the real pullvex-cmd: a script's DOWNLOAD fetches a
 // file from nginx at once and the finished file carries its URL without the password;
-// ADDURL answers 0; a refused line gives its code; foreign peers stay out.
+// ADDURL answers 0; a refused line gives its code; SIGUSR1 without a clipboard text
+// changes nothing. With "Check for Pullvex update" on, the start-up fetches Update.dat
+// from PULLVEX_UPDATE_SERVER into the private directory, and reads and removes it.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +19,8 @@
 #include <unistd.h>
 
 #include "platform/file_note.h"
+#include "shell/first_run.h"
+#include "shell/settings_file.h"
 #include "servers/test_servers.h"
 #include "support/test_support.h"
 
@@ -56,6 +61,7 @@ public:
         }
         return !m_ended;
     }
+    void signal(int number) const { ::kill(m_pid, number); }
     int quit() {
         ::kill(m_pid, SIGTERM);
         if (!test::waitUntil([&] { return !running(); }, 15s)) return -1;
@@ -108,6 +114,10 @@ TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
     EXPECT_EQ(test::readFile(saved), "the archive");
     EXPECT_EQ(readFileNote(saved), nginx.url("/auth/a.zip"));
 
+    pullvex.signal(SIGUSR1);  // look at the clipboard: it holds nothing here
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+
     const test::ProgramRun addUrl = cmd({"addurl", "url=http://h/b.zip", "config=Default", "savedir="});
     EXPECT_EQ(addUrl.exitStatus, 0) << addUrl.stderrText;
     const test::ProgramRun refused = cmd({"DOWNLOAD", "URL=http://h/b.zip"});
@@ -118,6 +128,38 @@ TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
     EXPECT_FALSE(fs::exists(dirs.runtimeDir() / "Pullvex")) << "the port is gone with the program";
     const test::ProgramRun gone = cmd({"ADDURL", "URL=a", "CONFIG=b", "SAVEDIR=c"});
     EXPECT_EQ(gone.exitStatus, 20);
+}
+
+TEST_F(PullvexScriptingTest, TheStartUpChecksForANewerVersion) {
+    for (const char* program : {"pullvex", "worker/wget"}) {
+        if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    }
+    test::TempDir docRoot{"pullvex-update-docs"};
+    fs::create_directories(docRoot.path() / "software" / "download");
+    ASSERT_TRUE(test::writeFile(docRoot.path() / "software" / "download" / "Update.dat", "11 http://h/new.lha\n"));
+    test::NginxServer nginx{docRoot.path()};
+    ASSERT_TRUE(nginx.start());
+    test::ScopedEnv server{"PULLVEX_UPDATE_SERVER", nginx.url("")};
+
+    const SettingsDirs settingsDirs = programSettingsDirs();
+    ASSERT_TRUE(storeFirstRunSettings(settingsDirs));
+    ProgramSettings settings;
+    settings.checkForUpdates = 1;
+    const std::vector<std::string> names{"Default"};
+    ASSERT_TRUE(storeSettings(settingsDirs, settings, names, StoreMode::save).envWritten);
+
+    RunningPullvex pullvex(root.path());
+    const std::string request = "GET /software/download/Update.dat 200";
+    ASSERT_TRUE(test::waitUntil([&] { return nginx.accessLog().find(request) != std::string::npos || !pullvex.running(); }, 20s))
+        << nginx.accessLog();
+    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+    const fs::path fetched = dirs.runtimeDir() / "update" / "Update.dat";
+    // Read and removed once the worker reported success.
+    EXPECT_TRUE(test::waitUntil([&] { return !fs::exists(fetched); }, 10s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(pullvex.quit(), 0) << pullvex.err();
+    EXPECT_FALSE(fs::exists(fetched));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "Update.dat")) << "nothing is fetched into the current directory";
 }
 
 }  // namespace
