@@ -31,12 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kMaxRedirections = 20;
-// libcurl's receive buffer: large pieces mean few recv() and write() calls on a fast
-// link, and each piece goes to the file without a copy (see FileWriter).
-#ifndef PV_RECV
-#define PV_RECV (1 << 20)
-#endif
-constexpr long kReceiveBufferSize = PV_RECV;
+// libcurl's receive buffer: large pieces mean few recv() calls on a fast link.
+constexpr long kReceiveBufferSize = 1 << 20;
 constexpr const char* kDefaultUserAgent = "Pullvex-worker/0.1";
 // Kept on a partial file, so a later -c can ask "resume only if unchanged" (If-Range).
 constexpr const char* kValidatorAttribute = "user.pullvex.validator";
