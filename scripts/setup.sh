@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libgumbo-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light python3-pyftpdlib tinyproxy
-  xvfb xauth xclip x11-apps imagemagick
+  xvfb xauth xclip x11-apps x11-utils imagemagick
   curl wget aria2 hyperfine time attr
   clang libclang-rt-14-dev
   fonts-dejavu-core locales
