@@ -12,13 +12,11 @@
 namespace pullvex {
 
 std::string urlWithoutCredentials(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    const std::size_t authorityStart = scheme == std::string_view::npos ? 0 : scheme + 3;
-    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
-    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, authorityStart)) + std::string(url.substr(authorityStart + at + 1));
+    if (url.find("://") != std::string_view::npos) return removeUrlCredentials(url);
+    // Entered without a scheme ("user:password@host/file"): the authority starts at once.
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#"), url.size());
+    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+    return std::string(at == std::string_view::npos ? url : url.substr(at + 1));
 }
 
 std::string noteUrlFor(Engine& engine, const std::string& savedFile, const std::string& reportedUrl) {

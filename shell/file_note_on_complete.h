@@ -17,7 +17,8 @@ namespace pullvex {
 struct Engine;
 class UrlDialogOpener;
 
-// url without the "user:password@" part of its authority.
+// url without the "user:password@" part of its authority (removeUrlCredentials, also
+// for a URL entered without a scheme).
 [[nodiscard]] std::string urlWithoutCredentials(std::string_view url);
 
 // The URL to store for savedFile: the entered URL of the running download that saves
