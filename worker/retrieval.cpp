@@ -549,6 +549,8 @@ bool Retriever::State::openOutput(bool startOver) {
 }
 
 std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
+  // Without a body (probe, --spider) libcurl still passes FTP's file facts here as text.
+  if (noBody) return size;
   if (ftp && !accepted && !headersDone) {
     headersDone = true;
     if (!acceptFtpBody()) return 0;

@@ -86,6 +86,16 @@ TEST_F(WorkerFtpTest, SegmentOverFtp) {
   EXPECT_EQ(sha256OfFile(saveDir() / "seg.bin.block.1"), sha256OfPattern(250000, 250000));
 }
 
+TEST_F(WorkerFtpTest, ProbeFindsTheLengthWithoutTransferring) {
+  (void)servePattern("probe.bin", 777777);
+  const auto result = runWorkerWithPullvex(profileArgs({"--passive-ftp", ftp.urlWithLogin("/probe.bin")}), {.mode = 10});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::TotalLength), "777777")) << result.dump();
+  EXPECT_EQ(result.lastKind(), k(Kind::ProbeDone));
+  EXPECT_FALSE(result.has(k(Kind::FtpRetr)));
+  EXPECT_FALSE(fs::exists(saveDir() / "probe.bin"));
+}
+
 class WorkerProxyTest : public WorkerTest {
  protected:
   void SetUp() override { ASSERT_TRUE(nginx.start()); }

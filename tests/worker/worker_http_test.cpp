@@ -388,13 +388,14 @@ TEST_F(WorkerHttpTest, InputFileWithQuotaStopsAfterTheQuota) {
   ASSERT_TRUE(writeFile(docRoot() / "one.bin", std::string(5000, 'a')));
   ASSERT_TRUE(writeFile(docRoot() / "two.bin", std::string(5000, 'b')));
   const fs::path list = dir().path() / "urls.txt";
-  ASSERT_TRUE(writeFile(list, nginx.url("/one.bin") + "\n\n" + nginx.url("/two.bin") + "\n"));
-  const auto all = runWorkerWithPullvex(profileArgs({"-i", list.string()}), {});
+  // Blank lines are skipped; a relative line is taken against -B.
+  ASSERT_TRUE(writeFile(list, nginx.url("/one.bin") + "\n\n  two.bin\n"));
+  const auto all = runWorkerWithPullvex(profileArgs({"-B", nginx.url("/"), "-i", list.string()}), {});
   ASSERT_EQ(all.run.exitStatus, 0) << all.dump();
   EXPECT_TRUE(all.has(k(Kind::RunFileCount), "2"));
   fs::remove(saveDir() / "one.bin");
   fs::remove(saveDir() / "two.bin");
-  const auto limited = runWorkerWithPullvex(profileArgs({"-Q", "1k", "-i", list.string()}), {});
+  const auto limited = runWorkerWithPullvex(profileArgs({"-Q", "1k", "-B", nginx.url("/"), "-i", list.string()}), {});
   EXPECT_TRUE(limited.has(k(Kind::QuotaExceeded), "1024")) << limited.dump();
   EXPECT_TRUE(fs::exists(saveDir() / "one.bin"));
   EXPECT_FALSE(fs::exists(saveDir() / "two.bin"));
