@@ -77,10 +77,10 @@ class ProgramTest : public ::testing::Test {
     o.workerGrace = 1000ms;
     return o;
   }
-  void makeProgram() {
+  void makeProgram(bool withExtension = true) {
     m_frontEnd = std::make_unique<QtFrontEnd>(g_argc, g_argv);
     m_program = std::make_unique<Program>(*m_frontEnd, options());
-    m_program->addExtension(m_extension.get());
+    if (withExtension) m_program->addExtension(m_extension.get());
   }
   StartupOutcome start() {
     makeProgram();
@@ -168,6 +168,23 @@ TEST_F(ProgramTest, SigtermEndsTheLoopAsQuitAndSigusr1AsksForTheClipboard) {
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(m_program->quitRequested());
   EXPECT_EQ(m_extension->clipboardChecks, 1);
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+  EXPECT_TRUE(fs::exists(urlList()));
+}
+
+TEST_F(ProgramTest, TheCloseButtonQuitsAsQuitDoesAndSigusr1WithoutAMonitorDoesNothing) {
+  makeProgram(false);  // no extension: no clipboard monitor
+  ASSERT_TRUE(m_program->startUp().running);
+  ::raise(SIGUSR1);
+  QTest::qWait(50);
+  EXPECT_FALSE(m_program->quitRequested());
+  EXPECT_TRUE(m_frontEnd->mainWindow()->isVisible());
+  QTimer::singleShot(20ms, [this] { m_frontEnd->mainWindow()->close(); });
+  bool timedOut = false;
+  QTimer::singleShot(10s, [&] { timedOut = true; QCoreApplication::exit(1); });
+  m_frontEnd->exec();
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(m_program->quitRequested());
   EXPECT_EQ(m_program->shutDown(), kExitOk);
   EXPECT_TRUE(fs::exists(urlList()));
 }
