@@ -12,9 +12,10 @@ AddResult CrawlFrontier::enqueue(CrawlItem item) {
   return AddResult::Queued;
 }
 
-AddResult CrawlFrontier::addStart(const std::string& url) {
+AddResult CrawlFrontier::addStart(const std::string& url, std::size_t origin) {
   CrawlItem item;
   item.url = url;
+  item.origin = origin;
   item.expectHtml = true;
   return enqueue(std::move(item));
 }
@@ -26,6 +27,7 @@ AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, 
   item.depth = page.depth + 1;
   item.expectHtml = expectHtml;
   item.referer = page.url;
+  item.origin = page.origin;
   const bool unlimited = m_limits.maxDepth < 0;
   if ((unlimited || item.depth <= m_limits.maxDepth) && !page.requisiteOnly) return enqueue(std::move(item));
   if (requisite && m_limits.pageRequisites && !unlimited &&

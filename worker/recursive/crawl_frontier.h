@@ -20,6 +20,7 @@ struct CrawlItem {
   bool requisiteOnly = false;  // taken past the depth limit for -p
   bool expectHtml = false;     // found in a tag that names a page
   std::string referer;         // the page it was found on
+  std::size_t origin = 0;      // which start URL the chain began with
 };
 
 inline constexpr int kUnlimitedDepth = -1;
@@ -38,7 +39,7 @@ class CrawlFrontier {
  public:
   explicit CrawlFrontier(FrontierLimits limits) : m_limits(limits) {}
 
-  AddResult addStart(const std::string& url);
+  AddResult addStart(const std::string& url, std::size_t origin = 0);
   // A link of `page`; `requisite` when the page needs it to be shown.
   AddResult addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml);
   // Marks a URL as known without queueing it (the target of a redirection).

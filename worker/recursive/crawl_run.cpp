@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/recursive/crawl_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include <curl/curl.h>
+
+#include "worker/recursive/crawl_url.h"
+#include "worker/recursive/ftp_listing.h"
+#include "worker/recursive/link_conversion.h"
+#include "worker/recursive/robots_rules.h"
+
+namespace pullvex::recursive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kRobotsBytes = 512 * 1024;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(maxBytes));
+  in.read(bytes.data(), maxBytes);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+bool isHtmlFile(const std::string& contentType, const fs::path& file) {
+  const std::string type = lowered(contentType);
+  if (!type.empty()) return type.rfind("text/html", 0) == 0 || type.rfind("application/xhtml+xml", 0) == 0;
+  const std::string name = lowered(file.filename().string());
+  return endsWith(name, ".html") || endsWith(name, ".htm") || endsWith(name, ".xhtml") || endsWith(name, ".shtml");
+}
+
+bool isCssFile(const std::string& contentType, const fs::path& file) {
+  const std::string type = lowered(contentType);
+  if (!type.empty()) return type.rfind("text/css", 0) == 0;
+  return endsWith(lowered(file.filename().string()), ".css");
+}
+
+std::string escapedName(const std::string& name) {
+  char* escaped = curl_easy_escape(nullptr, name.data(), static_cast<int>(name.size()));
+  std::string out = escaped ? escaped : "";
+  curl_free(escaped);
+  return out;
+}
+
+std::string serverKey(const CrawlUrl& url) { return url.scheme + "://" + url.host + ":" + std::to_string(url.port); }
+
+struct SavedPage {
+  std::string url;  // what its relative links resolve against
+  fs::path file;
+  bool css = false;
+};
+
+class CrawlRun {
+ public:
+  CrawlRun(const CrawlSettings& settings, CrawlFetcher& fetcher, CrawlReporter& reporter)
+      : m_settings(settings), m_fetcher(fetcher), m_reporter(reporter), m_frontier(settings.limits) {}
+
+  CrawlTotals run(const std::vector<std::string>& startUrls) {
+    for (std::size_t i = 0; i < startUrls.size(); ++i) addStart(startUrls[i], i);
+    while (!m_totals.stopped) {
+      auto item = m_frontier.next();
+      if (!item) break;
+      process(*item);
+    }
+    m_totals.quotaExceeded = m_frontier.quotaExceeded();
+    if (m_totals.quotaExceeded) m_reporter.report(CrawlReport::QuotaExceeded, std::to_string(m_frontier.quota()));
+    if (m_settings.convertLinks && !m_totals.stopped) convertSavedPages();
+    m_totals.files = m_frontier.fileCount();
+    m_totals.bytes = m_frontier.totalBytes();
+    return m_totals;
+  }
+
+ private:
+  void addStart(const std::string& raw, std::size_t origin) {
+    auto url = parseCrawlUrl(raw);
+    m_starts.resize(std::max(m_starts.size(), origin + 1));
+    if (!url) {
+      // Not a URL the crawl can follow: the fetcher says why.
+      (void)m_fetcher.fetch({raw, {}, {}, true});
+      ++m_totals.failures;
+      return;
+    }
+    m_starts[origin] = *url;
+    const auto slash = raw.rfind('/');
+    const std::string lastPiece = slash == std::string::npos ? std::string() : raw.substr(slash + 1);
+    if (url->scheme == "ftp" && m_settings.globbing && isGlobPattern(lastPiece)) {
+      const auto directory = parseCrawlUrl(raw.substr(0, slash + 1));
+      if (directory) {
+        m_globs[directory->text] = percentDecode(lastPiece);
+        m_starts[origin] = *directory;
+        (void)m_frontier.addStart(directory->text, origin);
+        return;
+      }
+    }
+    (void)m_frontier.addStart(url->text, origin);
+  }
+
+  [[nodiscard]] bool inside(const fs::path& file) const { return staysInside(m_settings.layout.saveDirectory, file); }
+
+  void removeFile(const fs::path& file, CrawlReport kind, const std::string& shown) {
+    if (!inside(file)) return;
+    std::error_code error;
+    if (fs::remove(file, error)) m_reporter.report(kind, shown);
+  }
+
+  bool robotsAllow(const CrawlUrl& url) {
+    if (!m_settings.robots || url.scheme == "ftp") return true;
+    const std::string key = serverKey(url);
+    auto at = m_robots.find(key);
+    if (at == m_robots.end()) at = m_robots.emplace(key, loadRobots(url)).first;
+    return at->second.allows(url.query.empty() ? url.path : url.path + "?" + url.query);
+  }
+
+  RobotsRules loadRobots(const CrawlUrl& url) {
+    m_reporter.report(CrawlReport::LoadingRobots, {});
+    const auto parsed = parseCrawlUrl(url.scheme + "://" + url.host + ":" + std::to_string(url.port) + "/robots.txt");
+    if (!parsed) return {};
+    const FetchOutcome outcome = m_fetcher.fetch({parsed->text, {}, {}, false});
+    if (outcome.status == FetchOutcome::Status::Stopped) m_totals.stopped = true;
+    if (outcome.status != FetchOutcome::Status::Saved && outcome.status != FetchOutcome::Status::AlreadyThere)
+      return {};
+    if (!inside(outcome.savedFile)) return {};
+    m_frontier.markSeen(parsed->text);
+    if (outcome.status == FetchOutcome::Status::Saved) m_frontier.countFile(outcome.bytes);
+    const auto text = readUpTo(outcome.savedFile, kRobotsBytes);
+    if (m_settings.deleteAfter) removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
+    else m_savedByUrl[parsed->text] = outcome.savedFile;
+    return text ? RobotsRules::parse(*text, m_settings.agentToken) : RobotsRules();
+  }
+
+  void process(const CrawlItem& item) {
+    const auto url = parseCrawlUrl(item.url);
+    if (!url) return;
+    const bool isStart = item.depth == 0;
+    const std::string name = fileNameOf(*url);
+    const bool nameRejected = !isStart && !nameAccepted(name, m_settings.rules);
+    if (!isStart) {
+      if (!robotsAllow(*url) || m_totals.stopped) return;
+      // A rejected page is still fetched when its links lead on; it is removed afterwards.
+      if (nameRejected && !(looksLikeHtml(name) && m_frontier.descendsInto(item))) return;
+    }
+    if (url->scheme == "ftp" && endsWith(url->path, "/")) {
+      // A directory at the depth limit would give only entries too deep to fetch.
+      if (!isStart && !m_frontier.descendsInto(item)) return;
+      processListing(item, *url);
+      return;
+    }
+    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, {}, isStart});
+    if (outcome.status == FetchOutcome::Status::Stopped) {
+      m_totals.stopped = true;
+      return;
+    }
+    if (outcome.status == FetchOutcome::Status::Failed) {
+      ++m_totals.failures;
+      return;
+    }
+    if (!inside(outcome.savedFile)) return;
+    if (outcome.status == FetchOutcome::Status::Saved) m_frontier.countFile(outcome.bytes);
+    std::string base = item.url;
+    if (!outcome.finalUrl.empty()) {
+      if (const auto final = parseCrawlUrl(outcome.finalUrl)) {
+        base = final->text;
+        m_frontier.markSeen(base);
+        m_savedByUrl[base] = outcome.savedFile;
+      }
+    }
+    m_savedByUrl[item.url] = outcome.savedFile;
+    const bool html = isHtmlFile(outcome.contentType, outcome.savedFile);
+    const bool css = !html && isCssFile(outcome.contentType, outcome.savedFile);
+    if ((html || css) && m_frontier.takesRequisitesOf(item)) followLinksOf(item, base, outcome.savedFile, css);
+    if (nameRejected) {
+      m_savedByUrl.erase(item.url);
+      m_savedByUrl.erase(base);
+      removeFile(outcome.savedFile, CrawlReport::RemovingRejected, outcome.savedFile.string());
+    } else if (m_settings.deleteAfter) {
+      m_savedByUrl.erase(item.url);
+      m_savedByUrl.erase(base);
+      removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
+    } else if ((html || css) && m_settings.convertLinks) {
+      m_pages.push_back({base, outcome.savedFile, css});
+    }
+  }
+
+  void followLinksOf(const CrawlItem& item, const std::string& base, const fs::path& file, bool css) {
+    const auto text = readUpTo(file, m_settings.extract.maxPageBytes);
+    if (!text) return;
+    const PageLinks links =
+        css ? extractCssFileLinks(*text, base, m_settings.extract) : extractHtmlLinks(*text, base, m_settings.extract);
+    const bool descend = m_frontier.descendsInto(item) && !links.noFollow;
+    const CrawlUrl& start = m_starts[item.origin];
+    for (const HtmlLink& link : links.links) {
+      if (link.url.empty() || m_frontier.seen(link.url)) continue;
+      if (!link.requisite && !descend) continue;
+      const auto target = parseCrawlUrl(link.url);
+      if (!target || judgeLink(link.written, *target, start, m_settings.rules) != Verdict::Follow) continue;
+      (void)m_frontier.addLink(item, link.url, link.requisite, link.expectHtml);
+    }
+  }
+
+  void processListing(const CrawlItem& item, const CrawlUrl& directory) {
+    fs::path listingFile = localPathFor(directory, m_settings.layout).parent_path() / ".listing";
+    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, listingFile, item.depth == 0});
+    if (outcome.status == FetchOutcome::Status::Stopped) {
+      m_totals.stopped = true;
+      return;
+    }
+    if (outcome.status == FetchOutcome::Status::Failed) {
+      ++m_totals.failures;
+      return;
+    }
+    if (!outcome.savedFile.empty()) listingFile = outcome.savedFile;
+    if (!inside(listingFile)) return;
+    const auto text = readUpTo(listingFile, m_settings.extract.maxPageBytes);
+    if (!m_settings.keepListings) removeFile(listingFile, CrawlReport::Removed, listingFile.string());
+    if (!text) return;
+    const FtpListing listing = parseFtpListing(*text, m_settings.now());
+    if (listing.unknownForm) m_reporter.report(CrawlReport::UnsupportedListing, {});
+    for (const std::string& name : listing.unsafeNames) m_reporter.report(CrawlReport::Rejecting, name);
+    const auto glob = m_globs.find(item.url);
+    int matched = 0;
+    for (const FtpEntry& entry : listing.entries) {
+      if (glob != m_globs.end() && !globMatches(glob->second, entry.name)) continue;
+      ++matched;
+      addListingEntry(item, entry, glob != m_globs.end());
+    }
+    if (glob != m_globs.end() && matched == 0) m_reporter.report(CrawlReport::NoMatches, glob->second);
+  }
+
+  void addListingEntry(const CrawlItem& item, const FtpEntry& entry, bool fromGlob) {
+    FtpEntryType type = entry.type;
+    if (type == FtpEntryType::Symlink) {
+      if (!m_settings.retrSymlinks) {
+        m_reporter.report(CrawlReport::SymlinkSkipped, entry.name);
+        return;
+      }
+      type = FtpEntryType::File;  // fetched through its own name, saved under it
+    }
+    if (type == FtpEntryType::Other) {
+      m_reporter.report(CrawlReport::UnknownFileType, entry.name);
+      return;
+    }
+    const bool directory = type == FtpEntryType::Directory;
+    const std::string child = resolveLink(item.url, escapedName(entry.name) + (directory ? "/" : ""));
+    const auto target = parseCrawlUrl(child);
+    if (!target) return;
+    if (directory) {
+      std::string path = percentDecode(target->path);
+      while (path.size() > 1 && path.back() == '/') path.pop_back();
+      if (!directoryAccepted(path, m_settings.rules)) {
+        m_reporter.report(CrawlReport::NotDescending, path);
+        return;
+      }
+    } else {
+      if (!nameAccepted(entry.name, m_settings.rules)) {
+        m_reporter.report(CrawlReport::Rejecting, entry.name);
+        return;
+      }
+      if (m_settings.timestamping && entry.timeBad) m_reporter.report(CrawlReport::CorruptTimestamp, entry.name);
+    }
+    if (fromGlob) (void)m_frontier.addStart(child, item.origin);
+    else (void)m_frontier.addLink(item, child, false, directory);
+  }
+
+  void convertSavedPages() {
+    const LocalFileLookup lookup = [this](const std::string& url) -> std::optional<fs::path> {
+      const auto at = m_savedByUrl.find(url);
+      if (at == m_savedByUrl.end()) return std::nullopt;
+      std::error_code error;
+      if (!fs::exists(at->second, error)) return std::nullopt;
+      return at->second;
+    };
+    int converted = 0;
+    for (const SavedPage& page : m_pages) {
+      if (!inside(page.file)) continue;
+      const auto text = readUpTo(page.file, m_settings.extract.maxPageBytes);
+      if (!text) continue;
+      const PageLinks links = page.css ? extractCssFileLinks(*text, page.url, m_settings.extract)
+                                       : extractHtmlLinks(*text, page.url, m_settings.extract);
+      const ConvertedPage result = convertPageLinks(*text, links, page.file, lookup);
+      std::string error;
+      if (result.changedLinks > 0 && !replaceSavedPage(page.file, result.text, m_settings.backupConverted, error))
+        continue;
+      ++converted;
+    }
+    m_reporter.report(CrawlReport::Converted, std::to_string(converted));
+  }
+
+  const CrawlSettings& m_settings;
+  CrawlFetcher& m_fetcher;
+  CrawlReporter& m_reporter;
+  CrawlFrontier m_frontier;
+  CrawlTotals m_totals;
+  std::vector<CrawlUrl> m_starts;
+  std::map<std::string, std::string> m_globs;  // listing URL → pattern
+  std::unordered_map<std::string, RobotsRules> m_robots;
+  std::unordered_map<std::string, fs::path> m_savedByUrl;
+  std::vector<SavedPage> m_pages;
+};
+
+}  // namespace
+
+std::vector<std::string> linksOfInputFile(const fs::path& file, const std::string& base, const ExtractOptions& extract,
+                                          CrawlReporter& reporter) {
+  std::vector<std::string> urls;
+  const auto text = readUpTo(file, extract.maxPageBytes);
+  if (text) {
+    for (const HtmlLink& link : extractHtmlLinks(*text, base, extract).links)
+      if (!link.url.empty() && std::find(urls.begin(), urls.end(), link.url) == urls.end()) urls.push_back(link.url);
+  }
+  if (urls.empty()) reporter.report(CrawlReport::NoUrlsFound, file.string());
+  return urls;
+}
+
+CrawlTotals runCrawl(const std::vector<std::string>& startUrls, const CrawlSettings& settings, CrawlFetcher& fetcher,
+                     CrawlReporter& reporter) {
+  return CrawlRun(settings, fetcher, reporter).run(startUrls);
+}
+
+}  // namespace pullvex::recursive

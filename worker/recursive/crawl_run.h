@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One recursive run: the start URLs (or the links of an HTML input file), robots.txt per
+// server, the pages' links through the rules into the frontier, FTP directories through
+// their listings and globbing, removal of rejected pages and --delete-after, and link
+// conversion at the end. Fetching belongs to the caller, through CrawlFetcher; what the
+// user sees goes out as report kinds through CrawlReporter.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "worker/recursive/crawl_frontier.h"
+#include "worker/recursive/html_links.h"
+#include "worker/recursive/link_rules.h"
+#include "worker/recursive/local_layout.h"
+
+namespace pullvex::recursive {
+
+// The kinds of the worker report protocol that a crawl sends.
+enum class CrawlReport : std::int32_t {
+  Removing = 2,          // t = file        → "Removing t"
+  NoUrlsFound = 4,       // t = file        → "No URLs found in t"
+  QuotaExceeded = 8,     // t = bytes       → "Download quota (t bytes) exceeded"
+  Removed = 207,         // t = file        → "Removed t"
+  InvalidSymlinkName = 211,
+  SymlinkSkipped = 217,  // t = name        → "Symlinks not supported, skipping symlink \"t\""
+  UnknownFileType = 219, // t = name        → "t unknown/unsupported file type."
+  CorruptTimestamp = 220,// t = name        → "t corrupt time-stamp."
+  NotDescending = 221,   // t = directory   → "Not descending to \"t\" as it is excluded/not-included."
+  Rejecting = 222,       // t = name        → "Rejecting \"t\""
+  NoMatches = 225,       // t = pattern     → "No matches on pattern \"t\""
+  RemovingRejected = 268,// t = file        → "Removing \"t\" since it should be rejected."
+  Converted = 270,       // t = count       → "Converted t files"
+  LoadingRobots = 274,   //                 → "Loading robots.txt; please ignore errors."
+  UnsupportedListing = 37,
+};
+
+class CrawlReporter {
+ public:
+  virtual ~CrawlReporter() = default;
+  virtual void report(CrawlReport kind, std::string_view text) = 0;
+};
+
+struct FetchRequest {
+  std::string url;
+  std::string referer;
+  std::filesystem::path forcedFile;  // when not empty, the file to save to (FTP listings)
+  bool firstOfRun = false;
+};
+
+struct FetchOutcome {
+  enum class Status { Saved, AlreadyThere, Failed, Stopped };
+  Status status = Status::Failed;
+  std::filesystem::path savedFile;  // where the body is (also for AlreadyThere)
+  std::string contentType;          // as the server sent it; empty for FTP
+  std::string finalUrl;             // after redirections; empty when the same
+  std::int64_t bytes = 0;           // received in this fetch
+};
+
+class CrawlFetcher {
+ public:
+  virtual ~CrawlFetcher() = default;
+  virtual FetchOutcome fetch(const FetchRequest& request) = 0;
+};
+
+struct CrawlSettings {
+  FollowRules rules;
+  ExtractOptions extract;
+  FrontierLimits limits;
+  LayoutOptions layout;          // saveDirectory bounds every file the run reads, rewrites or removes
+  bool convertLinks = false;     // -k
+  bool backupConverted = false;  // -K
+  bool deleteAfter = false;      // --delete-after
+  bool keepListings = false;     // -nr (and -m)
+  bool retrSymlinks = false;     // --retr-symlinks
+  bool globbing = true;          // -g
+  bool timestamping = false;     // -N: a listing's unreadable time is reported
+  bool robots = true;
+  std::string agentToken = "wget";
+  std::function<std::time_t()> now = [] { return std::time(nullptr); };
+};
+
+struct CrawlTotals {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+  int failures = 0;
+  bool stopped = false;
+  bool quotaExceeded = false;
+};
+
+// The start URLs of an HTML input file (-F): its links, resolved against `base` (-B)
+// or absolute only. Reports "No URLs found in" when there are none.
+[[nodiscard]] std::vector<std::string> linksOfInputFile(const std::filesystem::path& file, const std::string& base,
+                                                        const ExtractOptions& extract, CrawlReporter& reporter);
+
+[[nodiscard]] CrawlTotals runCrawl(const std::vector<std::string>& startUrls, const CrawlSettings& settings,
+                                   CrawlFetcher& fetcher, CrawlReporter& reporter);
+
+}  // namespace pullvex::recursive
