@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
 #include <string>
 
 #include "core/program_settings.h"
@@ -117,6 +119,123 @@ TEST(PatternMatcher, PathologicalShapesStayLinear) {
     EXPECT_TRUE(patternMatches("#(a|aa)", text));
     EXPECT_TRUE(patternMatches("~(#?b#?)", text));
     EXPECT_FALSE(patternMatches("~(#(a|aa))", text));
+}
+
+// A second opinion for patterns without "~": the same pattern as an ECMAScript regex.
+// Returns false when the random pattern is malformed (and then must match nothing).
+bool toRegex(std::string_view pattern, std::size_t& pos, std::string& out, bool inGroup);
+
+bool regexItem(std::string_view pattern, std::size_t& pos, std::string& out, bool inGroup) {
+    if (pos >= pattern.size()) return false;
+    const char c = pattern[pos++];
+    auto literal = [&](char ch) {
+        if (std::string_view("\\^$.|?*+()[]{}-").find(ch) != std::string_view::npos) out += '\\';
+        out += ch;
+    };
+    switch (c) {
+    case '#': {
+        std::string inner;
+        if (!regexItem(pattern, pos, inner, inGroup)) return false;
+        out += "(?:" + inner + ")*";
+        return true;
+    }
+    case '?': out += "[\\s\\S]"; return true;
+    case '%': return true;
+    case '(': {
+        out += "(?:";
+        for (;;) {
+            if (!toRegex(pattern, pos, out, true) || pos >= pattern.size()) return false;
+            if (pattern[pos++] == ')') break;
+            out += '|';
+        }
+        out += ')';
+        return true;
+    }
+    case '[': {
+        std::string set = "[";
+        if (pos < pattern.size() && pattern[pos] == '~') {
+            set += '^';
+            ++pos;
+        }
+        bool any = false;
+        for (;;) {
+            if (pos >= pattern.size()) return false;
+            char first = pattern[pos++];
+            if (first == ']') break;
+            if (first == '\'') {
+                if (pos >= pattern.size()) return false;
+                first = pattern[pos++];
+            }
+            char last = first;
+            if (pos + 1 < pattern.size() && pattern[pos] == '-' && pattern[pos + 1] != ']') {
+                last = pattern[pos + 1];
+                pos += 2;
+                if (last == '\'') {
+                    if (pos >= pattern.size()) return false;
+                    last = pattern[pos++];
+                }
+                if (last < first) return false;
+            }
+            set += '\\';
+            set += first;
+            if (last != first) {
+                set += "-\\";
+                set += last;
+            }
+            any = true;
+        }
+        out += any ? set + "]" : (set == "[" ? "(?!)" : "[\\s\\S]");
+        return true;
+    }
+    case '\'':
+        if (pos >= pattern.size()) return false;
+        literal(pattern[pos++]);
+        return true;
+    case ')':
+        return false;
+    case '|':
+        if (inGroup) return false;
+        literal(c);
+        return true;
+    default:
+        literal(c);
+        return true;
+    }
+}
+
+bool toRegex(std::string_view pattern, std::size_t& pos, std::string& out, bool inGroup) {
+    while (pos < pattern.size()) {
+        if (inGroup && (pattern[pos] == '|' || pattern[pos] == ')')) return true;
+        if (!regexItem(pattern, pos, out, inGroup)) return false;
+    }
+    return true;
+}
+
+TEST(PatternMatcher, AgreesWithARegexOnRandomPatternsWithoutComplement) {
+    std::mt19937 random(5);
+    auto pick = [&](std::string_view alphabet, std::size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    int compared = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string pattern = pick("#?()|[]-%'aAb.", 10);
+        std::size_t pos = 0;
+        std::string regex;
+        const bool wellFormed = toRegex(pattern, pos, regex, false) && pos == pattern.size();
+        std::optional<PatternMatcher> matcher = PatternMatcher::compile(pattern);
+        ASSERT_EQ(matcher.has_value(), wellFormed) << pattern;
+        if (!matcher) continue;
+        const std::regex reference(regex, std::regex::ECMAScript | std::regex::icase);
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = pick("aAb.|-'", 8);
+            ASSERT_EQ(matcher->matches(text), std::regex_match(text, reference))
+                << "pattern " << pattern << " (regex " << regex << ") on \"" << text << '"';
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
