@@ -981,6 +981,9 @@ namespace {
 std::chrono::milliseconds retryPause(const WorkerOptions& options, int attempt) {
   double seconds = options.waitRetrySeconds > 0 ? std::min<double>(attempt, options.waitRetrySeconds)
                                                  : options.waitSeconds;
+  // Retrying without end (-t 0, the empty profile's value) and without a pause would
+  // hammer the server and flood Pullvex with "Retrying": back off up to ten seconds.
+  if (options.tries == 0) seconds = std::max<double>(seconds, std::min(attempt, 10));
   if (options.randomWait && seconds > 0) {
     static std::mt19937 random(std::random_device{}());
     seconds *= std::uniform_real_distribution<double>(0.5, 1.5)(random);

@@ -61,6 +61,16 @@ TEST_F(WorkerLifeTest, WorkerEndsWhenPullvexGoesAway) {
   EXPECT_LT(fs::file_size(saveDir() / "slow.bin"), 8u * 1024 * 1024);
 }
 
+TEST_F(WorkerLifeTest, RetryingWithoutEndBacksOff) {
+  const std::uint16_t closed = freeTcpPort();
+  std::vector<std::string> args = profileArgs({"http://127.0.0.1:" + std::to_string(closed) + "/x"});
+  args[2] = "0";  // -t 0: without end
+  const auto result = runWorkerWithPullvex(args, {}, 3500ms);
+  EXPECT_TRUE(result.run.timedOut);
+  EXPECT_GE(result.count(k(Kind::Retrying)), 1) << result.dump();
+  EXPECT_LE(result.count(k(Kind::Retrying)), 3) << result.dump();
+}
+
 TEST_F(WorkerLifeTest, BadCommandLinesFailWithAClearLine) {
   struct Case {
     std::vector<std::string> args;
