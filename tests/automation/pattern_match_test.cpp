@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <cctype>
+#include <memory>
 #include <random>
 #include <regex>
 #include <string>
@@ -232,6 +235,143 @@ TEST(PatternMatcher, AgreesWithARegexOnRandomPatternsWithoutComplement) {
             const std::string text = pick("aAb.|-'", 8);
             ASSERT_EQ(matcher->matches(text), std::regex_match(text, reference))
                 << "pattern " << pattern << " (regex " << regex << ") on \"" << text << '"';
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+// A second opinion that includes "~": the pattern as a tree, evaluated by brute force
+// as the set of end positions each part can reach from a start position.
+struct RefNode {
+    enum Kind { set, empty, seq, alt, star, complement } kind = empty;
+    std::bitset<256> chars;
+    std::vector<RefNode> kids;
+};
+
+bool refSequence(std::string_view p, std::size_t& pos, RefNode& out, bool inGroup);
+
+bool refItem(std::string_view p, std::size_t& pos, RefNode& out, bool inGroup) {
+    if (pos >= p.size()) return false;
+    const char c = p[pos++];
+    auto literal = [&](char ch) {
+        out.kind = RefNode::set;
+        out.chars.set(static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(ch))));
+        out.chars.set(static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(ch))));
+    };
+    switch (c) {
+    case '#':
+    case '~': {
+        out.kind = c == '#' ? RefNode::star : RefNode::complement;
+        out.kids.emplace_back();
+        return refItem(p, pos, out.kids.back(), inGroup);
+    }
+    case '?': out.kind = RefNode::set; out.chars.set(); return true;
+    case '%': out.kind = RefNode::empty; return true;
+    case '(':
+        out.kind = RefNode::alt;
+        for (;;) {
+            out.kids.emplace_back();
+            if (!refSequence(p, pos, out.kids.back(), true) || pos >= p.size()) return false;
+            if (p[pos++] == ')') return true;
+        }
+    case '\'':
+        if (pos >= p.size()) return false;
+        literal(p[pos++]);
+        return true;
+    case ')': return false;
+    case '|':
+        if (inGroup) return false;
+        literal(c);
+        return true;
+    default:
+        if (c == '[') return false;  // sets are left to the regex comparison
+        literal(c);
+        return true;
+    }
+}
+
+bool refSequence(std::string_view p, std::size_t& pos, RefNode& out, bool inGroup) {
+    out.kind = RefNode::seq;
+    while (pos < p.size()) {
+        if (inGroup && (p[pos] == '|' || p[pos] == ')')) return true;
+        out.kids.emplace_back();
+        if (!refItem(p, pos, out.kids.back(), inGroup)) return false;
+    }
+    return true;
+}
+
+using Ends = std::vector<bool>;
+
+Ends refEnds(const RefNode& node, std::string_view text, std::size_t start) {
+    Ends ends(text.size() + 1, false);
+    switch (node.kind) {
+    case RefNode::set:
+        if (start < text.size() && node.chars.test(static_cast<unsigned char>(text[start]))) ends[start + 1] = true;
+        break;
+    case RefNode::empty: ends[start] = true; break;
+    case RefNode::seq: {
+        ends[start] = true;
+        for (const RefNode& kid : node.kids) {
+            Ends next(text.size() + 1, false);
+            for (std::size_t i = 0; i <= text.size(); ++i) {
+                if (!ends[i]) continue;
+                const Ends step = refEnds(kid, text, i);
+                for (std::size_t j = 0; j <= text.size(); ++j) next[j] = next[j] || step[j];
+            }
+            ends = next;
+        }
+        break;
+    }
+    case RefNode::alt:
+        for (const RefNode& kid : node.kids) {
+            const Ends step = refEnds(kid, text, start);
+            for (std::size_t j = 0; j <= text.size(); ++j) ends[j] = ends[j] || step[j];
+        }
+        break;
+    case RefNode::star: {
+        ends[start] = true;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t i = start; i <= text.size(); ++i) {
+                if (!ends[i]) continue;
+                const Ends step = refEnds(node.kids[0], text, i);
+                for (std::size_t j = 0; j <= text.size(); ++j) {
+                    if (step[j] && !ends[j]) grew = ends[j] = true;
+                }
+            }
+        }
+        break;
+    }
+    case RefNode::complement: {
+        const Ends inner = refEnds(node.kids[0], text, start);
+        for (std::size_t j = start; j <= text.size(); ++j) ends[j] = !inner[j];
+        break;
+    }
+    }
+    return ends;
+}
+
+TEST(PatternMatcher, AgreesWithBruteForceOnRandomPatternsWithComplement) {
+    std::mt19937 random(6);
+    auto pick = [&](std::string_view alphabet, std::size_t maxLength) {
+        std::string text(random() % (maxLength + 1), ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        return text;
+    };
+    int compared = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string pattern = pick("#~?()|%'aAb", 10);
+        std::size_t pos = 0;
+        RefNode tree;
+        const bool wellFormed = refSequence(pattern, pos, tree, false) && pos == pattern.size();
+        std::optional<PatternMatcher> matcher = PatternMatcher::compile(pattern);
+        ASSERT_EQ(matcher.has_value(), wellFormed) << pattern;
+        if (!matcher) continue;
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = pick("aAb|", 7);
+            ASSERT_EQ(matcher->matches(text), refEnds(tree, text, 0)[text.size()])
+                << "pattern " << pattern << " on \"" << text << '"';
             ++compared;
         }
     }
