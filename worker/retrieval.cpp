@@ -19,6 +19,7 @@
 #include <curl/curl.h>
 
 #include "worker/file_writer.h"
+#include "worker/ftp_dialogue.h"
 #include "worker/local_name.h"
 #include "worker/progress_meter.h"
 #include "worker/url_text.h"
@@ -175,8 +176,7 @@ struct Retriever::State {
   bool resolvingLine = false;
   bool socketOpened = false;
   bool connectLineOpen = false;
-  std::string ftpCommand;
-  std::string ftpArgument;
+  FtpDialogue ftpDialogue{reporter};
   bool probeRangesServed = false;
   bool alreadyComplete = false;
   // -O: the first URL replaces the file, the later ones are appended to it.
@@ -318,59 +318,11 @@ int debugCallback(CURL*, curl_infotype type, char* data, std::size_t size, void*
 
 }  // namespace
 
-// The FTP dialogue as Pullvex shows it: each command the library sends opens a line
-// ("==> CWD dir ... "), the server's answer ends it ("CWD done", "No such file").
 void Retriever::State::onFtpDialogue(curl_infotype type, std::string_view text) {
-  const std::string line = trimmedLine(text);
-  if (type == CURLINFO_HEADER_OUT) {
-    const auto space = line.find(' ');
-    ftpCommand = line.substr(0, space);
-    const std::string argument = space == std::string::npos ? std::string() : line.substr(space + 1);
-    if (ftpCommand == "USER") reporter.report(Kind::FtpLoggingIn, argument);
-    else if (ftpCommand == "PASS") reporter.report(Kind::FtpPassword);
-    else if (ftpCommand == "SYST") reporter.report(Kind::FtpSyst);
-    else if (ftpCommand == "PWD") reporter.report(Kind::FtpPwd);
-    else if (ftpCommand == "TYPE") reporter.report(Kind::FtpType, argument);
-    else if (ftpCommand == "CWD") reporter.report(Kind::FtpCwd, argument);
-    else if (ftpCommand == "SIZE") reporter.report(Kind::FtpSize, argument);
-    else if (ftpCommand == "EPSV" || ftpCommand == "PASV") reporter.report(Kind::FtpPasv);
-    else if (ftpCommand == "EPRT" || ftpCommand == "PORT") reporter.report(Kind::FtpPort);
-    else if (ftpCommand == "REST") reporter.report(Kind::FtpRest, argument);
-    else if (ftpCommand == "RETR") reporter.report(Kind::FtpRetr, argument);
-    ftpArgument = argument;
-    return;
-  }
-  // A reply: only its last line ("NNN text") ends the command.
-  if (line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[0])) || line[3] != ' ') return;
-  const int code = std::atoi(line.substr(0, 3).c_str());
-  const bool positive = code < 400;
-  const std::string command = ftpCommand;
-  ftpCommand.clear();
-  if (command.empty()) {
-    if (code >= 400 && code != 421) reporter.report(Kind::FtpBadGreeting);
-    return;
-  }
-  if (command == "USER" && code >= 500) reporter.report(Kind::FtpLoginRefused);
-  else if (command == "PASS") reporter.report(code == 230 ? Kind::FtpLoggedIn : Kind::FtpLoginIncorrect);
-  else if (command == "USER" && code == 230) reporter.report(Kind::FtpLoggedIn);
-  else if (command == "SYST" && positive) reporter.report(Kind::FtpSystDone);
-  else if (command == "PWD" && positive) reporter.report(Kind::FtpPwdDone);
-  else if (command == "TYPE" && positive) reporter.report(Kind::FtpTypeDone);
-  else if (command == "CWD") {
-    if (positive) reporter.report(Kind::FtpCwdDone);
-    else reporter.report(Kind::FtpNoSuchDirectory, ftpArgument);
-  } else if (command == "SIZE") {
-    if (positive) reporter.report(Kind::FtpSizeDone);
-    else if (code == 550) reporter.report(Kind::FtpNoSuchFile, ftpArgument);
-  } else if ((command == "EPSV" || command == "PASV") && positive) reporter.report(Kind::FtpPasvDone);
-  else if ((command == "EPRT" || command == "PORT") && positive) reporter.report(Kind::FtpPortDone);
-  else if (command == "REST") {
-    if (positive) reporter.report(Kind::FtpRestDone);
-    else reporter.report(Kind::FtpRestFailedScratch);
-  } else if (command == "RETR") {
-    if (positive) reporter.report(Kind::FtpRetrDone);
-    else reporter.report(Kind::FtpNoSuchFile, ftpArgument);
-  }
+  if (type == CURLINFO_HEADER_OUT)
+    ftpDialogue.commandSent(text);
+  else
+    ftpDialogue.replyReceived(text);
 }
 
 bool Retriever::State::failInCallback(const std::string& text, Attempt attempt, ExitStatus status) {
@@ -676,7 +628,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   bodyReceived = 0;
   socketOpened = false;
   connectLineOpen = false;
-  ftpCommand.clear();
+  ftpDialogue.reset();
   meter.reset();
   redirected = false;
 
