@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,20 +94,40 @@ bool makeBlocks(const fs::path& dir, const std::string& name, int count) {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double timeJoin(const fs::path& dir, int count) {
+double cpuSeconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return cpuSeconds(usage);
+}
+
+// Wall time, and CPU time of the work (less disturbed by other load on the machine).
+struct Timing {
+    double wall = -1;
+    double cpu = -1;
+};
+
+Timing timeJoin(const fs::path& dir, int count) {
     const std::string name = (dir / "joined.bin").string();
-    if (!makeBlocks(dir, name, count)) return -1;
+    if (!makeBlocks(dir, name, count)) return {};
     ::sync();
+    const double cpuStart = threadCpuSeconds();
     const auto start = Clock::now();
     const int error = pullvex::joinSegments(name, count);
     const auto took = Clock::now() - start;
+    const double cpu = threadCpuSeconds() - cpuStart;
     fs::remove(name);
-    return error == 0 ? seconds(took) : -1;
+    if (error != 0) return {};
+    return {seconds(took), cpu};
 }
 
-double timeCat(const fs::path& dir, int count) {
+Timing timeCat(const fs::path& dir, int count) {
     const std::string name = (dir / "catted.bin").string();
-    if (!makeBlocks(dir, name, count)) return -1;
+    if (!makeBlocks(dir, name, count)) return {};
     std::vector<std::string> args = {"cat"};
     for (int i = 0; i < count; ++i) args.push_back(pullvex::segmentFileName(name, i));
     std::vector<char*> argv;
@@ -120,12 +141,14 @@ double timeCat(const fs::path& dir, int count) {
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
     int status = 0;
-    if (spawned == 0) ::waitpid(pid, &status, 0);
+    rusage usage{};
+    if (spawned == 0) ::wait4(pid, &status, 0, &usage);
     const auto took = Clock::now() - start;
     posix_spawn_file_actions_destroy(&actions);
     (void)pullvex::deleteSegments(name, count);
     fs::remove(name);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds(took) : -1;
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return {seconds(took), cpuSeconds(usage)};
 }
 
 double median(std::vector<double> values) {
@@ -136,21 +159,24 @@ double median(std::vector<double> values) {
 bool benchBlockCount(const fs::path& dir, int count, const Options& options) {
     const std::int64_t total = options.sizeMiB << 20;
     if (!writeMasterBlocks(dir, count, total)) return false;
-    std::vector<double> joins;
-    std::vector<double> cats;
+    std::vector<double> joins, cats, joinCpu, catCpu;
     for (int run = 0; run < options.runs; ++run) {
-        const double join = timeJoin(dir, count);
-        const double cat = timeCat(dir, count);
-        if (join < 0 || cat < 0) return false;
-        joins.push_back(join);
-        cats.push_back(cat);
+        const Timing join = timeJoin(dir, count);
+        const Timing cat = timeCat(dir, count);
+        if (join.wall < 0 || cat.wall < 0) return false;
+        joins.push_back(join.wall);
+        cats.push_back(cat.wall);
+        joinCpu.push_back(join.cpu);
+        catCpu.push_back(cat.cpu);
     }
     const double joinMedian = median(joins);
     const double catMedian = median(cats);
-    std::printf("%lld MiB in %3d blocks: join %.3f s (min %.3f), cat %.3f s (min %.3f), ratio %.2f (goal <= 0.70)\n",
+    std::printf("%lld MiB in %3d blocks: join %.3f s (min %.3f), cat %.3f s (min %.3f), ratio %.2f (goal <= 0.70);"
+                " cpu join %.3f s, cat %.3f s, ratio %.2f\n",
                 static_cast<long long>(options.sizeMiB), count, joinMedian,
                 *std::min_element(joins.begin(), joins.end()), catMedian,
-                *std::min_element(cats.begin(), cats.end()), joinMedian / catMedian);
+                *std::min_element(cats.begin(), cats.end()), joinMedian / catMedian, median(joinCpu),
+                median(catCpu), median(joinCpu) / median(catCpu));
     for (int i = 0; i < count; ++i) fs::remove(dir / ("master." + std::to_string(i)));
     return true;
 }
