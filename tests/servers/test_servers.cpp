@@ -479,7 +479,7 @@ void FaultServer::serve(int fd) {
   if (fault == Fault::Status) {
     const std::string page = "<html><body>status " + std::to_string(route.status) + "</body></html>";
     h << "HTTP/1.1 " << route.status << " Fault\r\nContent-Type: text/html\r\nContent-Length: " << page.size()
-      << "\r\nConnection: close\r\n\r\n"
+      << "\r\n" << route.extraHeaders << "Connection: close\r\n\r\n"
       << page;
     sendAll(fd, h.str());
     return;
@@ -498,7 +498,8 @@ void FaultServer::serve(int fd) {
   } else {
     h << "HTTP/1.1 200 OK\r\n";
   }
-  h << "Content-Type: application/octet-stream\r\nContent-Length: " << (last - first + 1) << "\r\n";
+  h << "Content-Type: " << route.contentType << "\r\nContent-Length: " << (last - first + 1) << "\r\n"
+    << route.extraHeaders;
   if (route.acceptRanges) h << "Accept-Ranges: bytes\r\n";
   if (!route.etag.empty()) h << "ETag: " << route.etag << "\r\n";
   if (!route.lastModified.empty()) h << "Last-Modified: " << route.lastModified << "\r\n";

@@ -166,6 +166,9 @@ struct FaultRoute {
   std::string etag{};          // sent as ETag when not empty
   std::string lastModified{};  // sent as Last-Modified when not empty
   bool acceptRanges = true;  // sends "Accept-Ranges: bytes"
+  std::string contentType = "application/octet-stream";
+  // Further header lines, each ending in "\r\n" ("Set-Cookie: a=b\r\n"); also sent with Status.
+  std::string extraHeaders{};
 };
 
 // Our own small HTTP/1.1 server (one thread per connection, Connection: close) for

@@ -384,6 +384,26 @@ TEST_F(WorkerHttpTest, ProgressIsThrottledToTenSetsASecond) {
   EXPECT_TRUE(result.has(k(Kind::BytesSoFar), std::to_string(400 * 1024)));
 }
 
+TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
+  faults.setRoute("/page", {.body = "<html></html>", .contentType = "text/html; charset=utf-8",
+                            .extraHeaders = "Set-Cookie: session=xyz; Path=/\r\n"});
+  faults.setRoute("/negotiate", {.fault = Fault::Status, .status = 401,
+                                 .extraHeaders = "WWW-Authenticate: Negotiate\r\n"});
+  faults.setRoute("/nowhere", {.fault = Fault::Status, .status = 302});
+  const fs::path jar = dir().path() / "saved-cookies.txt";
+  const auto page = runWorkerWithPullvex(profileArgs({"-E", "--save-cookies", jar.string(), faults.url("/page")}), {});
+  ASSERT_EQ(page.run.exitStatus, 0) << page.dump();
+  EXPECT_EQ(readFile(saveDir() / "page.html"), "<html></html>");
+  EXPECT_TRUE(page.has(k(Kind::ContentType), "text/html; charset=utf-8"));
+  EXPECT_NE(readFile(jar).find("session\txyz"), std::string::npos) << readFile(jar);
+
+  const auto negotiate = runWorkerWithPullvex(profileArgs({"--http-user=u", "--http-pass=p", faults.url("/negotiate")}), {});
+  EXPECT_TRUE(negotiate.has(k(Kind::UnknownAuthScheme))) << negotiate.dump();
+  const auto nowhere = runWorkerWithPullvex(profileArgs({faults.url("/nowhere")}), {});
+  EXPECT_TRUE(nowhere.has(k(Kind::RedirectNoLocation), "302)")) << nowhere.dump();
+  EXPECT_EQ(nowhere.lastKind(), k(Kind::Failed));
+}
+
 TEST_F(WorkerHttpTest, InputFileWithQuotaStopsAfterTheQuota) {
   ASSERT_TRUE(writeFile(docRoot() / "one.bin", std::string(5000, 'a')));
   ASSERT_TRUE(writeFile(docRoot() / "two.bin", std::string(5000, 'b')));
