@@ -2,6 +2,8 @@
 #include "shell/qt_front_end.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include <QSocketNotifier>
@@ -21,6 +23,24 @@
 
 namespace pullvex {
 namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt ends a fatal message with abort(). Pullvex ends through its fatal exit instead:
+// one clear line on standard output and exit code 20 (the kernel drops the instance
+// lock; the list is not saved, as on every fatal exit).
+void endFatalMessagesCleanly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (g_previousHandler) g_previousHandler(type, context, message);
+  else std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (type != QtFatalMsg) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = std::getenv("DISPLAY");
+  const QString firstLine = message.section(QLatin1Char('\n'), 0, 0);
+  std::printf("Pullvex could not open its windows on the display \"%s\": %s\n", display ? display : "",
+              firstLine.toLocal8Bit().constData());
+  std::fflush(stdout);
+  std::_Exit(kExitFatal);
+}
 
 }  // namespace
 
@@ -45,6 +65,7 @@ QtFrontEnd::~QtFrontEnd() {
 std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   m_program = &program;
   if (!QCoreApplication::instance()) {
+    if (!g_previousHandler) g_previousHandler = qInstallMessageHandler(endFatalMessagesCleanly);
     m_app = std::make_unique<PullvexApplication>(m_argc, m_argv);
     m_app->setProgram(&program);
     // QApplication set the user's numeric locale; the program parses and prints

@@ -232,5 +232,22 @@ TEST_F(PullvexProgramTest, WithoutADisplayItPrintsOneLineAndEnds) {
   EXPECT_FALSE(fs::exists(urlList()));
 }
 
+TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode20) {
+  test::ProgramRun run;
+  {
+    test::ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
+    test::ScopedEnv x11("DISPLAY", ":4093");  // no X server has this number
+    test::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    run = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
+  }
+  EXPECT_EQ(run.exitStatus, 20) << run.stderrText;
+  EXPECT_EQ(run.termSignal, 0);
+  EXPECT_EQ(run.stdoutText.rfind("Pullvex could not open its windows on the display \":4093\"", 0), 0u)
+      << run.stdoutText;
+  EXPECT_EQ(std::count(run.stdoutText.begin(), run.stdoutText.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(urlList()));
+  EXPECT_EQ(runOnceAndQuit(), 0);  // the lock went with it
+}
+
 }  // namespace
 }  // namespace pullvex
