@@ -40,14 +40,14 @@ xvfb=$!
 pullvex_pid=""
 cleanup() {
   [ -n "$pullvex_pid" ] && kill "$pullvex_pid" 2>/dev/null || true
-  pkill_xclip
+  stop_xclip
   kill "$xvfb" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 # xclip stays in the background serving the selection; end only the ones started here.
 xclip_pids=()
-pkill_xclip() {
+stop_xclip() {
   for pid in "${xclip_pids[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -104,7 +104,7 @@ PY
 
 start_pullvex
 sleep 1
-printf '%s' "$url" | xclip -selection clipboard &
+printf '%s' "$url" | xclip -selection clipboard 2>/dev/null &
 xclip_pids+=($!)
 if ! wait_for_window "Add/Edit Url"; then
   echo "no Add/Edit URL dialog opened for the copied URL" >&2
