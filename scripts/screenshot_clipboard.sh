@@ -45,7 +45,7 @@ cleanup() {
   wait 2>/dev/null || true
   rm -rf "$work"
 }
-# xclip stays in the background serving the selection; end only the ones started here.
+# xclip (in the foreground with -quiet) serves the selection until it is ended here.
 xclip_pids=()
 stop_xclip() {
   for pid in "${xclip_pids[@]:-}"; do [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; done
@@ -104,7 +104,7 @@ PY
 
 start_pullvex
 sleep 1
-printf '%s' "$url" | xclip -selection clipboard 2>/dev/null &
+printf '%s' "$url" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
 xclip_pids+=($!)
 if ! wait_for_window "Add/Edit Url"; then
   echo "no Add/Edit URL dialog opened for the copied URL" >&2
