@@ -320,6 +320,28 @@ class CrawlRun {
 
 }  // namespace
 
+std::string crawlReportLine(CrawlReport kind, std::string_view view) {
+  const std::string t(view);
+  switch (kind) {
+    case CrawlReport::Removing: return "Removing " + t;
+    case CrawlReport::NoUrlsFound: return "No URLs found in " + t;
+    case CrawlReport::QuotaExceeded: return "Download quota (" + t + " bytes) exceeded";
+    case CrawlReport::Removed: return "Removed " + t;
+    case CrawlReport::InvalidSymlinkName: return "Invalid name of the symlink, skipping.";
+    case CrawlReport::SymlinkSkipped: return "Symlinks not supported, skipping symlink \"" + t + "\"";
+    case CrawlReport::UnknownFileType: return t + " unknown/unsupported file type.";
+    case CrawlReport::CorruptTimestamp: return t + " corrupt time-stamp.";
+    case CrawlReport::NotDescending: return "Not descending to \"" + t + "\" as it is excluded/not-included.";
+    case CrawlReport::Rejecting: return "Rejecting \"" + t + "\"";
+    case CrawlReport::NoMatches: return "No matches on pattern \"" + t + "\"";
+    case CrawlReport::RemovingRejected: return "Removing \"" + t + "\" since it should be rejected.";
+    case CrawlReport::Converted: return "Converted " + t + " files";
+    case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
+    case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
+  }
+  return {};
+}
+
 std::vector<std::string> linksOfInputFile(const fs::path& file, const std::string& base, const ExtractOptions& extract,
                                           CrawlReporter& reporter) {
   std::vector<std::string> urls;

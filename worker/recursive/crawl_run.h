@@ -40,6 +40,9 @@ enum class CrawlReport : std::int32_t {
   UnsupportedListing = 37,
 };
 
+// The English line of a crawl report, for a worker that runs alone and writes to stderr.
+[[nodiscard]] std::string crawlReportLine(CrawlReport kind, std::string_view text);
+
 class CrawlReporter {
  public:
   virtual ~CrawlReporter() = default;
