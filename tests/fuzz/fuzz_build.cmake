@@ -3,4 +3,4 @@
 # top-level list has defined every library, the fuzz targets are added. The ordinary
 # build never sees them.
 cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}"
-  CALL add_subdirectory "${CMAKE_SOURCE_DIR}/tests/fuzz" "${CMAKE_BINARY_DIR}/tests/fuzz")
+  CALL include "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_targets.cmake")

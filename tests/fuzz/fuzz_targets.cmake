@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # libFuzzer targets, one per reader of outside bytes, plus the seed writer. Built only
 # by scripts/fuzz.sh, with clang and -fsanitize=fuzzer,address,undefined.
-include(${CMAKE_CURRENT_SOURCE_DIR}/fuzz_entry_points.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz_entry_points.cmake)
 
 add_library(pullvex_fuzz_entry_points STATIC)
 pullvex_fuzz_entry_points(pullvex_fuzz_entry_points)
@@ -15,7 +15,7 @@ foreach(piece clip_reader pattern_match script_template)
 endforeach()
 
 foreach(name IN LISTS PULLVEX_FUZZ_TARGETS)
-  add_executable(fuzz_${name} fuzz_main.cpp)
+  add_executable(fuzz_${name} "${CMAKE_CURRENT_LIST_DIR}/fuzz_main.cpp")
   target_compile_definitions(fuzz_${name} PRIVATE PULLVEX_FUZZ_TARGET="${name}")
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -23,7 +23,7 @@ foreach(name IN LISTS PULLVEX_FUZZ_TARGETS)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 endforeach()
 
-add_executable(fuzz_seeds fuzz_seeds.cpp)
+add_executable(fuzz_seeds "${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds.cpp")
 target_include_directories(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}")
 target_link_libraries(fuzz_seeds PRIVATE pullvex::options pullvex::shell pullvex::queue
   pullvex::profiles pullvex::core pullvex::platform)

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Every benchmark of the project in one run, on loopback against nginx, printed as ONE
+# table of figures, their comparison and the goal:
+#   - the worker alone vs curl and wget, one connection, 1 GiB (bench/worker_vs_curl.sh)
+#   - Pullvex's segmented download (real launcher, port and worker, first handshake to
+#     the joined file) at 1, 4, 16, 64 and 256 segments vs aria2c -x N -s N -k 1M at
+#     1, 4 and 16, 256 MiB from a location with limit_rate 2m per connection
+#   - the join of 1 GiB in 100 blocks vs cat (engine_join_bench)
+#   - processWorkerReport throughput (engine_reports_bench)
+#   - start-up with 255 queued rows and the loop's CPU share under 100 reporting
+#     workers (shell_bench)
+#   - peak RSS of pullvex (/usr/bin/time -v) with 255 queued rows and a 999-segment
+#     download
+# Medians of PULLVEX_BENCH_RUNS runs (default 5, at least 5).
+#
+# PULLVEX_BENCH_QUICK=1 shrinks the sizes (worker 256 MiB, segmented 16 MiB, join
+# 256 MiB) for a quick look; the table says so. PULLVEX_BUILD_DIR (default build) is
+# the optimised build tree to measure; it is built first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(cd "${PULLVEX_BUILD_DIR:-build}" && pwd)
+runs=${PULLVEX_BENCH_RUNS:-5}
+[ "$runs" -ge 5 ] || runs=5
+if [ "${PULLVEX_BENCH_QUICK:-0}" = 1 ]; then
+  worker_mib=256 seg_mib=16 join_mib=256 label="QUICK run (reduced sizes)"
+else
+  worker_mib=1024 seg_mib=256 join_mib=1024 label="full run"
+fi
+worker_mib=${PULLVEX_BENCH_WORKER_MIB:-$worker_mib}
+seg_mib=${PULLVEX_BENCH_SEGMENTED_MIB:-$seg_mib}
+join_mib=${PULLVEX_BENCH_JOIN_MIB:-$join_mib}
+
+cmake --build "$build" --target pullvex pullvex-cmd pullvex_worker_program segmented_download_bench \
+  engine_join_bench engine_reports_bench shell_bench >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-bench-XXXXXX")
+logs=$work/logs
+nginx_pid=""
+pullvex_pid=""
+cleanup() {
+  [ -n "$pullvex_pid" ] && kill "$pullvex_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$logs" "$work/www" "$work/out"
+
+say() { printf '[bench] %s\n' "$*" >&2; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "n/a"; else printf "%.2f", a / b }'; }
+# ok when value op goal holds ("<=" or ">=").
+verdict() { awk -v v="$1" -v op="$2" -v g="$3" 'BEGIN { if (v == "n/a" || v == "nan") print "?"; else if ((op == "<=" && v + 0 <= g + 0) || (op == ">=" && v + 0 >= g + 0)) print "met"; else print "MISSED" }'; }
+
+rows=()
+row() { rows+=("$(printf '| %s | %s | %s | %s | %s |' "$1" "$2" "$3" "$4" "$5")"); }
+
+# --- nginx: the files, and /limited/ at 2 MiB/s per connection ---------------------
+head -c "$((seg_mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
+port=$(( (RANDOM % 10000) + 31000 ))
+cat >"$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/nginx-error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/tmp_body;
+  proxy_temp_path $work/tmp_proxy;
+  fastcgi_temp_path $work/tmp_fastcgi;
+  uwsgi_temp_path $work/tmp_uwsgi;
+  scgi_temp_path $work/tmp_scgi;
+  sendfile on;
+  tcp_nopush on;
+  server {
+    listen 127.0.0.1:$port backlog=4096;
+    root $work/www;
+    location /limited/ { alias $work/www/; limit_rate 2m; }
+  }
+}
+CONF
+/usr/sbin/nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
+nginx_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/seg.bin" && break
+  sleep 0.05
+done
+base="http://127.0.0.1:$port"
+
+# Pullvex's own directories for the engine runs and the program.
+export PULLVEX_ENV=$work/env PULLVEX_ENVARC=$work/envarc PULLVEX_RUNTIME=$work/runtime
+mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME"
+"$build/bench/segmented_download_bench" prepare 255
+
+# --- 1. the worker vs curl and wget, one connection ---------------------------------
+say "worker vs curl and wget, $worker_mib MiB, $runs runs"
+bench/worker_vs_curl.sh "$build/worker/wget" "$worker_mib" "$runs" >"$logs/worker.txt" 2>&1 || true
+tool() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$logs/worker.txt"; }
+w_wall=$(tool worker 2) w_cpu=$(tool worker 3) c_wall=$(tool curl 2) c_cpu=$(tool curl 3)
+g_wall=$(tool wget 2) g_cpu=$(tool wget 3) d_wall=$(tool dd 2)
+r=$(ratio "$w_wall" "$c_wall"); row "worker, 1 connection, $worker_mib MiB: wall" "${w_wall:-?} s" "curl ${c_wall:-?} s, wget ${g_wall:-?} s, dd ${d_wall:-?} s" "$r of curl, $(ratio "$w_wall" "$g_wall") of wget, $(ratio "$w_wall" "$d_wall") of dd" "<= 0.50 of curl: $(verdict "$r" "<=" 0.5)"
+r=$(ratio "$w_cpu" "$c_cpu"); row "worker, 1 connection, $worker_mib MiB: CPU" "${w_cpu:-?} s" "curl ${c_cpu:-?} s, wget ${g_cpu:-?} s" "$r of curl, $(ratio "$w_cpu" "$g_cpu") of wget" "<= 0.60 of curl: $(verdict "$r" "<=" 0.6)"
+
+# --- 2. segmented at 2 MiB/s per connection -----------------------------------------
+timed() {  # command... -> wall seconds on stdout
+  /usr/bin/time -f "%e" -o "$work/time.txt" "$@" >/dev/null 2>>"$logs/segmented.txt" || { echo nan; return; }
+  cat "$work/time.txt"
+}
+declare -A seg_median
+for n in 1 4 16 64 256; do
+  say "Pullvex, $n segments, $seg_mib MiB at 2 MiB/s per connection, $runs runs"
+  times=""
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    line=$("$build/bench/segmented_download_bench" download "$base/limited/seg.bin" "$n" "$work/out" 2>>"$logs/segmented.txt") || line=""
+    cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || { echo "Pullvex $n segments: joined file differs" >>"$logs/segmented.txt"; line=""; }
+    times+="$(echo "$line" | awk '/^seconds/ { print $2 }') "
+  done
+  seg_median[p$n]=$(echo "$times" | median)
+done
+for n in 1 4 16; do
+  say "aria2c -x $n, $seg_mib MiB at 2 MiB/s per connection, $runs runs"
+  times=""
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    times+="$(timed aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none --allow-overwrite=true \
+      -d "$work/out" -o seg.bin "$base/limited/seg.bin") "
+    cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || echo "aria2c -x $n: file differs" >>"$logs/segmented.txt"
+  done
+  seg_median[a$n]=$(echo "$times" | median)
+done
+mibs() { awk -v s="$seg_mib" -v t="$1" 'BEGIN { if (t + 0 == 0) print "n/a"; else printf "%.1f MiB/s", s / t }'; }
+one=${seg_median[p1]}
+for n in 1 4 16 64 256; do
+  t=${seg_median[p$n]}
+  speedup=$(ratio "$one" "$t")
+  compare="$speedup x one connection"
+  goal=""
+  case $n in
+    1|4|16) compare+=", aria2c -x $n ${seg_median[a$n]} s ($(ratio "${seg_median[a$n]}" "$t") x its throughput)" ;;
+  esac
+  if [ "$n" = 64 ]; then
+    vs16=$(ratio "${seg_median[a16]}" "$t")
+    compare+=", $vs16 x aria2c -x 16"
+    goal=">= 2 x aria2c -x16: $(verdict "$vs16" ">=" 2); >= 50 x one connection: $(verdict "$speedup" ">=" 50)"
+  fi
+  row "Pullvex segmented, $n segments, $seg_mib MiB, 2 MiB/s per connection" "$t s ($(mibs "$t"))" "$compare" "" "$goal"
+done
+for n in 1 4 16; do
+  row "aria2c -x $n -s $n -k 1M, $seg_mib MiB" "${seg_median[a$n]} s ($(mibs "${seg_median[a$n]}"))" "" "" ""
+done
+
+# --- 3. the join vs cat -----------------------------------------------------------
+say "join of $join_mib MiB vs cat, $runs runs"
+"$build/bench/engine_join_bench" --size-mib "$join_mib" --runs "$runs" --dir "$work" >"$logs/join.txt" 2>&1 || true
+for blocks in 10 100; do
+  line=$(grep -E "in +$blocks blocks" "$logs/join.txt" || true)
+  j=$(echo "$line" | sed -n 's/.*join \([0-9.]*\) s.*/\1/p') c=$(echo "$line" | sed -n 's/.*cat \([0-9.]*\) s.*/\1/p')
+  r=$(ratio "$j" "$c")
+  row "join of $join_mib MiB in $blocks blocks" "${j:-?} s" "cat ${c:-?} s" "$r of cat" "<= 0.70: $(verdict "$r" "<=" 0.7)"
+done
+
+# --- 4. processWorkerReport throughput ----------------------------------------------
+say "processWorkerReport throughput"
+"$build/bench/engine_reports_bench" --benchmark_filter='BM_ProcessWorkerReport/255$' --benchmark_repetitions="$runs" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$logs/reports.json" 2>"$logs/reports.err" || true
+rate=$(python3 -c '
+import json, sys
+data = json.load(open(sys.argv[1]))
+for b in data["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        print("%.0f" % b["reports/s"]); break
+' "$logs/reports.json" 2>/dev/null || echo "n/a")
+r=$(ratio "$rate" 1000000)
+row "processWorkerReport, 255 rows + a 999-segment download" "$rate reports/s" "" "$r x the goal" ">= 1,000,000/s: $(verdict "$r" ">=" 1)"
+
+# --- 5. start-up and the loop under 100 reporting workers ---------------------------
+say "start-up with 255 rows and the loop under 100 report senders"
+QT_QPA_PLATFORM=offscreen "$build/bench/shell_bench" >"$logs/shell.txt" 2>&1 || true
+startup=$(sed -n 's/^start-up, 255 queued rows.*median \([0-9.]*\) ms.*/\1/p' "$logs/shell.txt" | head -1)
+real_up=$(sed -n 's/^real program, 255 queued rows.*exec to report port up median \([0-9.]*\) ms.*/\1/p' "$logs/shell.txt" | head -1)
+real_quit=$(sed -n 's/^real program.*upper bound) median \([0-9.]*\) ms.*/\1/p' "$logs/shell.txt" | head -1)
+s=$(awk -v m="$startup" 'BEGIN { printf "%.3f", m / 1000 }')
+row "start-up, 255 queued rows, to the main window shown" "${startup:-?} ms" "real program: port up ${real_up:-?} ms, shown and quit ${real_quit:-?} ms" "" "< 0.3 s: $(verdict "$s" "<=" 0.3)"
+while IFS= read -r line; do
+  share=$(echo "$line" | sed -n 's/.*: \([0-9.]*\)% of one core.*/\1/p')
+  what=$(echo "$line" | sed -n 's/^event loop, 100 report senders \(.*\), update frequency 5.*/\1/p')
+  per=$(echo "$line" | sed -n 's/.*% of one core, \(.*\)$/\1/p')
+  goal="< 10 %: $(verdict "$share" "<=" 10)"
+  case $what in *unpaced*) goal="(capacity, no goal)" ;; esac
+  row "GUI main thread, 100 report senders $what, update frequency 5" "$share % of one core" "$per" "" "$goal"
+done < <(grep '^event loop, 100 report senders' "$logs/shell.txt" || true)
+
+# --- 6. peak RSS: 255 queued rows and a 999-segment download ------------------------
+say "peak RSS of pullvex with 255 rows and a 999-segment download"
+rm -rf "$work/out" && mkdir -p "$work/out"
+rm -f "$PULLVEX_RUNTIME"/* 2>/dev/null || true
+QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$work/rss.txt" "$build/pullvex" >"$logs/pullvex.txt" 2>&1 &
+pullvex_pid=$!
+rss="n/a" note="did not finish"
+if "$build/pullvex-cmd" DOWNLOAD "URL=$base/seg.bin" CONFIG=Seg999 "SAVEDIR=$work/out" >>"$logs/pullvex.txt" 2>&1; then
+  for _ in $(seq 1200); do
+    if [ -f "$work/out/seg.bin" ] && ! ls "$work/out" | grep -q '\.block\.'; then note="joined"; break; fi
+    sleep 0.1
+  done
+fi
+kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true
+wait "$pullvex_pid" 2>/dev/null || true
+pullvex_pid=""
+kb=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$work/rss.txt")
+[ -n "$kb" ] && rss=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
+cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || note="$note, file differs"
+row "peak RSS of pullvex, 255 queued rows + a 999-segment download of $seg_mib MiB ($note)" "$rss MB" "" "" "< 80 MB: $(verdict "$rss" "<=" 80)"
+
+# --- the table --------------------------------------------------------------------
+echo
+echo "Pullvex bench, $label: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $2 }') file system, median of $runs runs"
+echo
+echo "| case | Pullvex | compared with | ratio | goal |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"

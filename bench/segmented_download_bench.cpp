@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pullvex's segmented download, measured through the real engine: the launcher, the
+// report port and the real worker, from the first handshake to the joined file.
+// Driven by bench/run_all.sh, with PULLVEX_ENV, PULLVEX_ENVARC and PULLVEX_RUNTIME set.
+//
+//   segmented_download_bench prepare ROWS
+//       stores the profiles "Seg1", "Seg4", ... "Seg999" (segmented, that many
+//       segments), a Main.cfg naming them, and a queue of ROWS waiting rows
+//   segmented_download_bench download URL SEGMENTS SAVEDIR
+//       one download with the profile "Seg<SEGMENTS>"; prints "seconds S bytes B"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/download_list.h"
+#include "core/message_table.h"
+#include "core/program_settings.h"
+#include "faults/engine_rig.h"
+#include "profiles/profile_file.h"
+#include "queue/url_list_file.h"
+#include "shell/settings_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pullvex;
+
+const std::vector<int> kSegmentCounts{1, 4, 16, 64, 256, 999};
+
+std::string profileName(int segments) { return "Seg" + std::to_string(segments); }
+
+int prepare(int rows) {
+  MessageTable messages;
+  faults::QuietViews errors;
+  std::vector<std::string> names;
+  for (int segments : kSegmentCounts) {
+    names.push_back(profileName(segments));
+    if (saveProfile(faults::rigProfile(segments, 3), names.back(), true, messages, errors) != ProfileFileStatus::ok)
+      return 1;
+  }
+  const SettingsDirs dirs = programSettingsDirs();
+  if (!storeSettings(dirs, ProgramSettings{}, names, StoreMode::save).envWritten) return 1;
+
+  DownloadList list;
+  for (int n = 0; n < rows; ++n) {
+    DownloadEntry entry;
+    entry.urlText = "http://127.0.0.1:9/queued/file" + std::to_string(n) + ".iso";
+    entry.nodeName = entry.urlText;
+    entry.infoText = "Waiting";
+    entry.commandLine = "\"/usr/lib/pullvex/worker/wget\" --progress=bar:force -c \"" + entry.urlText + "\"";
+    entry.saveDir = "/tmp";
+    entry.profileName = names.front();
+    list.insertFromTemplate(entry, messages);
+  }
+  return saveUrlList(list, messages, errors) == UrlListStatus::ok ? 0 : 1;
+}
+
+int download(const std::string& url, int segments, const fs::path& saveDir) {
+  faults::EngineRig rig;
+  if (!rig.ready()) return 1;
+  if (!rig.addProfile(profileName(segments), faults::rigProfile(segments, 3))) return 1;
+
+  const auto started = std::chrono::steady_clock::now();
+  const RowId row = rig.download(url, profileName(segments), saveDir.string());
+  if (row == noRow) return 1;
+  const DownloadEntry* entry = rig.list().entry(row);
+  const bool finished = rig.pump([&] { return entry->finished == 1 && entry->running == 0; }, std::chrono::minutes(30));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!finished || entry->state != stateDone) {
+    std::fprintf(stderr, "the download did not finish: %s\n", entry->logText.c_str());
+    return 1;
+  }
+  const fs::path joined = saveDir / fs::path(url).filename();
+  std::error_code error;
+  const auto bytes = fs::file_size(joined, error);
+  if (error) {
+    std::fprintf(stderr, "no joined file %s\n", joined.c_str());
+    return 1;
+  }
+  std::printf("seconds %.3f bytes %llu\n", seconds, static_cast<unsigned long long>(bytes));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "prepare" && argc == 3) return prepare(std::atoi(argv[2]));
+  if (mode == "download" && argc == 5) return download(argv[2], std::atoi(argv[3]), argv[4]);
+  std::fprintf(stderr, "usage: %s prepare ROWS | download URL SEGMENTS SAVEDIR\n", argv[0]);
+  return 2;
+}
