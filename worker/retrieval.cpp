@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/worker_messages.h"
 #include "worker/file_writer.h"
 #include "worker/ftp_dialogue.h"
 #include "worker/local_name.h"
@@ -160,7 +161,6 @@ struct Retriever::State {
   bool noBody = false;
   std::int64_t rangeStart = 0;  // first byte asked for (0-based), from the file's start
   std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
-  bool sentIfRange = false;
   long status = 0;
   std::string reason;
   std::map<std::string, std::string> headers;
@@ -186,8 +186,8 @@ struct Retriever::State {
   State(const WorkerOptions& o, const TaskSettings& t, Reporter& r, StopSignal& s)
       : options(o), task(t), reporter(r), stop(s) {}
 
-  [[nodiscard]] bool isProbe() const { return task.mode == 10; }
-  [[nodiscard]] bool isSegment() const { return task.mode == 20; }
+  [[nodiscard]] bool isProbe() const { return task.mode == kModeProbe; }
+  [[nodiscard]] bool isSegment() const { return task.mode == kModeSegment; }
   [[nodiscard]] std::int64_t segmentFirst() const { return task.rangeFirst - 1; }
   [[nodiscard]] std::int64_t segmentLength() const { return task.rangeLast - task.rangeFirst + 1; }
 
@@ -611,8 +611,8 @@ void Retriever::State::configureRequest() {
     headerList = curl_slist_append(headerList, "Cache-Control: no-cache");
   }
   // Resume only if the server still has the same file; otherwise it sends it whole.
-  sentIfRange = rangeStart > 0 && !isSegment() && !validator.empty() && !ftp;
-  if (sentIfRange) headerList = curl_slist_append(headerList, ("If-Range: " + validator).c_str());
+  const bool ifRange = rangeStart > 0 && !isSegment() && !validator.empty() && !ftp;
+  if (ifRange) headerList = curl_slist_append(headerList, ("If-Range: " + validator).c_str());
   if (headerList) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 }
 
@@ -956,6 +956,12 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   }
   original = *parts;
   request = original;
+  if (isSegment() && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
+    reportNote(reporter, "Error", "no such byte range: " + std::to_string(task.rangeFirst) + "-" +
+                                      std::to_string(task.rangeLast));
+    result.status = ExitStatus::Generic;
+    return result;
+  }
   const bool writesFile = !isProbe() && !options.spider;
   if (writesFile && !prepareTarget(result)) return result;
   reporter.report(Kind::StartedAt, clockText());

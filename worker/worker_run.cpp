@@ -200,7 +200,7 @@ int runWorker(int argc, char** argv) {
   int exitStatus = 0;
   {
     Retriever retriever(options, session->task, reporter, stop);
-    if (session->task.mode == 10) {
+    if (session->task.mode == kModeProbe) {
       const int status = finishProbe(reporter, retriever.retrieve(urls.front()));
       curl_global_cleanup();
       return status;
@@ -221,7 +221,7 @@ int runWorker(int argc, char** argv) {
       total += result.bytes;
       if (result.status == ExitStatus::Success) {
         ++files;
-        if (session->task.mode != 20 && !options.spider) reporter.report(Kind::FileComplete);
+        if (session->task.mode != kModeSegment && !options.spider) reporter.report(Kind::FileComplete);
       } else {
         exitStatus = static_cast<int>(result.status);
       }

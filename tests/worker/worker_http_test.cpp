@@ -140,6 +140,11 @@ TEST_F(WorkerHttpTest, SegmentRefusesWrongAnswers) {
     const fs::path block = saveDir() / (name + ".block.1");
     EXPECT_TRUE(!fs::exists(block) || fs::file_size(block) == 0);
   }
+  // A range that is no range is refused before anything is asked for.
+  const auto backwards = runWorkerWithPullvex(profileArgs({faults.url("/whole.bin")}),
+                                              {.mode = 20, .rangeFirst = 500, .rangeLast = 100, .segmentIndex = 4});
+  EXPECT_EQ(backwards.lastKind(), k(Kind::Failed)) << backwards.dump();
+  EXPECT_FALSE(fs::exists(saveDir() / "whole.bin.block.4"));
   // A wrong total is still the right bytes for a segment: only the range counts.
   HandshakeReply reply{.mode = 20, .rangeFirst = 1001, .rangeLast = 2000, .segmentIndex = 2};
   const auto result = runWorkerWithPullvex(profileArgs({faults.url("/total.bin")}), reply);
