@@ -31,7 +31,7 @@ QtMessageHandler g_previousHandler = nullptr;
 // lock; the list is not saved, as on every fatal exit).
 void endFatalMessagesCleanly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (g_previousHandler) g_previousHandler(type, context, message);
-  else std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  else std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
   if (type != QtFatalMsg) return;
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (!display || !*display) display = std::getenv("DISPLAY");
