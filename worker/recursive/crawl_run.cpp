@@ -50,10 +50,9 @@ bool isHtmlFile(const std::string& contentType, const fs::path& file) {
   return endsWith(name, ".html") || endsWith(name, ".htm") || endsWith(name, ".xhtml") || endsWith(name, ".shtml");
 }
 
+// Servers without a type for .css send a generic one; the name then decides.
 bool isCssFile(const std::string& contentType, const fs::path& file) {
-  const std::string type = lowered(contentType);
-  if (!type.empty()) return type.rfind("text/css", 0) == 0;
-  return endsWith(lowered(file.filename().string()), ".css");
+  return lowered(contentType).rfind("text/css", 0) == 0 || endsWith(lowered(file.filename().string()), ".css");
 }
 
 std::string escapedName(const std::string& name) {
