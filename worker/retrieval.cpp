@@ -1017,7 +1017,9 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     result.status = ExitStatus::Success;
     return result;
   }
-  result.status = finishSuccess() ? ExitStatus::Success : ExitStatus::FileIo;
+  const bool saved = finishSuccess();
+  result.status = saved ? ExitStatus::Success : ExitStatus::FileIo;
+  result.fileComplete = saved && fileOpened && !isSegment();
   return result;
 }
 

@@ -41,6 +41,8 @@ struct RetrievalResult {
   ExitStatus status = ExitStatus::Generic;
   std::int64_t bytes = 0;  // body bytes received in this run
   bool stopped = false;
+  // A local file was saved (reported with kind 78) and is now complete.
+  bool fileComplete = false;
   // Only for the probe: ranges served (902) or not (901).
   bool rangesServed = false;
 };

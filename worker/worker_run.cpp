@@ -221,7 +221,7 @@ int runWorker(int argc, char** argv) {
       total += result.bytes;
       if (result.status == ExitStatus::Success) {
         ++files;
-        if (session->task.mode != kModeSegment && !options.spider) reporter.report(Kind::FileComplete);
+        if (result.fileComplete) reporter.report(Kind::FileComplete);
       } else {
         exitStatus = static_cast<int>(result.status);
       }

@@ -337,6 +337,7 @@ TEST_F(WorkerHttpTest, NoClobberKeepsTheFileAndSucceeds) {
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::AlreadyThere), saved("keep.bin")));
   EXPECT_EQ(readFile(saveDir() / "keep.bin"), "old");
+  EXPECT_FALSE(result.has(k(Kind::FileComplete)));  // nothing was saved, so no note is set
   EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
 }
 
