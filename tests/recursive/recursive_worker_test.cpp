@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real worker crawling real servers: nginx serving a small site over two host names
+// (127.0.0.1 and localhost) with a robots.txt, and pyftpdlib serving a directory tree.
+// Each case checks the set of files on disk (names and hashes), and that nothing ever
+// lands outside the save directory.
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "servers/test_servers.h"
+#include "support/test_support.h"
+
+namespace pullvex::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using FileSet = std::map<std::string, std::string>;  // relative name → SHA-256
+
+FileSet filesUnder(const fs::path& root) {
+  FileSet files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root).generic_string()] = sha256OfFile(entry.path());
+  return files;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+class RecursiveWorkerTest : public ::testing::Test {
+ protected:
+  RecursiveWorkerTest() : m_env(m_dir.path() / "env") {
+    fs::create_directories(saveDir());
+    fs::create_directories(docRoot());
+  }
+
+  void SetUp() override {
+    // The site, with the server's port written into its cross-host link.
+    m_nginx = std::make_unique<NginxServer>(docRoot());
+    ASSERT_TRUE(m_nginx->start());
+    const fs::path source = fs::path(PULLVEX_TEST_DATA) / "recursive" / "site";
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path target = docRoot() / fs::relative(entry.path(), source);
+      fs::create_directories(target.parent_path());
+      ASSERT_TRUE(writeFile(target, replaced(readFile(entry.path()), "@PORT@", std::to_string(m_nginx->port()))));
+    }
+  }
+
+  // Where the save directory sits: two levels below the test's own directory, so
+  // that anything escaping it would show up next to it.
+  [[nodiscard]] fs::path outer() const { return m_dir.path() / "outer" / "inner"; }
+  [[nodiscard]] fs::path saveDir() const { return outer() / "save"; }
+  [[nodiscard]] fs::path docRoot() const { return m_dir.path() / "www"; }
+  [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_nginx->port()); }
+  [[nodiscard]] std::string url(const std::string& path) const { return m_nginx->url(path); }
+
+  ProgramRun crawl(std::vector<std::string> options, const std::string& start) {
+    std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "--progress=bar:force", "-t", "1", "-T",
+                                  "10", "-Y", "off", "-P", saveDir().string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(start);
+    ProgramRun run = runProgram(argv, std::chrono::seconds(60));
+    EXPECT_FALSE(run.timedOut);
+    return run;
+  }
+
+  // The expected set: these document-root files under the given local names.
+  FileSet served(const std::vector<std::pair<std::string, std::string>>& localAndServed) const {
+    FileSet files;
+    for (const auto& [local, path] : localAndServed) files[local] = sha256OfFile(docRoot() / path);
+    return files;
+  }
+  FileSet servedUnderHost(const std::vector<std::string>& paths) const {
+    FileSet files;
+    for (const std::string& path : paths) files[host() + "/" + path] = sha256OfFile(docRoot() / path);
+    return files;
+  }
+
+  void expectNothingOutsideTheSaveDirectory() const {
+    std::set<std::string> outside;
+    for (const auto& entry : fs::recursive_directory_iterator(m_dir.path() / "outer")) {
+      const fs::path relative = fs::relative(entry.path(), saveDir());
+      if (relative.empty() || *relative.begin() == "..") {
+        if (entry.path() != outer() && entry.path() != saveDir()) outside.insert(entry.path().string());
+      }
+    }
+    EXPECT_TRUE(outside.empty()) << *outside.begin();
+  }
+
+  TempDir m_dir{"pullvex-recursive"};
+  PullvexEnvOverride m_env;
+  std::unique_ptr<NginxServer> m_nginx;
+};
+
+const std::vector<std::string> kDepthOne = {"robots.txt", "index.html", "a.html", "sub/b.html",
+                                            "img/logo.png", "css/site.css", "big.zip", "etc/passwd"};
+
+TEST_F(RecursiveWorkerTest, DepthOneHonoursRobotsAndStaysOnTheHost) {
+  const ProgramRun run = crawl({"-r", "-l", "1"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(kDepthOne)) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("Loading robots.txt; please ignore errors."), std::string::npos);
+  expectNothingOutsideTheSaveDirectory();
+}
+
+TEST_F(RecursiveWorkerTest, PageRequisitesPastTheDepth) {
+  (void)crawl({"-r", "-l", "1", "-p"}, url("/index.html"));
+  std::vector<std::string> expected = kDepthOne;
+  expected.insert(expected.end(), {"img/a.jpg", "css/bg.png"});
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(expected));
+}
+
+TEST_F(RecursiveWorkerTest, InfiniteDepthEndsAtTheCycle) {
+  const ProgramRun run = crawl({"-r", "-l", "0"}, url("/index.html"));
+  std::vector<std::string> expected = kDepthOne;
+  expected.insert(expected.end(), {"img/a.jpg", "css/bg.png", "deep/c.html", "deep/e.html"});
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(expected)) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("12 files downloaded"), std::string::npos) << run.stderrText;
+}
+
+TEST_F(RecursiveWorkerTest, SpanHostsTakesTheOtherName) {
+  (void)crawl({"-r", "-l", "1", "-H"}, url("/index.html"));
+  FileSet expected = servedUnderHost(kDepthOne);
+  const std::string other = "localhost:" + std::to_string(m_nginx->port());
+  expected[other + "/other.html"] = sha256OfFile(docRoot() / "other.html");
+  expected[other + "/robots.txt"] = sha256OfFile(docRoot() / "robots.txt");
+  EXPECT_EQ(filesUnder(saveDir()), expected);
+}
+
+TEST_F(RecursiveWorkerTest, AcceptAndRejectLists) {
+  (void)crawl({"-r", "-l", "0", "-A", "png,jpg"}, url("/index.html"));
+  // The start page and robots.txt stay; the pages that led to the images are removed,
+  // and the style sheet is not a page, so its image is never found.
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "img/logo.png", "img/a.jpg"}));
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "1", "-R", "*.zip,passwd"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "img/logo.png",
+                                                    "css/site.css"}));
+}
+
+TEST_F(RecursiveWorkerTest, DirectoryLayoutOptions) {
+  (void)crawl({"-r", "-l", "1", "-nd"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"}, {"index.html", "index.html"}, {"a.html", "a.html"},
+                                           {"b.html", "sub/b.html"}, {"logo.png", "img/logo.png"},
+                                           {"site.css", "css/site.css"}, {"big.zip", "big.zip"}, {"passwd", "etc/passwd"}}));
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "1", "-nH", "--cut-dirs=1"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"}, {"index.html", "index.html"}, {"a.html", "a.html"},
+                                           {"b.html", "sub/b.html"}, {"logo.png", "img/logo.png"},
+                                           {"site.css", "css/site.css"}, {"big.zip", "big.zip"}, {"passwd", "etc/passwd"}}));
+}
+
+TEST_F(RecursiveWorkerTest, NoParentAndDirectoryLists) {
+  (void)crawl({"-r", "-l", "0", "-np"}, url("/deep/c.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"deep/c.html", "deep/e.html"}));
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "0", "-X", "/deep,/img"}, url("/index.html"));
+  const FileSet files = filesUnder(saveDir());
+  EXPECT_FALSE(files.count(host() + "/deep/c.html"));
+  EXPECT_FALSE(files.count(host() + "/img/logo.png"));
+  EXPECT_TRUE(files.count(host() + "/css/bg.png"));
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "0", "-I", "/sub"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "sub/b.html"}));
+}
+
+TEST_F(RecursiveWorkerTest, ConvertLinksForLocalViewing) {
+  const ProgramRun run = crawl({"-r", "-l", "1", "-k", "-K"}, url("/index.html"));
+  const std::string page = readFile(saveDir() / host() / "index.html");
+  const std::string port = std::to_string(m_nginx->port());
+  const std::string original = readFile(docRoot() / "index.html");
+  std::string expected = original;
+  expected = replaced(expected, "href=\"private/secret.html\"", "href=\"" + url("/private/secret.html") + "\"");
+  expected = replaced(expected, "href=\"..%2f..%2f..%2fescape.html\"",
+                      "href=\"" + url("/..%2F..%2F..%2Fescape.html") + "\"");
+  expected = replaced(expected, "href=\"/%2e%2e/%2e%2e/etc/passwd\"", "href=\"etc/passwd\"");
+  EXPECT_EQ(page, expected) << run.stderrText;
+  EXPECT_EQ(readFile(saveDir() / host() / "index.html.orig"), original);
+  // a.html's links to pages that were not fetched now point at the server.
+  EXPECT_EQ(readFile(saveDir() / host() / "a.html"),
+            "<html><body><a href=\"index.html\">home</a> <img src=\"" + url("/img/a.jpg") + "\"> <a href=\"" +
+                url("/deep/c.html") + "\">C</a></body></html>\n");
+  EXPECT_NE(run.stderrText.find("Converted 4 files"), std::string::npos) << run.stderrText;
+}
+
+TEST_F(RecursiveWorkerTest, DeleteAfterAndQuota) {
+  const ProgramRun deleted = crawl({"-r", "-l", "1", "--delete-after"}, url("/index.html"));
+  EXPECT_TRUE(filesUnder(saveDir()).empty()) << deleted.stderrText;
+  EXPECT_NE(deleted.stderrText.find("Removing "), std::string::npos);
+  const ProgramRun quota = crawl({"-r", "-l", "0", "-Q", "100"}, url("/index.html"));
+  EXPECT_NE(quota.stderrText.find("Download quota (100 bytes) exceeded"), std::string::npos) << quota.stderrText;
+  EXPECT_LT(filesUnder(saveDir()).size(), 5u);
+}
+
+TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {
+  const fs::path input = m_dir.path() / "links.html";
+  ASSERT_TRUE(writeFile(input, "<a href=\"a.html\">a</a> <a href=\"sub/b.html\">b</a>"));
+  std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "-t", "1", "-P", saveDir().string(),
+                                "-F", "-B", url("/"), "-i", input.string()};
+  const ProgramRun run = runProgram(argv, std::chrono::seconds(60));
+  EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+  EXPECT_EQ(filesUnder(saveDir()), served({{"a.html", "a.html"}, {"b.html", "sub/b.html"}}));
+}
+
+class RecursiveFtpTest : public ::testing::Test {
+ protected:
+  RecursiveFtpTest() : m_env(m_dir.path() / "env") {
+    fs::create_directories(root() / "pub" / "sub");
+    fs::create_directories(root() / "pub" / "skip");
+    fs::create_directories(saveDir());
+    EXPECT_TRUE(writeFile(root() / "pub" / "a.txt", "alpha\n"));
+    EXPECT_TRUE(writeFile(root() / "pub" / "b.dat", "bravo\n"));
+    EXPECT_TRUE(writeFile(root() / "pub" / "sub" / "c d.txt", "charlie\n"));
+    EXPECT_TRUE(writeFile(root() / "pub" / "skip" / "e.txt", "echo\n"));
+    // A name that puts a line of its own into the listing, naming a file outside.
+    EXPECT_TRUE(writeFile(root() / "pub" / "evil\n-rw-r--r--   1 o g 5 Jan 01 2020 ../../escape.txt", "evil\n"));
+    fs::create_symlink("/etc/passwd", root() / "pub" / "outside-link");
+    fs::create_symlink("a.txt", root() / "pub" / "inside-link");
+  }
+
+  void SetUp() override {
+    m_ftp = std::make_unique<FtpServer>(root());
+    ASSERT_TRUE(m_ftp->start());
+  }
+
+  [[nodiscard]] fs::path root() const { return m_dir.path() / "ftproot"; }
+  [[nodiscard]] fs::path saveDir() const { return m_dir.path() / "outer" / "save"; }
+  [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_ftp->port()); }
+
+  ProgramRun fetch(std::vector<std::string> options, const std::string& path) {
+    std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "-t", "1", "-T", "10", "-P",
+                                  saveDir().string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(m_ftp->url(path));
+    ProgramRun run = runProgram(argv, std::chrono::seconds(60));
+    EXPECT_FALSE(run.timedOut);
+    return run;
+  }
+
+  void expectOnlyTheSaveDirectory() const {
+    for (const auto& entry : fs::directory_iterator(m_dir.path() / "outer"))
+      EXPECT_EQ(entry.path(), saveDir()) << entry.path();
+  }
+
+  TempDir m_dir{"pullvex-recursive-ftp"};
+  PullvexEnvOverride m_env;
+  std::unique_ptr<FtpServer> m_ftp;
+};
+
+TEST_F(RecursiveFtpTest, TreeWithoutSymlinksOrHostileNames) {
+  const ProgramRun run = fetch({"-r", "-l", "0"}, "/pub/");
+  std::set<std::string> names;
+  for (const auto& [name, hash] : filesUnder(saveDir())) names.insert(name);
+  const std::string h = host() + "/pub/";
+  EXPECT_TRUE(names.count(h + "a.txt") && names.count(h + "b.dat") && names.count(h + "sub/c d.txt") &&
+              names.count(h + "skip/e.txt"))
+      << run.stderrText;
+  EXPECT_FALSE(names.count(h + "outside-link")) << run.stderrText;
+  EXPECT_FALSE(names.count(h + ".listing"));
+  EXPECT_EQ(readFile(saveDir() / host() / "pub" / "sub" / "c d.txt"), "charlie\n");
+  EXPECT_NE(run.stderrText.find("Symlinks not supported, skipping symlink"), std::string::npos) << run.stderrText;
+  expectOnlyTheSaveDirectory();
+}
+
+TEST_F(RecursiveFtpTest, ExcludedDirectoryKeptListingsAndRetrievedSymlinks) {
+  const ProgramRun run = fetch({"-r", "-l", "0", "-X", "/pub/skip", "-nr", "--retr-symlinks"}, "/pub/");
+  const FileSet files = filesUnder(saveDir());
+  const std::string h = host() + "/pub/";
+  EXPECT_FALSE(files.count(h + "skip/e.txt"));
+  EXPECT_TRUE(files.count(h + ".listing"));
+  EXPECT_TRUE(files.count(h + "inside-link")) << run.stderrText;
+  EXPECT_NE(run.stderrText.find("Not descending to \"/pub/skip\""), std::string::npos) << run.stderrText;
+  expectOnlyTheSaveDirectory();
+}
+
+TEST_F(RecursiveFtpTest, GlobbingOnAndOff) {
+  const ProgramRun on = fetch({"-g", "on"}, "/pub/*.txt");
+  EXPECT_EQ(filesUnder(saveDir()), (FileSet{{"a.txt", sha256OfFile(root() / "pub" / "a.txt")}})) << on.stderrText;
+  fs::remove_all(saveDir());
+  const ProgramRun none = fetch({"-g", "on"}, "/pub/*.none");
+  EXPECT_NE(none.stderrText.find("No matches on pattern \"*.none\""), std::string::npos) << none.stderrText;
+  const ProgramRun off = fetch({"-g", "off"}, "/pub/*.txt");
+  EXPECT_NE(off.exitStatus, 0);  // taken as a name, and there is no such file
+  expectOnlyTheSaveDirectory();
+}
+
+}  // namespace
+}  // namespace pullvex::test
