@@ -208,6 +208,8 @@ struct Retriever::State {
   // Callbacks
   bool onHeadersDone();
   bool acceptBody();
+  bool checkAnswer(std::int64_t contentLength, bool& startOver);
+  void reportLengths(std::int64_t resumedFrom, const std::string& type);
   bool acceptProbe();
   bool acceptFtpBody();
   bool openOutput(bool startOver);
@@ -353,19 +355,16 @@ bool Retriever::State::acceptProbe() {
   return false;  // nothing is transferred
 }
 
-bool Retriever::State::acceptBody() {
+// The answer to a request for bytes rangeStart.. (or none): whether its bytes may go into
+// the file, and whether the file starts over. A refusal has been noted for the caller.
+bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) {
   const ContentRange range = parseContentRange(headers["content-range"]);
-  const auto lengthHeader = headers.find("content-length");
-  const std::int64_t contentLength =
-      lengthHeader == headers.end() || options.ignoreLength ? -1 : std::atoll(lengthHeader->second.c_str());
-  std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
   const bool askedRange = rangeStart > 0 || rangeEnd >= 0;
-  bool startOver = false;
   if (askedRange && status == 206) {
     const std::int64_t wantedLast = rangeEnd >= 0 ? rangeEnd : range.total - 1;
-    bool exact = range.valid && range.first == rangeStart && range.last == wantedLast &&
-                 (rangeEnd >= 0 || range.total > 0);
-    if (exact && contentLength >= 0 && contentLength != range.last - range.first + 1) exact = false;
+    const bool exact = range.valid && range.first == rangeStart && range.last == wantedLast &&
+                       (rangeEnd >= 0 || range.total > 0) &&
+                       (contentLength < 0 || contentLength == range.last - range.first + 1);
     if (!exact)
       return failInCallback("the server sent other bytes than asked for (Content-Range: " + headers["content-range"] +
                                 ", asked for bytes " + std::to_string(rangeStart) + "-" +
@@ -376,23 +375,50 @@ bool Retriever::State::acceptBody() {
                                 std::to_string(range.total) + " bytes)",
                             Attempt::Fatal, ExitStatus::ServerError);
     if (range.total > 0) knownTotal = range.total;
-  } else if (askedRange) {
+    expectedBody = range.last - range.first + 1;
+    return true;
+  }
+  if (status == 206)
+    return failInCallback("the server sent part of the file without being asked", Attempt::Fatal,
+                          ExitStatus::ServerError);
+  if (askedRange) {
+    // A 200 to a range request is the whole file: never appended to the bytes we have.
     if (isSegment())
       return failInCallback("the server does not send byte ranges; the segment cannot be fetched", Attempt::Fatal,
                             ExitStatus::ServerError);
+    const std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
     if (!validator.empty() && !newValidator.empty() && newValidator != validator)
       return failInCallback("the file on the server has changed since the partial download; not resuming",
                             Attempt::Fatal, ExitStatus::Generic);
     startOver = true;
     reportNote(reporter, "Note", "the server does not resume this file; starting over");
-    knownTotal = contentLength;
-  } else {
-    if (status == 206)
-      return failInCallback("the server sent part of the file without being asked", Attempt::Fatal,
-                            ExitStatus::ServerError);
-    knownTotal = contentLength;
   }
-  expectedBody = status == 206 ? range.last - range.first + 1 : contentLength;
+  knownTotal = contentLength;
+  expectedBody = contentLength;
+  return true;
+}
+
+// Kinds 70, 103 and 69: the length line, the total and what is left of a resumed file.
+void Retriever::State::reportLengths(std::int64_t resumedFrom, const std::string& type) {
+  const std::string typeText = type.empty() ? std::string() : " [" + type + "]";
+  const std::int64_t shownTotal = isSegment() ? segmentLength() : knownTotal;
+  if (shownTotal < 0) {
+    reporter.report(Kind::LengthLine, "unspecified" + typeText);
+    return;
+  }
+  const std::int64_t remaining = knownTotal - resumedFrom;
+  reporter.report(Kind::LengthLine, std::to_string(shownTotal) +
+                                        (resumedFrom > 0 ? " (" + std::to_string(remaining) + " to go)" : "") + typeText);
+  reporter.report(Kind::TotalLength, std::to_string(shownTotal));
+  if (resumedFrom > 0) reporter.report(Kind::RemainingLength, std::to_string(remaining));
+}
+
+bool Retriever::State::acceptBody() {
+  const auto lengthHeader = headers.find("content-length");
+  const std::int64_t contentLength =
+      lengthHeader == headers.end() || options.ignoreLength ? -1 : std::atoll(lengthHeader->second.c_str());
+  bool startOver = false;
+  if (!checkAnswer(contentLength, startOver)) return false;
 
   const std::string type = headers["content-type"];
   if (options.htmlExtension && !fileOpened && lower(type).rfind("text/html", 0) == 0) {
@@ -404,20 +430,10 @@ bool Retriever::State::acceptBody() {
     if (!type.empty()) reporter.report(Kind::ContentType, type);
     return true;
   }
-  const std::int64_t resumedFrom = startOver ? 0 : (isSegment() ? 0 : rangeStart);
-  if (knownTotal >= 0) {
-    const std::int64_t shownTotal = isSegment() ? segmentLength() : knownTotal;
-    std::string length = std::to_string(shownTotal);
-    if (resumedFrom > 0) length += " (" + std::to_string(knownTotal - resumedFrom) + " to go)";
-    if (!type.empty()) length += " [" + type + "]";
-    reporter.report(Kind::LengthLine, length);
-    reporter.report(Kind::TotalLength, std::to_string(shownTotal));
-    if (resumedFrom > 0) reporter.report(Kind::RemainingLength, std::to_string(knownTotal - resumedFrom));
-  } else {
-    reporter.report(Kind::LengthLine, "unspecified" + (type.empty() ? std::string() : " [" + type + "]"));
-  }
+  reportLengths(startOver || isSegment() ? 0 : rangeStart, type);
   if (!type.empty()) reporter.report(Kind::ContentType, type);
   if (!openOutput(startOver)) return false;
+  const std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
   if (!isSegment() && !writingTemp && !newValidator.empty()) storeValidator(writePath, newValidator);
   validator = newValidator;
   meter = std::make_unique<ProgressMeter>(reporter, isSegment() ? segmentLength() : knownTotal, fileBytes);
@@ -437,18 +453,9 @@ bool Retriever::State::acceptFtpBody() {
     expectedBody = options.ignoreLength ? -1 : length;
   }
   if (options.spider) return true;
-  const std::int64_t shown = isSegment() ? segmentLength() : knownTotal;
-  if (shown >= 0) {
-    std::string text = std::to_string(shown);
-    if (rangeStart > 0 && !isSegment()) text += " (" + std::to_string(length) + " to go)";
-    reporter.report(Kind::LengthLine, text);
-    reporter.report(Kind::TotalLength, std::to_string(shown));
-    if (rangeStart > 0 && !isSegment()) reporter.report(Kind::RemainingLength, std::to_string(length));
-  } else {
-    reporter.report(Kind::LengthLine, "unspecified");
-  }
+  reportLengths(isSegment() ? 0 : rangeStart, {});
   if (!openOutput(false)) return false;
-  meter = std::make_unique<ProgressMeter>(reporter, shown, fileBytes);
+  meter = std::make_unique<ProgressMeter>(reporter, isSegment() ? segmentLength() : knownTotal, fileBytes);
   accepted = true;
   return true;
 }
