@@ -35,7 +35,8 @@ class SiteFetcher final : public CrawlFetcher {
     const auto url = parseCrawlUrl(request.url);
     if (found == m_site.end() || !url) return outcome;
     const bool html = found->second.type == "text/html";
-    outcome.savedFile = request.forcedFile.empty() ? localPathFor(*url, m_layout, html) : request.forcedFile;
+    outcome.savedFile = request.file;
+    if (m_layout.htmlExtension && html && request.file.extension() != ".html") outcome.savedFile += ".html";
     fs::create_directories(outcome.savedFile.parent_path());
     std::ofstream(outcome.savedFile, std::ios::binary) << found->second.body;
     outcome.status = FetchOutcome::Status::Saved;
@@ -174,6 +175,39 @@ TEST_F(CrawlFixture, ConvertedLinksPointAtTheSavedFiles) {
   EXPECT_EQ(readFile(save() / "h/s.css"), "body{background:url(http://h/bg.png)}");
   EXPECT_TRUE(fs::exists(save() / "h/index.html.orig"));
   EXPECT_EQ(reporter.lines.back(), "270 3");
+}
+
+TEST_F(CrawlFixture, NoDirectoriesNumbersTheSecondFileOfOneName) {
+  settings.limits.maxDepth = kUnlimitedDepth;
+  settings.layout.noDirectories = true;
+  settings.robots = false;
+  const std::map<std::string, Resource> site = {
+      {"http://h/", {"text/html", "<a href=d/>d</a>"}},
+      {"http://h/d/", {"text/html", "second index"}},
+  };
+  SiteFetcher fetcher(site, settings.layout);
+  (void)crawl({"http://h/"}, fetcher);
+  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"index.html", "index.html.1"}));
+  EXPECT_EQ(readFile(save() / "index.html.1"), "second index");
+}
+
+TEST_F(CrawlFixture, RequisitesComeFromAboveTheStartWithNoParent) {
+  settings.limits.maxDepth = kUnlimitedDepth;
+  settings.rules.noParent = true;
+  settings.robots = false;
+  const std::map<std::string, Resource> site = {
+      {"http://h/docs/", {"text/html", "<img src=/img/up.png><a href=/other.html>o</a><a href=in.html>i</a>"}},
+      {"http://h/img/up.png", {"image/png", "UP"}},
+      {"http://h/other.html", {"text/html", "O"}},
+      {"http://h/docs/in.html", {"text/html", "I"}},
+  };
+  SiteFetcher without(site, settings.layout);
+  (void)crawl({"http://h/docs/"}, without);
+  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/docs/index.html", "h/docs/in.html"}));
+  settings.limits.pageRequisites = true;
+  SiteFetcher with(site, settings.layout);
+  (void)crawl({"http://h/docs/"}, with);
+  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/docs/index.html", "h/docs/in.html", "h/img/up.png"}));
 }
 
 const std::map<std::string, Resource> kFtp = {

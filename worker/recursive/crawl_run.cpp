@@ -96,7 +96,7 @@ class CrawlRun {
     m_starts.resize(std::max(m_starts.size(), origin + 1));
     if (!url) {
       // Not a URL the crawl can follow: the fetcher says why.
-      (void)m_fetcher.fetch({raw, {}, {}, true});
+      (void)m_fetcher.fetch({raw, {}, {}, false});
       ++m_totals.failures;
       return;
     }
@@ -114,6 +114,9 @@ class CrawlRun {
     }
     (void)m_frontier.addStart(url->text, origin);
   }
+
+  // Two URLs never share a file: the second one gets ".1" (with -nd, say).
+  fs::path fileFor(const CrawlUrl& url) { return m_names.claim(localPathFor(url, m_settings.layout), url.text); }
 
   [[nodiscard]] bool inside(const fs::path& file) const { return staysInside(m_settings.layout.saveDirectory, file); }
 
@@ -135,7 +138,7 @@ class CrawlRun {
     m_reporter.report(CrawlReport::LoadingRobots, {});
     const auto parsed = parseCrawlUrl(url.scheme + "://" + url.host + ":" + std::to_string(url.port) + "/robots.txt");
     if (!parsed) return {};
-    const FetchOutcome outcome = m_fetcher.fetch({parsed->text, {}, {}, false});
+    const FetchOutcome outcome = m_fetcher.fetch({parsed->text, {}, fileFor(*parsed), false});
     if (outcome.status == FetchOutcome::Status::Stopped) m_totals.stopped = true;
     if (outcome.status != FetchOutcome::Status::Saved && outcome.status != FetchOutcome::Status::AlreadyThere)
       return {};
@@ -165,7 +168,7 @@ class CrawlRun {
       processListing(item, *url);
       return;
     }
-    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, {}, isStart});
+    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, fileFor(*url), false});
     if (outcome.status == FetchOutcome::Status::Stopped) {
       m_totals.stopped = true;
       return;
@@ -212,14 +215,18 @@ class CrawlRun {
       if (link.url.empty() || m_frontier.seen(link.url)) continue;
       if (!link.requisite && !descend) continue;
       const auto target = parseCrawlUrl(link.url);
-      if (!target || judgeLink(link.written, *target, start, m_settings.rules) != Verdict::Follow) continue;
+      if (!target) continue;
+      const Verdict verdict = judgeLink(link.written, *target, start, m_settings.rules);
+      // What a page needs to be shown is taken from above the start directory too.
+      const bool parentRequisite = verdict == Verdict::Parent && link.requisite && m_settings.limits.pageRequisites;
+      if (verdict != Verdict::Follow && !parentRequisite) continue;
       (void)m_frontier.addLink(item, link.url, link.requisite, link.expectHtml);
     }
   }
 
   void processListing(const CrawlItem& item, const CrawlUrl& directory) {
     fs::path listingFile = localPathFor(directory, m_settings.layout).parent_path() / ".listing";
-    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, listingFile, item.depth == 0});
+    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, listingFile, true});
     if (outcome.status == FetchOutcome::Status::Stopped) {
       m_totals.stopped = true;
       return;
@@ -315,6 +322,7 @@ class CrawlRun {
   std::unordered_map<std::string, RobotsRules> m_robots;
   std::unordered_map<std::string, fs::path> m_savedByUrl;
   std::vector<SavedPage> m_pages;
+  LocalNames m_names;
 };
 
 }  // namespace

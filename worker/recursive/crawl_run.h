@@ -52,14 +52,15 @@ class CrawlReporter {
 struct FetchRequest {
   std::string url;
   std::string referer;
-  std::filesystem::path forcedFile;  // when not empty, the file to save to (FTP listings)
-  bool firstOfRun = false;
+  std::filesystem::path file;  // where to save, inside the save directory; empty only for a bad URL
+  bool listing = false;        // an FTP directory listing: always fetched afresh
 };
 
 struct FetchOutcome {
   enum class Status { Saved, AlreadyThere, Failed, Stopped };
   Status status = Status::Failed;
-  std::filesystem::path savedFile;  // where the body is (also for AlreadyThere)
+  std::filesystem::path savedFile;  // where the body is (also for AlreadyThere); may differ from
+                                    // the asked file by an added ".html" (-E)
   std::string contentType;          // as the server sent it; empty for FTP
   std::string finalUrl;             // after redirections; empty when the same
   std::int64_t bytes = 0;           // received in this fetch
