@@ -106,8 +106,7 @@ TEST_F(WorkerProxyTest, ProxyOnUsesTheHandshakeProxyText) {
   const std::string hash = servePattern("via.bin", 700000);
   ProxyServer proxy;
   ASSERT_TRUE(proxy.start()) << proxy.log();
-  std::vector<std::string> args = profileArgs({nginx.url("/via.bin")});
-  args[6] = "on";  // -Y on
+  const auto args = with(profileArgs({nginx.url("/via.bin")}), "-Y", "on");
   HandshakeReply reply;
   reply.proxyText = proxy.hostPort();
   const auto result = runWorkerWithPullvex(args, reply);
@@ -128,15 +127,13 @@ TEST_F(WorkerProxyTest, ProxyCredentials) {
   ASSERT_TRUE(proxy.start()) << proxy.log();
   HandshakeReply reply;
   reply.proxyText = proxy.hostPort();
-  std::vector<std::string> args = profileArgs({"--proxy-user=puser", "--proxy-passwd=ppass", nginx.url("/guarded.txt")});
-  args[6] = "on";
+  const auto args = with(profileArgs({"--proxy-user=puser", "--proxy-passwd=ppass", nginx.url("/guarded.txt")}), "-Y", "on");
   const auto good = runWorkerWithPullvex(args, reply);
   ASSERT_EQ(good.run.exitStatus, 0) << good.dump() << proxy.log();
   EXPECT_EQ(readFile(saveDir() / "guarded.txt"), "through the guard");
 
   fs::remove(saveDir() / "guarded.txt");
-  std::vector<std::string> without = profileArgs({nginx.url("/guarded.txt")});
-  without[6] = "on";
+  const auto without = with(profileArgs({nginx.url("/guarded.txt")}), "-Y", "on");
   const auto refused = runWorkerWithPullvex(without, reply);
   EXPECT_TRUE(refused.has(k(Kind::AuthFailed))) << refused.dump();
   EXPECT_EQ(refused.lastKind(), k(Kind::Failed));

@@ -251,10 +251,7 @@ TEST_F(WorkerHttpTest, ShortBodyAndStallAreFailuresNeverSuccess) {
   EXPECT_FALSE(shortRun.has(k(Kind::FileComplete)));
   EXPECT_EQ(fs::file_size(saveDir() / "short.bin"), 150000u);
 
-  std::vector<std::string> args = profileArgs({faults.url("/stall.bin")});
-  args[2] = "2";  // -t 2
-  args[4] = "1";  // -T 1
-  const auto stall = runWorkerWithPullvex(args, {}, 30s);
+  const auto stall = runWorkerWithPullvex(with(with(profileArgs({faults.url("/stall.bin")}), "-t", "2"), "-T", "1"), {}, 30s);
   EXPECT_TRUE(stall.has(k(Kind::Retrying))) << stall.dump();
   EXPECT_TRUE(stall.has(k(Kind::GivingUp)));
   EXPECT_EQ(stall.lastKind(), k(Kind::Failed));
@@ -264,9 +261,7 @@ TEST_F(WorkerHttpTest, ShortBodyAndStallAreFailuresNeverSuccess) {
 TEST_F(WorkerHttpTest, RetryAfterACutResumesWithinTheSameRun) {
   const std::string body = patternBytes(0, 3000000);
   faults.setRoute("/flaky.bin", {.body = body, .fault = Fault::CloseAt, .at = 1234567, .faultyRequests = 1});
-  std::vector<std::string> args = profileArgs({faults.url("/flaky.bin")});
-  args[2] = "3";
-  const auto result = runWorkerWithPullvex(args, {});
+  const auto result = runWorkerWithPullvex(with(profileArgs({faults.url("/flaky.bin")}), "-t", "3"), {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::Retrying)));
   EXPECT_EQ(sha256OfFile(saveDir() / "flaky.bin"), sha256OfBytes(body));

@@ -63,8 +63,7 @@ TEST_F(WorkerLifeTest, WorkerEndsWhenPullvexGoesAway) {
 
 TEST_F(WorkerLifeTest, RetryingWithoutEndBacksOff) {
   const std::uint16_t closed = freeTcpPort();
-  std::vector<std::string> args = profileArgs({"http://127.0.0.1:" + std::to_string(closed) + "/x"});
-  args[2] = "0";  // -t 0: without end
+  const auto args = with(profileArgs({"http://127.0.0.1:" + std::to_string(closed) + "/x"}), "-t", "0");
   const auto result = runWorkerWithPullvex(args, {}, 3500ms);
   EXPECT_TRUE(result.run.timedOut);
   EXPECT_GE(result.count(k(Kind::Retrying)), 1) << result.dump();

@@ -31,6 +31,14 @@ class WorkerTest : public ::testing::Test {
     return sha256OfPattern(0, size);
   }
 
+  // Replaces the value that follows `option` in args (for example "-t" → "3").
+  static std::vector<std::string> with(std::vector<std::string> args, const std::string& option,
+                                       const std::string& value) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == option) args[i + 1] = value;
+    return args;
+  }
+
   // The options Pullvex puts in front of every URL with an empty profile.
   [[nodiscard]] std::vector<std::string> profileArgs(std::vector<std::string> extra) const {
     std::vector<std::string> args{"--progress=bar:force", "-t", "1", "-T", "10", "-Y", "off", "-C", "off",
