@@ -36,9 +36,12 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
+  std::error_code error;
+  const auto size = static_cast<std::int64_t>(fs::file_size(file, error));
+  if (error) return std::nullopt;
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(maxBytes));
-  in.read(bytes.data(), maxBytes);
+  bytes.resize(static_cast<std::size_t>(std::min(size, maxBytes)));
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
 }
