@@ -153,7 +153,7 @@ NginxServer::~NginxServer() { stop(); }
 void NginxServer::stop() { m_process.stop(); }
 
 std::string NginxServer::url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+  return std::string(m_config.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + std::string(path);
 }
 
 std::string NginxServer::accessLog() const { return readFile(m_dir.path() / "access.log"); }
@@ -178,7 +178,10 @@ bool NginxServer::writeConfig() {
     << "  types { text/html html htm; text/plain txt; application/zip zip; }\n"
     << "  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n"
     << "  server {\n"
-    << "    listen 127.0.0.1:" << m_port << ";\n"
+    << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";
+  if (m_config.tls)
+    c << "    ssl_certificate " << dir << "/cert.pem;\n    ssl_certificate_key " << dir << "/key.pem;\n";
+  c
     << "    root " << root << ";\n"
     << "    location = /__pullvex_ready { return 200 'ready'; }\n"
     << "    location / { }\n"
@@ -204,6 +207,14 @@ bool NginxServer::writeConfig() {
 
 bool NginxServer::start() {
   if (m_dir.path().empty()) return false;
+  if (m_config.tls) {
+    const std::string dir = m_dir.path().string();
+    const ProgramRun made = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
+                                        "/CN=127.0.0.1", "-days", "2", "-keyout", dir + "/key.pem", "-out",
+                                        dir + "/cert.pem"},
+                                       30s);
+    if (made.exitStatus != 0) return false;
+  }
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     m_port = freeTcpPort();
     if (m_port == 0 || !writeConfig()) continue;
@@ -215,6 +226,7 @@ bool NginxServer::start() {
     const bool ready = waitUntil(
         [&] {
           if (!m_process.running()) return true;
+          if (m_config.tls) return canConnect(m_port);
           return httpGet(m_port, "/__pullvex_ready").find("\r\n\r\nready") != std::string::npos;
         },
         kReadyTimeout, 20ms);

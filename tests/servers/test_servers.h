@@ -46,6 +46,8 @@ struct NginxConfig {
   std::int64_t slowRate = 64 * 1024;
   // Target of /away/<path>: 302 to awayBase + "/" + <path> (e.g. another server's base URL).
   std::string awayBase{};
+  // HTTPS with a fresh self-signed certificate (see NginxServer::certificate()).
+  bool tls = false;
 };
 
 // nginx serving one document root:
@@ -69,9 +71,11 @@ class NginxServer {
   [[nodiscard]] bool start();
   void stop();
   [[nodiscard]] std::uint16_t port() const { return m_port; }
-  // "http://127.0.0.1:<port>" + path (path starts with "/").
+  // "http://127.0.0.1:<port>" + path (path starts with "/"); "https://" with NginxConfig::tls.
   [[nodiscard]] std::string url(std::string_view path) const;
   [[nodiscard]] const std::filesystem::path& docRoot() const { return m_docRoot; }
+  // The PEM certificate of a TLS server (self-signed for 127.0.0.1).
+  [[nodiscard]] std::filesystem::path certificate() const { return m_dir.path() / "cert.pem"; }
   // One line per request: "METHOD URI STATUS range=<..> ifrange=<..> auth=<..> referer=<..> agent=<..> cookie=<..>"
   [[nodiscard]] std::string accessLog() const;
   [[nodiscard]] std::string errorLog() const;

@@ -405,6 +405,21 @@ TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
   EXPECT_EQ(nowhere.lastKind(), k(Kind::Failed));
 }
 
+// A certificate nobody vouches for is a failure (exit status 5), never a quiet download.
+TEST_F(WorkerHttpTest, UntrustedCertificateIsRefused) {
+  ASSERT_TRUE(writeFile(docRoot() / "tls.txt", "secret page"));
+  NginxServer tls(docRoot(), {.tls = true});
+  ASSERT_TRUE(tls.start()) << tls.errorLog();
+  const auto reported = runWorkerWithPullvex(profileArgs({tls.url("/tls.txt")}), {});
+  EXPECT_EQ(reported.lastKind(), k(Kind::Failed)) << reported.dump();
+  EXPECT_FALSE(fs::exists(saveDir() / "tls.txt"));
+  const auto alone = runWorkerAlone(profileArgs({tls.url("/tls.txt")}));
+  EXPECT_EQ(alone.exitStatus, 5) << alone.stderrText;
+  // The server itself works: curl trusting its certificate gets the page.
+  const auto trusted = runProgram({"/usr/bin/curl", "-s", "--cacert", tls.certificate().string(), tls.url("/tls.txt")}, 15s);
+  EXPECT_EQ(trusted.stdoutText, "secret page");
+}
+
 TEST_F(WorkerHttpTest, InputFileWithQuotaStopsAfterTheQuota) {
   ASSERT_TRUE(writeFile(docRoot() / "one.bin", std::string(5000, 'a')));
   ASSERT_TRUE(writeFile(docRoot() / "two.bin", std::string(5000, 'b')));
