@@ -193,7 +193,7 @@ int runWorker(int argc, char** argv) {
     reporter.report(Kind::Failed);
     return static_cast<int>(readFailed ? ExitStatus::FileIo : ExitStatus::BadOptions);
   }
-  if (options.recursive || options.mirror || options.pageRequisites || options.forceHtml)
+  if (options.recursive || options.mirror || options.pageRequisites || (options.forceHtml && !options.inputFile.empty()))
     reportNote(reporter, "Note", "recursive retrieval and HTML input are not available; fetching the URLs as given");
 
   curl_global_init(CURL_GLOBAL_DEFAULT);

@@ -32,6 +32,11 @@ TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
   const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/file.bin")}), {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_EQ(sha256OfFile(saveDir() / "file.bin"), hash);
+  struct stat info {};
+  ASSERT_EQ(stat((saveDir() / "file.bin").c_str(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);  // the user's umask decides, as for any saved file
   EXPECT_TRUE(result.handshakeSeen);
   EXPECT_GT(result.hello.workerTask, 0);
   EXPECT_NE(result.hello.mode, 10);
