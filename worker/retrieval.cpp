@@ -299,6 +299,10 @@ curl_socket_t openSocketCallback(void* user, curlsocktype purpose, curl_sockaddr
 
 int prereqCallback(void* user, char*, char*, int primaryPort, int) {
   auto& s = *static_cast<Retriever::State*>(user);
+  if (s.resolvingLine) {  // a reused connection needed no new lookup
+    s.reporter.report(Kind::ResolveDone);
+    s.resolvingLine = false;
+  }
   if (s.ftp) return CURL_PREREQFUNC_OK;
   if (s.connectLineOpen) {
     s.reporter.report(Kind::Connected);
