@@ -36,7 +36,9 @@ cmake --build "$build" --target pullvex pullvex-cmd pullvex_worker_program segme
   engine_join_bench engine_reports_bench shell_bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-bench-XXXXXX")
-logs=$work/logs
+# Every tool's own output stays for a look after the run.
+logs=${PULLVEX_BENCH_LOG_DIR:-$build/bench/logs}
+rm -rf "$logs"
 nginx_pid=""
 pullvex_pid=""
 cleanup() {
@@ -47,6 +49,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$logs" "$work/www" "$work/out"
 
+# PULLVEX_BENCH_ONLY="worker segmented join reports shell rss" picks sections.
+want() { [ -z "${PULLVEX_BENCH_ONLY:-}" ] || [[ " $PULLVEX_BENCH_ONLY " == *" $1 "* ]]; }
 say() { printf '[bench] %s\n' "$*" >&2; }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "n/a"; else printf "%.2f", a / b }'; }
@@ -96,6 +100,7 @@ mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULL
 "$build/bench/segmented_download_bench" prepare 255
 
 # --- 1. the worker vs curl and wget, one connection ---------------------------------
+if want worker; then
 say "worker vs curl and wget, $worker_mib MiB, $runs runs"
 bench/worker_vs_curl.sh "$build/worker/wget" "$worker_mib" "$runs" >"$logs/worker.txt" 2>&1 || true
 tool() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$logs/worker.txt"; }
@@ -103,34 +108,55 @@ w_wall=$(tool worker 2) w_cpu=$(tool worker 3) c_wall=$(tool curl 2) c_cpu=$(too
 g_wall=$(tool wget 2) g_cpu=$(tool wget 3) d_wall=$(tool dd 2)
 r=$(ratio "$w_wall" "$c_wall"); row "worker, 1 connection, $worker_mib MiB: wall" "${w_wall:-?} s" "curl ${c_wall:-?} s, wget ${g_wall:-?} s, dd ${d_wall:-?} s" "$r of curl, $(ratio "$w_wall" "$g_wall") of wget, $(ratio "$w_wall" "$d_wall") of dd" "<= 0.50 of curl: $(verdict "$r" "<=" 0.5)"
 r=$(ratio "$w_cpu" "$c_cpu"); row "worker, 1 connection, $worker_mib MiB: CPU" "${w_cpu:-?} s" "curl ${c_cpu:-?} s, wget ${g_cpu:-?} s" "$r of curl, $(ratio "$w_cpu" "$g_cpu") of wget" "<= 0.60 of curl: $(verdict "$r" "<=" 0.6)"
+fi
 
 # --- 2. segmented at 2 MiB/s per connection -----------------------------------------
-timed() {  # command... -> wall seconds on stdout
-  /usr/bin/time -f "%e" -o "$work/time.txt" "$@" >/dev/null 2>>"$logs/segmented.txt" || { echo nan; return; }
-  cat "$work/time.txt"
+if want segmented; then
+# One run of a case into $1.time (seconds, or nothing on failure); $2 is a private
+# directory (its own downloads and, for Pullvex, its own runtime directory, so runs
+# can overlap).
+pullvex_run() {  # dir segments
+  local dir=$1 line
+  mkdir -p "$dir/out" "$dir/runtime" && chmod 700 "$dir/runtime"
+  line=$(PULLVEX_RUNTIME="$dir/runtime" "$build/bench/segmented_download_bench" download "$base/limited/seg.bin" "$2" \
+    "$dir/out" 2>>"$logs/segmented.txt") || line=""
+  cmp -s "$dir/out/seg.bin" "$work/www/seg.bin" || { echo "Pullvex $2 segments: joined file differs" >>"$logs/segmented.txt"; line=""; }
+  echo "$line" | awk '/^seconds/ { print $2 }' >"$dir.time"
+  rm -rf "$dir"
+}
+aria_run() {  # dir connections
+  local dir=$1
+  mkdir -p "$dir"
+  /usr/bin/time -f "%e" -o "$dir.time" aria2c -q -x "$2" -s "$2" -k 1M --file-allocation=none --allow-overwrite=true \
+    -d "$dir" -o seg.bin "$base/limited/seg.bin" >/dev/null 2>>"$logs/segmented.txt" || : >"$dir.time"
+  cmp -s "$dir/seg.bin" "$work/www/seg.bin" || { echo "aria2c -x $2: file differs" >>"$logs/segmented.txt"; : >"$dir.time"; }
+  rm -rf "$dir"
+}
+# The runs of a case with at most 4 connections overlap: each connection is held to
+# 2 MiB/s by nginx, so 5 runs together still move under 50 MiB/s on loopback and do
+# not slow each other; the faster cases run one after the other.
+measure() {  # kind connections -> median seconds
+  local kind=$1 n=$2 i times="" pids=()
+  for i in $(seq "$runs"); do
+    if [ "$n" -le 4 ]; then
+      "${kind}_run" "$work/run-$kind-$n-$i" "$n" &
+      pids+=($!)
+    else
+      "${kind}_run" "$work/run-$kind-$n-$i" "$n"
+    fi
+  done
+  [ ${#pids[@]} -eq 0 ] || wait "${pids[@]}"
+  for i in $(seq "$runs"); do times+="$(cat "$work/run-$kind-$n-$i.time" 2>/dev/null) "; done
+  echo "$times" | median
 }
 declare -A seg_median
 for n in 1 4 16 64 256; do
   say "Pullvex, $n segments, $seg_mib MiB at 2 MiB/s per connection, $runs runs"
-  times=""
-  for _ in $(seq "$runs"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    line=$("$build/bench/segmented_download_bench" download "$base/limited/seg.bin" "$n" "$work/out" 2>>"$logs/segmented.txt") || line=""
-    cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || { echo "Pullvex $n segments: joined file differs" >>"$logs/segmented.txt"; line=""; }
-    times+="$(echo "$line" | awk '/^seconds/ { print $2 }') "
-  done
-  seg_median[p$n]=$(echo "$times" | median)
+  seg_median[p$n]=$(measure pullvex "$n")
 done
 for n in 1 4 16; do
   say "aria2c -x $n, $seg_mib MiB at 2 MiB/s per connection, $runs runs"
-  times=""
-  for _ in $(seq "$runs"); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    times+="$(timed aria2c -q -x "$n" -s "$n" -k 1M --file-allocation=none --allow-overwrite=true \
-      -d "$work/out" -o seg.bin "$base/limited/seg.bin") "
-    cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || echo "aria2c -x $n: file differs" >>"$logs/segmented.txt"
-  done
-  seg_median[a$n]=$(echo "$times" | median)
+  seg_median[a$n]=$(measure aria "$n")
 done
 mibs() { awk -v s="$seg_mib" -v t="$1" 'BEGIN { if (t + 0 == 0) print "n/a"; else printf "%.1f MiB/s", s / t }'; }
 one=${seg_median[p1]}
@@ -152,8 +178,10 @@ done
 for n in 1 4 16; do
   row "aria2c -x $n -s $n -k 1M, $seg_mib MiB" "${seg_median[a$n]} s ($(mibs "${seg_median[a$n]}"))" "" "" ""
 done
+fi
 
 # --- 3. the join vs cat -----------------------------------------------------------
+if want join; then
 say "join of $join_mib MiB vs cat, $runs runs"
 "$build/bench/engine_join_bench" --size-mib "$join_mib" --runs "$runs" --dir "$work" >"$logs/join.txt" 2>&1 || true
 for blocks in 10 100; do
@@ -162,8 +190,10 @@ for blocks in 10 100; do
   r=$(ratio "$j" "$c")
   row "join of $join_mib MiB in $blocks blocks" "${j:-?} s" "cat ${c:-?} s" "$r of cat" "<= 0.70: $(verdict "$r" "<=" 0.7)"
 done
+fi
 
 # --- 4. processWorkerReport throughput ----------------------------------------------
+if want reports; then
 say "processWorkerReport throughput"
 "$build/bench/engine_reports_bench" --benchmark_filter='BM_ProcessWorkerReport/255$' --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$logs/reports.json" 2>"$logs/reports.err" || true
@@ -176,8 +206,10 @@ for b in data["benchmarks"]:
 ' "$logs/reports.json" 2>/dev/null || echo "n/a")
 r=$(ratio "$rate" 1000000)
 row "processWorkerReport, 255 rows + a 999-segment download" "$rate reports/s" "" "$r x the goal" ">= 1,000,000/s: $(verdict "$r" ">=" 1)"
+fi
 
 # --- 5. start-up and the loop under 100 reporting workers ---------------------------
+if want shell; then
 say "start-up with 255 rows and the loop under 100 report senders"
 QT_QPA_PLATFORM=offscreen "$build/bench/shell_bench" >"$logs/shell.txt" 2>&1 || true
 startup=$(sed -n 's/^start-up, 255 queued rows.*median \([0-9.]*\) ms.*/\1/p' "$logs/shell.txt" | head -1)
@@ -193,8 +225,10 @@ while IFS= read -r line; do
   case $what in *unpaced*) goal="(capacity, no goal)" ;; esac
   row "GUI main thread, 100 report senders $what, update frequency 5" "$share % of one core" "$per" "" "$goal"
 done < <(grep '^event loop, 100 report senders' "$logs/shell.txt" || true)
+fi
 
 # --- 6. peak RSS: 255 queued rows and a 999-segment download ------------------------
+if want rss; then
 say "peak RSS of pullvex with 255 rows and a 999-segment download"
 rm -rf "$work/out" && mkdir -p "$work/out"
 rm -f "$PULLVEX_RUNTIME"/* 2>/dev/null || true
@@ -202,7 +236,7 @@ QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$work/rss.txt" "$build/pullvex" >
 pullvex_pid=$!
 rss="n/a" note="did not finish"
 if "$build/pullvex-cmd" DOWNLOAD "URL=$base/seg.bin" CONFIG=Seg999 "SAVEDIR=$work/out" >>"$logs/pullvex.txt" 2>&1; then
-  for _ in $(seq 1200); do
+  for _ in $(seq 6000); do
     if [ -f "$work/out/seg.bin" ] && ! ls "$work/out" | grep -q '\.block\.'; then note="joined"; break; fi
     sleep 0.1
   done
@@ -214,6 +248,7 @@ kb=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$work/rss
 [ -n "$kb" ] && rss=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
 cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || note="$note, file differs"
 row "peak RSS of pullvex, 255 queued rows + a 999-segment download of $seg_mib MiB ($note)" "$rss MB" "" "" "< 80 MB: $(verdict "$rss" "<=" 80)"
+fi
 
 # --- the table --------------------------------------------------------------------
 echo

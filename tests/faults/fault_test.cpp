@@ -22,6 +22,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -309,6 +311,44 @@ TEST_F(KilledWorker, TheSegmentFailsAtOnceAndStartingItJoinsTheWholeFile) {
   EXPECT_TRUE(blockFiles(saveDir).empty());
 }
 
+// A worker that Pullvex started but that finds a dead Pullvex at its handshake (killed
+// between the start and the handshake: its init port is still there, nobody listens)
+// must end, not fetch the file on its own as a hand-started worker would.
+class OrphanedWorker : public ::testing::Test {
+ protected:
+  test::TempDir m_root{"pullvex-faults"};
+  test::PullvexEnvOverride m_env{m_root.path()};
+  test::TempDir m_docRoot{"pullvex-faults-doc"};
+  test::NginxServer m_nginx{m_docRoot.path(), slowServer()};
+
+  static test::NginxConfig slowServer() {
+    test::NginxConfig config;
+    config.slowRate = 1 * kMiB;
+    return config;
+  }
+};
+
+TEST_F(OrphanedWorker, AStaleInitPortEndsItWithoutFetchingAlone) {
+  ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "file.bin", 16 * kMiB));
+  ASSERT_TRUE(m_nginx.start()) << m_nginx.errorLog();
+  // The socket file of a dead Pullvex: bound once, never unlinked, nobody listening.
+  const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = (m_env.runtimeDir() / kInitPortName).string();
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  const fs::path saveDir = m_root.path() / "save";
+  fs::create_directories(saveDir);
+  const test::ProgramRun run = test::runProgram(
+      {buildWorker().string(), "--pullvex-args-fd=3"}, 5s, {},
+      std::vector<std::string>{"--progress=bar:force", "-t", "1", "-P", saveDir.string(), m_nginx.url("/slow/file.bin")});
+  EXPECT_FALSE(run.timedOut) << "the worker went on downloading with nobody to report to";
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_TRUE(fs::is_empty(saveDir)) << listing(saveDir);
+}
+
 // ---------------------------------------------------------------------------------
 // The program killed with SIGKILL while its workers download.
 
@@ -458,10 +498,19 @@ TEST_F(KilledProgram, NoWorkerOutlivesItByASecondAndTheLastSavedQueueLoads) {
   const bool allGone = test::waitUntil(
       [&] { return std::none_of(workers.begin(), workers.end(), processRuns); }, 1000ms, 5ms);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt);
+  std::string survivors;
   for (pid_t pid : workers) {
-    if (processRuns(pid)) ::kill(pid, SIGKILL);
+    if (!processRuns(pid)) continue;
+    survivors += "\n" + test::readFile("/proc/" + std::to_string(pid) + "/stat") +
+                 " wchan=" + test::readFile("/proc/" + std::to_string(pid) + "/wchan") +
+                 " syscall=" + test::readFile("/proc/" + std::to_string(pid) + "/syscall");
+    std::error_code ignored;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+      survivors += " fd" + fd.path().filename().string() + "=" + fs::read_symlink(fd.path(), ignored).string();
+    }
+    ::kill(pid, SIGKILL);
   }
-  EXPECT_TRUE(allGone) << "a worker still ran a second after pullvex was killed";
+  EXPECT_TRUE(allGone) << "a worker still ran a second after pullvex was killed:" << survivors;
   std::cout << "[ faults   ] " << workers.size() << " workers gone " << took.count() << " ms after pullvex\n";
 
   // The queue file is the last save, whole, and a new start loads it.
