@@ -198,8 +198,8 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   RunningPullvex program(m_root.path());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitUntilUp(program));
-  if (!test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 5000ms))
-    GTEST_SKIP() << "this build's pullvex has no scripting port";
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 5000ms))
+      << "the scripting port Pullvex";
   const test::ProgramRun command = test::runProgram(
       {client.string(), "DOWNLOAD", "URL=" + nginx.url("/scripted.bin"), "CONFIG=Default",
        "SAVEDIR=" + saveDir.string()},
