@@ -14,7 +14,7 @@ enum class Arg { None, Value, OnOff };
 
 using Setter = std::function<std::optional<std::string>(WorkerOptions&, const std::string&)>;
 
-struct OptionSpec {
+struct OptionRule {
   const char* shortName;  // without "-": "t", "nc"; nullptr when there is none
   const char* longName;   // without "--"
   Arg arg;
@@ -113,9 +113,9 @@ Setter ignored() {
   return [](WorkerOptions&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
 }
 
-const std::vector<OptionSpec>& optionTable() {
+const std::vector<OptionRule>& optionTable() {
   using O = WorkerOptions;
-  static const std::vector<OptionSpec> table = {
+  static const std::vector<OptionRule> table = {
       // Start-up and logging
       {"q", "quiet", Arg::None, flag(&O::quiet)},
       {"v", "verbose", Arg::None, ignored()},
@@ -213,15 +213,15 @@ const std::vector<OptionSpec>& optionTable() {
   return table;
 }
 
-const OptionSpec* findShort(std::string_view name) {
-  for (const auto& spec : optionTable())
-    if (spec.shortName && name == spec.shortName) return &spec;
+const OptionRule* findShort(std::string_view name) {
+  for (const auto& rule : optionTable())
+    if (rule.shortName && name == rule.shortName) return &rule;
   return nullptr;
 }
 
-const OptionSpec* findLong(std::string_view name) {
-  for (const auto& spec : optionTable())
-    if (name == spec.longName) return &spec;
+const OptionRule* findLong(std::string_view name) {
+  for (const auto& rule : optionTable())
+    if (name == rule.longName) return &rule;
   return nullptr;
 }
 
@@ -249,9 +249,9 @@ class Parser {
   }
 
  private:
-  std::optional<std::string> apply(const OptionSpec& spec, const std::string& value) {
+  std::optional<std::string> apply(const OptionRule& rule, const std::string& value) {
     ++m_options.optionCount;
-    return spec.set(m_options, value);
+    return rule.set(m_options, value);
   }
 
   std::optional<std::string> takeNext(const std::string& option, std::string& value) {
@@ -263,38 +263,38 @@ class Parser {
   std::optional<std::string> longOption(const std::string& body) {
     const auto equals = body.find('=');
     const std::string name = body.substr(0, equals);
-    const OptionSpec* spec = findLong(name);
-    if (!spec) return "unknown option --" + name;
-    if (spec->arg == Arg::None) {
+    const OptionRule* rule = findLong(name);
+    if (!rule) return "unknown option --" + name;
+    if (rule->arg == Arg::None) {
       if (equals != std::string::npos) return "option --" + name + " takes no value";
-      return apply(*spec, {});
+      return apply(*rule, {});
     }
     std::string value;
     if (equals != std::string::npos)
       value = body.substr(equals + 1);
     else if (auto error = takeNext("--" + name, value))
       return error;
-    return apply(*spec, value);
+    return apply(*rule, value);
   }
 
   std::optional<std::string> shortOptions(const std::string& body) {
     // The two-letter forms (-nc, -nd, -nH, -nr, -np, -nv) stand whole.
     if (body.size() == 2 && body[0] == 'n') {
-      if (const OptionSpec* spec = findShort(body)) return apply(*spec, {});
+      if (const OptionRule* rule = findShort(body)) return apply(*rule, {});
       return "unknown option -" + body;
     }
     for (std::size_t i = 0; i < body.size(); ++i) {
       const std::string name(1, body[i]);
-      const OptionSpec* spec = findShort(name);
-      if (!spec) return "unknown option -" + name;
-      if (spec->arg == Arg::None) {
-        if (auto error = apply(*spec, {})) return error;
+      const OptionRule* rule = findShort(name);
+      if (!rule) return "unknown option -" + name;
+      if (rule->arg == Arg::None) {
+        if (auto error = apply(*rule, {})) return error;
         continue;
       }
       std::string value = body.substr(i + 1);
       if (value.empty())
         if (auto error = takeNext("-" + name, value)) return error;
-      return apply(*spec, value);
+      return apply(*rule, value);
     }
     return std::nullopt;
   }
