@@ -135,6 +135,9 @@ struct Retriever::State {
   const TaskSettings& task;
   Reporter& reporter;
   StopSignal& stop;
+  // A fresh handle per request, sharing cookies, names, connections and TLS sessions,
+  // so nothing of one request's settings lingers into the next.
+  CURLSH* share = nullptr;
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -201,6 +204,7 @@ struct Retriever::State {
   void configureRequest();
   void applyCommonOptions(bool withCredentials);
   void resetForUrl();
+  bool freshHandle();
   Attempt classifyAfterPerform(CURLcode code);
   bool finishSuccess();
   void abandonPartial();
@@ -575,8 +579,14 @@ void Retriever::State::applyCommonOptions(bool withCredentials) {
   if (request.scheme == "ftp" && !options.passiveFtp) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
 }
 
+bool Retriever::State::freshHandle() {
+  if (curl) curl_easy_cleanup(curl);
+  curl = curl_easy_init();
+  if (curl) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  return curl != nullptr;
+}
+
 void Retriever::State::configureRequest() {
-  curl_easy_reset(curl);
   errorBuffer[0] = '\0';
   curl_easy_setopt(curl, CURLOPT_URL, requestUrl.c_str());
   applyCommonOptions(sameOrigin(request, original));
@@ -651,6 +661,11 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   }
   request = *parts;
   ftp = request.scheme == "ftp";
+  if (!freshHandle()) {
+    reportNote(reporter, "Error", "out of memory");
+    failure = ExitStatus::Generic;
+    return Attempt::Fatal;
+  }
   const bool viaProxy = options.useProxy && !task.proxyText.empty();
   resolvingLine = !viaProxy && !isIpLiteral(request.host);
   if (resolvingLine) reporter.report(Kind::Resolving, request.host);
@@ -907,7 +922,7 @@ bool Retriever::State::timestampSaysSkip() {
   struct stat local {};
   if (lstat(target.c_str(), &local) != 0 || !S_ISREG(local.st_mode)) return false;
   request = original;
-  curl_easy_reset(curl);
+  if (!freshHandle()) return false;
   curl_easy_setopt(curl, CURLOPT_URL, originalUrl.c_str());
   applyCommonOptions(true);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -1036,17 +1051,23 @@ RetrievalResult Retriever::State::run(const std::string& url) {
 
 Retriever::Retriever(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter, StopSignal& stop)
     : m_state(std::make_unique<State>(options, task, reporter, stop)) {
-  m_state->curl = curl_easy_init();
+  m_state->share = curl_share_init();
+  if (!m_state->share) return;
+  for (const curl_lock_data shared : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_CONNECT,
+                                      CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(m_state->share, CURLSHOPT_SHARE, shared);
 }
 
 Retriever::~Retriever() {
   m_state->abandonPartial();
-  curl_slist_free_all(m_state->headerList);
+  // The last handle writes the cookie jar (--save-cookies) as it goes.
   if (m_state->curl) curl_easy_cleanup(m_state->curl);
+  curl_slist_free_all(m_state->headerList);
+  if (m_state->share) curl_share_cleanup(m_state->share);
 }
 
 RetrievalResult Retriever::retrieve(const std::string& url) {
-  if (!m_state->curl) return {};
+  if (!m_state->share) return {};
   return m_state->run(url);
 }
 

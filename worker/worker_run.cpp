@@ -168,6 +168,7 @@ std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
 
 int runWorker(int argc, char** argv) {
   installStopHandlers();
+  curl_global_init(CURL_GLOBAL_DEFAULT);
   StopSignal stop;
   const auto args = workerArguments(argc, argv);
   if (!args) {
@@ -196,7 +197,6 @@ int runWorker(int argc, char** argv) {
   if (options.recursive || options.mirror || options.pageRequisites || (options.forceHtml && !options.inputFile.empty()))
     reportNote(reporter, "Note", "recursive retrieval and HTML input are not available; fetching the URLs as given");
 
-  curl_global_init(CURL_GLOBAL_DEFAULT);
   int exitStatus = 0;
   {
     Retriever retriever(options, session->task, reporter, stop);
