@@ -18,12 +18,15 @@ for tool in clang clang++; do
   command -v "$tool" >/dev/null || { echo "fuzz.sh: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
+# clang 14's object-size check turns a pointer to a class's first data member, folded
+# into a constant, into a null member pointer (report_kinds.cpp's Info): it stays off.
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=object-size -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fno-sanitize-recover=undefined" \
-  -DPULLVEX_SANITIZE=ON -DPULLVEX_BUILD_GUI=OFF -DPULLVEX_BUILD_TESTS=OFF -DPULLVEX_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DPULLVEX_SANITIZE=OFF -DPULLVEX_BUILD_GUI=OFF -DPULLVEX_BUILD_TESTS=OFF -DPULLVEX_BUILD_BENCH=OFF \
   -DCMAKE_PROJECT_Pullvex_INCLUDE="$root/tests/fuzz/fuzz_build.cmake" >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; echo "fuzz.sh: configure failed"; exit 1; }
 

@@ -22,6 +22,6 @@ function(pullvex_fuzz_entry_points target)
       endif()
     endif()
   endforeach()
-  target_link_libraries(${target} PRIVATE pullvex::options pullvex::shell pullvex::queue
+  target_link_libraries(${target} PRIVATE pullvex::options pullvex::shell pullvex::queue pullvex::engine
     pullvex::profiles pullvex::core pullvex::platform)
 endfunction()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz/fuzz_entry_points.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/download_state.h"
+#include "engine/engine_views.h"
+#include "engine/report_processing.h"
 #include "platform/clip_bytes.h"
 #include "platform/iff.h"
 #include "platform/worker_messages.h"
@@ -48,6 +52,37 @@ class CountingErrors final : public ErrorReporter {
 
  private:
   std::string m_last;
+};
+
+// Windows that keep nothing but what a view would be asked to show.
+class SilentViews final : public MainWindowView, public SegmentWarningRequester, public UrlDialogOpener {
+ public:
+  void setLogLines(const std::vector<std::string>& lines) override { m_lines = static_cast<int>(lines.size()); }
+  void appendLogLine(std::string_view) override { ++m_lines; }
+  void removeLastLogLine() override { m_lines = m_lines > 0 ? m_lines - 1 : 0; }
+  [[nodiscard]] int logLineCount() const override { return m_lines; }
+  [[nodiscard]] int firstVisibleLogLine() const override { return 0; }
+  [[nodiscard]] int visibleLogLineCount() const override { return 10; }
+  void scrollLogToLastLine() override {}
+  void setFileName(std::string_view) override {}
+  void setGaugeValue(int) override {}
+  void setGaugeText(std::string_view) override {}
+  void setSpeedText(std::string_view) override {}
+  void setSpeedometerSeries(std::span<const std::int64_t>) override {}
+  void setPanelParts(bool, bool, bool, bool) override {}
+  void showSegmentWarning() override {}
+  void openUrlDialog(const DialogFill&) override {}
+
+ private:
+  int m_lines = 0;
+};
+
+class FixedClock final : public EngineClock {
+ public:
+  [[nodiscard]] std::int64_t nowMilliseconds() const override { return m_now += 250; }
+
+ private:
+  mutable std::int64_t m_now = 1000000;
 };
 
 // Private ENV:, ENVARC: and runtime directories for the whole process, removed at exit.
@@ -188,6 +223,69 @@ void runCommandLine(std::span<const std::uint8_t> bytes) {
   require(splitCommandLine(rebuilt) == words, "quoted words split back into the same words");
 }
 
+// The queue a running program has when reports arrive: a plain download (id 1), the
+// probe of a segmented one (id 2) and a split download (id 3) with four segments.
+void fillRunningQueue(DownloadList& list) {
+  auto running = [](std::int32_t id) {
+    auto entry = std::make_unique<DownloadEntry>();
+    entry->downloadId = id;
+    entry->urlText = entry->nodeName = "http://127.0.0.1/file" + std::to_string(id) + ".iso";
+    entry->running = 1;
+    entry->state = stateWorking;
+    entry->logStarted = 1;
+    return entry;
+  };
+  list.insertRow(running(1));
+  auto probe = running(2);
+  probe->segmented = 1;
+  probe->segMode = segModeProbe;
+  probe->segCount = 3;
+  list.insertRow(std::move(probe));
+  auto parent = running(3);
+  parent->segmented = 1;
+  parent->segMode = segModeSplit;
+  parent->segCount = 4;
+  parent->totalBytes = 4000;
+  SegmentTables& tables = parent->ensureSegmentTables();
+  const RowId parentRow = list.insertRow(std::move(parent));
+  for (int i = 0; i < 4; ++i) {
+    auto segment = running(3);
+    segment->segParentId = 3;
+    segment->segMode = segModeSegment;
+    segment->segIndex = i;
+    segment->segFirst = i * 1000 + 1;
+    segment->segLast = (i + 1) * 1000;
+    segment->segLength = 999;
+    tables.segRunning[static_cast<std::size_t>(i)] = 1;
+    list.insertRow(std::move(segment), parentRow);
+  }
+  list.setActiveRow(parentRow);
+}
+
+// The bytes are report packets one after the other, as a worker sends them.
+void runReportProcessing(std::span<const std::uint8_t> bytes) {
+  DownloadList list;
+  fillRunningQueue(list);
+  ProgramSettings settings;  // no command after success or failure: nothing is started
+  ProfileNameTable profiles;
+  SilentViews views;
+  CountingErrors errors;
+  FixedClock clock;
+  Engine engine{list, messages(), settings, profiles, views, views, views, errors, clock};
+  const int rows = list.rowCount();
+  std::size_t at = 0;
+  while (bytes.size() - at >= kReportHeaderSize) {
+    const auto header = bytes.subspan(at, kReportHeaderSize);
+    const std::uint64_t textLength = (std::uint64_t{header[24]} << 24) | (std::uint64_t{header[25]} << 16) |
+                                     (std::uint64_t{header[26]} << 8) | header[27];
+    const std::size_t length = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kReportHeaderSize + textLength, bytes.size() - at));
+    if (const auto report = decodeReport(bytes.subspan(at, length))) processWorkerReport(engine, *report);
+    at += length;
+  }
+  require(list.rowCount() <= rows, "reports add no rows without a launcher");
+}
+
 #ifdef PULLVEX_FUZZ_HAS_CLIP_READER
 void runClipReader(std::span<const std::uint8_t> bytes) {
   ClipRequest request(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -241,6 +339,7 @@ constexpr FuzzTarget kTargets[] = {
     {"url_list", runUrlList},
     {"settings", runSettings},
     {"report", runReport},
+    {"report_processing", runReportProcessing},
     {"init_message", runInitMessage},
     {"command_line", runCommandLine},
 #ifdef PULLVEX_FUZZ_HAS_CLIP_READER

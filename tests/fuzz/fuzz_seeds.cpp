@@ -16,6 +16,7 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/report_processing.h"
 #include "platform/clip_bytes.h"
 #include "platform/iff.h"
 #include "platform/worker_messages.h"
@@ -173,6 +174,20 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
   WorkerReport done{999, 2, 12, ""};
   for (const auto& report : {progress, length, done}) corpus["report"].push_back(encodeReport(report));
   corpus["report"].push_back(bytesOf(std::string_view(kReportReply, 4)));
+  // Every kind the program acts on, for each running download of the fuzzer's queue, in
+  // the order a worker's life has them; plus a few texts of the number kinds.
+  for (std::uint32_t id : {1u, 2u, 3u}) {
+    Bytes stream;
+    for (std::int32_t kind = 0; kind <= 1000; ++kind) {
+      if (!isActedOnKind(kind)) continue;
+      const std::string text = kind == 103 ? "4,000" : kind == 75 || kind == 92 ? "12:00:01" : "1024";
+      const Bytes packet = encodeReport(WorkerReport{kind, id == 3 ? static_cast<std::uint32_t>(kind % 4) : 0u, id, text});
+      stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    corpus["report_processing"].push_back(stream);
+  }
+  for (const auto& report : {progress, length, done}) corpus["report_processing"].push_back(encodeReport(report));
+
   WorkerInitMessage plain{kModePlain, 0, 0, 0, 0, 4242, ""};
   WorkerInitMessage segment{kModeSegment, 1, 16777216, 15, 9, 4243, "127.0.0.1:3128"};
   for (const auto& message : {plain, segment}) corpus["init_message"].push_back(encodeInitMessage(message));

@@ -7,7 +7,7 @@ add_library(pullvex_fuzz_entry_points STATIC)
 pullvex_fuzz_entry_points(pullvex_fuzz_entry_points)
 target_include_directories(pullvex_fuzz_entry_points PUBLIC "${CMAKE_SOURCE_DIR}/tests")
 
-set(PULLVEX_FUZZ_TARGETS iff profile url_list settings report init_message command_line)
+set(PULLVEX_FUZZ_TARGETS iff profile url_list settings report report_processing init_message command_line)
 foreach(piece clip_reader pattern_match script_template)
   if(EXISTS "${CMAKE_SOURCE_DIR}/shell/${piece}.cpp" AND EXISTS "${CMAKE_SOURCE_DIR}/shell/${piece}.h")
     list(APPEND PULLVEX_FUZZ_TARGETS ${piece})
@@ -25,7 +25,7 @@ endforeach()
 
 add_executable(fuzz_seeds "${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds.cpp")
 target_include_directories(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}")
-target_link_libraries(fuzz_seeds PRIVATE pullvex::options pullvex::shell pullvex::queue
+target_link_libraries(fuzz_seeds PRIVATE pullvex::options pullvex::shell pullvex::queue pullvex::engine
   pullvex::profiles pullvex::core pullvex::platform)
 set_target_properties(fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 
