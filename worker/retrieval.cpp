@@ -848,6 +848,8 @@ bool Retriever::State::finishSuccess() {
     storeValidator(target, "");
     curl_off_t remoteTime = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &remoteTime);
+    if (options.timestamping && remoteTime < 0 && !headers["last-modified"].empty())
+      reporter.report(Kind::BadLastModified);
     if (remoteTime >= 0) {
       const timeval times[2] = {{static_cast<time_t>(remoteTime), 0}, {static_cast<time_t>(remoteTime), 0}};
       lutimes(target.c_str(), times);

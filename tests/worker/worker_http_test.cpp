@@ -354,6 +354,15 @@ TEST_F(WorkerHttpTest, TimestampingSkipsCurrentFilesAndReplacesOlderOnes) {
   EXPECT_TRUE(older.has(k(Kind::RemoteNewer))) << older.dump();
   EXPECT_EQ(readFile(saveDir() / "ts.bin"), "remote version");
   EXPECT_FALSE(fs::exists(saveDir() / "ts.bin.1"));
+
+  faults.setRoute("/undated.bin", {.body = "u"});
+  faults.setRoute("/baddate.bin", {.body = "b", .lastModified = "yesterday, roughly"});
+  ASSERT_TRUE(writeFile(saveDir() / "undated.bin", "old"));
+  const auto undated = runWorkerWithPullvex(profileArgs({"-N", faults.url("/undated.bin")}), {});
+  EXPECT_TRUE(undated.has(k(Kind::NoLastModified))) << undated.dump();
+  EXPECT_EQ(readFile(saveDir() / "undated.bin"), "u");
+  const auto baddate = runWorkerWithPullvex(profileArgs({"-N", faults.url("/baddate.bin")}), {});
+  EXPECT_TRUE(baddate.has(k(Kind::BadLastModified))) << baddate.dump();
 }
 
 TEST_F(WorkerHttpTest, UpdateCheckReplacesUpdateDatWithoutFollowingALink) {
