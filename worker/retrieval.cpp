@@ -343,9 +343,9 @@ bool Retriever::State::failInCallback(const std::string& text, Attempt attempt, 
 }
 
 bool Retriever::State::onHeadersDone() {
-  if (isRedirect(status)) return true;  // its body is not the file; the caller follows Location
   reporter.report(Kind::StatusGotIt, std::to_string(status) + (reason.empty() ? "" : " " + reason));
   reporter.report(Kind::StatusDone, "");
+  if (isRedirect(status)) return true;  // its body is not the file; the caller follows Location
   if (options.serverResponse) {
     for (const auto& [name, value] : headers) reportNote(reporter, name, value);
   }

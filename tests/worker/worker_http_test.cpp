@@ -203,6 +203,8 @@ TEST_F(WorkerHttpTest, RedirectsAreFollowedAndTheNameComesFromTheUrlGiven) {
   EXPECT_EQ(sha256OfFile(saveDir() / "target.bin"), hash);
   EXPECT_EQ(result.count(k(Kind::LocationOf)), 4) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::LocationNote), "[following]"));
+  EXPECT_EQ(result.count(k(Kind::StatusGotIt)), 5);  // four "302 Moved Temporarily", then "200 OK"
+  EXPECT_TRUE(result.has(k(Kind::StatusGotIt), "200 OK"));
 
   const auto renamed = runWorkerWithPullvex(profileArgs({nginx.url("/redirect/target.bin?x=1")}), {});
   ASSERT_EQ(renamed.run.exitStatus, 0) << renamed.dump();
