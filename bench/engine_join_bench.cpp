@@ -2,8 +2,8 @@
 // The join of a segmented download's block files against `cat` of the same blocks:
 // 1 GiB in 10 and in 100 blocks, each timed several times in turn, medians and their
 // ratio printed. The blocks are fresh in the page cache before every run, as they are
-// when the last worker has just finished; dirty pages are written back (sync) before
-// each timed run so neither side pays for the other's write-back.
+// when the last worker has just finished; before each timed run dirty pages are written
+// back (sync) and background work may settle, so neither side pays for the other.
 //
 // Usage: engine_join_bench [--size-mib N] [--runs N] [--dir DIR]
 // DIR defaults to $TMPDIR or /tmp; everything made there is removed at the end.
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,6 +93,13 @@ bool makeBlocks(const fs::path& dir, const std::string& name, int count) {
     return true;
 }
 
+// Before each timed run: written-back pages, and time for the previous join's deferred
+// freeing of its block files to end, so that neither side pays for the other.
+void settle() {
+    ::sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double cpuSeconds(const rusage& usage) {
@@ -114,7 +122,7 @@ struct Timing {
 Timing timeJoin(const fs::path& dir, int count) {
     const std::string name = (dir / "joined.bin").string();
     if (!makeBlocks(dir, name, count)) return {};
-    ::sync();
+    settle();
     const double cpuStart = threadCpuSeconds();
     const auto start = Clock::now();
     const int error = pullvex::joinSegments(name, count);
@@ -136,7 +144,7 @@ Timing timeCat(const fs::path& dir, int count) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    ::sync();
+    settle();
     const auto start = Clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ);
@@ -145,7 +153,7 @@ Timing timeCat(const fs::path& dir, int count) {
     if (spawned == 0) ::wait4(pid, &status, 0, &usage);
     const auto took = Clock::now() - start;
     posix_spawn_file_actions_destroy(&actions);
-    (void)pullvex::deleteSegments(name, count);
+    for (int i = 0; i < count; ++i) fs::remove(pullvex::segmentFileName(name, i));
     fs::remove(name);
     if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     return {seconds(took), cpuSeconds(usage)};
