@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=${PULLVEX_SANITIZE_BUILD_DIR:-build-sanitize}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPULLVEX_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=undefined"
+  -DCMAKE_CXX_FLAGS="-fno-sanitize-recover=undefined" -DPULLVEX_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
 # Leaks inside the system's own libraries (fontconfig, Qt's plugins) are not ours.
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize_suppressions.txt:print_suppressions=0"
