@@ -10,6 +10,7 @@
 namespace pullvex {
 
 std::string grouped(std::string_view digits, char groupSeparator) {
+    if (groupSeparator == kNoGrouping) return std::string(digits);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3 + 1);
     if (!digits.empty() && digits.front() == '-') {

@@ -11,8 +11,12 @@ namespace pullvex {
 
 struct DownloadEntry;
 
+// A group separator that stands for "no grouping" (a locale like C has none).
+inline constexpr char kNoGrouping = '\0';
+
 // The digits with the separator between groups of three, counted from the right; a
-// leading "-" stays in front: 1234567 gives 1,234,567 and -1234 gives -1,234.
+// leading "-" stays in front: 1234567 gives 1,234,567 and -1234 gives -1,234. With
+// kNoGrouping the digits stay as they are.
 [[nodiscard]] std::string grouped(std::string_view digits, char groupSeparator);
 [[nodiscard]] std::string groupedNumber(std::int64_t value, char groupSeparator);
 

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <string>
 
+#include "engine/text_format.h"
 #include "platform/locale_numbers.h"
 
 namespace pullvex {
@@ -26,7 +27,8 @@ LocaleChars localeCharsFrom(const std::string& decimalPoint, const std::string& 
   LocaleChars chars;
   if (isOneAsciiChar(decimalPoint)) chars.decimalPoint = decimalPoint[0];
   if (isOneAsciiChar(groupSeparator)) chars.groupSeparator = groupSeparator[0];
-  else if (!groupSeparator.empty()) chars.groupSeparator = ' ';
+  else if (groupSeparator.empty()) chars.groupSeparator = kNoGrouping;
+  else chars.groupSeparator = ' ';
   return chars;
 }
 

@@ -22,6 +22,7 @@ TEST(Grouped, PutsTheSeparatorBetweenGroupsOfThreeFromTheRight) {
         {"1234567", ',', "1,234,567"},  {"123456", ',', "123,456"},      {"12", ',', "12"},
         {"", ',', ""},                  {"-", ',', "-"},                 {"-12", ',', "-12"},
         {"1000", '.', "1.000"},         {"1234567890", ' ', "1 234 567 890"},
+        {"1234567", kNoGrouping, "1234567"},  // a locale without a separator (C)
     };
     for (const auto& c : cases) EXPECT_EQ(grouped(c.digits, c.separator), c.expected) << c.digits;
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/text_format.h"
+
 namespace pullvex {
 namespace {
 
@@ -21,8 +23,8 @@ TEST(LocaleChars, TakesOneAsciiCharacterAndShowsOthersAsABlank) {
       {",", ".", ',', '.'},            // de_DE
       {",", "\xe2\x80\xaf", ',', ' '},  // fr_FR.UTF-8: narrow no-break space
       {",", "\xa0", ',', ' '},         // a Latin-1 no-break space
-      {".", "", '.', ','},             // C: no grouping of its own
-      {"", "", '.', ','},
+      {".", "", '.', kNoGrouping},     // C: no grouping
+      {"", "", '.', kNoGrouping},
       {"\xd9\xab", "\xd9\xac", '.', ' '},  // Arabic separators
   };
   for (const Case& c : cases) {
