@@ -179,12 +179,13 @@ bool benchBlockCount(const fs::path& dir, int count, const Options& options) {
     }
     const double joinMedian = median(joins);
     const double catMedian = median(cats);
-    std::printf("%lld MiB in %3d blocks: join %.3f s (min %.3f), cat %.3f s (min %.3f), ratio %.2f (goal <= 0.70);"
-                " cpu join %.3f s, cat %.3f s, ratio %.2f\n",
+    std::printf("%lld MiB in %3d blocks: join %.3f s (min %.3f), cat %.3f s (min %.3f), ratio %.2f (goal <= 0.70)\n",
                 static_cast<long long>(options.sizeMiB), count, joinMedian,
                 *std::min_element(joins.begin(), joins.end()), catMedian,
-                *std::min_element(cats.begin(), cats.end()), joinMedian / catMedian, median(joinCpu),
-                median(catCpu), median(joinCpu) / median(catCpu));
+                *std::min_element(cats.begin(), cats.end()), joinMedian / catMedian);
+    // A line of its own, so tools that read the line above find the wall times there.
+    std::printf("    CPU time of those runs (median): joining %.3f s, cat process %.3f s, ratio %.2f\n",
+                median(joinCpu), median(catCpu), median(joinCpu) / median(catCpu));
     for (int i = 0; i < count; ++i) fs::remove(dir / ("master." + std::to_string(i)));
     return true;
 }
