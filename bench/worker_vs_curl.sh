@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The worker against curl and wget, downloading one file (1 GiB by default) from nginx on
 # loopback, side by side in one run; dd bs=1M copying the same file is the floor.
-# The worker is started as Pullvex starts it: one argument, the rest on fd 3.
-# Usage: worker_vs_curl.sh WORKER [SIZE_MIB] [RUNS]
+# The worker is started as Pullvex starts it: one argument, the rest on fd 3, a handshake
+# and a report connection (served by worker_bench_host, which stands in for Pullvex).
+# Usage: worker_vs_curl.sh WORKER HOST [SIZE_MIB] [RUNS]
 set -euo pipefail
 worker=${1:?worker path}
-size_mib=${2:-1024}
-runs=${3:-5}
+host=${2:?worker_bench_host path}
+size_mib=${3:-1024}
+runs=${4:-5}
 
 dir=$(mktemp -d /tmp/pullvex-bench-XXXXXX)
 nginx_pid=""
@@ -49,8 +51,7 @@ for _ in $(seq 100); do
 done
 url="http://127.0.0.1:$port/big.bin"
 
-# The worker's arguments as the launcher writes them to fd 3: NUL-terminated strings.
-printf '%s\0' --progress=bar:force -t 1 -T 60 -Y off -O "$dir/out/worker.bin" "$url" > "$dir/worker.args"
+worker_args=(--progress=bar:force -t 1 -T 60 -Y off -O "$dir/out/worker.bin" "$url")
 
 run_one() {  # name command... → "wall cpu" on stdout
   local name=$1; shift
@@ -64,7 +65,7 @@ for name in worker curl wget dd; do walls[$name]=""; cpus[$name]=""; done
 for i in $(seq "$runs"); do
   for name in worker curl wget dd; do
     case $name in
-      worker) r=$(PULLVEX_RUNTIME="$dir/runtime" run_one worker bash -c "exec '$worker' --pullvex-args-fd=3 3<'$dir/worker.args'") ;;
+      worker) r=$(PULLVEX_RUNTIME="$dir/runtime" run_one worker "$host" "$worker" "${worker_args[@]}") ;;
       curl) r=$(run_one curl curl -s -o "$dir/out/curl.bin" "$url") ;;
       wget) r=$(run_one wget wget -q -O "$dir/out/wget.bin" "$url") ;;
       dd) r=$(run_one dd dd if="$dir/www/big.bin" of="$dir/out/dd.bin" bs=1M) ;;
@@ -76,7 +77,7 @@ done
 
 # Check the worker's file once more, outside the timing.
 rm -f "$dir/out/"*
-PULLVEX_RUNTIME="$dir/runtime" bash -c "exec '$worker' --pullvex-args-fd=3 3<'$dir/worker.args'" 2>/dev/null
+PULLVEX_RUNTIME="$dir/runtime" "$host" "$worker" "${worker_args[@]}"
 cmp -s "$dir/www/big.bin" "$dir/out/worker.bin" || { echo "worker's file differs from the source" >&2; exit 1; }
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }

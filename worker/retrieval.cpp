@@ -391,11 +391,18 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
                           ExitStatus::ServerError);
   if (askedRange) {
     // A 200 to a range request is the whole file: never appended to the bytes we have.
+    const std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
+    const bool changed = !validator.empty() && !newValidator.empty() && newValidator != validator;
+    if (isSegment() && changed && fileBytes > 0) {
+      // The kept bytes belong to an older file: drop them, so the next start fetches anew.
+      unlink(target.c_str());
+      return failInCallback("the file on the server has changed since this segment began; its block starts over",
+                            Attempt::Fatal, ExitStatus::Generic);
+    }
     if (isSegment())
       return failInCallback("the server does not send byte ranges; the segment cannot be fetched", Attempt::Fatal,
                             ExitStatus::ServerError);
-    const std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
-    if (!validator.empty() && !newValidator.empty() && newValidator != validator)
+    if (changed)
       return failInCallback("the file on the server has changed since the partial download; not resuming",
                             Attempt::Fatal, ExitStatus::Generic);
     startOver = true;
@@ -442,7 +449,7 @@ bool Retriever::State::acceptBody() {
   if (!type.empty()) reporter.report(Kind::ContentType, type);
   if (!openOutput(startOver)) return false;
   const std::string newValidator = headers["etag"].empty() ? headers["last-modified"] : headers["etag"];
-  if (!isSegment() && !writingTemp && !newValidator.empty()) storeValidator(writePath, newValidator);
+  if (!writingTemp && !newValidator.empty()) storeValidator(writePath, newValidator);
   validator = newValidator;
   meter = std::make_unique<ProgressMeter>(reporter, isSegment() ? segmentLength() : knownTotal, fileBytes);
   accepted = true;
@@ -487,7 +494,7 @@ bool Retriever::State::openOutput(bool startOver) {
   writingTemp = false;
   const bool replacing = task.updateCheck || startOver || (options.timestamping && fileSize(target) >= 0);
   if (isSegment()) {
-    fd = openReplacedFile(target, error);
+    fd = resumeExisting ? openForAppend(target, error) : openReplacedFile(target, error);
   } else if (!options.outputDocument.empty()) {
     if (options.outputDocument == "-")
       fd = dup(STDOUT_FILENO);
@@ -632,7 +639,8 @@ void Retriever::State::configureRequest() {
     headerList = curl_slist_append(headerList, "Cache-Control: no-cache");
   }
   // Resume only if the server still has the same file; otherwise it sends it whole.
-  const bool ifRange = rangeStart > 0 && !isSegment() && !validator.empty() && !ftp;
+  const bool resuming = isSegment() ? fileBytes > 0 : rangeStart > 0;
+  const bool ifRange = resuming && !validator.empty() && !ftp;
   if (ifRange) headerList = curl_slist_append(headerList, ("If-Range: " + validator).c_str());
   if (headerList) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
 }
@@ -902,7 +910,18 @@ bool Retriever::State::prepareTarget(RetrievalResult& result) {
     result.status = ExitStatus::FileIo;
     return false;
   }
-  if (isSegment() || task.updateCheck) return true;
+  if (isSegment()) {
+    // -c (always there for a segmented download): a block that a stopped or failed
+    // worker left is continued; its bytes are checked against the server by If-Range.
+    const std::int64_t kept = options.continueDownload ? fileSize(target) : -1;
+    if (kept > 0 && kept < segmentLength()) {
+      fileBytes = kept;
+      resumeExisting = true;
+      validator = readValidator(target);
+    }
+    return true;
+  }
+  if (task.updateCheck) return true;
   if (options.noClobber && options.outputDocument.empty() && fileSize(target) >= 0) {
     reporter.report(Kind::AlreadyThere, target.string());
     result.status = ExitStatus::Success;

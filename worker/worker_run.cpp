@@ -62,11 +62,14 @@ struct Session {
   std::unique_ptr<Reporter> reporter;
 };
 
-// Talks to PullvexInitP when it is there; without it the worker runs alone.
-std::optional<Session> openSession(StopSignal& stop, bool quiet) {
+// Talks to PullvexInitP when it is there; without it a worker started by hand runs
+// alone. A worker that Pullvex started (arguments on a descriptor) and that finds no one
+// at the port ends instead: its Pullvex is gone, and nobody would see what it fetched.
+std::optional<Session> openSession(StopSignal& stop, bool quiet, bool startedByPullvex) {
   Session session;
   auto init = connectPort(kInitPortName);
   if (!init.ok()) {
+    if (startedByPullvex) return std::nullopt;
     session.reporter = std::make_unique<StderrReporter>(stop, quiet);
     return session;
   }
@@ -153,8 +156,12 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
 
 }  // namespace
 
+bool argumentsOnDescriptor(int argc, char** argv) {
+  return argc == 2 && std::string_view(argv[1]).starts_with(kArgsFdOption);
+}
+
 std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]).starts_with(kArgsFdOption)) {
+  if (argumentsOnDescriptor(argc, argv)) {
     const std::string number(std::string_view(argv[1]).substr(kArgsFdOption.size()));
     char* end = nullptr;
     const long fd = std::strtol(number.c_str(), &end, 10);
@@ -177,7 +184,7 @@ int runWorker(int argc, char** argv) {
   }
   ParseResult parsed = parseWorkerOptions(*args);
   const bool quiet = parsed.options && parsed.options->quiet;
-  auto session = openSession(stop, quiet);
+  auto session = openSession(stop, quiet, argumentsOnDescriptor(argc, argv));
   if (!session) return static_cast<int>(ExitStatus::Generic);
   Reporter& reporter = *session->reporter;
   if (!parsed.options) {

@@ -10,6 +10,8 @@
 
 namespace pullvex::worker {
 
+// Started by Pullvex: the single argument "--pullvex-args-fd=N".
+[[nodiscard]] bool argumentsOnDescriptor(int argc, char** argv);
 // The arguments: argv[1..], or, with the single argument "--pullvex-args-fd=N", the
 // NUL-terminated strings read from fd N up to its end. Empty on a read failure.
 [[nodiscard]] std::optional<std::vector<std::string>> workerArguments(int argc, char** argv);

@@ -157,6 +157,34 @@ TEST_F(WorkerHttpTest, SegmentRefusesWrongAnswers) {
   EXPECT_EQ(sha256OfFile(saveDir() / "total.bin.block.2"), sha256OfPattern(1000, 1000));
 }
 
+// A restarted segment (always with -c) continues its block: it asks only for the bytes
+// the block lacks, and drops a block whose file has changed on the server.
+TEST_F(WorkerHttpTest, RestartedSegmentContinuesItsBlock) {
+  const std::string body = patternBytes(0, 400000);
+  faults.setRoute("/part.bin", {.body = body, .etag = "\"v1\""});
+  const HandshakeReply reply{.mode = 20, .rangeFirst = 100001, .rangeLast = 300000, .segmentIndex = 1};
+  const fs::path block = saveDir() / "part.bin.block.1";
+  ASSERT_TRUE(writeFile(block, patternBytes(100000, 12345)));
+  const std::string tag = "\"v1\"";
+  ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.validator", tag.data(), tag.size(), 0), 0);
+  const auto resumed = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
+  ASSERT_EQ(resumed.run.exitStatus, 0) << resumed.dump();
+  EXPECT_EQ(sha256OfFile(block), sha256OfPattern(100000, 200000));
+  ASSERT_FALSE(faults.requests().empty());
+  EXPECT_NE(faults.requests().back().find("Range: bytes=112345-299999"), std::string::npos) << faults.requests().back();
+  EXPECT_TRUE(resumed.has(k(Kind::BytesSoFar), "200000"));
+
+  ASSERT_TRUE(writeFile(block, patternBytes(100000, 5000)));
+  const std::string old = "\"v0\"";
+  ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.validator", old.data(), old.size(), 0), 0);
+  const auto stale = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
+  EXPECT_EQ(stale.lastKind(), k(Kind::Failed)) << stale.dump();
+  EXPECT_FALSE(fs::exists(block));
+  const auto fresh = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
+  ASSERT_EQ(fresh.run.exitStatus, 0) << fresh.dump();
+  EXPECT_EQ(sha256OfFile(block), sha256OfPattern(100000, 200000));
+}
+
 TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901) {
   const std::int64_t size = 5 * 1024 * 1024 + 3;
   (void)servePattern("seg.bin", size);

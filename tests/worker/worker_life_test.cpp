@@ -70,6 +70,16 @@ TEST_F(WorkerLifeTest, RetryingWithoutEndBacksOff) {
   EXPECT_LE(result.count(k(Kind::Retrying)), 3) << result.dump();
 }
 
+// Started by Pullvex (arguments on fd 3) but nobody at the init port: its Pullvex is
+// gone, so the worker ends without fetching on its own.
+TEST_F(WorkerLifeTest, StartedByAPullvexThatIsGoneItFetchesNothing) {
+  const auto run = runProgram({workerPath().string(), "--pullvex-args-fd=3"}, 20s, {},
+                              profileArgs({nginx.url("/slow/slow.bin")}));
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_TRUE(fs::is_empty(saveDir()));
+}
+
 TEST_F(WorkerLifeTest, BadCommandLinesFailWithAClearLine) {
   struct Case {
     std::vector<std::string> args;
