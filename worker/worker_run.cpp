@@ -154,6 +154,39 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
 
+// Each URL in turn, then the last report: 999 when all of them succeeded. Stopped: no
+// report at all.
+int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, const WorkerOptions& options,
+                Reporter& reporter, StopSignal& stop) {
+  int exitStatus = 0;
+  std::int64_t total = 0;
+  int files = 0;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (options.quota > 0 && total >= options.quota && urls.size() > 1) {
+      reporter.report(Kind::QuotaExceeded, std::to_string(options.quota));
+      break;
+    }
+    if (i > 0) pauseBetween(options, stop);
+    if (stop.requested()) return static_cast<int>(ExitStatus::Generic);
+    const RetrievalResult result = retriever.retrieve(urls[i]);
+    if (result.stopped || stop.requested()) return static_cast<int>(ExitStatus::Generic);
+    total += result.bytes;
+    if (result.status == ExitStatus::Success) {
+      ++files;
+      if (result.fileComplete) reporter.report(Kind::FileComplete);
+    } else {
+      exitStatus = static_cast<int>(result.status);
+    }
+  }
+  if (urls.size() > 1) {
+    reporter.report(Kind::RunFinishedAt, clockText());
+    reporter.report(Kind::RunTotalBytes, std::to_string(total));
+    reporter.report(Kind::RunFileCount, std::to_string(files));
+  }
+  reporter.report(exitStatus == 0 ? Kind::Succeeded : Kind::Failed);
+  return exitStatus;
+}
+
 }  // namespace
 
 bool argumentsOnDescriptor(int argc, char** argv) {
@@ -207,42 +240,8 @@ int runWorker(int argc, char** argv) {
   int exitStatus = 0;
   {
     Retriever retriever(options, session->task, reporter, stop);
-    if (session->task.mode == kModeProbe) {
-      const int status = finishProbe(reporter, retriever.retrieve(urls.front()));
-      curl_global_cleanup();
-      return status;
-    }
-    std::int64_t total = 0;
-    int files = 0;
-    bool stopped = false;
-    for (std::size_t i = 0; i < urls.size() && !stopped; ++i) {
-      if (options.quota > 0 && total >= options.quota && urls.size() > 1) {
-        reporter.report(Kind::QuotaExceeded, std::to_string(options.quota));
-        break;
-      }
-      if (i > 0) pauseBetween(options, stop);
-      if (stop.requested()) break;
-      const RetrievalResult result = retriever.retrieve(urls[i]);
-      stopped = result.stopped || stop.requested();
-      if (stopped) break;
-      total += result.bytes;
-      if (result.status == ExitStatus::Success) {
-        ++files;
-        if (result.fileComplete) reporter.report(Kind::FileComplete);
-      } else {
-        exitStatus = static_cast<int>(result.status);
-      }
-    }
-    if (stopped || stop.requested()) {
-      curl_global_cleanup();
-      return static_cast<int>(ExitStatus::Generic);
-    }
-    if (urls.size() > 1) {
-      reporter.report(Kind::RunFinishedAt, clockText());
-      reporter.report(Kind::RunTotalBytes, std::to_string(total));
-      reporter.report(Kind::RunFileCount, std::to_string(files));
-    }
-    reporter.report(exitStatus == 0 ? Kind::Succeeded : Kind::Failed);
+    exitStatus = session->task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
+                                                  : retrieveAll(retriever, urls, options, reporter, stop);
   }
   curl_global_cleanup();
   return exitStatus;
