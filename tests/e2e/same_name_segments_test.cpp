@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Two segmented downloads of the same URL into the same directory, the second started
+// while the first is still running (a URL added twice, from a script and from the
+// clipboard, say). Whatever the program makes of the name clash, every file it leaves
+// under the target's name must hold the server's bytes, and at least one must.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/error_reporter.h"
+#include "core/message_table.h"
+#include "profiles/download_profile.h"
+#include "profiles/profile_file.h"
+#include "servers/test_servers.h"
+#include "shell/first_run.h"
+#include "shell/settings_file.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace pullvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kFileSize = 48 * 1024 * 1024;
+constexpr std::int64_t kBytesPerSecond = 2 * 1024 * 1024;
+
+class IgnoredErrors : public ErrorReporter {
+public:
+    void showErrorWindow(std::string_view) override {}
+};
+
+// pullvex in the background with its output in files; killed if still running at the end.
+class RunningPullvex {
+public:
+    explicit RunningPullvex(const fs::path& outDir) : m_err(outDir / "stderr") {
+        const std::string program = (test::progDir() / "pullvex").string();
+        const std::string out = (outDir / "stdout").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~RunningPullvex() {
+        if (m_pid <= 0 || m_ended) return;
+        ::kill(m_pid, SIGTERM);
+        if (!test::waitUntil([&] { return !running(); }, 10s)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool running() {
+        if (m_pid <= 0 || m_ended) return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_ended = true;
+        return !m_ended;
+    }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+    [[nodiscard]] std::string err() const { return test::readFile(m_err); }
+
+private:
+    fs::path m_err;
+    pid_t m_pid = -1;
+    bool m_ended = false;
+};
+
+// The worker processes whose parent is `parent`.
+int workerChildren(pid_t parent) {
+    const fs::path worker = fs::weakly_canonical(test::progDir() / "worker" / "wget");
+    int count = 0;
+    std::error_code ec;
+    for (const auto& dir : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = dir.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = test::readFile(dir.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size()) continue;
+        const std::string rest = stat.substr(close + 4);  // after ") S "
+        if (std::stol(rest.substr(0, rest.find(' '))) != parent) continue;
+        std::error_code linkError;
+        if (fs::read_symlink(dir.path() / "exe", linkError) == worker) ++count;
+    }
+    return count;
+}
+
+// Names and sizes of the directory's files, to see when nothing changes any more.
+std::string directorySnapshot(const fs::path& dir) {
+    std::string snapshot;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(dir, ec)) {
+        std::error_code sizeError;
+        snapshot += file.path().filename().string() + "=" + std::to_string(file.file_size(sizeError)) + ";";
+    }
+    return snapshot;
+}
+
+class SameNameSegments : public ::testing::Test {
+protected:
+    void makeDefaultSegmented() {
+        ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
+        MessageTable messages;
+        IgnoredErrors errors;
+        DownloadProfile profile = editorInitialProfile();
+        (void)loadProfile("Default", profile, messages, errors);
+        profile.setInteger(ProfileProperty::Segmented, 1);
+        profile.setText(ProfileProperty::SegmentCount, "8");
+        ASSERT_EQ(saveProfile(profile, "Default", true, messages, errors), ProfileFileStatus::ok);
+    }
+
+    test::ProgramRun download(const std::string& url) {
+        return test::runProgram({(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url,
+                                 "CONFIG=Default", "SAVEDIR=" + saveDir.string()},
+                                30s);
+    }
+
+    test::TempDir root{"pullvex-e2e-segments"};
+    test::PullvexEnvOverride dirs{root.path()};
+    test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+    fs::path saveDir = root.path() / "saved";
+};
+
+TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
+    for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
+        if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    }
+    test::TempDir docs{"pullvex-e2e-docs"};
+    ASSERT_TRUE(test::writePatternFile(docs.path() / "file.bin", kFileSize));
+    test::NginxConfig config;
+    config.slowRate = kBytesPerSecond;
+    test::NginxServer nginx{docs.path(), config};
+    ASSERT_TRUE(nginx.start());
+    fs::create_directories(saveDir);
+    makeDefaultSegmented();
+
+    RunningPullvex pullvex(root.path());
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
+    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+
+    const std::string url = nginx.url("/slow/file.bin");
+    EXPECT_EQ(download(url).exitStatus, 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(download(url).exitStatus, 0);
+
+    // Both sets of segments ran; wait for every worker to end, then for the joins.
+    ASSERT_TRUE(test::waitUntil([&] { return workerChildren(pullvex.pid()) == 0; }, 60s, 100ms));
+    std::string before;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::string now = directorySnapshot(saveDir);
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        },
+        10s, 1s));
+    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+
+    const std::string expected = test::sha256OfPattern(0, kFileSize);
+    int whole = 0;
+    for (const auto& file : fs::directory_iterator(saveDir)) {
+        const std::string name = file.path().filename().string();
+        if (name.find(".block.") != std::string::npos) continue;
+        EXPECT_EQ(file.file_size(), static_cast<std::uintmax_t>(kFileSize)) << name;
+        EXPECT_EQ(test::sha256OfFile(file.path()), expected) << name;
+        ++whole;
+    }
+    EXPECT_GE(whole, 1) << "no joined file";
+    if (HasFailure()) std::cerr << "left in the save directory: " << directorySnapshot(saveDir) << "\n";
+}
+
+}  // namespace
+}  // namespace pullvex
