@@ -20,7 +20,9 @@
 
 namespace pullvex::test {
 
-// A child process of a test server; killed (SIGTERM, then SIGKILL) on destruction.
+// A child process of a test server; killed (SIGTERM, then SIGKILL) on destruction, and
+// by the kernel when the thread that started it ends (start servers from the test's own
+// thread, not from a short-lived helper thread).
 class ServerProcess {
  public:
   ServerProcess() = default;
