@@ -429,12 +429,12 @@ std::string headerValue(const std::string& head, const std::string& name) {
 RangeRequest parseRange(const std::string& value) {
   RangeRequest range;
   if (value.rfind("bytes=", 0) != 0) return range;
-  const std::string spec = value.substr(6);
-  const auto dash = spec.find('-');
+  const std::string byteRange = value.substr(6);
+  const auto dash = byteRange.find('-');
   if (dash == std::string::npos || dash == 0) return range;
   range.present = true;
-  range.first = std::stoll(spec.substr(0, dash));
-  if (dash + 1 < spec.size()) range.last = std::stoll(spec.substr(dash + 1));
+  range.first = std::stoll(byteRange.substr(0, dash));
+  if (dash + 1 < byteRange.size()) range.last = std::stoll(byteRange.substr(dash + 1));
   return range;
 }
 
