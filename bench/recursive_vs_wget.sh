@@ -3,7 +3,7 @@
 # The worker and wget mirroring the same generated site (PAGES pages in sections, a style
 # sheet with images, shared images, robots.txt) from nginx on loopback, side by side:
 # wall time of each run, the ratio, and whether both saved the same files (names and
-# hashes). The worker is started as Pullvex starts it: one argument, the rest on fd 3.
+# hashes). The worker runs alone, with its arguments on the command line.
 # Usage: recursive_vs_wget.sh WORKER [PAGES] [RUNS]
 set -euo pipefail
 worker=${1:?worker path}
@@ -83,7 +83,7 @@ for _ in $(seq 100); do
 done
 url="http://127.0.0.1:$port/"
 
-printf '%s\0' --progress=bar:force -t 1 -T 60 -Y off -m -P "$dir/out/worker" "$url" > "$dir/worker.args"
+worker_args=(--progress=bar:force -t 1 -T 60 -Y off -m -P "$dir/out/worker" "$url")
 
 run_one() {  # command... → wall seconds
   /usr/bin/time -f "%e" -o "$dir/time.txt" "$@" >/dev/null 2>&1 || true
@@ -98,7 +98,7 @@ worker_walls=""
 wget_walls=""
 for _ in $(seq "$runs"); do
   rm -rf "$dir/out"
-  worker_walls+="$(PULLVEX_RUNTIME="$dir/runtime" run_one bash -c "exec '$worker' --pullvex-args-fd=3 3<'$dir/worker.args'") "
+  worker_walls+="$(PULLVEX_RUNTIME="$dir/runtime" run_one "$worker" "${worker_args[@]}") "
   wget_walls+="$(run_one wget -m -t 1 -T 60 -P "$dir/out/wget" "$url") "
 done
 

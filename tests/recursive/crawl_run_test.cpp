@@ -180,6 +180,7 @@ TEST_F(CrawlFixture, ConvertedLinksPointAtTheSavedFiles) {
 TEST_F(CrawlFixture, NoDirectoriesNumbersTheSecondFileOfOneName) {
   settings.limits.maxDepth = kUnlimitedDepth;
   settings.layout.noDirectories = true;
+  settings.numberSharedNames = true;
   settings.robots = false;
   const std::map<std::string, Resource> site = {
       {"http://h/", {"text/html", "<a href=d/>d</a>"}},

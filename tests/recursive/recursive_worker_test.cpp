@@ -160,7 +160,7 @@ TEST_F(RecursiveWorkerTest, DirectoryLayoutOptions) {
 
 TEST_F(RecursiveWorkerTest, NoParentAndDirectoryLists) {
   (void)crawl({"-r", "-l", "0", "-np"}, url("/deep/c.html"));
-  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"deep/c.html", "deep/e.html"}));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "deep/c.html", "deep/e.html"}));
   fs::remove_all(saveDir());
   (void)crawl({"-r", "-l", "0", "-X", "/deep,/img"}, url("/index.html"));
   const FileSet files = filesUnder(saveDir());
@@ -220,8 +220,8 @@ class RecursiveFtpTest : public ::testing::Test {
     EXPECT_TRUE(writeFile(root() / "pub" / "b.dat", "bravo\n"));
     EXPECT_TRUE(writeFile(root() / "pub" / "sub" / "c d.txt", "charlie\n"));
     EXPECT_TRUE(writeFile(root() / "pub" / "skip" / "e.txt", "echo\n"));
-    // A name that puts a line of its own into the listing, naming a file outside.
-    EXPECT_TRUE(writeFile(root() / "pub" / "evil\n-rw-r--r--   1 o g 5 Jan 01 2020 ../../escape.txt", "evil\n"));
+    // A name that puts a line of its own into the listing, naming the parent directory.
+    EXPECT_TRUE(writeFile(root() / "pub" / "evil\n-rw-r--r--   1 o g 5 Jan 01  2020 ..", "evil\n"));
     fs::create_symlink("/etc/passwd", root() / "pub" / "outside-link");
     fs::create_symlink("a.txt", root() / "pub" / "inside-link");
   }

@@ -13,6 +13,7 @@
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
 #include "worker/recursive/link_conversion.h"
+#include "worker/recursive/page_parser.h"
 #include "worker/recursive/robots_rules.h"
 
 namespace pullvex::recursive {
@@ -82,9 +83,15 @@ class CrawlRun {
     for (std::size_t i = 0; i < startUrls.size(); ++i) addStart(startUrls[i], i);
     while (!m_totals.stopped) {
       auto item = m_frontier.next();
-      if (!item) break;
+      if (!item) {
+        // The page being parsed may still add links.
+        if (!m_parser.busy()) break;
+        mergeParsedLinks();
+        continue;
+      }
       process(*item);
     }
+    if (m_parser.busy()) (void)m_parser.take();
     m_totals.quotaExceeded = m_frontier.quotaExceeded();
     if (m_totals.quotaExceeded) m_reporter.report(CrawlReport::QuotaExceeded, std::to_string(m_frontier.quota()));
     if (m_settings.convertLinks && !m_totals.stopped) convertSavedPages();
@@ -118,8 +125,12 @@ class CrawlRun {
     (void)m_frontier.addStart(url->text, origin);
   }
 
-  // Two URLs never share a file: the second one gets ".1" (with -nd, say).
-  fs::path fileFor(const CrawlUrl& url) { return m_names.claim(localPathFor(url, m_settings.layout), url.text); }
+  // Without directories two URLs may want one name: the second one gets ".1". In the
+  // hierarchy one name is one resource ("/" and "/index.html"), saved once.
+  fs::path fileFor(const CrawlUrl& url) {
+    const fs::path wanted = localPathFor(url, m_settings.layout);
+    return m_settings.numberSharedNames ? m_names.claim(wanted, url.text) : wanted;
+  }
 
   [[nodiscard]] bool inside(const fs::path& file) const { return staysInside(m_settings.layout.saveDirectory, file); }
 
@@ -207,11 +218,20 @@ class CrawlRun {
     }
   }
 
+  // The page is read now (it may be removed next) and parsed while the next file is
+  // fetched. The queue is first in, first out and only merged links are appended to
+  // it, so taking the links one fetch later keeps the order of a crawl that waits.
   void followLinksOf(const CrawlItem& item, const std::string& base, const fs::path& file, bool css) {
-    const auto text = readUpTo(file, m_settings.extract.maxPageBytes);
+    auto text = readUpTo(file, m_settings.extract.maxPageBytes);
     if (!text) return;
-    const PageLinks links =
-        css ? extractCssFileLinks(*text, base, m_settings.extract) : extractHtmlLinks(*text, base, m_settings.extract);
+    if (m_parser.busy()) mergeParsedLinks();
+    m_parsedItem = item;
+    m_parser.start({std::move(*text), base, css, m_settings.extract});
+  }
+
+  void mergeParsedLinks() {
+    const PageLinks links = m_parser.take();
+    const CrawlItem& item = m_parsedItem;
     const bool descend = m_frontier.descendsInto(item) && !links.noFollow;
     const CrawlUrl& start = m_starts[item.origin];
     for (const HtmlLink& link : links.links) {
@@ -326,6 +346,8 @@ class CrawlRun {
   std::unordered_map<std::string, fs::path> m_savedByUrl;
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
+  CrawlItem m_parsedItem;
+  PageParser m_parser;  // last, so that its thread ends before the rest goes
 };
 
 }  // namespace

@@ -84,6 +84,7 @@ struct CrawlSettings {
   bool retrSymlinks = false;     // --retr-symlinks
   bool globbing = true;          // -g
   bool timestamping = false;     // -N: a listing's unreadable time is reported
+  bool numberSharedNames = false;  // a second URL on a taken name gets ".1" (-nd, single files)
   bool robots = true;
   std::string agentToken = "wget";
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
