@@ -32,8 +32,8 @@ worker_mib=${PULLVEX_BENCH_WORKER_MIB:-$worker_mib}
 seg_mib=${PULLVEX_BENCH_SEGMENTED_MIB:-$seg_mib}
 join_mib=${PULLVEX_BENCH_JOIN_MIB:-$join_mib}
 
-cmake --build "$build" --target pullvex pullvex-cmd pullvex_worker_program segmented_download_bench \
-  engine_join_bench engine_reports_bench shell_bench >/dev/null
+cmake --build "$build" --target pullvex pullvex-cmd pullvex_worker_program pullvex_worker_bench_host \
+  segmented_download_bench engine_join_bench engine_reports_bench shell_bench >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-bench-XXXXXX")
 # Every tool's own output stays for a look after the run.
@@ -102,7 +102,7 @@ mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULL
 # --- 1. the worker vs curl and wget, one connection ---------------------------------
 if want worker; then
 say "worker vs curl and wget, $worker_mib MiB, $runs runs"
-bench/worker_vs_curl.sh "$build/worker/wget" "$worker_mib" "$runs" >"$logs/worker.txt" 2>&1 || true
+bench/worker_vs_curl.sh "$build/worker/wget" "$build/bench/pullvex_worker_bench_host" "$worker_mib" "$runs" >"$logs/worker.txt" 2>&1 || true
 tool() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$logs/worker.txt"; }
 w_wall=$(tool worker 2) w_cpu=$(tool worker 3) c_wall=$(tool curl 2) c_cpu=$(tool curl 3)
 g_wall=$(tool wget 2) g_cpu=$(tool wget 3) d_wall=$(tool dd 2)
