@@ -142,7 +142,7 @@ class DroppedConnections : public ::testing::Test {
   const std::string m_sha = test::sha256OfPattern(0, kFileSize);
 };
 
-TEST_F(DroppedConnections, EveryJoinedFileIsWholeAndBlocksStayUntilThen) {
+TEST_F(DroppedConnections, EveryJoinedFileIsWholeBlocksStayUntilThenAndStartFetchesTheRest) {
   const int count = envNumber("PULLVEX_FAULT_DOWNLOADS", 20);
   const int firstSeed = envNumber("PULLVEX_FAULT_SEED", 1);
   int cutTotal = 0, restarted = 0, wholeFirstTime = 0;
@@ -167,6 +167,7 @@ TEST_F(DroppedConnections, EveryJoinedFileIsWholeAndBlocksStayUntilThen) {
       // Failed: no joined file, and the blocks of the finished segments are kept whole.
       EXPECT_FALSE(fs::exists(target));
       std::vector<RowId> failedSegments;
+      std::multiset<std::int64_t> nextBytes;  // where each failed segment's block ends
       for (RowId child : m_rig->list().children(row)) {
         const DownloadEntry& segment = *m_rig->list().entry(child);
         const fs::path block = saveDir / ("big.bin.block." + std::to_string(segment.segIndex));
@@ -177,11 +178,13 @@ TEST_F(DroppedConnections, EveryJoinedFileIsWholeAndBlocksStayUntilThen) {
           EXPECT_EQ(segment.state, stateFailed) << block;
           EXPECT_LE(sizeOrZero(block), length) << block;
           failedSegments.push_back(child);
+          nextBytes.insert(segment.segFirst - 1 + sizeOrZero(block));
         }
       }
       // Start again with an honest connection: each failed segment (or, when the probe
       // itself was cut, the download) starts once more.
       m_relay->setCuts({});
+      m_relay->resetRecord();
       ++restarted;
       if (failedSegments.empty()) {
         EXPECT_EQ(m_rig->start(row), 0);
@@ -190,6 +193,9 @@ TEST_F(DroppedConnections, EveryJoinedFileIsWholeAndBlocksStayUntilThen) {
       }
       ASSERT_TRUE(pumpUntilAtRest(row)) << "the restart never came to rest";
       parent = m_rig->list().entry(row);
+      if (!failedSegments.empty()) {
+        EXPECT_EQ(requestedRangeStarts(m_relay->requests()), nextBytes) << "the restart fetched more than was missing";
+      }
     }
     ASSERT_EQ(parent->state, stateDone) << parent->logText;
     EXPECT_EQ(test::sha256OfFile(target), m_sha);
