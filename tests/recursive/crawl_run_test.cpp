@@ -133,6 +133,18 @@ TEST_F(CrawlFixture, UnlimitedDepthEndsAtTheCycle) {
   EXPECT_EQ(unique.size(), fetcher.requests.size());
 }
 
+TEST_F(CrawlFixture, ParserThreadsFetchInTheSameOrder) {
+  settings.limits.maxDepth = kUnlimitedDepth;
+  settings.rules.spanHosts = true;
+  SiteFetcher inline_(kSite, settings.layout);
+  (void)crawl({"http://h/"}, inline_);
+  fs::remove_all(save());
+  settings.parserThreads = 3;
+  SiteFetcher threaded(kSite, settings.layout);
+  (void)crawl({"http://h/"}, threaded);
+  EXPECT_EQ(threaded.requests, inline_.requests);
+}
+
 TEST_F(CrawlFixture, AcceptListRemovesPagesAfterTheirLinks) {
   settings.limits.maxDepth = kUnlimitedDepth;
   settings.rules.accept = {"jpg"};

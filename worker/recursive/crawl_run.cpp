@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRobotsBytes = 512 * 1024;
+constexpr std::size_t kPagesInFlight = 8;
 
 std::string lowered(std::string_view text) {
   std::string out(text);
@@ -77,7 +79,9 @@ struct SavedPage {
 class CrawlRun {
  public:
   CrawlRun(const CrawlSettings& settings, CrawlFetcher& fetcher, CrawlReporter& reporter)
-      : m_settings(settings), m_fetcher(fetcher), m_reporter(reporter), m_frontier(settings.limits) {}
+      : m_settings(settings), m_fetcher(fetcher), m_reporter(reporter), m_frontier(settings.limits) {
+    if (settings.parserThreads > 0) m_parser = std::make_unique<PageParser>(settings.parserThreads);
+  }
 
   CrawlTotals run(const std::vector<std::string>& startUrls) {
     for (std::size_t i = 0; i < startUrls.size(); ++i) addStart(startUrls[i], i);
@@ -85,13 +89,13 @@ class CrawlRun {
       auto item = m_frontier.next();
       if (!item) {
         // The page being parsed may still add links.
-        if (!m_parser.busy()) break;
+        if (!m_parser || m_parser->pending() == 0) break;
         mergeParsedLinks();
         continue;
       }
       process(*item);
     }
-    if (m_parser.busy()) (void)m_parser.take();
+    while (m_parser && m_parser->pending() > 0) (void)m_parser->take();
     m_totals.quotaExceeded = m_frontier.quotaExceeded();
     if (m_totals.quotaExceeded) m_reporter.report(CrawlReport::QuotaExceeded, std::to_string(m_frontier.quota()));
     if (m_settings.convertLinks && !m_totals.stopped) convertSavedPages();
@@ -218,20 +222,32 @@ class CrawlRun {
     }
   }
 
-  // The page is read now (it may be removed next) and parsed while the next file is
-  // fetched. The queue is first in, first out and only merged links are appended to
-  // it, so taking the links one fetch later keeps the order of a crawl that waits.
+  // The page is read now (it may be removed next) and parsed while the next files are
+  // fetched. The queue is first in, first out, only merged links are appended to it and
+  // pages are merged in the order they were fetched, so taking the links a few fetches
+  // later keeps the order of a crawl that waits for each page.
   void followLinksOf(const CrawlItem& item, const std::string& base, const fs::path& file, bool css) {
     auto text = readUpTo(file, m_settings.extract.maxPageBytes);
     if (!text) return;
-    if (m_parser.busy()) mergeParsedLinks();
-    m_parsedItem = item;
-    m_parser.start({std::move(*text), base, css, m_settings.extract});
+    if (!m_parser) {
+      const PageLinks links = css ? extractCssFileLinks(*text, base, m_settings.extract)
+                                  : extractHtmlLinks(*text, base, m_settings.extract);
+      mergeLinks(item, links);
+      return;
+    }
+    if (m_parser->pending() >= kPagesInFlight) mergeParsedLinks();
+    m_parsedItems.push_back(item);
+    m_parser->start({std::move(*text), base, css, m_settings.extract});
   }
 
   void mergeParsedLinks() {
-    const PageLinks links = m_parser.take();
-    const CrawlItem& item = m_parsedItem;
+    const PageLinks links = m_parser->take();
+    const CrawlItem item = std::move(m_parsedItems.front());
+    m_parsedItems.pop_front();
+    mergeLinks(item, links);
+  }
+
+  void mergeLinks(const CrawlItem& item, const PageLinks& links) {
     const bool descend = m_frontier.descendsInto(item) && !links.noFollow;
     const CrawlUrl& start = m_starts[item.origin];
     for (const HtmlLink& link : links.links) {
@@ -346,8 +362,8 @@ class CrawlRun {
   std::unordered_map<std::string, fs::path> m_savedByUrl;
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
-  CrawlItem m_parsedItem;
-  PageParser m_parser;  // last, so that its thread ends before the rest goes
+  std::deque<CrawlItem> m_parsedItems;
+  std::unique_ptr<PageParser> m_parser;  // last, so that its threads end before the rest goes
 };
 
 }  // namespace

@@ -86,6 +86,7 @@ struct CrawlSettings {
   bool timestamping = false;     // -N: a listing's unreadable time is reported
   bool numberSharedNames = false;  // a second URL on a taken name gets ".1" (-nd, single files)
   bool robots = true;
+  std::size_t parserThreads = 0;  // 0: pages are parsed on the crawl's own thread
   std::string agentToken = "wget";
   std::function<std::time_t()> now = [] { return std::time(nullptr); };
 };

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Link extraction on a thread of its own, one page at a time, so that parsing a page
-// overlaps with fetching the next file. The crawl hands over the bytes and takes the
-// links back before it needs them; the parse itself touches nothing shared.
+// Link extraction on threads of their own, so that parsing pages overlaps with fetching
+// the next files. The crawl hands over the bytes and takes the links back in the order
+// it handed them over; a parse touches nothing shared.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "worker/recursive/html_links.h"
 
@@ -23,26 +27,30 @@ struct ParseJob {
 
 class PageParser {
  public:
-  PageParser();
+  explicit PageParser(std::size_t threads);
   ~PageParser();
   PageParser(const PageParser&) = delete;
   PageParser& operator=(const PageParser&) = delete;
 
-  // Starts parsing; the previous job's links must have been taken.
   void start(ParseJob job);
-  [[nodiscard]] bool busy() const { return m_started; }
-  // Waits for the links of the job in progress.
+  [[nodiscard]] std::size_t pending() const { return m_pending; }
+  // Waits for the links of the oldest job not taken yet.
   [[nodiscard]] PageLinks take();
 
  private:
+  struct Slot {
+    ParseJob job;
+    bool claimed = false;
+    std::optional<PageLinks> links;
+  };
   void loop();
   std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::optional<ParseJob> m_job;
-  std::optional<PageLinks> m_result;
-  bool m_started = false;
+  std::condition_variable m_work;
+  std::condition_variable m_done;
+  std::deque<std::shared_ptr<Slot>> m_slots;
+  std::size_t m_pending = 0;  // touched by the crawl's thread only
   bool m_quit = false;
-  std::thread m_thread;
+  std::vector<std::thread> m_threads;
 };
 
 }  // namespace pullvex::recursive
