@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "worker/recursive/crawl_run.h"
+
 namespace pullvex::worker {
 
 using namespace std::chrono_literals;
@@ -113,7 +115,13 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::ProbeDone: logLine("Length and byte ranges found."); break;
     case Kind::Failed: logLine("Download failed."); break;
     case Kind::Succeeded: logLine("Download finished."); break;
-    default: break;  // the FTP dialogue steps, progress and the rest stay quiet on a terminal
+    default: {
+      // The crawl's own lines (robots.txt, rejections, listings, conversion); the FTP
+      // dialogue steps, progress and the rest stay quiet on a terminal.
+      const std::string line = recursive::crawlReportLine(static_cast<recursive::CrawlReport>(kind), t);
+      if (!line.empty()) logLine(line);
+      break;
+    }
   }
 }
 

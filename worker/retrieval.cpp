@@ -141,6 +141,8 @@ struct Retriever::State {
   CURL* curl = nullptr;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
+  RetrieveHints hints;
+
   // The URL being retrieved (as given) and where it goes.
   std::string originalUrl;
   UrlParts original;
@@ -492,7 +494,9 @@ bool Retriever::State::openOutput(bool startOver) {
   int fd = -1;
   writePath = target;
   writingTemp = false;
-  const bool replacing = task.updateCheck || startOver || (options.timestamping && fileSize(target) >= 0);
+  // A crawl's file replaces what an earlier run left under its name.
+  const bool replacing = task.updateCheck || startOver || (options.timestamping && fileSize(target) >= 0) ||
+                         !hints.target.empty();
   if (isSegment()) {
     fd = resumeExisting ? openForAppend(target, error) : openReplacedFile(target, error);
   } else if (!options.outputDocument.empty()) {
@@ -553,7 +557,8 @@ void Retriever::State::applyCommonOptions(bool withCredentials) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent ? options.userAgent->c_str() : kDefaultUserAgent);
-  if (!options.referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, options.referer.c_str());
+  const std::string& referer = hints.referer.empty() ? options.referer : hints.referer;
+  if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
   if (!options.bindAddress.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, options.bindAddress.c_str());
   if (options.timeoutSeconds > 0) {
     const auto milliseconds = static_cast<long>(options.timeoutSeconds * 1000);
@@ -900,7 +905,7 @@ bool Retriever::State::prepareTarget(RetrievalResult& result) {
     if (document.is_relative() && !options.directoryPrefix.empty()) document = fs::path(options.directoryPrefix) / document;
     target = document;
   } else {
-    target = localPathFor(original, options);
+    target = hints.target.empty() ? localPathFor(original, options) : hints.target;
   }
   if (isSegment()) target += ".block." + std::to_string(task.segmentIndex);
   std::string error;
@@ -922,12 +927,14 @@ bool Retriever::State::prepareTarget(RetrievalResult& result) {
     return true;
   }
   if (task.updateCheck) return true;
-  if (options.noClobber && options.outputDocument.empty() && fileSize(target) >= 0) {
+  if (options.noClobber && !hints.listing && options.outputDocument.empty() && fileSize(target) >= 0) {
     reporter.report(Kind::AlreadyThere, target.string());
     result.status = ExitStatus::Success;
+    result.alreadyThere = true;
+    result.savedFile = target;
     return false;
   }
-  if (options.continueDownload && options.outputDocument.empty()) {
+  if (options.continueDownload && !hints.listing && options.outputDocument.empty()) {
     const std::int64_t size = fileSize(target);
     resumeExisting = size >= 0;
     if (size > 0) {
@@ -1013,8 +1020,10 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   if (writesFile && !prepareTarget(result)) return result;
   reporter.report(Kind::StartedAt, clockText());
   reporter.report(Kind::StartedUrl, maskedUrl(url));
-  if (writesFile && options.timestamping && timestampSaysSkip()) {
+  if (writesFile && options.timestamping && !hints.listing && timestampSaysSkip()) {
     result.status = ExitStatus::Success;
+    result.alreadyThere = true;
+    result.savedFile = target;
     return result;
   }
   noBody = options.spider || (isProbe() && original.scheme == "ftp");
@@ -1054,6 +1063,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   }
   result.bytes = sessionBytes;
   if (isProbe()) {
+    result.answered = probeFinished;
     result.rangesServed = probeRangesServed && knownTotal > 0;
     result.status = result.rangesServed ? ExitStatus::Success : ExitStatus::ServerError;
     if (result.rangesServed) reporter.report(Kind::TotalLength, std::to_string(knownTotal));
@@ -1067,6 +1077,9 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   const bool saved = finishSuccess();
   result.status = saved ? ExitStatus::Success : ExitStatus::FileIo;
   result.fileComplete = saved && fileOpened && !isSegment();
+  result.savedFile = target;
+  result.contentType = headers["content-type"];
+  if (requestUrl != originalUrl) result.finalUrl = requestUrl;
   return result;
 }
 
@@ -1087,7 +1100,10 @@ Retriever::~Retriever() {
   if (m_state->share) curl_share_cleanup(m_state->share);
 }
 
-RetrievalResult Retriever::retrieve(const std::string& url) {
+RetrievalResult Retriever::retrieve(const std::string& url) { return retrieve(url, RetrieveHints{}); }
+
+RetrievalResult Retriever::retrieve(const std::string& url, const RetrieveHints& hints) {
+  m_state->hints = hints;
   if (!m_state->share) return {};
   return m_state->run(url);
 }

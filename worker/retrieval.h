@@ -37,6 +37,13 @@ struct TaskSettings {
   bool updateCheck = false;
 };
 
+// What a crawl adds to one URL.
+struct RetrieveHints {
+  std::string referer;           // the page the link was found on
+  std::filesystem::path target;  // where to save; empty: the name the URL gives
+  bool listing = false;          // an FTP listing: fetched afresh, never kept back by -nc or -N
+};
+
 struct RetrievalResult {
   ExitStatus status = ExitStatus::Generic;
   std::int64_t bytes = 0;  // body bytes received in this run
@@ -45,6 +52,15 @@ struct RetrievalResult {
   bool fileComplete = false;
   // Only for the probe: ranges served (902) or not (901).
   bool rangesServed = false;
+  // Only for the probe: the server answered the request for the first byte (with or
+  // without a range). False when it could not be reached or refused the URL.
+  bool answered = false;
+  // For a crawl: the local file (also when it was already there), the type the server
+  // gave, the URL after redirections when it differs, and whether -nc or -N kept the file.
+  std::filesystem::path savedFile;
+  std::string contentType;
+  std::string finalUrl;
+  bool alreadyThere = false;
 };
 
 class Retriever {
@@ -55,6 +71,7 @@ class Retriever {
   Retriever& operator=(const Retriever&) = delete;
 
   [[nodiscard]] RetrievalResult retrieve(const std::string& url);
+  [[nodiscard]] RetrievalResult retrieve(const std::string& url, const RetrieveHints& hints);
 
   struct State;
 

@@ -13,6 +13,7 @@
 
 #include "platform/message_port.h"
 #include "platform/worker_messages.h"
+#include "worker/crawl_session.h"
 #include "worker/reporter.h"
 #include "worker/progress_meter.h"
 #include "worker/retrieval.h"
@@ -149,7 +150,9 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
     reporter.report(Kind::ProbeDone);
     return 0;
   }
-  reporter.report(Kind::NoRanges);
+  // 901 says the server cannot send ranges: only an answer without them shows that. A
+  // server out of reach or a URL it refused is an ordinary failure, its reason logged.
+  if (result.answered) reporter.report(Kind::NoRanges);
   reporter.report(Kind::Failed);
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
@@ -228,14 +231,20 @@ int runWorker(int argc, char** argv) {
   const WorkerOptions& options = *parsed.options;
   session->task.updateCheck = looksLikeUpdateCheck(options);
   bool readFailed = false;
-  const std::vector<std::string> urls = collectUrls(options, reporter, readFailed);
+  // An HTML input file (-F -i) gives its links, read by the crawl, not its lines.
+  const bool htmlInput = options.forceHtml && !options.inputFile.empty();
+  const std::vector<std::string> urls = htmlInput ? options.urls : collectUrls(options, reporter, readFailed);
+  const bool wholeFiles = session->task.mode != kModeProbe && session->task.mode != kModeSegment;
+  if (wholeFiles && !readFailed && wantsCrawl(options, urls)) {
+    const int status = runCrawlSession(options, session->task, urls, reporter, stop);
+    curl_global_cleanup();
+    return status;
+  }
   if (urls.empty()) {
     if (!readFailed) reportNote(reporter, "wget", "no URL given");
     reporter.report(Kind::Failed);
     return static_cast<int>(readFailed ? ExitStatus::FileIo : ExitStatus::BadOptions);
   }
-  if (options.recursive || options.mirror || options.pageRequisites || (options.forceHtml && !options.inputFile.empty()))
-    reportNote(reporter, "Note", "recursive retrieval and HTML input are not available; fetching the URLs as given");
 
   int exitStatus = 0;
   {
