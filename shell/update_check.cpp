@@ -93,8 +93,10 @@ int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& update
     }
     templ.running = 1;
     templ.state = stateWorking;
-    (void)launcher.launchWorker(templ, *initPort);  // a failure leaves the row failed, with its error shown
-    (void)engine.list.insertFromTemplate(templ, engine.messages);
+    // A failed start leaves the row failed, its error shown and the reason in its log.
+    const LaunchOutcome outcome = launcher.launchWorker(templ, *initPort);
+    const RowId row = engine.list.insertFromTemplate(templ, engine.messages);
+    if (!outcome.failure.empty()) appendRowLog(engine, row, outcome.failure);
     return 0;
 }
 

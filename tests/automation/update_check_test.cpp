@@ -129,6 +129,25 @@ TEST_F(UpdateCheckTest, SwitchedOffStartsNoWorkerAndAddsNoRow) {
     EXPECT_EQ(launcher.registry().size(), 0u);
 }
 
+TEST_F(UpdateCheckTest, AWorkerThatCannotStartLeavesAFailedRowThatSaysWhy) {
+    settings.checkForUpdates = 1;
+    LauncherOptions options;
+    options.workerPath = root.path() / "no-such-worker";
+    options.progDir = root.path();
+    WorkerLauncher launcher(engine, options);
+    EXPECT_EQ(checkForUpdate(launcher, updateDir, "http://127.0.0.1:1"), 0);
+    ASSERT_EQ(list.rowCount(), 1);
+    const DownloadEntry* row = list.entry(list.childAt(noRow, 0));
+    EXPECT_EQ(row->isUpdateCheck, 1);
+    EXPECT_EQ(row->state, stateFailed);
+    EXPECT_EQ(row->running, 0);
+    EXPECT_NE(row->logText.find("The download worker"), std::string::npos) << row->logText;
+    EXPECT_NE(row->logText.find("no-such-worker"), std::string::npos) << row->logText;
+    ASSERT_EQ(errors.shown.size(), 1u);
+    EXPECT_EQ(errors.shown[0].rfind("Could not start the download worker!", 0), 0u) << errors.shown[0];
+    EXPECT_EQ(launcher.registry().size(), 0u);
+}
+
 // The real worker fetches Update.dat from nginx; its reports drive the row to the end.
 class UpdateCheckWithWorker : public UpdateCheckTest {
 protected:
