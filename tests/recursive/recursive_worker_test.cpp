@@ -13,6 +13,7 @@
 
 #include "servers/test_servers.h"
 #include "support/test_support.h"
+#include "worker/worker_harness.h"
 
 namespace pullvex::test {
 namespace {
@@ -210,6 +211,27 @@ TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {
   EXPECT_EQ(filesUnder(saveDir()), served({{"a.html", "a.html"}, {"b.html", "sub/b.html"}}));
 }
 
+// The same crawl started as Pullvex starts it: the kinds that reach the download's entry.
+TEST_F(RecursiveWorkerTest, ReportsThroughThePort) {
+  const std::vector<std::string> args{"--progress=bar:force", "-t", "1", "-T", "10", "-Y", "off", "-P",
+                                      saveDir().string(), "-r", "-l", "1", "-k", url("/index.html")};
+  const WorkerReports run = runWorkerWithPullvex(args, {});
+  EXPECT_TRUE(run.has(274)) << run.dump();           // "Loading robots.txt; please ignore errors."
+  EXPECT_TRUE(run.has(270, "4")) << run.dump();      // "Converted 4 files"
+  EXPECT_TRUE(run.has(5)) << run.dump();             // "Finished at"
+  EXPECT_TRUE(run.has(7, "8")) << run.dump();        // "8 files downloaded"
+  std::int64_t bytes = 0;
+  for (const std::string& name : kDepthOne) bytes += static_cast<std::int64_t>(fs::file_size(docRoot() / name));
+  EXPECT_TRUE(run.has(6, std::to_string(bytes))) << run.dump();
+  EXPECT_EQ(run.lastKind(), 999) << run.dump();
+
+  fs::remove_all(saveDir());
+  const std::vector<std::string> quota{"-t", "1", "-P", saveDir().string(), "-r", "-Q", "100", url("/index.html")};
+  const WorkerReports limited = runWorkerWithPullvex(quota, {});
+  EXPECT_TRUE(limited.has(8, "100")) << limited.dump();  // "Download quota (100 bytes) exceeded"
+  EXPECT_EQ(limited.lastKind(), 999) << limited.dump();
+}
+
 class RecursiveFtpTest : public ::testing::Test {
  protected:
   RecursiveFtpTest() : m_env(m_dir.path() / "env") {
@@ -268,6 +290,14 @@ TEST_F(RecursiveFtpTest, TreeWithoutSymlinksOrHostileNames) {
   EXPECT_EQ(readFile(saveDir() / host() / "pub" / "sub" / "c d.txt"), "charlie\n");
   EXPECT_NE(run.stderrText.find("Symlinks not supported, skipping symlink"), std::string::npos) << run.stderrText;
   expectOnlyTheSaveDirectory();
+}
+
+TEST_F(RecursiveFtpTest, SkippedSymlinkAndRemovedListingReported) {
+  const std::vector<std::string> args{"-t", "1", "-P", saveDir().string(), "-r", m_ftp->url("/pub/")};
+  const WorkerReports run = runWorkerWithPullvex(args, {});
+  EXPECT_TRUE(run.has(217, "outside-link")) << run.dump();
+  EXPECT_TRUE(run.has(207, (saveDir() / host() / "pub" / ".listing").string())) << run.dump();
+  EXPECT_EQ(run.lastKind(), 999) << run.dump();
 }
 
 TEST_F(RecursiveFtpTest, ExcludedDirectoryKeptListingsAndRetrievedSymlinks) {
