@@ -248,6 +248,35 @@ TEST_F(MainWindowTest, AboutTwiceBringsTheOpenWindowToTheFront) {
     EXPECT_NE(window->aboutWindow(), nullptr);
 }
 
+TEST_F(MainWindowTest, AboutTextSetsTheTagLineBetweenBlankLines) {
+    window->openAboutWindow();
+    const QStringList lines = window->aboutWindow()->plainText().split(QLatin1Char('\n'));
+    const QString tag = QString::fromStdString(messages.text(399)).trimmed().mid(2);  // without ESC c
+    const qsizetype at = lines.indexOf(tag);
+    ASSERT_GE(at, 2) << lines.join(QLatin1Char('|')).toStdString();
+    ASSERT_LT(at + 2, lines.size());
+    EXPECT_TRUE(lines[at - 2].contains(QStringLiteral("Pullvex (MOS) 1.0")));
+    EXPECT_TRUE(lines[at - 1].trimmed().isEmpty()) << lines[at - 1].toStdString();
+    EXPECT_TRUE(lines[at + 1].trimmed().isEmpty()) << lines[at + 1].toStdString();
+    EXPECT_FALSE(lines[at + 2].trimmed().isEmpty()) << "one blank line, not two";
+}
+
+TEST_F(MainWindowTest, EscapeAndTheCloseKeyCloseTheAboutWindow) {
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+        window->openAboutWindow();
+        AboutWindow* about = window->aboutWindow();
+        ASSERT_NE(about, nullptr);
+        about->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+        QWidget* focus = about->focusWidget() != nullptr ? about->focusWidget() : about;
+        QTest::keySequence(focus, key);
+        test::runPostedEvents();
+        EXPECT_EQ(window->aboutWindow(), nullptr) << key.toString().toStdString();
+        if (window->aboutWindow() != nullptr) window->aboutWindow()->close();
+        test::runPostedEvents();
+    }
+}
+
 TEST_F(MainWindowTest, CloseButtonQuitsAsQuitDoes) {
     int quits = 0;
     MainWindowCommands commands;
