@@ -3,8 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/download_list.h"
 #include "core/error_reporter.h"
@@ -57,12 +63,15 @@ constexpr std::array<Field, 23> kFields = {{
     {'v', &DownloadEntry::saveDir},
 }};
 
-int fieldIndexOf(char letter) {
+constexpr int fieldIndexOf(char letter) {
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     if (kFields[i].letter == letter) return static_cast<int>(i);
   }
   return -1;
 }
+
+// The last chunk that every entry has: once it is read, so are all before it.
+constexpr auto kLastAlwaysWritten = static_cast<std::size_t>(fieldIndexOf('c'));
 
 char entryByte(int n) { return static_cast<char>((0x30 + n) & 0xFF); }
 
@@ -139,6 +148,32 @@ void reportFailure(const MessageTable& messages, ErrorReporter& errors) {
   errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig));
 }
 
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string loadedText(std::size_t loaded) {
+  return std::to_string(loaded) + (loaded == 1 ? " download was" : " downloads were");
+}
+
+void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy& copy,
+                  const MessageTable& messages, ErrorReporter& errors) {
+  std::string text = messages.text(kMsgCouldntOpenConfig) + "\n" + path + " could not be read whole: " +
+                     loadedText(loaded) + " loaded.\n";
+  if (copy.path.empty())
+    text += "No copy of it could be kept (" + copy.failure + "), so it is not replaced.";
+  else
+    text += "The file as it was is kept as " + copy.path + ".";
+  errors.showErrorWindow(text);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodeUrlList(const DownloadList& list) {
@@ -163,7 +198,7 @@ std::vector<std::uint8_t> encodeUrlList(const DownloadList& list) {
   return writer.bytes();
 }
 
-std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes) {
+UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes) {
   const iff::IffReadResult file = iff::readIff(bytes);
   if (!file.readable || file.formType != kFormType) return {};
   const std::int32_t count = storedCount(file);
@@ -186,15 +221,43 @@ std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes) {
       byEntryByte[static_cast<unsigned char>(entry)][static_cast<std::size_t>(field)] = &chunk;
     }
   }
-  if (!reachedEnd) return {};
+  // A whole FORM that never says "CONT" holds no list.
+  if (!reachedEnd && file.complete) return {};
 
-  std::vector<DownloadEntry> entries;
-  entries.reserve(static_cast<std::size_t>(count) + extra.size());
+  UrlListContents contents;
+  contents.whole = reachedEnd;
+  contents.entries.reserve(static_cast<std::size_t>(count) + extra.size());
   for (int n = 0; n < count; ++n) {
-    entries.push_back(entryFrom(byEntryByte[static_cast<unsigned char>(entryByte(n))]));
+    const EntryChunks& chunks = byEntryByte[static_cast<unsigned char>(entryByte(n))];
+    // Past the damage, an entry cut short is left to the kept copy of the file.
+    if (!reachedEnd && !chunks[kLastAlwaysWritten]) continue;
+    contents.entries.push_back(entryFrom(chunks));
   }
-  for (DownloadEntry& entry : extra) entries.push_back(std::move(entry));
-  return entries;
+  for (DownloadEntry& entry : extra) contents.entries.push_back(std::move(entry));
+  return contents;
+}
+
+std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes) {
+  return readUrlListContents(bytes).entries;
+}
+
+DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_t> bytes) {
+  for (int n = 0; n < kMaxDamagedCopies; ++n) {
+    const std::string name = path + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      // The same damage seen by an earlier start is kept once.
+      if (const auto kept = readWholeFile(name); kept && std::ranges::equal(*kept, bytes)) return {name, {}};
+      continue;
+    }
+    if (fd < 0) return {{}, name + ": " + std::strerror(errno)};
+    const bool written = writeAll(fd, bytes) && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const int writeError = errno;
+    if (::close(fd) == 0 && written) return {name, {}};
+    (void)::unlink(name.c_str());
+    return {{}, name + ": " + std::strerror(written ? errno : writeError)};
+  }
+  return {{}, "no free name for a copy beside " + path};
 }
 
 UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
@@ -208,13 +271,32 @@ UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
 
 UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list,
                               const MessageTable& messages, ErrorReporter& errors) {
-  (void)errors;  // an unreadable file is an empty queue, without a message
   const auto bytes = readWholeFile(path);
-  if (!bytes) return UrlListStatus::missing;
-  for (const DownloadEntry& templ : decodeUrlList(*bytes)) {
-    list.insertFromTemplate(templ, messages);
-  }
-  return UrlListStatus::ok;
+  if (!bytes) return UrlListStatus::missing;  // no message, as for a missing file
+  const UrlListContents contents = readUrlListContents(*bytes);
+  for (const DownloadEntry& templ : contents.entries) list.insertFromTemplate(templ, messages);
+  if (contents.whole) return UrlListStatus::ok;
+  // Kept before anything can save over it: what was not loaded lives on in the copy.
+  const DamagedCopy copy = keepDamagedCopy(path, *bytes);
+  reportDamage(path, contents.entries.size(), copy, messages, errors);
+  return copy.path.empty() ? UrlListStatus::damagedInPlace : UrlListStatus::damaged;
+}
+
+bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& messages, ErrorReporter& errors) {
+  const auto bytes = readWholeFile(path);
+  if (!bytes || readUrlListContents(*bytes).whole) return true;
+  const DamagedCopy copy = keepDamagedCopy(path, *bytes);
+  if (!copy.path.empty()) return true;
+  errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig) + "\n" + path +
+                         " is damaged and no copy of it could be kept (" + copy.failure +
+                         "), so it is not replaced.");
+  return false;
+}
+
+bool keepDamagedUrlList(const MessageTable& messages, ErrorReporter& errors) {
+  const auto path = envArcPath(kFileName);
+  if (!path.ok()) return true;
+  return keepDamagedUrlListFrom(path.value().string(), messages, errors);
 }
 
 UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages,

@@ -9,6 +9,11 @@
 // chunks are "U", "R", "/" and the field letter (the byte "/" = 0x2F is the one
 // entry-number byte that entries 0..254 never use). Readers that only know the classic
 // layout skip nested FORMs; this reader appends them after the first 255.
+//
+// A file that cannot be read whole (cut short, a chunk that claims more than the file
+// holds, no "CONT") never costs the queue: the entries read before the damage are
+// loaded, and the file is kept as it was beside itself ("Url.list.bad", then
+// "Url.list.bad.1", ...) before anything may replace it.
 #pragma once
 
 #include <cstdint>
@@ -30,15 +35,41 @@ enum class UrlListStatus {
   ok,
   missing,  // no file to load: an empty queue, no message
   failed,   // "Couldn't open config!" shown; the list in memory is unchanged
+  // The file was not read whole: its readable entries were loaded, it was kept aside
+  // and "Couldn't open config!" says where.
+  damaged,
+  // As damaged, but no copy could be made: the file must not be replaced until
+  // keepDamagedUrlList has kept it.
+  damagedInPlace,
+};
+
+inline constexpr int kMaxDamagedCopies = 1000;
+
+struct UrlListContents {
+  std::vector<DownloadEntry> entries;
+  bool whole = false;  // read up to "CONT" without a fault: nothing of it was left out
 };
 
 // The file's bytes for every row that is neither a segment nor the update check, in
 // display order.
 [[nodiscard]] std::vector<std::uint8_t> encodeUrlList(const DownloadList& list);
-// The stored entries of any byte sequence (nothing when "CONT" is never reached): each
-// a template with the stored fields set and everything else zero or empty. "ENTR"
-// counts above 255 read as 255, negative ones as 0.
+// The stored entries of any byte sequence: each a template with the stored fields set
+// and everything else zero or empty. "ENTR" counts above 255 read as 255, negative ones
+// as 0. A whole FORM without "CONT" gives nothing. A damaged one (cut short or with a
+// chunk that overruns it) gives, up to "ENTR", each entry whose chunks were read up to
+// its last one that is always written ("c"); its "v" may be lost when the damage falls
+// right after it.
+[[nodiscard]] UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes);
+
+// Keeps the bytes of the file at path beside it, 0600, under the first of
+// path + ".bad", path + ".bad.1", ... that is free or already holds exactly these bytes;
+// never over another file. The copy's path, or empty with the reason in failure.
+struct DamagedCopy {
+  std::string path;
+  std::string failure;
+};
+[[nodiscard]] DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // saveUrlList and loadUrlList on an explicit path (tests, other locations).
 [[nodiscard]] UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
@@ -54,5 +85,11 @@ enum class UrlListStatus {
 // node without children).
 [[nodiscard]] UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages,
                                         ErrorReporter& errors);
+
+// After damagedInPlace: tries again to keep the file aside. True when the file may now
+// be replaced (kept, gone, or whole by now); else "Couldn't open config!" says why.
+[[nodiscard]] bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& messages,
+                                          ErrorReporter& errors);
+[[nodiscard]] bool keepDamagedUrlList(const MessageTable& messages, ErrorReporter& errors);
 
 }  // namespace pullvex

@@ -114,7 +114,8 @@ void Program::loadStoredState() {
   storeFirstRunSettings(m_settingsDirs);
   loadStoredSettings();
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
-  (void)loadUrlList(m_list, m_messages, m_engine->errors);
+  m_damagedListInPlace =
+      loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
 }
 
 bool Program::buildEngine(const WindowSet& windows) {
@@ -194,7 +195,12 @@ void Program::storeSettings(std::span<const std::string> profileList, StoreMode 
 }
 
 void Program::saveList() {
-  if (m_engine) (void)saveUrlList(m_list, m_messages, m_engine->errors);
+  if (!m_engine) return;
+  if (m_damagedListInPlace) {
+    if (!keepDamagedUrlList(m_messages, m_engine->errors)) return;
+    m_damagedListInPlace = false;
+  }
+  (void)saveUrlList(m_list, m_messages, m_engine->errors);
 }
 
 void Program::checkClipboard() {

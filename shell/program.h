@@ -205,6 +205,9 @@ class Program {
   bool m_applicationCreated = false;
   RefreshCycle m_refresh;
   bool m_quitRequested = false;
+  // The queue file was damaged and no copy of it could be kept: it is not replaced
+  // until one is.
+  bool m_damagedListInPlace = false;
   bool m_released = false;
 };
 

@@ -336,7 +336,10 @@ TEST_F(UrlListTest, ExtendedSeriesIsReadAfterTheClassicEntries) {
 TEST_F(UrlListTest, AnyBytesLoadWithoutACrash) {
   const Bytes small = smallFileWithBothSeries();
   for (std::size_t cut = 0; cut < small.size(); ++cut) {
-    ASSERT_TRUE(decodeUrlList(std::span(small.data(), cut)).empty()) << cut;  // no "CONT" yet
+    // Cut short: the classic entries here lack "c", so only whole nested entries load.
+    for (const DownloadEntry& e : decodeUrlList(std::span(small.data(), cut)))
+      ASSERT_EQ(e.nodeName.rfind("http://extra/", 0), 0u) << cut;
+    ASSERT_FALSE(readUrlListContents(std::span(small.data(), cut)).whole) << cut;
   }
   std::mt19937 random(5);
   for (int round = 0; round < 3000; ++round) {
@@ -383,6 +386,7 @@ TEST_F(UrlListFileTest, SavesPrivatelyToEnvarcAndLoadsBack) {
   ASSERT_EQ(loaded.rowCount(), 2);
   expectStoredFieldsEqual(*loaded.entry(loaded.childAt(noRow, 1)), sampleEntry(2));
   EXPECT_TRUE(m_errors.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(listFile().string() + ".bad"));
 }
 
 TEST_F(UrlListFileTest, MissingFileIsAnEmptyQueueWithoutMessage) {
@@ -400,6 +404,135 @@ TEST_F(UrlListFileTest, UnwritableFileShowsCouldntOpenConfigAndKeepsTheOldQueue)
   EXPECT_EQ(saveUrlListTo(other.file("Url.list"), list, m_messages, m_errors), UrlListStatus::failed);
   EXPECT_THAT(m_errors.shown, ElementsAre("Couldn't open config!"));
   EXPECT_TRUE(std::filesystem::is_directory(other.file("Url.list")));
+}
+
+// Where entry k's chunks begin in a saved queue of sampleEntry(0), sampleEntry(1), ...
+std::size_t entryStart(int k) {
+  DownloadList first;
+  MessageTable messages;
+  for (int n = 0; n < k; ++n) first.insertFromTemplate(sampleEntry(n), messages);
+  return encodeUrlList(first).size() - 8;  // before the empty "CONT"
+}
+
+std::size_t saveDirChunkSize(int n) { return chunk("URxv", bytesOf(sampleEntry(n).saveDir)).size(); }
+
+TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKeepsTheRest) {
+  constexpr int kRows = 22;
+  DownloadList list;
+  for (int n = 0; n < kRows; ++n) add(list, sampleEntry(n));
+  ASSERT_EQ(saveUrlList(list, m_messages, m_errors), UrlListStatus::ok);
+  const std::string saved = test::readFile(listFile());
+  Bytes lengthOverrun(saved.begin(), saved.end());
+  lengthOverrun[entryStart(7) + 4] = 0x7F;  // entry 7's first chunk claims more than the file
+
+  struct Case {
+    std::string bytes;
+    int rows;
+    bool lastWithoutSaveDir;
+  };
+  const Case cases[] = {
+      {saved.substr(0, 5000), -1, false},
+      {saved.substr(0, 12), 0, false},                  // nothing after the form type
+      {saved.substr(0, 22), 0, false},                  // inside "ENTR"
+      {saved.substr(0, entryStart(0)), 0, false},
+      {saved.substr(0, entryStart(7) + 30), 7, false},  // inside entry 7
+      {saved.substr(0, entryStart(8) - saveDirChunkSize(7)), 8, true},  // after entry 7's "c"
+      {saved.substr(0, saved.size() - 1), kRows, false},  // inside "CONT"
+      {std::string(lengthOverrun.begin(), lengthOverrun.end()), 7, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const int rows = c.rows >= 0 ? c.rows : [&] {  // the entries that end before the cut
+      int whole = 0;
+      while (whole < kRows && entryStart(whole + 1) <= c.bytes.size()) ++whole;
+      return whole;
+    }();
+    SCOPED_TRACE("case " + std::to_string(i) + ", " + std::to_string(c.bytes.size()) + " bytes");
+    ASSERT_TRUE(test::writeFile(listFile(), c.bytes));
+    m_errors.shown.clear();
+    DownloadList loaded;
+    ASSERT_EQ(loadUrlList(loaded, m_messages, m_errors), UrlListStatus::damaged);
+    ASSERT_EQ(loaded.rowCount(), rows);
+    for (int n = 0; n < rows; ++n) {
+      DownloadEntry expected = sampleEntry(n);
+      if (c.lastWithoutSaveDir && n == rows - 1) expected.saveDir.clear();
+      expectStoredFieldsEqual(*loaded.entry(loaded.childAt(noRow, n)), expected);
+    }
+
+    // Every damaged file gets a copy of its own; none replaces an older one.
+    const std::string copy = listFile().string() + ".bad" + (i == 0 ? "" : "." + std::to_string(i));
+    EXPECT_EQ(test::readFile(copy), c.bytes);
+    struct stat st {};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(m_errors.shown.size(), 1u);
+    EXPECT_EQ(m_errors.shown[0].rfind("Couldn't open config!\n", 0), 0u) << m_errors.shown[0];
+    EXPECT_NE(m_errors.shown[0].find(copy), std::string::npos) << m_errors.shown[0];
+
+    ASSERT_EQ(saveUrlList(loaded, m_messages, m_errors), UrlListStatus::ok);
+    const std::string after = test::readFile(listFile());
+    const UrlListContents stored = readUrlListContents(Bytes(after.begin(), after.end()));
+    EXPECT_TRUE(stored.whole);
+    ASSERT_EQ(stored.entries.size(), static_cast<std::size_t>(rows));
+    if (rows > 0) EXPECT_EQ(stored.entries.back().nodeName, sampleEntry(rows - 1).nodeName);
+    EXPECT_EQ(test::readFile(copy), c.bytes);
+  }
+
+  // The same damage seen again (a start that ended before any save) is kept once.
+  ASSERT_TRUE(test::writeFile(listFile(), cases[4].bytes));
+  DownloadList again;
+  ASSERT_EQ(loadUrlList(again, m_messages, m_errors), UrlListStatus::damaged);
+  EXPECT_NE(m_errors.shown.back().find(listFile().string() + ".bad.4"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(listFile().string() + ".bad." + std::to_string(std::size(cases))));
+}
+
+TEST_F(UrlListFileTest, WholeFilesNeedNoCopyAndOneWithoutContIsKeptAside) {
+  DownloadList list;
+  add(list, sampleEntry(0));
+  const Bytes saved = encodeUrlList(list);
+  Bytes trailing = saved;  // damage after "CONT" costs nothing that is read
+  trailing[7] += 4;
+  for (const std::uint8_t b : {'J', 'U', 'N', 'K'}) trailing.push_back(b);
+  const Bytes withoutCont = form(bytesOf("PREF") + intChunk("ENTR", 1) + chunk("UR0q", bytesOf("http://x/")));
+  struct Case {
+    Bytes bytes;
+    UrlListStatus status;
+    int rows;
+  };
+  for (const Case& c : {Case{saved, UrlListStatus::ok, 1}, Case{trailing, UrlListStatus::ok, 1},
+                        Case{withoutCont, UrlListStatus::damaged, 0}}) {
+    std::filesystem::create_directories(listFile().parent_path());
+    ASSERT_TRUE(test::writeFile(listFile(), std::string(c.bytes.begin(), c.bytes.end())));
+    m_errors.shown.clear();
+    DownloadList loaded;
+    EXPECT_EQ(loadUrlList(loaded, m_messages, m_errors), c.status);
+    EXPECT_EQ(loaded.rowCount(), c.rows);
+    const bool damaged = c.status == UrlListStatus::damaged;
+    EXPECT_EQ(m_errors.shown.size(), damaged ? 1u : 0u);
+    EXPECT_EQ(std::filesystem::exists(listFile().string() + ".bad"), damaged);
+  }
+}
+
+TEST_F(UrlListFileTest, ADamagedFileWithoutRoomForACopyIsNotReplacedUntilItHasOne) {
+  DownloadList list;
+  for (int n = 0; n < 3; ++n) add(list, sampleEntry(n));
+  const Bytes saved = encodeUrlList(list);
+  // A name of 252 bytes leaves no room for ".bad" (at most 255 bytes in a name).
+  test::TempDir dir;
+  const std::string path = dir.file(std::string(252, 'u'));
+  ASSERT_TRUE(test::writeFile(path, std::string(saved.begin(), saved.begin() + entryStart(2) + 10)));
+  DownloadList loaded;
+  EXPECT_EQ(loadUrlListFrom(path, loaded, m_messages, m_errors), UrlListStatus::damagedInPlace);
+  EXPECT_EQ(loaded.rowCount(), 2);
+  ASSERT_EQ(m_errors.shown.size(), 1u);
+  EXPECT_NE(m_errors.shown[0].find("not replaced"), std::string::npos) << m_errors.shown[0];
+  EXPECT_FALSE(keepDamagedUrlListFrom(path, m_messages, m_errors));
+  EXPECT_EQ(m_errors.shown.size(), 2u);
+
+  ASSERT_TRUE(test::writeFile(path, std::string(saved.begin(), saved.end())));  // whole again
+  EXPECT_TRUE(keepDamagedUrlListFrom(path, m_messages, m_errors));
+  std::filesystem::remove(path);
+  EXPECT_TRUE(keepDamagedUrlListFrom(path, m_messages, m_errors));  // nothing left to keep
 }
 
 }  // namespace

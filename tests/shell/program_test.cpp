@@ -29,6 +29,7 @@
 #include "support/test_support.h"
 #include "ui/about_window.h"
 #include "ui/application_views.h"
+#include "ui/error_windows.h"
 #include "ui/main_window.h"
 #include "ui/prefs_window.h"
 #include "ui/seconds_slider.h"
@@ -156,6 +157,27 @@ TEST_F(ProgramTest, LoadsTheQueueAndSavesItAgainOnQuit) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].urlText, "http://127.0.0.1:1/a.zip");
   EXPECT_EQ(stored[1].urlText, "http://127.0.0.1:1/c.zip");
+}
+
+TEST_F(ProgramTest, ADamagedQueueLoadsWhatCanBeReadKeepsACopyAndSavesTheReadRowsOnQuit) {
+  prepareQueue({"http://127.0.0.1:1/a.zip", "http://127.0.0.1:1/b.zip", "http://127.0.0.1:1/c.zip"});
+  const std::string whole = test::readFile(urlList());
+  const std::string cut = whole.substr(0, whole.size() - 40);  // into the last entry's numbers
+  ASSERT_TRUE(test::writeFile(urlList(), cut));
+  ASSERT_TRUE(start().running);
+  const std::vector<std::string> readable{"http://127.0.0.1:1/a.zip", "http://127.0.0.1:1/b.zip"};
+  EXPECT_EQ(rowUrls(), readable);
+  const QList<ErrorWindow*> shown = m_frontEnd->views()->errors().openWindows();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0]->text().startsWith(QStringLiteral("Couldn't open config!"))) << shown[0]->text().toStdString();
+  const fs::path copy = urlList().string() + ".bad";
+  EXPECT_EQ(test::readFile(copy), cut);
+
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+  std::vector<std::string> stored;
+  for (const DownloadEntry& e : storedQueue()) stored.push_back(e.urlText);
+  EXPECT_EQ(stored, readable);
+  EXPECT_EQ(test::readFile(copy), cut);
 }
 
 TEST_F(ProgramTest, SigtermEndsTheLoopAsQuitAndSigusr1AsksForTheClipboard) {

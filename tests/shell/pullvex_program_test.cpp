@@ -152,6 +152,22 @@ TEST_F(PullvexProgramTest, TheQueueSurvivesSigtermAndComesBackOnTheNextStart) {
   EXPECT_EQ(test::readFile(urlList()), afterFirst);
 }
 
+TEST_F(PullvexProgramTest, ACutShortQueueKeepsItsReadableRowsAndACopyThroughSigterm) {
+  prepareQueue(22);
+  const auto prepared = storedQueue();
+  const std::string cut = test::readFile(urlList()).substr(0, 2000);
+  ASSERT_TRUE(test::writeFile(urlList(), cut));
+  const auto readable = storedQueue();
+  ASSERT_GT(readable.size(), 0u);
+  ASSERT_LT(readable.size(), prepared.size());
+
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  const auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), readable.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].urlText, prepared[i].urlText);
+  EXPECT_EQ(test::readFile(urlList().string() + ".bad"), cut);
+}
+
 TEST_F(PullvexProgramTest, AFirstStartStoresTheDefaultProfileAndAnEmptyQueue) {
   ASSERT_EQ(runOnceAndQuit(), 0);
   EXPECT_TRUE(fs::exists(m_env.envarcDir() / "Pullvex" / "Main.cfg"));
