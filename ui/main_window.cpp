@@ -483,7 +483,21 @@ void MainWindow::onActiveRowMoved(RowId row) {
         m_followingSelection = false;
     }
     if (index.isValid()) m_listView->scrollTo(index);
+    // No row is active once the selected one is removed: nothing of it may stay on show,
+    // the speed-o-meter's graph and the gauge included.
+    if (row == noRow) clearPanel();
     if (m_commands.activeRowChanged) m_commands.activeRowChanged(row);
+}
+
+void MainWindow::clearPanel() {
+    beginPanelChange();
+    setLogLines({});
+    setFileName(" ");
+    setGaugeValue(0);
+    setGaugeText(" ");
+    setSpeedText(" ");
+    m_speedometer->clear();
+    endPanelChange();
 }
 
 AboutWindow* MainWindow::aboutWindow() const { return m_aboutWindow.data(); }

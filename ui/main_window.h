@@ -130,6 +130,7 @@ private:
     QWidget* buildDetailRow();
     void fitColumns();
     void onActiveRowMoved(RowId row);
+    void clearPanel();
     void onCurrentChanged(const QModelIndex& current);
     void run(const std::function<void()>& command) const;
     [[nodiscard]] QString text(int id) const;

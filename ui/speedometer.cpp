@@ -38,6 +38,11 @@ void SpeedOMeter::takePens() {
                             .value_or(*colorFromPenText(kDefaultSpeedometerBackground));
 }
 
+void SpeedOMeter::clear() {
+    resetSamples();
+    update();
+}
+
 void SpeedOMeter::reloadPens() {
     takePens();
     update();

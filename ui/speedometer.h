@@ -31,6 +31,8 @@ public:
     // values: 64 counts, oldest first. Scales them into the box and repaints; never allocates.
     void setSamples(std::span<const int32_t, sampleCount> values);
     void setSamples(std::span<const int64_t, sampleCount> values);
+    // Back to the flat line along the bottom, as when nothing is selected.
+    void clear();
     // Takes both colours again from the current pen texts and repaints the whole widget.
     void reloadPens();
 

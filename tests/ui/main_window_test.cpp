@@ -201,6 +201,33 @@ TEST_F(MainWindowTest, RemovingTheActiveRowLeavesNoRowActive) {
     EXPECT_FALSE(window->listView()->selectionModel()->hasSelection());
 }
 
+TEST_F(MainWindowTest, RemovingTheSelectedRowClearsTheWholePanel) {
+    // The selected row itself, and a selected segment whose parent goes (as when a
+    // finished segmented download is removed).
+    for (const bool segmentSelected : {false, true}) {
+        const RowId top = add("http://a/big.iso", segmentSelected ? 1 : 0);
+        const RowId segment = segmentSelected ? add("http://a/big.iso", 0, top) : noRow;
+        list.setActiveRow(segmentSelected ? segment : top);
+        window->setLogLines({"Download process started!"});
+        window->setFileName("big.iso");
+        window->setGaugeValue(100);
+        window->setGaugeText("52,428,800");
+        window->setSpeedText("512.00 KB/s");
+        std::array<std::int64_t, 64> series{};
+        for (std::size_t i = 0; i < series.size(); ++i) series[i] = static_cast<std::int64_t>(i) * 1000;
+        window->setSpeedometerSeries(series);
+        ASSERT_NE(window->speedometer()->samples()[63], SpeedOMeter::bottomRow);
+
+        list.removeRow(top);
+        EXPECT_EQ(window->logLineCount(), 0);
+        EXPECT_TRUE(window->fileNameText()->text().trimmed().isEmpty());
+        EXPECT_EQ(window->progressGauge()->value(), 0);
+        EXPECT_TRUE(window->progressGauge()->text().trimmed().isEmpty());
+        EXPECT_TRUE(window->speedDisplay()->text().trimmed().isEmpty());
+        for (const int8_t sample : window->speedometer()->samples()) EXPECT_EQ(sample, SpeedOMeter::bottomRow);
+    }
+}
+
 TEST_F(MainWindowTest, LogListFollowsNewLinesOnlyWhileItShowsTheLastOne) {
     window->resize(800, 600);
     std::vector<std::string> lines;
