@@ -159,6 +159,14 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool holdsBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (static_cast<std::uint64_t>(info.st_size) != bytes.size()) return false;
+  const auto kept = readWholeFile(name);
+  return kept && std::ranges::equal(*kept, bytes);
+}
+
 std::string loadedText(std::size_t loaded) {
   return std::to_string(loaded) + (loaded == 1 ? " download was" : " downloads were");
 }
@@ -246,8 +254,7 @@ DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_
     const std::string name = path + ".bad" + (n == 0 ? std::string() : "." + std::to_string(n));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
-      // The same damage seen by an earlier start is kept once.
-      if (const auto kept = readWholeFile(name); kept && std::ranges::equal(*kept, bytes)) return {name, {}};
+      if (holdsBytes(name, bytes)) return {name, {}};  // the same damage, seen by an earlier start
       continue;
     }
     if (fd < 0) return {{}, name + ": " + std::strerror(errno)};

@@ -43,7 +43,7 @@ enum class UrlListStatus {
   damagedInPlace,
 };
 
-inline constexpr int kMaxDamagedCopies = 1000;
+inline constexpr int kMaxDamagedCopies = 100;
 
 struct UrlListContents {
   std::vector<DownloadEntry> entries;
