@@ -136,6 +136,23 @@ TEST_F(RecursiveWorkerTest, SpanHostsTakesTheOtherName) {
   EXPECT_EQ(filesUnder(saveDir()), expected);
 }
 
+TEST_F(RecursiveWorkerTest, DomainListsWhileSpanningHosts) {
+  (void)crawl({"-r", "-l", "1", "-H", "--exclude-domains", "localhost"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(kDepthOne));
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "1", "-H", "-D", "127.0.0.1"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(kDepthOne));
+}
+
+TEST_F(RecursiveWorkerTest, FollowAndIgnoreTags) {
+  const FileSet anchorsOnly = servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "big.zip", "etc/passwd"});
+  (void)crawl({"-r", "-l", "1", "--follow-tags=a"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), anchorsOnly);
+  fs::remove_all(saveDir());
+  (void)crawl({"-r", "-l", "1", "-G", "img,link"}, url("/index.html"));
+  EXPECT_EQ(filesUnder(saveDir()), anchorsOnly);
+}
+
 TEST_F(RecursiveWorkerTest, AcceptAndRejectLists) {
   (void)crawl({"-r", "-l", "0", "-A", "png,jpg"}, url("/index.html"));
   // The start page and robots.txt stay; the pages that led to the images are removed,
