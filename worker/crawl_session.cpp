@@ -3,11 +3,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <set>
 
 #include <malloc.h>
 
 #include "worker/progress_meter.h"
 #include "worker/recursive/crawl_run.h"
+#include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
 
 namespace pullvex::worker {
@@ -58,11 +60,17 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     outcome.contentType = result.contentType;
     outcome.finalUrl = result.finalUrl;
     outcome.bytes = result.bytes;
-    if (result.fileComplete) m_reporter.report(Kind::FileComplete);
+    // The file note holds the download's URL: only a start URL's file is that download.
+    if (result.fileComplete && isStart(request.url)) m_reporter.report(Kind::FileComplete);
     return outcome;
   }
 
   [[nodiscard]] ExitStatus lastFailure() const { return m_lastFailure; }
+
+  void setStarts(const std::vector<std::string>& starts) {
+    for (const std::string& url : starts)
+      if (const auto parsed = rc::parseCrawlUrl(url)) m_starts.insert(parsed->text);
+  }
 
  private:
   void pause() {
@@ -76,8 +84,11 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
   const WorkerOptions& m_options;
   Reporter& m_reporter;
   StopSignal& m_stop;
+  [[nodiscard]] bool isStart(const std::string& url) const { return m_starts.count(url) != 0; }
+
   bool m_first = true;
   ExitStatus m_lastFailure = ExitStatus::Generic;
+  std::set<std::string> m_starts;
 };
 
 // The product name robots.txt records are matched against: the first word of the agent.
@@ -171,6 +182,7 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
   }
   Retriever retriever(options, task, reporter, stop);
   RetrieverFetcher fetcher(retriever, options, reporter, stop);
+  fetcher.setStarts(starts);
   const rc::CrawlTotals totals = rc::runCrawl(starts, settings, fetcher, bridge);
   if (totals.stopped || stop.requested()) return static_cast<int>(ExitStatus::Generic);
   reporter.report(Kind::RunFinishedAt, clockText());

@@ -223,6 +223,36 @@ TEST_F(CrawlFixture, RequisitesComeFromAboveTheStartWithNoParent) {
   EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/docs/index.html", "h/docs/in.html", "h/img/up.png"}));
 }
 
+// Every page links to ten pages nobody has seen yet.
+class EndlessFetcher final : public CrawlFetcher {
+ public:
+  FetchOutcome fetch(const FetchRequest& request) override {
+    ++fetched;
+    FetchOutcome outcome;
+    outcome.status = FetchOutcome::Status::Saved;
+    outcome.savedFile = request.file;
+    outcome.contentType = "text/html";
+    std::string body;
+    for (int i = 0; i < 10; ++i) body += "<a href=p" + std::to_string(fetched) + "-" + std::to_string(i) + ".html>x</a>";
+    fs::create_directories(request.file.parent_path());
+    std::ofstream(request.file) << body;
+    outcome.bytes = static_cast<std::int64_t>(body.size());
+    return outcome;
+  }
+  int fetched = 0;
+};
+
+TEST_F(CrawlFixture, EndlessSiteEndsAtTheUrlCapWithANote) {
+  settings.limits.maxDepth = kUnlimitedDepth;
+  settings.limits.maxUrls = 300;
+  settings.robots = false;
+  EndlessFetcher fetcher;
+  const CrawlTotals totals = runCrawl({"http://endless/"}, settings, fetcher, reporter);
+  EXPECT_EQ(fetcher.fetched, 300);
+  EXPECT_EQ(totals.files, 300);
+  EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), "281 Warning"), 1);
+}
+
 const std::map<std::string, Resource> kFtp = {
     {"ftp://f/pub/", {"", "drwxr-xr-x 2 o g 0 Jan 1 2024 sub\n"
                           "drwxr-xr-x 2 o g 0 Jan 1 2024 skipme\n"

@@ -241,6 +241,7 @@ TEST_F(RecursiveWorkerTest, ReportsThroughThePort) {
   for (const std::string& name : kDepthOne) bytes += static_cast<std::int64_t>(fs::file_size(docRoot() / name));
   EXPECT_TRUE(run.has(6, std::to_string(bytes))) << run.dump();
   EXPECT_EQ(run.lastKind(), 999) << run.dump();
+  EXPECT_EQ(run.count(903), 1) << run.dump();  // only the start page's file carries the download's URL
 
   fs::remove_all(saveDir());
   const std::vector<std::string> quota{"-t", "1", "-P", saveDir().string(), "-r", "-Q", "100", url("/index.html")};

@@ -259,7 +259,7 @@ class CrawlRun {
       // What a page needs to be shown is taken from above the start directory too.
       const bool parentRequisite = verdict == Verdict::Parent && link.requisite && m_settings.limits.pageRequisites;
       if (verdict != Verdict::Follow && !parentRequisite) continue;
-      (void)m_frontier.addLink(item, link.url, link.requisite, link.expectHtml);
+      noteIfFull(m_frontier.addLink(item, link.url, link.requisite, link.expectHtml));
     }
   }
 
@@ -323,8 +323,16 @@ class CrawlRun {
       }
       if (m_settings.timestamping && entry.timeBad) m_reporter.report(CrawlReport::CorruptTimestamp, entry.name);
     }
-    if (fromGlob) (void)m_frontier.addStart(child, item.origin);
-    else (void)m_frontier.addLink(item, child, false, directory);
+    noteIfFull(fromGlob ? m_frontier.addStart(child, item.origin) : m_frontier.addLink(item, child, false, directory));
+  }
+
+  // A server that makes up endless URLs ends the crawl's growth, once and said so.
+  void noteIfFull(AddResult result) {
+    if (result != AddResult::Full || m_fullNoted) return;
+    m_fullNoted = true;
+    m_reporter.report(CrawlReport::NoteHead, "Warning");
+    m_reporter.report(CrawlReport::NoteText, "this run knows " + std::to_string(m_settings.limits.maxUrls) +
+                                                 " URLs; links to further ones are not followed");
   }
 
   void convertSavedPages() {
@@ -362,6 +370,7 @@ class CrawlRun {
   std::unordered_map<std::string, fs::path> m_savedByUrl;
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
+  bool m_fullNoted = false;
   std::deque<CrawlItem> m_parsedItems;
   std::unique_ptr<PageParser> m_parser;  // last, so that its threads end before the rest goes
 };
@@ -386,6 +395,8 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
     case CrawlReport::Converted: return "Converted " + t + " files";
     case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
     case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
+    case CrawlReport::NoteHead:
+    case CrawlReport::NoteText: break;  // the worker composes its notes itself
   }
   return {};
 }

@@ -38,6 +38,8 @@ enum class CrawlReport : std::int32_t {
   Converted = 270,       // t = count       → "Converted t files"
   LoadingRobots = 274,   //                 → "Loading robots.txt; please ignore errors."
   UnsupportedListing = 37,
+  NoteHead = 281,        // t = a           → Line = "a:"
+  NoteText = 282,        // t = b           → Line + " b", logged
 };
 
 // The English line of a crawl report, for a worker that runs alone and writes to stderr.
