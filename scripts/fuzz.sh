@@ -70,7 +70,7 @@ for target in "${targets[@]}"; do
   crashes=$(find "$findings" -type f | wc -l)
   verdict=ok
   if [ "$status" -ne 0 ] || [ "$crashes" -gt 0 ]; then verdict="FOUND ($crashes input(s), see $log)"; failed=1; fi
-  summary+=("$(printf '%-16s %10s runs %6s edges %5d.%01d s  %s' "$target" "${done_runs:-?}" "${coverage:-?}" \
+  summary+=("$(printf '%-18s %10s runs %6s edges %5d.%01d s  %s' "$target" "${done_runs:-?}" "${coverage:-?}" \
     $((millis / 1000)) $((millis % 1000 / 100)) "$verdict")")
 done
 
