@@ -5,14 +5,15 @@
 # Usage: scripts/screenshot_main_window.sh [BUILD_DIR] [OUTPUT_PNG]
 #   BUILD_DIR  defaults to ./build (must hold pullvex-window-demo)
 #   OUTPUT_PNG defaults to docs/screenshots/main_window.png
+# The window has its default size, 900x620, unless PULLVEX_SHOT_WIDTH / PULLVEX_SHOT_HEIGHT say otherwise.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$repo/build}"
 output="${2:-$repo/docs/screenshots/main_window.png}"
 demo="$build/pullvex-window-demo"
-width=1000
-height=${PULLVEX_SHOT_HEIGHT:-680}
+width=${PULLVEX_SHOT_WIDTH:-900}
+height=${PULLVEX_SHOT_HEIGHT:-620}
 
 [ -x "$demo" ] || { echo "missing $demo (cmake --build $build --target pullvex-window-demo)" >&2; exit 1; }
 for tool in Xvfb import; do

@@ -12,7 +12,8 @@ namespace pullvex {
 
 class MessageTable;
 
-// "\n" ESC "c" + the version line + the five about messages (399, 398, 400, 401, 402).
+// "\n" ESC "c" + the version line + the five about messages (399, 398, 400, 401, 402),
+// with the tag line (399) set between blank lines.
 [[nodiscard]] std::string buildAboutText(const MessageTable& messages);
 
 class AboutWindow : public QDialog {

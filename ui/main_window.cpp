@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -78,6 +79,43 @@ const ToolbarButton kToolbarButtons[] = {
 };
 
 }  // namespace
+
+ColumnWidths fitColumnWidths(const ColumnFit& fit) {
+    ColumnWidths widths{};
+    int budget = fit.available - fit.urlMinimum;
+    int largest = 0;
+    for (std::size_t column = 1; column < widths.size(); ++column) {
+        if (fit.manual[column]) {
+            widths[column] = fit.content[column];
+            budget -= widths[column];
+            continue;
+        }
+        const int title = fit.title[column];
+        const int cap = std::max(title, fit.cap[column]);
+        widths[column] = std::max(title, std::min(std::max(fit.content[column], fit.current[column]), cap));
+        largest = std::max(largest, widths[column]);
+    }
+    // Too wide together: lower one ceiling over the automatic widths, the widest losing
+    // first, until they fit; a column never gets narrower than its title.
+    const auto total = [&](int ceiling) {
+        int sum = 0;
+        for (std::size_t column = 1; column < widths.size(); ++column) {
+            if (!fit.manual[column]) sum += std::max(fit.title[column], std::min(widths[column], ceiling));
+        }
+        return sum;
+    };
+    if (total(largest) <= budget) return widths;
+    int low = 0;
+    int high = largest;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (total(middle) <= budget) low = middle; else high = middle - 1;
+    }
+    for (std::size_t column = 1; column < widths.size(); ++column) {
+        if (!fit.manual[column]) widths[column] = std::max(fit.title[column], std::min(widths[column], low));
+    }
+    return widths;
+}
 
 bool mottoShownForKernel(std::string_view release) {
     int major = 0;
@@ -248,23 +286,32 @@ QWidget* MainWindow::buildUpperPart() {
     header->setSectionsMovable(false);
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignCenter);
-    // Automatic widths, fitted to the rows on screen at most twice a second: measuring
-    // on every change would cost more than the change itself with hundreds of segments.
-    header->setResizeContentsPrecision(0);
+    // Automatic widths, fitted to the rows on screen and their neighbours at most twice a
+    // second: measuring on every change would cost more than the change itself with
+    // hundreds of segments. The URL column takes what the others leave.
+    header->setResizeContentsPrecision(fitMeasuredRows);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setMinimumSectionSize(48);
     m_columnFitTimer = new QTimer(this);
     m_columnFitTimer->setSingleShot(true);
     m_columnFitTimer->setInterval(500);
-    connect(m_columnFitTimer, &QTimer::timeout, this, &MainWindow::fitColumns);
-    const auto scheduleFit = [this] {
+    connect(m_columnFitTimer, &QTimer::timeout, this, [this] {
+        fitColumns(m_fitMayNarrow);
+        m_fitMayNarrow = false;
+    });
+    // A changed text only widens its column, so that a speed going from "920.40 KB/s" to
+    // "1.02 MB/s" and back does not make the columns twitch every second; rows coming
+    // and going, scrolling and resizing fit the columns both ways.
+    const auto scheduleFit = [this](bool mayNarrow) {
+        m_fitMayNarrow = m_fitMayNarrow || mayNarrow;
         if (!m_columnFitTimer->isActive()) m_columnFitTimer->start();
     };
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, scheduleFit);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, scheduleFit);
-    connect(m_model, &QAbstractItemModel::dataChanged, this, scheduleFit);
-    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, scheduleFit);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [scheduleFit] { scheduleFit(true); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [scheduleFit] { scheduleFit(true); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [scheduleFit] { scheduleFit(false); });
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this, [scheduleFit] { scheduleFit(true); });
+    m_listView->viewport()->installEventFilter(this);
     // A column the user has sized keeps that width.
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
         if (!m_fittingColumns && column > 0 && column < pullvex::columnCount) {
@@ -290,10 +337,48 @@ QWidget* MainWindow::buildUpperPart() {
     return upper;
 }
 
-void MainWindow::fitColumns() {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_listView != nullptr && watched == m_listView->viewport() && event->type() == QEvent::Resize &&
+        !m_resizeFitPending) {
+        // After the resize is done: the view lays out its header in the same event.
+        m_resizeFitPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_resizeFitPending = false;
+            fitColumns(true);
+        }, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::fitColumns(bool mayNarrow) {
+    QHeaderView* header = m_listView->header();
+    const int charWidth = std::max(1, QFontMetrics(m_listView->font()).averageCharWidth());
+    const int available = m_listView->viewport()->width();
+    const ColumnWidths current = [&] {
+        ColumnWidths widths{};
+        for (int column = 0; column < pullvex::columnCount; ++column) {
+            widths[static_cast<std::size_t>(column)] = m_listView->columnWidth(column);
+        }
+        return widths;
+    }();
+    ColumnFit fit;
+    fit.urlMinimum = std::max(urlMinimumChars * charWidth, available / 5);
+    fit.available = available;
+    for (int column = 1; column < pullvex::columnCount; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        const bool counts = column == static_cast<int>(Column::done) || column == static_cast<int>(Column::size) ||
+                            column == static_cast<int>(Column::speed);
+        fit.cap[at] = (counts ? numberWidthChars : textWidthChars) * charWidth;
+        fit.manual[at] = m_manualWidth[at];
+        fit.title[at] = header->sectionSizeHint(column);
+        fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, static_cast<const QAbstractItemView*>(m_listView)->sizeHintForColumn(column));
+        fit.current[at] = mayNarrow ? 0 : current[at];
+    }
+    const ColumnWidths widths = fitColumnWidths(fit);
     m_fittingColumns = true;
     for (int column = 1; column < pullvex::columnCount; ++column) {
-        if (!m_manualWidth[static_cast<std::size_t>(column)]) m_listView->resizeColumnToContents(column);
+        const auto at = static_cast<std::size_t>(column);
+        if (!m_manualWidth[at] && widths[at] != current[at]) header->resizeSection(column, widths[at]);
     }
     m_fittingColumns = false;
 }

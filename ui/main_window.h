@@ -58,6 +58,22 @@ struct MainWindowCommands {
     std::function<void(const std::string& path)> fileDropped;
 };
 
+// The automatic widths of the list's columns 1..6 (index 0, the URL column, takes
+// what is left and is not computed here). Widths in pixels.
+using ColumnWidths = std::array<int, 7>;
+struct ColumnFit {
+    int available = 0;   // the list's inner width
+    int urlMinimum = 0;  // what the URL column keeps at least, unless the user's widths take it
+    ColumnWidths cap{};  // an automatic width grows up to this (or its title's width)
+    std::array<bool, 7> manual{};  // sized by the user: content holds that width, kept as is
+    ColumnWidths title{};          // the width that shows the column title
+    ColumnWidths content{};        // the width that shows the widest text measured
+    ColumnWidths current{};        // a width not to go below (0: may narrow)
+};
+// Each automatic column fits its texts up to the cap, never narrower than its title;
+// when they leave the URL column less than urlMinimum, the widest are narrowed first.
+[[nodiscard]] ColumnWidths fitColumnWidths(const ColumnFit& fit);
+
 // The motto under the list is shown on kernels of revision 6.1 and later: the release
 // text of uname ("6.1.0-18-amd64") read as major * 10 + minor, compared with 61.
 [[nodiscard]] bool mottoShownForKernel(std::string_view release);
@@ -79,6 +95,9 @@ public:
     // toolbarAppearance 0 images and text, 1 images, 2 text.
     void setToolbarLook(int appearance, bool borderless, bool raised);
     void openAboutWindow();
+    // Fits the automatic column widths now (mayNarrow false: only widens); the window
+    // does so by itself at most twice a second and after every resize of the list.
+    void fitColumns(bool mayNarrow = true);
 
     // MainWindowView
     void setLogLines(const std::vector<std::string>& lines) override;
@@ -118,6 +137,7 @@ public:
     [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -128,7 +148,6 @@ private:
     QWidget* buildUpperPart();
     QWidget* buildLowerPart();
     QWidget* buildDetailRow();
-    void fitColumns();
     void onActiveRowMoved(RowId row);
     void clearPanel();
     void onCurrentChanged(const QModelIndex& current);
@@ -161,8 +180,18 @@ private:
     QLabel* m_speedDisplay = nullptr;
     SpeedOMeter* m_speedometer = nullptr;
     QTimer* m_columnFitTimer = nullptr;
+    // Rows measured for the automatic widths: those on screen and their neighbours.
+    static constexpr int fitMeasuredRows = 100;
+    // An automatic width shows about this many average characters at most: fewer in the
+    // columns of counts and rates, where a long text is a passing message. The URL
+    // column keeps at least urlMinimumChars (or a fifth of the list's width).
+    static constexpr int textWidthChars = 26;
+    static constexpr int numberWidthChars = 18;
+    static constexpr int urlMinimumChars = 24;
     std::array<bool, 7> m_manualWidth{};
     bool m_fittingColumns = false;
+    bool m_fitMayNarrow = false;
+    bool m_resizeFitPending = false;
     QPointer<AboutWindow> m_aboutWindow;
     QList<int> m_splitSizes;
     bool m_lowerPartShown = true;

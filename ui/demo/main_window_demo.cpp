@@ -52,7 +52,7 @@ void fillList(DownloadList& list, const MessageTable& messages) {
                             "151,234", "151,234", "", "Finished at 23:10:01", "Download successful"});
     const RowId iso = addRow(list, messages,
                              {"http://mirror.example.net/iso/debian-12.4.0-amd64-netinst.iso", stateWorking,
-                              "application/x-iso9660-image", "312,475,648", "658,505,728", "4.21 M/s",
+                              "application/octet-stream", "312,475,648", "658,505,728", "4.21 M/s",
                               "1min 22sec", "Downloading..."},
                              1);
     const char* segmentDone[] = {"98,123,456", "87,654,321", "71,234,567", "55,463,304"};
@@ -60,7 +60,7 @@ void fillList(DownloadList& list, const MessageTable& messages) {
     for (int i = 0; i < 4; ++i) {
         addRow(list, messages,
                {"http://mirror.example.net/iso/debian-12.4.0-amd64-netinst.iso", stateWorking,
-                "application/x-iso9660-image", segmentDone[i], "164,626,432", segmentSpeed[i], "", "Downloading..."},
+                "application/octet-stream", segmentDone[i], "164,626,432", segmentSpeed[i], "", "Downloading..."},
                0, iso);
     }
     addRow(list, messages, {"ftp://ftp.example.org/pub/releases/missing-2.1.tar.gz", stateFailed, "", "0", "",
@@ -73,7 +73,7 @@ void fillList(DownloadList& list, const MessageTable& messages) {
 void fillPanel(MainWindow& window) {
     window.setLogLines({"Download process started!", "Pullvex calls Wget demon...",
                         "Connecting to mirror.example.net:80... connected.",
-                        "HTTP request sent, awaiting response... 200 OK", "Length: 658,505,728 [application/x-iso9660-image]",
+                        "HTTP request sent, awaiting response... 200 OK", "Length: 658,505,728 [application/octet-stream]",
                         "Segmented download: 4 segments started", "Saving to: debian-12.4.0-amd64-netinst.iso"});
     window.setFileName("debian-12.4.0-amd64-netinst.iso");
     window.setGaugeValue(47);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pullvex"));
     int quitAfter = 0;
-    QSize size(1000, 680);
+    QSize size(900, 620);  // the window's own default size
     const QStringList arguments = QApplication::arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
         if (arguments[i] == QStringLiteral("--quit-after")) quitAfter = arguments[i + 1].toInt();
