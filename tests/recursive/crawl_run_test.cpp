@@ -150,7 +150,7 @@ TEST_F(CrawlFixture, AcceptListRemovesPagesAfterTheirLinks) {
   settings.rules.accept = {"jpg"};
   SiteFetcher fetcher(kSite, settings.layout);
   (void)crawl({"http://h/"}, fetcher);
-  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/index.html", "h/robots.txt", "h/a.jpg", "h/deep/b.jpg"}));
+  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/a.jpg", "h/deep/b.jpg"}));
   EXPECT_NE(std::find(reporter.lines.begin(), reporter.lines.end(), "268 " + (save() / "h/a.html").string()),
             reporter.lines.end());
 }

@@ -155,9 +155,9 @@ TEST_F(RecursiveWorkerTest, FollowAndIgnoreTags) {
 
 TEST_F(RecursiveWorkerTest, AcceptAndRejectLists) {
   (void)crawl({"-r", "-l", "0", "-A", "png,jpg"}, url("/index.html"));
-  // The start page and robots.txt stay; the pages that led to the images are removed,
-  // and the style sheet is not a page, so its image is never found.
-  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "img/logo.png", "img/a.jpg"}));
+  // The pages that led to the images are removed, the start page and robots.txt too;
+  // the style sheet is not a page, so its image is never found.
+  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"img/logo.png", "img/a.jpg"}));
   fs::remove_all(saveDir());
   (void)crawl({"-r", "-l", "1", "-R", "*.zip,passwd"}, url("/index.html"));
   EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "img/logo.png",

@@ -164,8 +164,12 @@ class CrawlRun {
     m_frontier.markSeen(parsed->text);
     if (outcome.status == FetchOutcome::Status::Saved) m_frontier.countFile(outcome.bytes);
     const auto text = readUpTo(outcome.savedFile, kRobotsBytes);
-    if (m_settings.deleteAfter) removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
-    else m_savedByUrl[parsed->text] = outcome.savedFile;
+    if (!nameAccepted("robots.txt", m_settings.rules))
+      removeFile(outcome.savedFile, CrawlReport::RemovingRejected, outcome.savedFile.string());
+    else if (m_settings.deleteAfter)
+      removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
+    else
+      m_savedByUrl[parsed->text] = outcome.savedFile;
     return text ? RobotsRules::parse(*text, m_settings.agentToken) : RobotsRules();
   }
 
@@ -174,7 +178,7 @@ class CrawlRun {
     if (!url) return;
     const bool isStart = item.depth == 0;
     const std::string name = fileNameOf(*url);
-    const bool nameRejected = !isStart && !nameAccepted(name, m_settings.rules);
+    const bool nameRejected = !nameAccepted(name, m_settings.rules);
     if (!isStart) {
       if (!robotsAllow(*url) || m_totals.stopped) return;
       // A rejected page is still fetched when its links lead on; it is removed afterwards.
@@ -209,7 +213,10 @@ class CrawlRun {
     const bool html = isHtmlFile(outcome.contentType, outcome.savedFile);
     const bool css = !html && isCssFile(outcome.contentType, outcome.savedFile);
     if ((html || css) && m_frontier.takesRequisitesOf(item)) followLinksOf(item, base, outcome.savedFile, css);
-    if (nameRejected) {
+    // A start URL is fetched whatever its name; like any page that -A or -R would
+    // reject, it is removed once its links are known. The saved name decides, so "/"
+    // is judged as "index.html".
+    if (!nameAccepted(outcome.savedFile.filename().string(), m_settings.rules)) {
       m_savedByUrl.erase(item.url);
       m_savedByUrl.erase(base);
       removeFile(outcome.savedFile, CrawlReport::RemovingRejected, outcome.savedFile.string());
