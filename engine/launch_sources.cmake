@@ -7,5 +7,7 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_plan.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/segment_target.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_join.cpp)
-list(APPEND PULLVEX_ENGINE_DEPS pullvex::core pullvex::platform pullvex::profiles)
+# The worker's option parser and naming rule tell which file a download saves.
+list(APPEND PULLVEX_ENGINE_DEPS pullvex::core pullvex::platform pullvex::profiles pullvex::worker)

@@ -212,7 +212,9 @@ void afterSuccess(ReportContext& ctx) {
     }
     const ProgramSettings& settings = engine.settings;
     const bool topLevel = parent == nullptr;
-    if (settings.removeSuccessful != 0 && (topLevel || parent->finished != 0)) {
+    // A parent whose join failed is finished but no success: its row and log stay.
+    const bool parentDone = !topLevel && parent->finished != 0 && parent->state != stateFailed;
+    if (settings.removeSuccessful != 0 && (topLevel || parentDone)) {
         engine.list.removeRow(topLevel ? ctx.target.row : ctx.target.parentRow);
         if (noRowSelected(engine)) clearInformationPanel(engine);
     }

@@ -4,8 +4,10 @@
 // Speed: the data goes file -> pipe -> output with splice(2), so the kernel copies each
 // byte once (a read/write loop copies it twice); measured on ext4 this takes about 0.6
 // of the time of `cat` (see bench/engine_join). Block 0 is not copied at all where the
-// file system allows: the target becomes a second name of block 0 (link(2), which also
-// refuses an existing target atomically) and the other blocks are appended to it.
+// file system allows and the caller knows that nothing writes to it any more: the target
+// becomes a second name of block 0 (link(2), which also refuses an existing target
+// atomically) and the other blocks are appended to it. The engine's join checks every
+// block against its planned length first, so a short or foreign block is never joined.
 // Where splice or link is not supported, a plain 1 MiB read/write loop does the work.
 #include "engine/segments.h"
 
@@ -71,26 +73,49 @@ public:
         return 0;
     }
 
-    int append(int outputFd, const std::string& file) {
-        FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Appends file to outputFd: the whole file with expected -1, else exactly expected
+    // bytes from a file that holds exactly that many (EBADMSG when it holds another
+    // number, or changes length while it is copied).
+    int append(int outputFd, const std::string& file, std::int64_t expected = -1) {
+        FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (!input.valid()) return errno;
+        if (expected >= 0) {
+            struct stat st {};
+            if (::fstat(input.get(), &st) != 0) return errno;
+            if (!S_ISREG(st.st_mode) || st.st_size != expected) return EBADMSG;
+        }
+        m_left = expected;
         int error = m_pipeRead ? spliceAll(input.get(), outputFd) : EINVAL;
         if (error == EINVAL || error == ENOSYS) error = copyRest(input.get(), outputFd);
+        if (error == 0 && m_left > 0) error = EBADMSG;  // the block got shorter meanwhile
         const int closeError = input.reset();
         return error != 0 ? error : closeError;
     }
 
 private:
+    // How much the next read may take: a chunk, or what is left of a bounded copy.
+    std::size_t nextLength(std::size_t chunk) const {
+        if (m_left < 0) return chunk;
+        return static_cast<std::size_t>(std::min<std::int64_t>(m_left, static_cast<std::int64_t>(chunk)));
+    }
+
+    void took(ssize_t length) {
+        if (m_left >= 0) m_left -= length;
+    }
+
     // EINVAL before the first byte moved: splice does not work for these files.
     int spliceAll(int input, int output) {
         bool moved = false;
         for (;;) {
-            const ssize_t got = ::splice(input, nullptr, m_pipeWrite->get(), nullptr, m_chunk, SPLICE_F_MOVE);
+            if (m_left == 0) return 0;
+            const ssize_t got =
+                ::splice(input, nullptr, m_pipeWrite->get(), nullptr, nextLength(m_chunk), SPLICE_F_MOVE);
             if (got == 0) return 0;
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return (!moved && (errno == EINVAL || errno == ENOSYS)) ? EINVAL : errno;
             }
+            took(got);
             ssize_t left = got;
             while (left > 0) {
                 const ssize_t put = ::splice(m_pipeRead->get(), nullptr, output, nullptr,
@@ -144,13 +169,15 @@ private:
     int copyRest(int input, int output) {
         if (!ensureBuffer()) return ENOMEM;
         for (;;) {
-            const ssize_t got = ::read(input, m_buffer.get(), kJoinBlockSize);
+            if (m_left == 0) return 0;
+            const ssize_t got = ::read(input, m_buffer.get(), nextLength(kJoinBlockSize));
             if (got == 0) return 0;
             if (got < 0) {
                 if (errno == EINTR) continue;
                 // A failed read is an error: joining on would lose the rest of the block.
                 return errno;
             }
+            took(got);
             if (const int error = writeAll(output, m_buffer.get(), got); error != 0) return error;
         }
     }
@@ -159,6 +186,7 @@ private:
     std::unique_ptr<FileDescriptor> m_pipeWrite;
     std::size_t m_chunk = 65536;
     std::unique_ptr<char[]> m_buffer;
+    std::int64_t m_left = -1;  // bytes still to copy of a bounded append; -1: to the end
 };
 
 // Closing the last descriptor of a deleted file frees its cached pages, which for a
@@ -192,15 +220,18 @@ struct JoinOutput {
     int error = 0;
 };
 
-JoinOutput openOutput(const std::string& name) {
+JoinOutput openOutput(const std::string& blockName, const std::string& output, bool mayLink,
+                      std::int64_t block0Length) {
     JoinOutput out;
-    const std::string block0 = segmentFileName(name, 0);
+    const std::string block0 = segmentFileName(blockName, 0);
     struct stat st {};
-    if (::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::link(block0.c_str(), name.c_str()) == 0) {
-        out.fd = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    const bool block0Fits = ::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            (block0Length < 0 || st.st_size == block0Length);
+    if (mayLink && block0Fits && ::link(block0.c_str(), output.c_str()) == 0) {
+        out.fd = FileDescriptor(::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
         if (!out.fd.valid()) {
             out.error = errno;
-            ::unlink(name.c_str());
+            ::unlink(output.c_str());
             return out;
         }
         out.linked = true;
@@ -208,12 +239,12 @@ JoinOutput openOutput(const std::string& name) {
         if (::lseek(out.fd.get(), 0, SEEK_END) < 0) out.error = errno;
         return out;
     }
-    if (errno == EEXIST) {
+    if (mayLink && block0Fits && errno == EEXIST) {
         out.error = EEXIST;
         return out;
     }
-    // No hard links here (or no usable block 0): a new file that may not exist yet.
-    out.fd = FileDescriptor(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    // No link wanted or possible: a new file that may not exist yet.
+    out.fd = FileDescriptor(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!out.fd.valid()) out.error = errno;
     return out;
 }
@@ -225,6 +256,60 @@ int discardOutput(const std::string& name, JoinOutput& out) {
     (void)out.fd.reset();
     if (::unlink(name.c_str()) != 0 && error == 0) error = errno;
     return error;
+}
+
+// Every block is there with its planned length, before anything is written.
+JoinOutcome checkBlocks(const JoinRequest& request) {
+    for (std::size_t i = 0; i < request.blockLengths.size(); ++i) {
+        const auto index = static_cast<std::int32_t>(i);
+        const std::string file = segmentFileName(request.blockName, index);
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) return {errno, index, -1};
+        if (!S_ISREG(st.st_mode) || st.st_size != request.blockLengths[i]) return {EBADMSG, index, st.st_size};
+    }
+    return {};
+}
+
+JoinOutcome joinInto(const JoinRequest& request, bool checked) {
+    const auto count = static_cast<std::int32_t>(request.blockLengths.size());
+    if (request.blockName.empty() || request.output.empty() || count <= 0) return {EINVAL};
+    if (checked) {
+        if (JoinOutcome bad = checkBlocks(request); bad.error != 0) return bad;
+    }
+    if (exists(request.output)) return {EEXIST};
+
+    BlockCopier copier;
+    if (const int error = copier.prepare(); error != 0) return {error};
+    JoinOutput out = openOutput(request.blockName, request.output, request.mayLink,
+                                checked ? request.blockLengths[0] : -1);
+    if (out.error != 0) {
+        if (out.fd.valid()) (void)discardOutput(request.output, out);
+        return {out.error};
+    }
+
+    JoinOutcome outcome;
+    std::int64_t total = out.linked ? static_cast<std::int64_t>(out.block0Size) : 0;
+    for (std::int32_t i = out.linked ? 1 : 0; i < count && outcome.error == 0; ++i) {
+        const std::int64_t expected = checked ? request.blockLengths[static_cast<std::size_t>(i)] : -1;
+        outcome.error = copier.append(out.fd.get(), segmentFileName(request.blockName, i), expected);
+        if (outcome.error != 0) outcome.block = i;
+        if (checked) total += expected;
+    }
+    if (outcome.error == 0 && checked) {
+        // A linked block 0 that grew while the rest was appended is caught here.
+        struct stat st {};
+        if (::fstat(out.fd.get(), &st) != 0) outcome.error = errno;
+        else if (st.st_size != total) outcome = {EBADMSG, 0, st.st_size};
+    }
+    if (outcome.error == 0) outcome.error = out.fd.reset();
+    if (outcome.error != 0) {
+        // An incomplete output never stays behind under the target's name.
+        if (const int discardError = discardOutput(request.output, out); discardError != 0)
+            return {discardError, outcome.block, outcome.blockSize};
+        return outcome;
+    }
+    // With a linked block 0, its block name is only a second name of the target now.
+    return {deleteSegments(request.blockName, count)};
 }
 
 }  // namespace
@@ -252,30 +337,16 @@ int deleteSegments(const std::string& name, std::int32_t count) {
     return error;
 }
 
+JoinOutcome joinBlocks(const JoinRequest& request) { return joinInto(request, true); }
+
 int joinSegments(const std::string& name, std::int32_t count) {
     if (name.empty() || count <= 0) return EINVAL;
-    if (exists(name)) return EEXIST;
-
-    BlockCopier copier;
-    if (const int error = copier.prepare(); error != 0) return error;
-    JoinOutput out = openOutput(name);
-    if (out.error != 0) {
-        if (out.fd.valid()) (void)discardOutput(name, out);
-        return out.error;
-    }
-
-    int error = 0;
-    for (std::int32_t i = out.linked ? 1 : 0; i < count && error == 0; ++i) {
-        error = copier.append(out.fd.get(), segmentFileName(name, i));
-    }
-    if (error == 0) error = out.fd.reset();
-    if (error != 0) {
-        // An incomplete output never stays behind under the target's name.
-        if (const int discardError = discardOutput(name, out); discardError != 0) return discardError;
-        return error;
-    }
-    // With a linked block 0, its block name is only a second name of the target now.
-    return deleteSegments(name, count);
+    JoinRequest request;
+    request.blockName = name;
+    request.blockLengths.assign(static_cast<std::size_t>(count), -1);
+    request.output = name;
+    request.mayLink = true;
+    return joinInto(request, false).error;
 }
 
 }  // namespace pullvex

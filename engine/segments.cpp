@@ -2,12 +2,17 @@
 // The segments of a split download: their start, restart and completion.
 #include "engine/segments.h"
 
+#include <cstring>
+#include <filesystem>
+
 #include "core/download_entry.h"
 #include "core/download_list.h"
 #include "core/error_reporter.h"
 #include "core/message_table.h"
+#include "core/program_settings.h"
 #include "engine/download_state.h"
 #include "engine/report_processing.h"
+#include "engine/text_format.h"
 #include "engine/worker_launcher.h"
 
 namespace pullvex {
@@ -15,7 +20,10 @@ namespace {
 
 constexpr int kMsgWaiting = 84;
 constexpr int kMsgStartedLog = 85;
+constexpr int kMsgStopped = 93;
+constexpr int kMsgSavingAs = 141;
 constexpr int kMsgDownloaded = 153;
+constexpr int kMsgSegmentedFailed = 223;
 constexpr int kMsgDownloadFailed = 225;
 constexpr int kMsgSegmentedFinished = 227;
 constexpr int kMsgJoining = 228;
@@ -88,7 +96,7 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
     templ.urlText = parent.urlText;
     templ.nodeName = parent.urlText;
     templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
-    templ.commandLine = parent.commandLine;
+    templ.commandLine = segmentCommandLine(parent);
     templ.running = 1;
     templ.state = stateWorking;
     templ.segFirst = first;
@@ -128,6 +136,13 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
     const auto index = static_cast<std::size_t>(segment.segIndex);
     SegmentTables& tables = parent.ensureSegmentTables();
     tables.segRunning[index] = 1;
+    if (parent.running == 0) {
+        // The parent had given up waiting (every segment had ended): it works again.
+        parent.running = 1;
+        parent.finished = 0;
+        parent.state = stateWorking;
+        parent.infoText = engine.messages.text(kMsgWaiting);
+    }
 
     const LaunchOutcome outcome = launcher.spawnAndHandshake(
         segment.commandLine, *initPort,
@@ -170,6 +185,112 @@ bool restartOneBadSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId
     return false;
 }
 
+// The planned length of each block, from the segment rows; empty when a segment has no
+// row any more (its range is unknown, so its block cannot be checked).
+std::vector<std::int64_t> plannedBlockLengths(Engine& engine, const DownloadEntry& parent, RowId parentRow,
+                                              std::int32_t& missing) {
+    std::vector<std::int64_t> lengths;
+    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+        const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, i));
+        if (!segment) {
+            missing = i;
+            return {};
+        }
+        lengths.push_back(segment->segLast - segment->segFirst + 1);
+    }
+    return lengths;
+}
+
+// Linking block 0 as the output is safe only when no worker of this download can still
+// write into it.
+bool anySegmentWorkerAlive(Engine& engine, const DownloadEntry& parent) {
+    if (engine.workers == nullptr) return false;
+    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+        const std::int32_t pid = parent.segTables->segWorkerTask[static_cast<std::size_t>(i)];
+        if (pid > 0 && engine.workers->contains(pid)) return true;
+    }
+    return false;
+}
+
+struct JoinResult {
+    JoinOutcome outcome;
+    std::string output;
+    bool renamed = false;  // the blocks' own name was taken: output is another one
+    std::string reason;    // why it failed, for the log
+};
+
+std::string joinFailureReason(const JoinRequest& request, const JoinOutcome& outcome) {
+    if (outcome.block < 0) return std::strerror(outcome.error);
+    const std::string block = segmentFileName(request.blockName, outcome.block);
+    if (outcome.error != EBADMSG) return block + ": " + std::strerror(outcome.error);
+    const std::int64_t planned = request.blockLengths[static_cast<std::size_t>(outcome.block)];
+    return block + " holds " + std::to_string(outcome.blockSize) + " bytes instead of " + std::to_string(planned);
+}
+
+// Joins into the blocks' own name, or into the next free name when that one is taken
+// (another download may have saved a file of that name meanwhile).
+JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
+    JoinResult result;
+    JoinRequest request;
+    request.blockName = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
+    if (request.blockName.empty()) {
+        result.outcome.error = EINVAL;
+        result.reason = "segment 0 reported no block file";
+        return result;
+    }
+    std::int32_t missing = -1;
+    request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
+    if (request.blockLengths.empty()) {
+        result.outcome = {EINVAL, missing};
+        result.reason = "segment " + std::to_string(missing) + " has no row, so its block cannot be checked";
+        return result;
+    }
+    request.mayLink = !anySegmentWorkerAlive(engine, parent);
+    const std::string ownName = std::filesystem::absolute(request.blockName).lexically_normal().string();
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        request.output = freeSegmentTarget(engine, &parent, request.blockName, 0);
+        result.outcome = joinBlocks(request);
+        result.output = request.output;
+        result.renamed = request.output != ownName;
+        if (result.outcome.error != EEXIST) break;  // EEXIST: that name was taken just now
+    }
+    if (result.outcome.error != 0) result.reason = joinFailureReason(request, result.outcome);
+    return result;
+}
+
+void joinSucceeded(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
+                   bool shown) {
+    const MessageTable& messages = engine.messages;
+    setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(kMsgSegmentedFinished), true);
+    appendLogLine(engine, parent, messages.text(kMsgJoining), shown);
+    if (joined.renamed) appendLogLine(engine, parent, messages.text(kMsgSavingAs) + joined.output, shown);
+    appendLogLine(engine, parent, messages.text(kMsgDeleting), shown);
+    appendLogLine(engine, parent, messages.text(kMsgEndedOk), shown);
+    parent.savedFile = joined.output;
+    parent.shortFile = shortFileName(parent.savedFile, engine.settings.cutLongStrings != 0);
+    parent.state = stateDone;
+}
+
+// A failed join is the download's failure: the blocks stay, and the log says where.
+void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
+                bool shown) {
+    const MessageTable& messages = engine.messages;
+    engine.errors.showErrorWindow(messages.text(kMsgJoinFailed));
+    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(kMsgSegmentedFailed), true);
+    const std::string blockName = joinedNameOf(parent.segTables->segFile[0]);
+    appendLogLine(engine, parent, messages.text(kMsgJoining), shown);
+    appendLogLine(engine, parent, messages.text(kMsgJoinFailed) + ": " + joined.reason, shown);
+    if (!blockName.empty()) {
+        appendLogLine(engine, parent,
+                      "The segments are kept in " + segmentFileName(blockName, 0) + " to " +
+                          segmentFileName(blockName, parent.segCount - 1),
+                      shown);
+    }
+    appendLogLine(engine, parent, messages.text(kMsgSegmentedFailed), shown);
+    parent.state = stateFailed;
+}
+
 void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, RowId parentRow,
                   RowId segmentRow) {
     Engine& engine = launcher.engine();
@@ -181,19 +302,17 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
 
     setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
     setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
-    setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(kMsgDownloaded), false);
-    setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(kMsgSegmentedFinished), true);
 
-    const std::string name = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
-    const int error = joinSegments(name, parent.segCount);
-    if (error != 0) engine.errors.showErrorWindow(messages.text(kMsgJoinFailed));
-    appendLogLine(engine, parent, messages.text(kMsgJoining), shown);
-    appendLogLine(engine, parent, messages.text(kMsgDeleting), shown);
-    appendLogLine(engine, parent, messages.text(kMsgEndedOk), shown);
-
+    const JoinResult joined = joinParent(engine, parent, parentRow);
+    if (joined.outcome.error == 0) {
+        setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(kMsgDownloaded),
+                  false);
+        joinSucceeded(engine, parent, target, joined, shown);
+    } else {
+        joinFailed(engine, parent, target, joined, shown);
+    }
     parent.finished = 1;
     parent.running = 0;
-    parent.state = stateDone;
     redrawRows(engine, noRow, parentRow);
 }
 
@@ -215,6 +334,63 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
     if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
     if (anyRunning) return;
     finishParent(launcher, segment, parent, parentRow, segmentRow);
+}
+
+namespace {
+
+// Whether the segment of index i has failed or is gone: either way the parent cannot
+// finish without the user.
+bool segmentLost(Engine& engine, RowId parentRow, std::int32_t index) {
+    const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, index));
+    return segment == nullptr || segment->state == stateFailed;
+}
+
+void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
+    for (const RowId child : engine.list.children(parentRow)) {
+        const DownloadEntry* segment = engine.list.entry(child);
+        if (segment && segment->running == 1) return;
+    }
+    SegmentTables& tables = *parent.segTables;
+    bool pending = false;
+    bool lost = false;
+    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+        if (tables.segRunning[static_cast<std::size_t>(i)] != 1) continue;
+        pending = true;
+        lost = lost || segmentLost(engine, parentRow, i);
+    }
+    if (!pending) return;  // every segment succeeded: the join has finished the parent
+
+    tables.segSpeed.fill(0);
+    const bool speedShown = parent.speedText != "--";
+    parent.speedText = "--";
+    const bool wasWorking = parent.running == 1 || parent.state == stateWorking;
+    if (wasWorking) {
+        // finished stays 0: the parent still waits for its missing segments, which Start
+        // on the parent or on a segment fetches.
+        parent.running = 0;
+        parent.state = lost ? stateFailed : stateWaiting;
+        ReportTarget target;
+        target.entry = &parent;
+        target.row = parentRow;
+        const std::string info = engine.messages.text(lost ? kMsgSegmentedFailed : kMsgStopped);
+        setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
+        appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
+    }
+    if (wasWorking || speedShown) redrawRows(engine, noRow, parentRow);
+}
+
+}  // namespace
+
+void settleIdleParents(Engine& engine) {
+    std::vector<RowId> parents;
+    for (const RowId row : engine.list.children(noRow)) {
+        const DownloadEntry* entry = engine.list.entry(row);
+        if (entry && entry->segMode == segModeSplit && entry->finished == 0 && entry->hasSegmentTables())
+            parents.push_back(row);
+    }
+    for (const RowId row : parents) {
+        if (DownloadEntry* parent = engine.list.entry(row)) settleParent(engine, row, *parent);
+    }
 }
 
 }  // namespace pullvex

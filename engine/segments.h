@@ -17,6 +17,7 @@ namespace pullvex {
 
 class WorkerLauncher;
 struct DownloadEntry;
+struct Engine;
 
 // The join copies in blocks of this size into one output that stays open.
 inline constexpr std::size_t kJoinBlockSize = 1 << 20;
@@ -61,11 +62,55 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
 // joins the block files and finishes the parent.
 void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent);
 
-// The join. Error codes are errno values, 0 for success: EINVAL for an empty name or a
-// count of 0, EEXIST when name already exists (nothing is written, the block files
-// stay), ENOMEM when no copy buffer can be had, else the failing call's errno. After a
-// failure the incomplete output is removed and the block files stay; after success the
-// block files are deleted.
+// Start of a segmented download: the file a plain download of the same command line
+// would save (its -O, else the name from the URL under -P), as an absolute path; empty
+// when the command line names no single URL that way (an input file, "-O -").
+[[nodiscard]] std::string plainTargetOf(const std::string& commandLine);
+// The first of wanted, wanted.1, wanted.2, ... that no file or block file
+// (<name>.block.<i>, i < blockCount) occupies and that no other download of the list
+// (any row but self) is writing or still assembling. wanted when none is free.
+[[nodiscard]] std::string freeSegmentTarget(Engine& engine, const DownloadEntry* self, const std::string& wanted,
+                                            std::int32_t blockCount);
+// The command line of the probe and the segments: the parent's, with its chosen target
+// (the parent's savedFile) as the output name, so that block and joined names are its
+// own; the parent's command line as it is when no target was chosen.
+[[nodiscard]] std::string segmentCommandLine(const DownloadEntry& parent);
+
+// Event loop, after ended workers were reaped: a split download none of whose segments
+// runs any more while one is still missing leaves the working state (failed when a
+// segment failed or lost its row, else stopped) and shows no speed.
+void settleIdleParents(Engine& engine);
+
+// What the join puts together: blockName.block.0 .. blockName.block.<n-1>, block i holding
+// exactly blockLengths[i] bytes, into output (which may be blockName itself).
+struct JoinRequest {
+    std::string blockName;
+    std::vector<std::int64_t> blockLengths;
+    std::string output;
+    // Block 0 may become the output under a second name (no copy): only when nothing
+    // writes to block 0 any more.
+    bool mayLink = false;
+};
+
+// The error of a join (errno values, 0 for success) and the block it concerns.
+struct JoinOutcome {
+    int error = 0;
+    std::int32_t block = -1;       // -1: none in particular
+    std::int64_t blockSize = -1;   // EBADMSG: the size that block has
+};
+
+// The checked join. Before anything is written, every block must exist as a regular file
+// of exactly its planned length (else EBADMSG or the lstat errno, with the block);
+// EEXIST when output already exists; EINVAL for empty names or no blocks. After a
+// failure the incomplete output is removed and every block stays as it was; after
+// success the blocks are deleted.
+[[nodiscard]] JoinOutcome joinBlocks(const JoinRequest& request);
+
+// The join without planned lengths (each block is taken as it is), into name itself,
+// block 0 linked where the file system allows. Error codes as joinBlocks: EINVAL for an
+// empty name or a count of 0, EEXIST when name already exists (nothing is written, the
+// block files stay), ENOMEM when no copy buffer can be had, else the failing call's
+// errno. The engine joins with joinBlocks.
 [[nodiscard]] int joinSegments(const std::string& name, std::int32_t count);
 // Appends the whole of file to outputFd; the failing call's errno, else 0.
 [[nodiscard]] int appendFile(int outputFd, const std::string& file);

@@ -193,9 +193,13 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
     HandshakeAnswer answer;
     answer.downloadId = entry.downloadId;
     if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
-    if (entry.segmented == 1) answer.mode = kModeProbe;
+    if (entry.segmented == 1) {
+        answer.mode = kModeProbe;
+        chooseSegmentTarget(entry);
+    }
 
-    LaunchOutcome outcome = spawnAndHandshake(entry.commandLine, initPort, answer);
+    LaunchOutcome outcome = spawnAndHandshake(
+        entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, initPort, answer);
     if (!outcome.started) {
         --m_engine.runningWorkers;
         entry.running = 0;
@@ -222,6 +226,11 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
     return outcome;
 }
 
+void WorkerLauncher::chooseSegmentTarget(DownloadEntry& entry) {
+    const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
+    entry.savedFile = freeSegmentTarget(m_engine, &entry, plainTargetOf(entry.commandLine), count.value_or(1));
+}
+
 void WorkerLauncher::planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) {
     pullvex::planSegments(*this, parent, lengthText);
 }
@@ -237,12 +246,15 @@ void WorkerLauncher::runUserCommand(const std::string& commandText) {
 void WorkerLauncher::handleEndedWorkers() {
     // A final report that the worker sent just before it ended is processed first.
     if (m_reportPort) m_reportPort->drain();
-    for (const WorkerRegistry::Ended& ended : m_registry.reapEnded()) {
-        const RowId row = findRowByWorker(m_engine, ended.pid);
+    const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
+    for (const WorkerRegistry::Ended& worker : ended) {
+        const RowId row = findRowByWorker(m_engine, worker.pid);
         if (row == noRow) continue;
-        markWorkerLost(m_engine, row, ended.pid,
-                       "The download worker ended without a final report (" + statusText(ended.status) + ")");
+        markWorkerLost(m_engine, row, worker.pid,
+                       "The download worker ended without a final report (" + statusText(worker.status) + ")");
     }
+    // A segment that failed, was stopped or was deleted has just lost its worker.
+    if (!ended.empty()) settleIdleParents(m_engine);
 }
 
 void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason) {

@@ -158,7 +158,8 @@ public:
     // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It
     // reaps the ended workers; one whose entry still runs (no final report came) leaves
     // that entry failed with a log line. Pending reports are processed first, so a final
-    // report sent just before the end is never mistaken for a lost worker.
+    // report sent just before the end is never mistaken for a lost worker. A split
+    // download left with no running segment then leaves the working state.
     void handleEndedWorkers();
     void setReportPort(ReportPort* port) { m_reportPort = port; }
 
@@ -169,6 +170,9 @@ public:
     [[nodiscard]] std::chrono::milliseconds handshakeTimeout() const { return m_handshakeTimeout; }
 
 private:
+    // A segmented download's own target (its savedFile): the free name a plain download
+    // would get, taken by no other row, so block and joined names are never shared.
+    void chooseSegmentTarget(DownloadEntry& entry);
     // Start on a split download: its unfinished segments start again with their ranges.
     // False when none is left to wait for.
     bool resumeSegments(RowId row, DownloadEntry& parent);

@@ -2,7 +2,8 @@
 // A small real worker for the launcher tests. It speaks the worker contract (arguments
 // on the fd named by --pullvex-args-fd=, the init handshake, one report connection) and
 // runs a script instead of downloading. The script is the file named by an argument
-// "--fake-script=PATH" or by a target "fake:PATH" (the URL of the download).
+// "--fake-script=PATH" or by a target "fake:PATH" (the URL of the download), else by the
+// environment variable PULLVEX_FAKE_SCRIPT (for downloads of ordinary URLs).
 //
 // Script lines, run in order ("#" starts a comment):
 //   record PATH          append one line with what this worker received to PATH
@@ -13,6 +14,7 @@
 //   report KIND [TEXT]   one report; {first} {last} {index} {length} in TEXT are replaced
 //   block BASE           mode 20: write BASE.block.<index> with the pattern bytes of the
 //                        range and report it as the saved file (kind 78)
+//   block-output         the same with BASE = the value of the last -O argument
 //   foreign              send a packet that is no report; record whether it was closed
 //   sleep MS | hang | exit CODE | crash | ignore-stop (SIGINT is ignored from then on)
 //   if-mode M LINE       run LINE only when the handshake answered mode M
@@ -71,7 +73,16 @@ std::string scriptPath(const std::vector<std::string>& args) {
         if (arg.rfind("--fake-script=", 0) == 0) return arg.substr(14);
         if (arg.rfind("fake:", 0) == 0) return arg.substr(5);
     }
-    return {};
+    const char* fromEnvironment = std::getenv("PULLVEX_FAKE_SCRIPT");
+    return fromEnvironment ? fromEnvironment : "";
+}
+
+std::string outputArgument(const std::vector<std::string>& args) {
+    std::string output;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-O") output = args[i + 1];
+    }
+    return output;
 }
 
 std::string substitute(std::string text, const WorkerInitMessage& init) {
@@ -203,6 +214,12 @@ int runLine(WorkerState& state, const std::string& line, std::string& recordPath
     }
     if (command == "block") {
         const int code = writeBlock(state, rest);
+        return code == 0 ? -1 : code;
+    }
+    if (command == "block-output") {
+        const std::string output = outputArgument(state.args);
+        if (output.empty()) return 31;
+        const int code = writeBlock(state, output);
         return code == 0 ? -1 : code;
     }
     if (command == "foreign") {

@@ -102,6 +102,36 @@ TEST_F(SegmentJoinTest, MissingBlockFailsAndKeepsTheOthersWhole) {
     EXPECT_EQ(readFile(segmentFileName(name, 2)), patternBytes(3000, 3000));
 }
 
+TEST_F(SegmentJoinTest, CheckedJoinTakesOnlyBlocksOfTheirPlannedLength) {
+    writeBlocks({1000, 2000, 3000});
+    JoinRequest request;
+    request.blockName = name;
+    request.output = name + ".out";
+    request.mayLink = true;
+    struct Case {
+        std::vector<std::int64_t> lengths;
+        std::int32_t badBlock;
+        std::int64_t badSize;
+    };
+    for (const Case& c : {Case{{1000, 2001, 3000}, 1, 2000}, Case{{999, 2000, 3000}, 0, 1000},
+                          Case{{1000, 2000, 2999}, 2, 3000}}) {
+        request.blockLengths = c.lengths;
+        const JoinOutcome outcome = joinBlocks(request);
+        EXPECT_EQ(outcome.error, EBADMSG);
+        EXPECT_EQ(outcome.block, c.badBlock);
+        EXPECT_EQ(outcome.blockSize, c.badSize);
+        EXPECT_FALSE(fs::exists(request.output));
+    }
+    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
+    EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
+
+    request.blockLengths = {1000, 2000, 3000};
+    request.mayLink = false;
+    ASSERT_EQ(joinBlocks(request).error, 0);
+    EXPECT_EQ(sha256OfFile(request.output), sha256OfPattern(0, total));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
+}
+
 TEST_F(SegmentJoinTest, BadArgumentsAreRefused) {
     EXPECT_EQ(joinSegments("", 3), EINVAL);
     EXPECT_EQ(joinSegments(name, 0), EINVAL);
@@ -173,18 +203,97 @@ TEST_F(SegmentedDownloadTest, ProbeSplitsIntoSegmentsAndJoinsTheirBytes) {
     }
 }
 
-TEST_F(SegmentedDownloadTest, ExistingTargetFailsTheJoinButFinishesTheParent) {
+TEST_F(SegmentedDownloadTest, AnExistingTargetIsKeptAndTheJoinTakesTheNextFreeName) {
     const std::string target = tmp.file("big.bin");
     ASSERT_TRUE(writeFile(target, "older"));
     const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "3000"));
     ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
     const RowId row = lastRow();
     ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(list.entry(row)->state, stateDone);
+    const DownloadEntry& parent = *list.entry(row);
+    EXPECT_EQ(parent.state, stateDone) << parent.logText;
     EXPECT_EQ(readFile(target), "older");
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::exists(segmentFileName(target, i)));
+    EXPECT_EQ(sha256OfFile(target + ".1"), sha256OfPattern(0, 3000));
+    EXPECT_EQ(parent.savedFile, target + ".1");
+    EXPECT_TRUE(logHas(parent, "Saving as: " + target + ".1")) << parent.logText;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
+    EXPECT_TRUE(errors.shown.empty());
+}
+
+// A block whose length is not its range (cut short, or left by another download) is
+// never joined: the download fails, every block stays as it is, and the log says where.
+TEST_F(SegmentedDownloadTest, ABlockOfTheWrongLengthFailsTheJoinAndKeepsEveryBlock) {
+    settings.removeSuccessful = 1;
+    const std::string target = tmp.file("big.bin");
+    const std::string shortBlock = segmentFileName(target, 1);
+    ASSERT_TRUE(writeFile(shortBlock, patternBytes(1000, 999)));
+    const std::string script = writeScript(
+        "seg", "init\nconnect\n"
+               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+               "if-mode 20 if-index 0 block " + target + "\n"
+               "if-mode 20 if-index 1 report 78 " + shortBlock + "\n"
+               "if-mode 20 if-index 2 block " + target + "\n"
+               "if-mode 20 report 999\n");
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row));
+    ASSERT_TRUE(list.contains(row)) << "a failed download is no successful one to remove";
+    const DownloadEntry& parent = *list.entry(row);
+    EXPECT_EQ(parent.state, stateFailed);
+    EXPECT_EQ(parent.running, 0);
+    EXPECT_EQ(parent.finished, 1);
+    EXPECT_EQ(parent.infoText, "Segmented download failed");
+    EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
     ASSERT_EQ(errors.shown.size(), 1u);
     EXPECT_EQ(errors.shown[0], "Fail to join segments");
+    EXPECT_TRUE(logHas(parent, shortBlock + " holds 999 bytes instead of 1000")) << parent.logText;
+    EXPECT_TRUE(logHas(parent, segmentFileName(target, 0) + " to " + segmentFileName(target, 2))) << parent.logText;
+    EXPECT_FALSE(logHas(parent, "Segmented download ended ok")) << parent.logText;
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(readFile(segmentFileName(target, 0)), patternBytes(0, 1000));
+    EXPECT_EQ(readFile(shortBlock), patternBytes(1000, 999));
+    EXPECT_EQ(readFile(segmentFileName(target, 2)), patternBytes(2000, 1000));
+}
+
+// Two segmented downloads of one URL into one directory while a file of that name is
+// there: each is told its own free name, so no block and no target is shared.
+TEST_F(SegmentedDownloadTest, SegmentedDownloadsOfOneNameGetTargetsOfTheirOwn) {
+    const fs::path saveDir = tmp.path() / "saved";
+    fs::create_directories(saveDir);
+    const std::string existing = (saveDir / "file.bin").string();
+    ASSERT_TRUE(writeFile(existing, "kept"));
+    const std::string records = tmp.file("records");
+    const std::string script = writeScript(
+        "seg", "init\nrecord " + records + "\nconnect\n"
+               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+               "if-mode 20 block-output\nif-mode 20 report 999\n");
+    ScopedEnv scriptVariable("PULLVEX_FAKE_SCRIPT", script);
+    std::vector<RowId> rows;
+    for (int i = 0; i < 2; ++i) {
+        DownloadRequest request = scriptRequest(script, "Segmented");
+        request.url = "http://127.0.0.1:9/dir/file.bin";
+        request.saveDir = saveDir.string();
+        ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+        rows.push_back(lastRow());
+    }
+    EXPECT_EQ(list.entry(rows[0])->savedFile, existing + ".1");
+    EXPECT_EQ(list.entry(rows[1])->savedFile, existing + ".2");
+    for (const RowId row : rows) ASSERT_TRUE(pumpUntilFinished(row));
+
+    EXPECT_EQ(readFile(existing), "kept");
+    for (const RowId row : rows) {
+        const DownloadEntry& parent = *list.entry(row);
+        EXPECT_EQ(parent.state, stateDone) << parent.logText;
+        EXPECT_EQ(sha256OfFile(parent.savedFile), sha256OfPattern(0, 3000));
+    }
+    for (const WorkerRecord& record : readRecords(records)) {
+        const std::string& args = record.at("args");
+        const bool first = args.find("-O|" + existing + ".1") != std::string::npos;
+        const bool second = args.find("-O|" + existing + ".2") != std::string::npos;
+        EXPECT_TRUE(first != second) << args;
+    }
+    for (const auto& file : fs::directory_iterator(saveDir))
+        EXPECT_EQ(file.path().string().find(".block."), std::string::npos) << file.path();
 }
 
 TEST_F(SegmentedDownloadTest, UnusableSegmentCountFallsBackToOneSegment) {
@@ -298,6 +407,72 @@ TEST_F(SegmentedDownloadTest, StartOnAFinishedSplitDownloadProbesAgainWithFreshS
     EXPECT_EQ(readRecords(records).size(), 8u);
     EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
 }
+
+// How segment 1 of three ends while its siblings succeed, and what the parent shows once
+// nothing runs any more.
+struct LostSegmentCase {
+    const char* name;
+    const char* segmentScript;  // the script lines of segment 1's first run
+    bool stopByUser;            // Stop on the segment row, then its worker is interrupted
+    bool killWorker;            // its worker is killed outright
+    std::int32_t parentState;
+    const char* parentInfo;
+    friend void PrintTo(const LostSegmentCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class LostSegmentTest : public SegmentedDownloadTest, public ::testing::WithParamInterface<LostSegmentCase> {};
+
+TEST_P(LostSegmentTest, TheParentStopsWorkingAndStartOnTheSegmentCompletesIt) {
+    const LostSegmentCase& c = GetParam();
+    const std::string target = tmp.file("big.bin");
+    const std::string common = "init\nconnect\n"
+                               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+                               "if-mode 20 report 317 8.00\nif-mode 20 report 318 M/s\n";
+    const std::string ending = "if-mode 20 block " + target + "\nif-mode 20 report 999\n";
+    const std::string script = writeScript("seg", common + c.segmentScript + ending);
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    DownloadEntry& parent = *list.entry(row);
+    ASSERT_TRUE(pump([&] {
+        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+               list.entry(list.childAt(row, 2))->finished == 1;
+    }));
+    const RowId lostRow = list.childAt(row, 1);
+    DownloadEntry& lost = *list.entry(lostRow);
+    const std::int32_t pid = lost.workerTask;
+    if (c.stopByUser) {
+        lost.running = 0;  // what Stop does to the row
+        lost.state = stateWaiting;
+        ASSERT_TRUE(engine.workers->interrupt(pid));
+    }
+    if (c.killWorker) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(pump([&] { return parent.running == 0; })) << parent.logText;
+    EXPECT_EQ(parent.state, c.parentState);
+    EXPECT_EQ(parent.infoText, c.parentInfo);
+    EXPECT_EQ(parent.speedText, "--");
+    EXPECT_EQ(parent.finished, 0) << "it still waits for its missing segment";
+    EXPECT_FALSE(fs::exists(target));
+
+    ASSERT_TRUE(writeFile(script, common + ending));
+    list.setActiveRow(lostRow);
+    EXPECT_EQ(launcher->startSelectedDownload(), 0);
+    EXPECT_EQ(parent.running, 1);
+    EXPECT_EQ(parent.state, stateWorking);
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_EQ(parent.state, stateDone) << parent.logText;
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LostSegmentTest,
+    ::testing::Values(
+        LostSegmentCase{"failure_report", "if-mode 20 if-index 1 report 998\nif-mode 20 if-index 1 exit 1\n", false,
+                        false, stateFailed, "Segmented download failed"},
+        LostSegmentCase{"killed", "if-mode 20 if-index 1 hang\n", false, true, stateFailed,
+                        "Segmented download failed"},
+        LostSegmentCase{"stopped", "if-mode 20 if-index 1 hang\n", true, false, stateWaiting,
+                        "Download process stopped"}),
+    [](const ::testing::TestParamInfo<LostSegmentCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pullvex::test

@@ -206,6 +206,21 @@ TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901) {
   EXPECT_FALSE(fs::exists(saveDir() / "seg.bin"));
 }
 
+// 901 means "this server sends no ranges"; a probe that got no answer at all, or an
+// error page, fails with its own reason and never claims that.
+TEST_F(WorkerHttpTest, AProbeWithoutAnAnswerFailsWithoutClaimingNoRanges) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(freeTcpPort()) + "/seg.bin";
+  const HandshakeReply probe{.mode = 10};
+  for (const std::string& url : {closed, std::string("gopher://127.0.0.1/seg.bin"), nginx.url("/status/404")}) {
+    const auto failed = runWorkerWithPullvex(profileArgs({url}), probe);
+    EXPECT_NE(failed.run.exitStatus, 0) << url;
+    EXPECT_FALSE(failed.has(k(Kind::NoRanges))) << url << "\n" << failed.dump();
+    EXPECT_FALSE(failed.has(k(Kind::ProbeDone))) << url;
+    EXPECT_TRUE(failed.has(k(Kind::NoteHead)) || failed.has(k(Kind::ConnectFailed))) << url << "\n" << failed.dump();
+    EXPECT_EQ(failed.lastKind(), k(Kind::Failed)) << url;
+  }
+}
+
 TEST_F(WorkerHttpTest, BasicAuthWithRightAndWrongPassword) {
   const std::string hash = servePattern("secret.bin", 2048);
   const auto good = runWorkerWithPullvex(

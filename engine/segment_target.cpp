@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The file a segmented download assembles. Its block files are named after it, so two
+// segmented downloads of one name into one directory must never share it: each gets the
+// first free name of the series a plain download uses (name, name.1, name.2, ...), free
+// on disk and among the other rows of the list. The worker is told the name with -O.
+//
+// The name a plain download would get comes from the worker's own option parser and
+// naming rule, so both always agree.
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "core/download_entry.h"
+#include "core/download_list.h"
+#include "engine/download_state.h"
+#include "engine/segments.h"
+#include "profiles/command_line.h"
+#include "worker/local_name.h"
+#include "worker/option_parser.h"
+#include "worker/url_text.h"
+
+namespace pullvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The worker caps its own numbering here too.
+constexpr int kMaxNameNumber = 9999;
+
+std::string absoluteName(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return (error ? fs::path(path) : absolute).lexically_normal().string();
+}
+
+bool occupied(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool assembling(const DownloadEntry& entry) {
+    const bool segmentedParent = entry.segMode == segModeProbe || entry.segMode == segModeSplit;
+    return segmentedParent && entry.finished == 0;
+}
+
+// Another row writes this file now, or is still putting it together from blocks.
+bool reservedByAnotherRow(Engine& engine, const DownloadEntry* self, const std::string& name) {
+    bool reserved = false;
+    engine.list.forEachRow([&](RowId, DownloadEntry& entry) {
+        if (reserved || &entry == self || entry.savedFile.empty()) return;
+        if (entry.running != 1 && !assembling(entry)) return;
+        reserved = absoluteName(entry.savedFile) == name;
+    });
+    return reserved;
+}
+
+bool nameIsFree(Engine& engine, const DownloadEntry* self, const std::string& name, std::int32_t blockCount) {
+    if (occupied(name)) return false;
+    for (std::int32_t i = 0; i < blockCount; ++i) {
+        if (occupied(segmentFileName(name, i))) return false;
+    }
+    return !reservedByAnotherRow(engine, self, name);
+}
+
+}  // namespace
+
+std::string plainTargetOf(const std::string& commandLine) {
+    std::vector<std::string> words = splitCommandLine(commandLine);
+    if (words.size() < 2) return {};
+    words.erase(words.begin());  // the worker's path
+    const worker::ParseResult parsed = worker::parseWorkerOptions(words);
+    if (!parsed.options || parsed.options->urls.empty()) return {};
+    const worker::WorkerOptions& options = *parsed.options;
+    if (options.outputDocument == "-") return {};
+    if (!options.outputDocument.empty()) {
+        fs::path document(options.outputDocument);
+        if (document.is_relative() && !options.directoryPrefix.empty())
+            document = fs::path(options.directoryPrefix) / document;
+        return absoluteName(document.string());
+    }
+    const std::optional<worker::UrlParts> url = worker::parseUrl(options.urls.front());
+    if (!url) return {};
+    return absoluteName(worker::localPathFor(*url, options).string());
+}
+
+std::string freeSegmentTarget(Engine& engine, const DownloadEntry* self, const std::string& wanted,
+                              std::int32_t blockCount) {
+    const std::string base = absoluteName(wanted);
+    if (base.empty()) return {};
+    for (int number = 0; number <= kMaxNameNumber; ++number) {
+        const std::string name = number == 0 ? base : base + "." + std::to_string(number);
+        if (nameIsFree(engine, self, name, blockCount)) return name;
+    }
+    return base;
+}
+
+std::string segmentCommandLine(const DownloadEntry& parent) {
+    if (parent.savedFile.empty()) return parent.commandLine;
+    return parent.commandLine + " -O " + quoteArgument(parent.savedFile);
+}
+
+}  // namespace pullvex
