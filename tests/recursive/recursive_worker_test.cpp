@@ -3,6 +3,7 @@
 // (127.0.0.1 and localhost) with a robots.txt, and pyftpdlib serving a directory tree.
 // Each case checks the set of files on disk (names and hashes), and that nothing ever
 // lands outside the save directory.
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -34,6 +35,18 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+std::vector<std::string> logLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
 }
 
 class RecursiveWorkerTest : public ::testing::Test {
@@ -125,6 +138,24 @@ TEST_F(RecursiveWorkerTest, InfiniteDepthEndsAtTheCycle) {
   expected.insert(expected.end(), {"img/a.jpg", "css/bg.png", "deep/c.html", "deep/e.html"});
   EXPECT_EQ(filesUnder(saveDir()), servedUnderHost(expected)) << run.stderrText;
   EXPECT_NE(run.stderrText.find("12 files downloaded"), std::string::npos) << run.stderrText;
+}
+
+TEST_F(RecursiveWorkerTest, MirrorAgainFetchesNothingNewButStillCrawls) {
+  const ProgramRun first = crawl({"-m"}, url("/index.html"));
+  const FileSet mirrored = filesUnder(saveDir());
+  EXPECT_EQ(mirrored.size(), 12u) << first.stderrText;
+  const std::size_t requestsBefore = logLines(m_nginx->accessLog()).size();
+  const ProgramRun second = crawl({"-m"}, url("/index.html"));
+  EXPECT_EQ(second.exitStatus, first.exitStatus) << second.stderrText;
+  EXPECT_EQ(filesUnder(saveDir()), mirrored);
+  // The second run asks for each file's date (HEAD) and fetches none of them again.
+  const std::vector<std::string> requests = logLines(m_nginx->accessLog());
+  int bodies = 0;
+  for (std::size_t i = requestsBefore; i < requests.size(); ++i)
+    if (requests[i].rfind("GET ", 0) == 0 && requests[i].find(" 200 ") != std::string::npos) ++bodies;
+  const std::string log = m_nginx->accessLog();
+  EXPECT_EQ(bodies, 0) << log;
+  EXPECT_NE(second.stderrText.find("not newer than local file"), std::string::npos) << second.stderrText;
 }
 
 TEST_F(RecursiveWorkerTest, SpanHostsTakesTheOtherName) {
@@ -248,6 +279,19 @@ TEST_F(RecursiveWorkerTest, ReportsThroughThePort) {
   const WorkerReports limited = runWorkerWithPullvex(quota, {});
   EXPECT_TRUE(limited.has(8, "100")) << limited.dump();  // "Download quota (100 bytes) exceeded"
   EXPECT_EQ(limited.lastKind(), 999) << limited.dump();
+}
+
+// Pullvex going away in the middle of a crawl ends it at once, like a single download.
+TEST_F(RecursiveWorkerTest, EndsWhenPullvexGoesAway) {
+  const std::vector<std::string> args{"-t", "1", "-P", saveDir().string(), "-r", "-l", "0", url("/index.html")};
+  int saved = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const WorkerReports run = runWorkerWithPullvex(args, {}, std::chrono::seconds(30),
+                                                 [&](const WorkerReport& report, int) { return report.kind != 78 || ++saved < 3; });
+  EXPECT_FALSE(run.run.timedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(run.run.exitStatus, 0);
+  EXPECT_LE(filesUnder(saveDir()).size(), 3u);
 }
 
 class RecursiveFtpTest : public ::testing::Test {
