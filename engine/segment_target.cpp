@@ -64,6 +64,22 @@ bool nameIsFree(Engine& engine, const DownloadEntry* self, const std::string& na
     return !reservedByAnotherRow(engine, self, name);
 }
 
+// name is base or base.<number>.
+bool inSeriesOf(const std::string& name, const std::string& base) {
+    if (name == base) return true;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+        return false;
+    return name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+}
+
+// A download started again from its probe keeps the target of its earlier run while
+// nothing else took it: its blocks there are its own, and the workers continue them.
+bool earlierTargetStillOurs(Engine& engine, const DownloadEntry* self, const std::string& base) {
+    if (self == nullptr || self->savedFile.empty()) return false;
+    const std::string earlier = absoluteName(self->savedFile);
+    return inSeriesOf(earlier, base) && !occupied(earlier) && !reservedByAnotherRow(engine, self, earlier);
+}
+
 }  // namespace
 
 std::string plainTargetOf(const std::string& commandLine) {
@@ -89,6 +105,7 @@ std::string freeSegmentTarget(Engine& engine, const DownloadEntry* self, const s
                               std::int32_t blockCount) {
     const std::string base = absoluteName(wanted);
     if (base.empty()) return {};
+    if (blockCount > 0 && earlierTargetStillOurs(engine, self, base)) return absoluteName(self->savedFile);
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::string name = number == 0 ? base : base + "." + std::to_string(number);
         if (nameIsFree(engine, self, name, blockCount)) return name;

@@ -68,7 +68,9 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
 [[nodiscard]] std::string plainTargetOf(const std::string& commandLine);
 // The first of wanted, wanted.1, wanted.2, ... that no file or block file
 // (<name>.block.<i>, i < blockCount) occupies and that no other download of the list
-// (any row but self) is writing or still assembling. wanted when none is free.
+// (any row but self) is writing or still assembling. wanted when none is free. With
+// blockCount above 0, self's own earlier target of that series is kept while no file
+// and no other row has it: the blocks there are self's, to be continued.
 [[nodiscard]] std::string freeSegmentTarget(Engine& engine, const DownloadEntry* self, const std::string& wanted,
                                             std::int32_t blockCount);
 // The command line of the probe and the segments: the parent's, with its chosen target

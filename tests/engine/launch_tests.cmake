@@ -15,4 +15,7 @@ if(TARGET pullvex::engine AND TARGET pullvex::test_support)
   target_compile_definitions(engine_launch_test PRIVATE
     PULLVEX_FAKE_WORKER="$<TARGET_FILE:engine_fake_worker>")
   add_dependencies(engine_launch_test engine_fake_worker)
+  if(TARGET pullvex_worker_program)
+    add_dependencies(engine_launch_test pullvex_worker_program)
+  endif()
 endif()

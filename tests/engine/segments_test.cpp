@@ -408,6 +408,30 @@ TEST_F(SegmentedDownloadTest, StartOnAFinishedSplitDownloadProbesAgainWithFreshS
     EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
 }
 
+TEST_F(SegmentedDownloadTest, TargetsAreFreeOnDiskAndAmongTheRowsAndADownloadKeepsItsOwn) {
+    const std::string base = tmp.file("f.bin");
+    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base);
+    ASSERT_TRUE(writeFile(segmentFileName(base, 2), "x"));  // blocks of an earlier download
+    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".1");
+    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 2), base) << "block 2 is not one of two";
+
+    DownloadEntry templ;
+    templ.segmented = 1;
+    templ.segMode = segModeSplit;
+    templ.savedFile = base + ".1";  // still being assembled
+    const RowId other = list.insertFromTemplate(templ, messages);
+    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".2");
+    DownloadEntry& self = *list.entry(other);
+    EXPECT_EQ(freeSegmentTarget(engine, &self, base, 3), base + ".1") << "its own target is no clash";
+
+    // Started again from its probe, a download keeps its earlier target and blocks.
+    DownloadEntry again;
+    again.savedFile = base;
+    EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base);
+    ASSERT_TRUE(writeFile(base, "joined"));
+    EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base + ".2") << "never onto an existing file";
+}
+
 // How segment 1 of three ends while its siblings succeed, and what the parent shows once
 // nothing runs any more.
 struct LostSegmentCase {
@@ -473,6 +497,48 @@ INSTANTIATE_TEST_SUITE_P(
         LostSegmentCase{"stopped", "if-mode 20 if-index 1 hang\n", true, false, stateWaiting,
                         "Download process stopped"}),
     [](const ::testing::TestParamInfo<LostSegmentCase>& info) { return std::string(info.param.name); });
+
+// The probe run by the real worker: a server it cannot reach, or a URL it cannot fetch,
+// fails the download with its own reason, never with "no byte ranges".
+class RealWorkerProbeTest : public LaunchFixture {
+protected:
+    void SetUp() override {
+        LauncherOptions options;
+        options.workerPath = fs::path(PULLVEX_PROGDIR) / "worker" / "wget";
+        options.progDir = tmp.path();
+        launcher = std::make_unique<WorkerLauncher>(engine, options);
+        auto opened = ReportPort::open(engine);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        port = std::move(opened).value();
+        launcher->setReportPort(port.get());
+        DownloadProfile profile;
+        profile.setInteger(ProfileProperty::Segmented, 1);
+        profile.setText(ProfileProperty::SegmentCount, "3");
+        profile.setText(ProfileProperty::Retries, "1");
+        ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
+    }
+};
+
+TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
+    if (!fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) GTEST_SKIP() << "the worker is not built";
+    const std::string closed = "http://127.0.0.1:" + std::to_string(freeTcpPort()) + "/file.bin";
+    for (const std::string& url : {closed, std::string("gopher://127.0.0.1/file.bin")}) {
+        DownloadRequest request;
+        request.startNow = 1;
+        request.profileName = "Segmented";
+        request.url = url;
+        request.saveDir = tmp.file("saved");
+        ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+        const RowId row = lastRow();
+        ASSERT_TRUE(pumpUntilFinished(row)) << url;
+        const DownloadEntry& parent = *list.entry(row);
+        EXPECT_EQ(parent.state, stateFailed) << parent.logText;
+        EXPECT_EQ(parent.infoText, "Download failed") << url;
+        EXPECT_FALSE(logHas(parent, "Server does not support continuous download")) << parent.logText;
+        EXPECT_TRUE(logHas(parent, "Error") || logHas(parent, "connection failed")) << parent.logText;
+        EXPECT_EQ(list.childCount(row), 0);
+    }
+}
 
 }  // namespace
 }  // namespace pullvex::test
