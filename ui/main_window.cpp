@@ -361,6 +361,7 @@ void MainWindow::fitColumns(bool mayNarrow) {
         }
         return widths;
     }();
+    const auto* measured = static_cast<const QAbstractItemView*>(m_listView);  // QTreeView's own is protected
     ColumnFit fit;
     fit.urlMinimum = std::max(urlMinimumChars * charWidth, available / 5);
     fit.available = available;
@@ -371,7 +372,7 @@ void MainWindow::fitColumns(bool mayNarrow) {
         fit.cap[at] = (counts ? numberWidthChars : textWidthChars) * charWidth;
         fit.manual[at] = m_manualWidth[at];
         fit.title[at] = header->sectionSizeHint(column);
-        fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, static_cast<const QAbstractItemView*>(m_listView)->sizeHintForColumn(column));
+        fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, measured->sizeHintForColumn(column));
         fit.current[at] = mayNarrow ? 0 : current[at];
     }
     const ColumnWidths widths = fitColumnWidths(fit);
