@@ -299,7 +299,7 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
         // A linked block 0 that grew while the rest was appended is caught here.
         struct stat st {};
         if (::fstat(out.fd.get(), &st) != 0) outcome.error = errno;
-        else if (st.st_size != total) outcome = {EBADMSG, 0, st.st_size};
+        else if (st.st_size != total) outcome = {EBADMSG, 0, st.st_size - (total - request.blockLengths[0])};
     }
     if (outcome.error == 0) outcome.error = out.fd.reset();
     if (outcome.error != 0) {

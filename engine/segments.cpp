@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "core/download_entry.h"
 #include "core/download_list.h"
@@ -246,7 +247,9 @@ JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
         return result;
     }
     request.mayLink = !anySegmentWorkerAlive(engine, parent);
-    const std::string ownName = std::filesystem::absolute(request.blockName).lexically_normal().string();
+    std::error_code noCwd;
+    const std::filesystem::path absolute = std::filesystem::absolute(request.blockName, noCwd);
+    const std::string ownName = (noCwd ? std::filesystem::path(request.blockName) : absolute).lexically_normal();
     constexpr int kAttempts = 3;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         request.output = freeSegmentTarget(engine, &parent, request.blockName, 0);
