@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/rate_sampler.h"
 
+#include <array>
 #include <charconv>
 #include <span>
 #include <string_view>
@@ -114,6 +115,8 @@ void clearInformationPanel(Engine& engine) {
     view.setGaugeText(" ");
     view.setSpeedText(" ");
     view.setGaugeValue(0);
+    static constexpr std::array<std::int64_t, 64> kFlatSeries{};
+    view.setSpeedometerSeries(kFlatSeries);
     view.endPanelChange();
 }
 

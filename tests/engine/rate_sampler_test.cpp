@@ -126,5 +126,16 @@ TEST_F(RateSamplerTest, ShowSelectedEntryLoadsTheWholePanelAndScrollsToTheEnd) {
     EXPECT_TRUE(window.logLines.empty());
 }
 
+TEST_F(RateSamplerTest, ClearingThePanelFlattensTheSpeedOMeterToo) {
+    const RowId row = addDownload(1);
+    list.setActiveRow(row);
+    report(316, "20480");
+    sampleRates(engine);
+    ASSERT_EQ(window.speedometer.back(), 20480);
+    clearInformationPanel(engine);
+    EXPECT_EQ(window.speedometer, std::vector<std::int64_t>(64, 0));
+    EXPECT_EQ(window.gaugeValue, 0);
+}
+
 }  // namespace
 }  // namespace pullvex
