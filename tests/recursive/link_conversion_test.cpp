@@ -48,6 +48,15 @@ TEST(LinkConversionTest, SavedBecomeRelativeOthersAbsoluteRestUntouched) {
   EXPECT_EQ(converted.changedLinks, 3);  // other.html, x.png, q: the rest already fit
 }
 
+TEST(LinkConversionTest, BaseHrefBecomesThePageItself) {
+  const std::string page = "<head><base href=\"http://h/site/\"></head><a href=\"x.html\">x</a><a href=y.html>y</a>";
+  const PageLinks links = extractHtmlLinks(page, "http://h/other/p.html");
+  const ConvertedPage converted =
+      convertPageLinks(page, links, "save/h/other/p.html", lookupIn({{"http://h/site/x.html", "save/h/site/x.html"}}));
+  EXPECT_EQ(converted.text, "<head><base href=\"p.html\"></head><a href=\"../site/x.html\">x</a>"
+                            "<a href=\"http://h/site/y.html\">y</a>");
+}
+
 TEST(LinkConversionTest, CssSheetAndAnotherHostDirectory) {
   const std::string css = "a{background:url(\"../img/a.png\")} @import 'http://cdn/x.css';";
   const PageLinks links = extractCssFileLinks(css, "http://h/css/s.css");

@@ -121,6 +121,10 @@ class LinkCollector {
         if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href")) {
           const std::string resolved = m_out.base.empty() ? resolveAbsolute(href->value) : resolveLink(m_out.base, href->value);
           if (!resolved.empty()) m_out.base = resolved;
+          m_out.baseHref.written = href->value;
+          m_out.baseHref.url = resolved;
+          m_out.baseHref.tag = "base";
+          setRange(m_out.baseHref, href->original_value.data, href->original_value.length, ValueForm::HtmlAttribute);
           return;
         }
       }

@@ -43,6 +43,7 @@ struct ExtractOptions {
 struct PageLinks {
   std::vector<HtmlLink> links;
   std::string base;        // the URL links were resolved against (page URL or <base href>)
+  HtmlLink baseHref;       // the <base href> value and its range; offset -1 when there is none
   bool noFollow = false;   // <meta name="robots" content="nofollow">
   bool truncated = false;  // the page was longer than maxPageBytes
 };

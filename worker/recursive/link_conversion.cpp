@@ -86,26 +86,38 @@ std::string relativeReference(const fs::path& fromFile, const fs::path& toFile) 
 
 ConvertedPage convertPageLinks(std::string_view page, const PageLinks& links, const fs::path& pageFile,
                                const LocalFileLookup& lookup) {
-  std::vector<const HtmlLink*> rewritable;
-  for (const HtmlLink& link : links.links)
-    if (link.form != ValueForm::None && !link.url.empty() && link.offset >= 0 &&
-        link.offset + link.length <= static_cast<std::int64_t>(page.size()))
-      rewritable.push_back(&link);
-  std::sort(rewritable.begin(), rewritable.end(),
-            [](const HtmlLink* a, const HtmlLink* b) { return a->offset < b->offset; });
+  struct Replacement {
+    const HtmlLink* link;
+    std::string value;
+  };
+  const auto fits = [&](const HtmlLink& link) {
+    return link.form != ValueForm::None && link.offset >= 0 &&
+           link.offset + link.length <= static_cast<std::int64_t>(page.size());
+  };
+  std::vector<Replacement> replacements;
+  for (const HtmlLink& link : links.links) {
+    if (link.url.empty() || !fits(link)) continue;
+    const auto local = lookup(link.url);
+    std::string value = local ? relativeReference(pageFile, *local) : link.url;
+    if (!link.fragment.empty()) value += "#" + link.fragment;
+    replacements.push_back({&link, std::move(value)});
+  }
+  // Relative links now point at local files: a <base href> would send them back to the
+  // server, so the base becomes the page itself.
+  if (fits(links.baseHref)) replacements.push_back({&links.baseHref, relativeReference(pageFile, pageFile)});
+  std::sort(replacements.begin(), replacements.end(),
+            [](const Replacement& a, const Replacement& b) { return a.link->offset < b.link->offset; });
 
   ConvertedPage out;
   out.text.reserve(page.size());
   std::int64_t copied = 0;
-  for (const HtmlLink* link : rewritable) {
-    if (link->offset < copied) continue;  // overlapping ranges: keep the first
-    const auto local = lookup(link->url);
-    std::string value = local ? relativeReference(pageFile, *local) : link->url;
-    if (!link->fragment.empty()) value += "#" + link->fragment;
-    if (value == link->written) continue;
-    out.text.append(page.substr(static_cast<std::size_t>(copied), static_cast<std::size_t>(link->offset - copied)));
-    out.text += valueBytes(*link, value);
-    copied = link->offset + link->length;
+  for (const Replacement& replacement : replacements) {
+    const HtmlLink& link = *replacement.link;
+    if (link.offset < copied) continue;  // overlapping ranges: keep the first
+    if (replacement.value == link.written) continue;
+    out.text.append(page.substr(static_cast<std::size_t>(copied), static_cast<std::size_t>(link.offset - copied)));
+    out.text += valueBytes(link, replacement.value);
+    copied = link.offset + link.length;
     ++out.changedLinks;
   }
   out.text.append(page.substr(static_cast<std::size_t>(copied)));
