@@ -166,9 +166,13 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 8 << 20);
   WorkerOptions options = given;
-  // A mirror keeps time-stamps; a crawl saves in the host/path hierarchy and replaces
-  // what an earlier run left.
+  // A mirror keeps time-stamps.
   if (options.mirror) options.timestamping = true;
+  // A spider that crawls must read the pages to find their links: it keeps nothing.
+  if (options.spider && crawls(options)) {
+    options.spider = false;
+    options.deleteAfter = true;
+  }
   const rc::CrawlSettings settings = settingsFrom(options);
   ReporterBridge bridge(reporter);
   std::vector<std::string> starts = urls;

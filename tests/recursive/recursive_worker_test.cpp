@@ -240,10 +240,13 @@ TEST_F(RecursiveWorkerTest, ConvertLinksForLocalViewing) {
   EXPECT_NE(run.stderrText.find("Converted 4 files"), std::string::npos) << run.stderrText;
 }
 
-TEST_F(RecursiveWorkerTest, DeleteAfterAndQuota) {
+TEST_F(RecursiveWorkerTest, DeleteAfterSpiderAndQuota) {
   const ProgramRun deleted = crawl({"-r", "-l", "1", "--delete-after"}, url("/index.html"));
   EXPECT_TRUE(filesUnder(saveDir()).empty()) << deleted.stderrText;
   EXPECT_NE(deleted.stderrText.find("Removing "), std::string::npos);
+  const ProgramRun spider = crawl({"-r", "-l", "0", "--spider"}, url("/index.html"));
+  EXPECT_TRUE(filesUnder(saveDir()).empty()) << spider.stderrText;
+  EXPECT_NE(spider.stderrText.find(url("/deep/e.html")), std::string::npos) << spider.stderrText;
   const ProgramRun quota = crawl({"-r", "-l", "0", "-Q", "100"}, url("/index.html"));
   EXPECT_NE(quota.stderrText.find("Download quota (100 bytes) exceeded"), std::string::npos) << quota.stderrText;
   EXPECT_LT(filesUnder(saveDir()).size(), 5u);
