@@ -111,7 +111,10 @@ std::string composed(const CrawlUrl& url) {
     text += "@";
   }
   text += url.host;
-  if (url.port != defaultPort(url.scheme)) text += ":" + std::to_string(url.port);
+  if (url.port != defaultPort(url.scheme)) {
+    text += ':';
+    text += std::to_string(url.port);
+  }
   text += url.path;
   if (!url.query.empty()) text += "?" + url.query;
   return text;

@@ -56,7 +56,12 @@ std::string cssEscaped(std::string_view text) {
 
 std::string valueBytes(const HtmlLink& link, const std::string& value) {
   switch (link.form) {
-    case ValueForm::HtmlAttribute: return "\"" + htmlEscaped(value) + "\"";
+    case ValueForm::HtmlAttribute: {
+      std::string quoted(1, '"');
+      quoted += htmlEscaped(value);
+      quoted += '"';
+      return quoted;
+    }
     case ValueForm::CssInAttribute: return htmlEscaped(cssEscaped(value));
     case ValueForm::CssText: return cssEscaped(value);
     case ValueForm::None: break;

@@ -88,7 +88,7 @@ bool staysInside(const fs::path& directory, const fs::path& path) {
 fs::path LocalNames::claim(const fs::path& wanted, const std::string& url) {
   for (int n = 0;; ++n) {
     fs::path candidate = wanted;
-    if (n > 0) candidate += "." + std::to_string(n);
+    if (n > 0) candidate += std::string(".").append(std::to_string(n));
     const auto [at, inserted] = m_urlByPath.try_emplace(candidate.string(), url);
     if (inserted || at->second == url) return candidate;
   }
