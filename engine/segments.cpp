@@ -137,13 +137,6 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
     const auto index = static_cast<std::size_t>(segment.segIndex);
     SegmentTables& tables = parent.ensureSegmentTables();
     tables.segRunning[index] = 1;
-    if (parent.running == 0) {
-        // The parent had given up waiting (every segment had ended): it works again.
-        parent.running = 1;
-        parent.finished = 0;
-        parent.state = stateWorking;
-        parent.infoText = engine.messages.text(kMsgWaiting);
-    }
 
     const LaunchOutcome outcome = launcher.spawnAndHandshake(
         segment.commandLine, *initPort,
@@ -154,9 +147,18 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
         segment.finished = 0;
         segment.workerTask = outcome.workerPid;
         tables.segWorkerTask[index] = outcome.workerPid;
+        if (parent.running == 0) {
+            // The parent had given up waiting (no segment ran any more): it works again.
+            parent.running = 1;
+            parent.finished = 0;
+            parent.state = stateWorking;
+            parent.infoText = engine.messages.text(kMsgWaiting);
+        }
     } else {
         markLaunchFailed(engine, segment, outcome);
         appendRowLog(engine, segmentRow, outcome.failure);
+        // No worker will end to tell the parent: it is settled now.
+        settleIdleParents(engine);
     }
     engine.list.notifyRowChanged(segmentRow);
     engine.list.notifyRowChanged(parentRow);

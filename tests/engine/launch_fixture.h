@@ -70,7 +70,7 @@ protected:
         LauncherOptions options;
         options.workerPath = PULLVEX_FAKE_WORKER;
         options.progDir = tmp.path();
-        options.handshakeTimeout = kTestHandshakeTimeout;
+        options.handshakeTimeout = handshakeTimeout;
         launcher = std::make_unique<WorkerLauncher>(engine, options);
         auto opened = ReportPort::open(engine);
         ASSERT_TRUE(opened.ok()) << opened.error().message;
@@ -134,6 +134,9 @@ protected:
         return entry.logText.find(text) != std::string::npos;
     }
 
+    // Short, for the tests of a failing handshake; tests that start many workers on a
+    // busy machine take a longer one.
+    std::chrono::milliseconds handshakeTimeout = kTestHandshakeTimeout;
     TempDir tmp;
     PullvexEnvOverride envOverride;
     DownloadList list;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <filesystem>
@@ -147,6 +148,8 @@ TEST_F(SegmentJoinTest, AppendFileAndDeleteSegmentsReportErrors) {
 
 class SegmentedDownloadTest : public LaunchFixture {
 protected:
+    SegmentedDownloadTest() { handshakeTimeout = std::chrono::seconds(10); }
+
     std::string segmentScript(const std::string& records, const std::string& target, const std::string& length,
                               const std::string& extra = "") {
         return "init\nrecord " + records +
@@ -191,9 +194,12 @@ TEST_F(SegmentedDownloadTest, ProbeSplitsIntoSegmentsAndJoinsTheirBytes) {
     EXPECT_EQ(parent.sizeText, "Segmented download successfully finished");
     EXPECT_TRUE(errors.shown.empty());
 
-    const auto seen = readRecords(records);
+    auto seen = readRecords(records);
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].at("mode"), "10");
+    // The segment workers run side by side: each writes its record when it gets there.
+    std::sort(seen.begin() + 1, seen.end(),
+              [](const WorkerRecord& a, const WorkerRecord& b) { return a.at("index") < b.at("index"); });
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(seen[i].at("mode"), "20");
         EXPECT_EQ(seen[i].at("index"), std::to_string(i - 1));
