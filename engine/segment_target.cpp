@@ -5,7 +5,8 @@
 // on disk and among the other rows of the list. The worker is told the name with -O.
 //
 // The name a plain download would get comes from the worker's own option parser and
-// naming rule, so both always agree.
+// naming rule, so both always agree. The URL is split without libcurl; one the split
+// refuses gets no target here, and the worker names it itself.
 #include <filesystem>
 #include <system_error>
 
@@ -16,9 +17,9 @@
 #include "engine/download_state.h"
 #include "engine/segments.h"
 #include "profiles/command_line.h"
-#include "worker/local_name.h"
-#include "worker/option_parser.h"
-#include "worker/url_text.h"
+#include "worker/naming/local_name.h"
+#include "worker/naming/option_parser.h"
+#include "worker/naming/url_parts.h"
 
 namespace pullvex {
 namespace {
@@ -96,7 +97,7 @@ std::string plainTargetOf(const std::string& commandLine) {
             document = fs::path(options.directoryPrefix) / document;
         return absoluteName(document.string());
     }
-    const std::optional<worker::UrlParts> url = worker::parseUrl(options.urls.front());
+    const std::optional<worker::UrlParts> url = worker::splitUrl(options.urls.front());
     if (!url) return {};
     return absoluteName(worker::localPathFor(*url, options).string());
 }

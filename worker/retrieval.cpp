@@ -21,7 +21,7 @@
 #include "platform/worker_messages.h"
 #include "worker/file_writer.h"
 #include "worker/ftp_dialogue.h"
-#include "worker/local_name.h"
+#include "worker/naming/local_name.h"
 #include "worker/progress_meter.h"
 #include "worker/url_text.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "worker/option_parser.h"
+#include "worker/naming/option_parser.h"
 #include "worker/reporter.h"
 #include "worker/stop_signal.h"
 

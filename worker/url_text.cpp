@@ -76,21 +76,6 @@ std::string maskedUrl(const std::string& url) {
          (authorityEnd == std::string::npos ? std::string() : url.substr(authorityEnd));
 }
 
-std::string percentDecoded(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 bool isIpLiteral(const std::string& host) {
   unsigned char buffer[16];
   std::string bare = host;

@@ -7,17 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace pullvex::worker {
+#include "worker/naming/url_parts.h"
 
-struct UrlParts {
-  std::string scheme;    // lower case: "http", "https", "ftp"
-  std::string user;      // percent-decoded
-  std::string password;  // percent-decoded
-  std::string host;
-  int port = 0;          // the explicit port or the scheme's default
-  std::string path;      // as in the URL (still percent-encoded), starts with "/"
-  std::string query;     // without "?"
-};
+namespace pullvex::worker {
 
 [[nodiscard]] std::optional<UrlParts> parseUrl(const std::string& url);
 // `relative` resolved against `base`; empty when either is not a URL.
@@ -26,8 +18,6 @@ struct UrlParts {
 [[nodiscard]] bool sameOrigin(const UrlParts& a, const UrlParts& b);
 // The URL with its password replaced by "*password*": "ftp://user:*password*@host/".
 [[nodiscard]] std::string maskedUrl(const std::string& url);
-// Percent-decoding of a URL piece (invalid escapes stay as they are).
-[[nodiscard]] std::string percentDecoded(const std::string& text);
 [[nodiscard]] bool isIpLiteral(const std::string& host);
 
 }  // namespace pullvex::worker

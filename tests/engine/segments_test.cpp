@@ -438,6 +438,26 @@ TEST_F(SegmentedDownloadTest, TargetsAreFreeOnDiskAndAmongTheRowsAndADownloadKee
     EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base + ".2") << "never onto an existing file";
 }
 
+// The name a plain download would get, predicted without the worker's libcurl: a URL the
+// split cannot take apart with certainty gets no target, and the worker names it.
+TEST(PlainTarget, PredictsTheWorkersNameOrLeavesItToTheWorker) {
+    struct Case {
+        const char* commandLine;
+        const char* target;
+    } cases[] = {
+        {"wget -P /save http://host/dir/file.iso", "/save/file.iso"},
+        {"wget -P /save http://host/a/./b/../c.txt?x=1", "/save/c.txt?x=1"},
+        {"wget -P /save http://host/", "/save/index.html"},
+        {"wget -P /save -x -nH --cut-dirs=1 http://host:8080/pub/sub/f.bin", "/save/sub/f.bin"},
+        {"wget -P /save -x http://host:8080/f.bin", "/save/host:8080/f.bin"},
+        {"wget -P /save -O out.bin http://host/f.bin", "/save/out.bin"},
+        {"wget -P /save -O - http://host/f.bin", ""},
+        {"wget -P /save \"http://host/a b\"", ""},
+        {"wget -P /save gopher://host/f.bin", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plainTargetOf(c.commandLine), c.target) << c.commandLine;
+}
+
 // How segment 1 of three ends while its siblings succeed, and what the parent shows once
 // nothing runs any more.
 struct LostSegmentCase {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Local names come from the URL as given and never leave the save directory.
-#include "worker/local_name.h"
+#include "worker/naming/local_name.h"
 
 #include <gtest/gtest.h>
+
+#include "worker/url_text.h"
 
 namespace pullvex::worker {
 namespace {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "worker/naming/local_name.h"
+
 namespace pullvex::recursive {
 
 namespace fs = std::filesystem;
@@ -43,17 +45,7 @@ int defaultPort(const std::string& scheme) {
 
 }  // namespace
 
-std::string safeNamePiece(const std::string& decoded) {
-  std::string out;
-  out.reserve(decoded.size());
-  for (char c : decoded) {
-    const auto u = static_cast<unsigned char>(c);
-    out += (c == '/' || u < 0x20 || u == 0x7F) ? '_' : c;
-  }
-  if (out.empty()) return "_";
-  if (out == "." || out == "..") return "_" + out;
-  return out;
-}
+std::string safeNamePiece(const std::string& decoded) { return worker::safeNamePiece(decoded); }
 
 fs::path localPathFor(const CrawlUrl& url, const LayoutOptions& options, bool isHtml) {
   std::vector<std::string> directories = encodedPieces(url.path);

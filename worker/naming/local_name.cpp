@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "worker/local_name.h"
+#include "worker/naming/local_name.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "worker/option_parser.h"
-#include "worker/url_text.h"
+#include "worker/naming/option_parser.h"
+#include "worker/naming/url_parts.h"
 
 namespace pullvex::worker {
 
