@@ -20,6 +20,7 @@ done
 
 # clang 14's object-size check turns a pointer to a class's first data member, folded
 # into a constant, into a null member pointer (report_kinds.cpp's Info): it stays off.
+mkdir -p "$build"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=object-size -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -27,8 +28,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DPULLVEX_SANITIZE=OFF -DPULLVEX_BUILD_GUI=OFF -DPULLVEX_BUILD_TESTS=OFF -DPULLVEX_BUILD_BENCH=OFF \
-  -DCMAKE_PROJECT_Pullvex_INCLUDE="$root/tests/fuzz/fuzz_build.cmake" >"$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; echo "fuzz.sh: configure failed"; exit 1; }
+  -DCMAKE_PROJECT_Pullvex_INCLUDE="$root/tests/fuzz/fuzz_build.cmake" >"$build/configure.log" 2>&1 \
+  || { cat "$build/configure.log"; echo "fuzz.sh: configure failed"; exit 1; }
 
 mapfile -t all_targets <"$build/fuzz/targets.txt"
 read -r -a targets <<<"${PULLVEX_FUZZ_TARGETS:-${all_targets[*]}}"
