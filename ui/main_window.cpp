@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include <charconv>
+#include <utility>
 
 #include <sys/utsname.h>
 
@@ -167,9 +168,11 @@ MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const P
 }
 
 MainWindow::~MainWindow() {
-    // The model stops observing the list before the list view goes.
-    delete m_listView;
-    m_listView = nullptr;
+    // The model stops observing the list before the list view goes. The view's viewport
+    // still sends events while the view is being destroyed: unhook the filter first.
+    QTreeView* view = std::exchange(m_listView, nullptr);
+    view->viewport()->removeEventFilter(this);
+    delete view;
     delete m_model;
     m_model = nullptr;
 }
