@@ -20,29 +20,16 @@
 #include "engine/recording_views.h"
 #include "engine/report_processing.h"
 #include "platform/worker_messages.h"
+#include "support/silent_views.h"
 
 namespace pullvex {
 namespace {
 
-// A window that costs what a real one costs the engine: nothing kept.
-class NullMainWindow : public MainWindowView {
+// A window that costs what a real one costs the engine: nothing kept; its 20 lines
+// always show the end of the log.
+class NullMainWindow final : public test::SilentViews {
 public:
-    void setLogLines(const std::vector<std::string>&) override {}
-    void appendLogLine(std::string_view) override { ++m_lines; }
-    void removeLastLogLine() override { --m_lines; }
-    int logLineCount() const override { return m_lines; }
-    int firstVisibleLogLine() const override { return m_lines > 20 ? m_lines - 20 : 0; }
-    int visibleLogLineCount() const override { return 20; }
-    void scrollLogToLastLine() override {}
-    void setFileName(std::string_view) override {}
-    void setGaugeValue(int) override {}
-    void setGaugeText(std::string_view) override {}
-    void setSpeedText(std::string_view) override {}
-    void setSpeedometerSeries(std::span<const std::int64_t>) override {}
-    void setPanelParts(bool, bool, bool, bool) override {}
-
-private:
-    int m_lines = 0;
+    NullMainWindow() : test::SilentViews(test::SilentLogList{.visibleLines = 20, .followsLastLine = true}) {}
 };
 
 class NoHooks : public EngineHooks {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -22,35 +21,16 @@
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "profiles/download_profile.h"
+#include "support/silent_views.h"
 
 namespace pullvex::faults {
 
-class QuietViews final : public MainWindowView,
-                         public SegmentWarningRequester,
-                         public UrlDialogOpener,
-                         public ErrorReporter {
+// The silent windows, keeping the texts of the error windows.
+class QuietViews final : public test::SilentViews, public ErrorReporter {
  public:
-  void setLogLines(const std::vector<std::string>& lines) override { m_logLines = static_cast<int>(lines.size()); }
-  void appendLogLine(std::string_view) override { ++m_logLines; }
-  void removeLastLogLine() override { m_logLines = m_logLines > 0 ? m_logLines - 1 : 0; }
-  [[nodiscard]] int logLineCount() const override { return m_logLines; }
-  [[nodiscard]] int firstVisibleLogLine() const override { return 0; }
-  [[nodiscard]] int visibleLogLineCount() const override { return 0; }
-  void scrollLogToLastLine() override {}
-  void setFileName(std::string_view) override {}
-  void setGaugeValue(int) override {}
-  void setGaugeText(std::string_view) override {}
-  void setSpeedText(std::string_view) override {}
-  void setSpeedometerSeries(std::span<const std::int64_t>) override {}
-  void setPanelParts(bool, bool, bool, bool) override {}
-  void showSegmentWarning() override {}
-  void openUrlDialog(const DialogFill&) override {}
   void showErrorWindow(std::string_view text) override { errors.emplace_back(text); }
 
   std::vector<std::string> errors;
-
- private:
-  int m_logLines = 0;
 };
 
 // A profile for the rig: segmented with count segments (0: a plain download), tries

@@ -26,6 +26,7 @@
 #include "profiles/worker_options.h"
 #include "queue/url_list_file.h"
 #include "shell/settings_file.h"
+#include "support/silent_views.h"
 #ifdef PULLVEX_FUZZ_HAS_CLIP_READER
 #include "shell/clip_reader.h"
 #endif
@@ -52,29 +53,6 @@ class CountingErrors final : public ErrorReporter {
 
  private:
   std::string m_last;
-};
-
-// Windows that keep nothing but what a view would be asked to show.
-class SilentViews final : public MainWindowView, public SegmentWarningRequester, public UrlDialogOpener {
- public:
-  void setLogLines(const std::vector<std::string>& lines) override { m_lines = static_cast<int>(lines.size()); }
-  void appendLogLine(std::string_view) override { ++m_lines; }
-  void removeLastLogLine() override { m_lines = m_lines > 0 ? m_lines - 1 : 0; }
-  [[nodiscard]] int logLineCount() const override { return m_lines; }
-  [[nodiscard]] int firstVisibleLogLine() const override { return 0; }
-  [[nodiscard]] int visibleLogLineCount() const override { return 10; }
-  void scrollLogToLastLine() override {}
-  void setFileName(std::string_view) override {}
-  void setGaugeValue(int) override {}
-  void setGaugeText(std::string_view) override {}
-  void setSpeedText(std::string_view) override {}
-  void setSpeedometerSeries(std::span<const std::int64_t>) override {}
-  void setPanelParts(bool, bool, bool, bool) override {}
-  void showSegmentWarning() override {}
-  void openUrlDialog(const DialogFill&) override {}
-
- private:
-  int m_lines = 0;
 };
 
 class FixedClock final : public EngineClock {
@@ -268,7 +246,8 @@ void runReportProcessing(std::span<const std::uint8_t> bytes) {
   fillRunningQueue(list);
   ProgramSettings settings;  // no command after success or failure: nothing is started
   ProfileNameTable profiles;
-  SilentViews views;
+  // The log list shows 10 lines from the top.
+  test::SilentViews views{test::SilentLogList{.visibleLines = 10, .followsLastLine = false}};
   CountingErrors errors;
   FixedClock clock;
   Engine engine{list, messages(), settings, profiles, views, views, views, errors, clock};
