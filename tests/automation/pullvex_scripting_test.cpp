@@ -13,18 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "platform/file_note.h"
 #include "shell/first_run.h"
 #include "shell/settings_file.h"
 #include "servers/test_servers.h"
+#include "support/running_program.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace pullvex {
 namespace {
@@ -33,48 +27,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // pullvex in the background, its output into files; killed if still running at the end.
-class RunningPullvex {
+class RunningPullvex : public test::RunningProgram {
 public:
-    explicit RunningPullvex(const fs::path& outDir) : m_out(outDir / "stdout"), m_err(outDir / "stderr") {
-        const std::string program = (test::progDir() / "pullvex").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningPullvex() {
-        if (m_pid > 0 && !m_ended) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool running() {
-        if (m_pid <= 0 || m_ended) return false;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_ended = true;
-            m_status = status;
-        }
-        return !m_ended;
-    }
-    void signal(int number) const { ::kill(m_pid, number); }
-    int quit() {
-        ::kill(m_pid, SIGTERM);
-        if (!test::waitUntil([&] { return !running(); }, 15s)) return -1;
-        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
-    }
-    std::string err() const { return test::readFile(m_err); }
-
-private:
-    fs::path m_out;
-    fs::path m_err;
-    pid_t m_pid = -1;
-    bool m_ended = false;
-    int m_status = 0;
+    explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
+    int quit() { return RunningProgram::quit(15s); }
 };
 
 class PullvexScriptingTest : public ::testing::Test {

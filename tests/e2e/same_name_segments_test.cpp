@@ -14,11 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "profiles/download_profile.h"
@@ -26,9 +21,8 @@
 #include "servers/test_servers.h"
 #include "shell/first_run.h"
 #include "shell/settings_file.h"
+#include "support/running_program.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace pullvex {
 namespace {
@@ -44,42 +38,14 @@ public:
     void showErrorWindow(std::string_view) override {}
 };
 
-// pullvex in the background with its output in files; killed if still running at the end.
-class RunningPullvex {
+// pullvex in the background with its output in files; asked to quit at the end and
+// killed if it is still running 10 s later.
+class RunningPullvex : public test::RunningProgram {
 public:
-    explicit RunningPullvex(const fs::path& outDir) : m_err(outDir / "stderr") {
-        const std::string program = (test::progDir() / "pullvex").string();
-        const std::string out = (outDir / "stdout").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
     ~RunningPullvex() {
-        if (m_pid <= 0 || m_ended) return;
-        ::kill(m_pid, SIGTERM);
-        if (!test::waitUntil([&] { return !running(); }, 10s)) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        if (running()) (void)quit(10s);
     }
-    bool running() {
-        if (m_pid <= 0 || m_ended) return false;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_ended = true;
-        return !m_ended;
-    }
-    [[nodiscard]] pid_t pid() const { return m_pid; }
-    [[nodiscard]] std::string err() const { return test::readFile(m_err); }
-
-private:
-    fs::path m_err;
-    pid_t m_pid = -1;
-    bool m_ended = false;
 };
 
 // The worker processes whose parent is `parent`.

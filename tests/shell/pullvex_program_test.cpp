@@ -11,11 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -23,9 +19,8 @@
 #include "core/message_table.h"
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
+#include "support/running_program.h"
 #include "support/test_support.h"
-
-extern char** environ;
 
 namespace pullvex {
 namespace {
@@ -34,49 +29,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // pullvex started in the background, stdout and stderr into files.
-class RunningPullvex {
+class RunningPullvex : public test::RunningProgram {
  public:
-  explicit RunningPullvex(const fs::path& outDir) : m_out(outDir / "stdout"), m_err(outDir / "stderr") {
-    const std::string program = (test::progDir() / "pullvex").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~RunningPullvex() {
-    if (m_pid > 0 && !m_status) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  [[nodiscard]] bool started() const { return m_pid > 0; }
-  [[nodiscard]] bool running() {
-    poll();
-    return m_pid > 0 && !m_status;
-  }
-  void signal(int number) const { ::kill(m_pid, number); }
-  // The exit code, or -1 when it did not exit by itself within the time.
-  int waitForExit(std::chrono::milliseconds timeout) {
-    if (!test::waitUntil([&] { return !running(); }, timeout)) return -1;
-    return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : -1;
-  }
-  [[nodiscard]] std::string out() const { return test::readFile(m_out); }
-  [[nodiscard]] std::string err() const { return test::readFile(m_err); }
-
- private:
-  void poll() {
-    if (m_pid <= 0 || m_status) return;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-  }
-  fs::path m_out;
-  fs::path m_err;
-  pid_t m_pid = -1;
-  std::optional<int> m_status;
+  explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
 };
 
 class PullvexProgramTest : public ::testing::Test {
