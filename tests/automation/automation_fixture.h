@@ -9,25 +9,15 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
-#include "engine/recording_views.h"
+#include "engine/recording_engine.h"
 #include "support/test_support.h"
 
 namespace pullvex::test {
 
-class AutomationFixture : public ::testing::Test {
+class AutomationFixture : public ::testing::Test, public RecordingEngine {
 protected:
     TempDir root{"pullvex-automation"};
     PullvexEnvOverride dirs{root.path()};
-    DownloadList list;
-    MessageTable messages;
-    ProgramSettings settings;
-    ProfileNameTable profileNames;
-    RecordingMainWindow window;
-    RecordingSegmentWarning segmentWarning;
-    RecordingUrlDialog urlDialog;
-    RecordingErrors errors;
-    FakeClock clock;
-    Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog, errors, clock};
 
     std::vector<std::string> offeredUrls() const {
         std::vector<std::string> urls;

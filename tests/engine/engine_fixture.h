@@ -13,7 +13,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
-#include "engine/recording_views.h"
+#include "engine/recording_engine.h"
 #include "engine/report_processing.h"
 #include "platform/worker_messages.h"
 
@@ -25,9 +25,13 @@ public:
     void rowChanged(RowId) override { ++changes; }
 };
 
-class EngineFixture : public ::testing::Test {
+class EngineFixture : public ::testing::Test, public RecordingEngine {
 protected:
-    EngineFixture() { list.addObserver(&rowChanges); }
+    EngineFixture() {
+        engine.hooks = &hooks;
+        engine.completion = &completion;
+        list.addObserver(&rowChanges);
+    }
     ~EngineFixture() override { list.removeObserver(&rowChanges); }
 
     // A launched top-level download.
@@ -87,20 +91,9 @@ protected:
     DownloadEntry& entryOf(RowId row) { return *list.entry(row); }
     DownloadEntry& segmentOf(RowId parent, int index) { return *list.entry(list.childAt(parent, index)); }
 
-    DownloadList list;
-    MessageTable messages;
-    ProgramSettings settings;
-    ProfileNameTable profileNames;
-    RecordingMainWindow window;
-    RecordingSegmentWarning segmentWarning;
-    RecordingUrlDialog urlDialog;
-    RecordingErrors errors;
-    FakeClock clock;
     RecordingHooks hooks;
     RecordingCompletion completion;
     RowChangeCounter rowChanges;
-    Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog,
-                  errors, clock, &hooks, &completion};
 };
 
 }  // namespace pullvex::test

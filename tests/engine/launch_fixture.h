@@ -22,7 +22,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
-#include "engine/recording_views.h"
+#include "engine/recording_engine.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "profiles/download_profile.h"
@@ -58,7 +58,7 @@ inline bool processExists(std::int32_t pid) {
     return pid > 0 && std::filesystem::exists("/proc/" + std::to_string(pid));
 }
 
-class LaunchFixture : public ::testing::Test {
+class LaunchFixture : public ::testing::Test, public RecordingEngine {
 protected:
     LaunchFixture() : envOverride(tmp.path()) {
         profileNames.assign({"Default", "Segmented"});
@@ -139,16 +139,6 @@ protected:
     std::chrono::milliseconds handshakeTimeout = kTestHandshakeTimeout;
     TempDir tmp;
     PullvexEnvOverride envOverride;
-    DownloadList list;
-    MessageTable messages;
-    ProgramSettings settings;
-    ProfileNameTable profileNames;
-    RecordingMainWindow window;
-    RecordingSegmentWarning segmentWarning;
-    RecordingUrlDialog urlDialog;
-    RecordingErrors errors;
-    FakeClock clock;
-    Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog, errors, clock};
     std::unique_ptr<WorkerLauncher> launcher;
     std::unique_ptr<ReportPort> port;
 };

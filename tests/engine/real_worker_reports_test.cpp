@@ -16,7 +16,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
-#include "engine/recording_views.h"
+#include "engine/recording_engine.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "profiles/download_profile.h"
@@ -32,7 +32,7 @@ using namespace test;
 
 constexpr std::int64_t kFileSize = 300000;
 
-class RealWorkerReports : public ::testing::Test {
+class RealWorkerReports : public ::testing::Test, public RecordingEngine {
 protected:
     RealWorkerReports() : envOverride(tmp.path()), nginx(docs.path()) {}
 
@@ -98,16 +98,6 @@ protected:
     PullvexEnvOverride envOverride;
     NginxServer nginx;
     fs::path saveDir = tmp.path() / "downloads";
-    DownloadList list;
-    MessageTable messages;
-    ProgramSettings settings;
-    ProfileNameTable profileNames;
-    RecordingMainWindow window;
-    RecordingSegmentWarning segmentWarning;
-    RecordingUrlDialog urlDialog;
-    RecordingErrors errors;
-    FakeClock clock;
-    Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog, errors, clock};
     std::unique_ptr<WorkerLauncher> launcher;
     std::unique_ptr<ReportPort> port;
 };
