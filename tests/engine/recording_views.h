@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error_reporter.h"
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
+#include "support/recording_errors.h"
 
 namespace pullvex::test {
 
@@ -80,12 +80,6 @@ class RecordingUrlDialog : public UrlDialogOpener {
 public:
     std::vector<DialogFill> opened;
     void openUrlDialog(const DialogFill& fill) override { opened.push_back(fill); }
-};
-
-class RecordingErrors : public ErrorReporter {
-public:
-    std::vector<std::string> shown;
-    void showErrorWindow(std::string_view text) override { shown.emplace_back(text); }
 };
 
 class FakeClock : public EngineClock {

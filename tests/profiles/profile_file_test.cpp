@@ -10,7 +10,7 @@
 
 #include "core/message_table.h"
 #include "platform/iff.h"
-#include "recording_errors.h"
+#include "support/recording_errors.h"
 #include "support/test_support.h"
 
 namespace pullvex {

@@ -10,7 +10,7 @@
 #include "core/program_settings.h"
 #include "platform/iff.h"
 #include "profiles/command_line.h"
-#include "recording_errors.h"
+#include "support/recording_errors.h"
 #include "support/test_support.h"
 
 namespace pullvex {

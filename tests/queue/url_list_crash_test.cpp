@@ -14,7 +14,7 @@
 #include "core/download_list.h"
 #include "core/message_table.h"
 #include "queue/url_list_file.h"
-#include "recording_errors.h"
+#include "support/recording_errors.h"
 #include "support/test_support.h"
 
 namespace pullvex {

@@ -12,7 +12,7 @@
 #include "core/download_list.h"
 #include "core/message_table.h"
 #include "platform/iff.h"
-#include "recording_errors.h"
+#include "support/recording_errors.h"
 #include "support/test_support.h"
 
 namespace pullvex {

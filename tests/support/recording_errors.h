@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Keeps the texts of the error windows, for any test that passes an ErrorReporter.
 #pragma once
 
 #include <string>
