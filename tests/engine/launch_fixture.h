@@ -27,6 +27,7 @@
 #include "engine/worker_launcher.h"
 #include "profiles/download_profile.h"
 #include "profiles/profile_file.h"
+#include "support/engine_loop.h"
 #include "support/test_support.h"
 
 namespace pullvex::test {
@@ -112,15 +113,7 @@ protected:
 
     // Runs the event loop's share of the engine until done() or the time-out.
     bool pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            port->drain();
-            launcher->handleEndedWorkers();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd fds[2] = {{port->pollFd(), POLLIN, 0}, {launcher->registry().pollFd(), POLLIN, 0}};
-            ::poll(fds, 2, 20);
-        }
+        return pumpEngine(*port, *launcher, done, timeout);
     }
 
     bool pumpUntilFinished(RowId row) {

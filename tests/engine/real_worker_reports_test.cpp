@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-#include <poll.h>
-
 #include "core/download_entry.h"
 #include "core/download_list.h"
 #include "core/message_table.h"
@@ -22,6 +20,7 @@
 #include "profiles/download_profile.h"
 #include "profiles/profile_file.h"
 #include "servers/test_servers.h"
+#include "support/engine_loop.h"
 #include "support/test_support.h"
 
 namespace pullvex {
@@ -77,16 +76,10 @@ protected:
 
     // The event loop's share: reports and ended workers, until the row has finished.
     bool pumpUntilFinished(RowId row, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            port->drain();
-            launcher->handleEndedWorkers();
+        return pumpEngine(*port, *launcher, [&] {
             const DownloadEntry* entry = list.entry(row);
-            if (entry == nullptr || entry->finished == 1) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd fds[2] = {{port->pollFd(), POLLIN, 0}, {launcher->registry().pollFd(), POLLIN, 0}};
-            ::poll(fds, 2, 20);
-        }
+            return entry == nullptr || entry->finished == 1;
+        }, timeout);
     }
 
     static bool logHas(const DownloadEntry& entry, const std::string& text) {

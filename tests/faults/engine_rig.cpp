@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "faults/engine_rig.h"
 
-#include <poll.h>
-
 #include "profiles/profile_file.h"
+#include "support/engine_loop.h"
 #include "support/test_support.h"
 
 namespace pullvex::faults {
@@ -64,15 +63,7 @@ int EngineRig::start(RowId row) {
 }
 
 bool EngineRig::pump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    m_port->drain();
-    m_launcher->handleEndedWorkers();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    pollfd fds[2] = {{m_port->pollFd(), POLLIN, 0}, {m_launcher->registry().pollFd(), POLLIN, 0}};
-    (void)::poll(fds, 2, 20);
-  }
+  return test::pumpEngine(*m_port, *m_launcher, done, timeout);
 }
 
 bool EngineRig::anyRowRunning() {
