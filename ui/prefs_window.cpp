@@ -22,6 +22,7 @@
 #include "shell/settings_file.h"
 #include "ui/pen_chooser.h"
 #include "ui/profile_list_group.h"
+#include "ui/save_use_cancel_row.h"
 #include "ui/seconds_slider.h"
 #include "ui/tool_window.h"
 #include "ui/ui_text.h"
@@ -84,28 +85,15 @@ PrefsWindow::PrefsWindow(const MessageTable& messages, ProgramSettings& settings
     downloadLayout->addWidget(m_profileGroup);
     register_->addTab(downloadPage, text(39));
 
-    auto* bar = new QFrame(this);
-    bar->setFrameShape(QFrame::HLine);
-    bar->setFrameShadow(QFrame::Sunken);
-    auto* save = new QPushButton(withShortcut(text(66), QLatin1Char('s')), this);
-    auto* use = new QPushButton(withShortcut(text(67), QLatin1Char('u')), this);
-    auto* cancel = new QPushButton(withShortcut(text(68), QLatin1Char('c')), this);
-    for (QPushButton* button : {save, use, cancel}) button->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, [this] { storeSettings(true); });
-    connect(use, &QPushButton::clicked, this, [this] { storeSettings(false); });
-    connect(cancel, &QPushButton::clicked, this, &PrefsWindow::closePrefsWindow);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addStretch(1);
-    buttons->addWidget(use);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
+    const SaveUseCancelRow row = makeSaveUseCancelRow(
+        this, text(66), text(67), text(68), [this](bool permanent) { storeSettings(permanent); },
+        [this] { closePrefsWindow(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(register_, 1);
-    layout->addWidget(bar);
-    layout->addLayout(buttons);
+    layout->addWidget(row.bar);
+    layout->addLayout(row.buttons);
     resize(640, 440);
 }
 

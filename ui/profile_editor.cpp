@@ -21,6 +21,7 @@
 #include "core/message_table.h"
 #include "profiles/profile_file.h"
 #include "ui/path_field.h"
+#include "ui/save_use_cancel_row.h"
 #include "ui/tool_window.h"
 #include "ui/ui_text.h"
 
@@ -394,27 +395,14 @@ ProfileEditorWindow::ProfileEditorWindow(const MessageTable& messages, ErrorRepo
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
-    auto* bar = new QFrame(this);
-    bar->setFrameShape(QFrame::HLine);
-    bar->setFrameShadow(QFrame::Sunken);
-    auto* save = new QPushButton(withShortcut(messageText(messages, 73), QLatin1Char('s')), this);
-    auto* use = new QPushButton(withShortcut(messageText(messages, 74), QLatin1Char('u')), this);
-    auto* cancel = new QPushButton(withShortcut(messageText(messages, 75), QLatin1Char('c')), this);
-    for (QPushButton* button : {save, use, cancel}) button->setAutoDefault(false);
-    connect(save, &QPushButton::clicked, this, [this] { saveAndClose(true); });
-    connect(use, &QPushButton::clicked, this, [this] { saveAndClose(false); });
-    connect(cancel, &QPushButton::clicked, this, &ProfileEditorWindow::closeEditor);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(save);
-    buttons->addStretch(1);
-    buttons->addWidget(use);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
+    const SaveUseCancelRow row = makeSaveUseCancelRow(
+        this, messageText(messages, 73), messageText(messages, 74), messageText(messages, 75),
+        [this](bool permanent) { saveAndClose(permanent); }, [this] { closeEditor(); });
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(m_editor, 1);
-    layout->addWidget(bar);
-    layout->addLayout(buttons);
+    layout->addWidget(row.bar);
+    layout->addLayout(row.buttons);
     resize(720, 480);
 }
 
