@@ -17,6 +17,9 @@ namespace pullvex {
 // 0600. Returns false when any step fails; the old file is then untouched.
 [[nodiscard]] bool writePrivateFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Writes all of bytes to fd, again after an interrupted write; false on an error.
+[[nodiscard]] bool writeAll(int fd, std::span<const std::uint8_t> bytes);
+
 // The whole file, or nothing when it cannot be opened or read (or is not a regular file).
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path);
 

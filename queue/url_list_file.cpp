@@ -148,17 +148,6 @@ void reportFailure(const MessageTable& messages, ErrorReporter& errors) {
   errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig));
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 bool holdsBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
   struct stat info {};
   if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
