@@ -95,6 +95,7 @@ bool FileWriter::writeAll(const char* data, std::size_t size) {
       m_error = wrote < 0 ? std::strerror(errno) : "nothing written";
       break;
     }
+    m_written += wrote;
     data += wrote;
     size -= static_cast<std::size_t>(wrote);
   }
@@ -141,6 +142,7 @@ bool FileWriter::truncateToEmpty() {
     return false;
   }
   m_accepted = 0;
+  m_written = 0;
   return true;
 }
 

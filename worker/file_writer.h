@@ -47,6 +47,9 @@ class FileWriter {
   [[nodiscard]] bool truncateToEmpty();
   [[nodiscard]] const std::string& error() const { return m_error; }
   [[nodiscard]] std::int64_t accepted() const { return m_accepted; }
+  // Bytes taken by append() that never reached the file: still gathered, or lost in a
+  // failed write.
+  [[nodiscard]] std::int64_t unwritten() const { return m_accepted - m_written; }
 
  private:
   bool writeAll(const char* data, std::size_t size);
@@ -57,6 +60,7 @@ class FileWriter {
   bool m_failed = false;
   std::string m_error;
   std::int64_t m_accepted = 0;
+  std::int64_t m_written = 0;
 };
 
 }  // namespace pullvex::worker

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -23,6 +24,7 @@
 #include "worker/ftp_dialogue.h"
 #include "worker/naming/local_name.h"
 #include "worker/progress_meter.h"
+#include "worker/rate_limit.h"
 #include "worker/url_text.h"
 
 namespace pullvex::worker {
@@ -156,6 +158,7 @@ struct Retriever::State {
   std::int64_t knownTotal = -1;      // the whole length, once the server said it
   std::string validator;             // ETag or Last-Modified of the bytes in the file
   std::unique_ptr<ProgressMeter> meter;
+  std::optional<RateLimit> rateLimit;  // --limit-rate, per request
   std::int64_t sessionBytes = 0;
   ExitStatus failure = ExitStatus::Generic;
 
@@ -220,6 +223,8 @@ struct Retriever::State {
   bool acceptFtpBody();
   bool openOutput(bool startOver);
   std::size_t onBody(const char* data, std::size_t size);
+  bool holdToRateLimit(std::int64_t bytes);
+  void countOnlyWritten(std::int64_t lastPiece);
   void onFtpDialogue(curl_infotype type, std::string_view text);
   bool failInCallback(const std::string& text, Attempt attempt, ExitStatus status);
 };
@@ -540,6 +545,7 @@ std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
     return 0;
   }
   if (writer && !writer->append(data, size)) {
+    countOnlyWritten(static_cast<std::int64_t>(size));
     reporter.report(Kind::ErrorWritingTo, writePath.string());
     reporter.report(Kind::ErrorWritingReason, writer->error());
     failInCallback("", Attempt::Fatal, ExitStatus::FileIo);
@@ -549,7 +555,30 @@ std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
   fileBytes += bytes;
   bodyReceived += bytes;
   sessionBytes += bytes;
+  if (rateLimit && !holdToRateLimit(bytes)) return 0;
   return size;
+}
+
+// After a failed write (a full disk): the counts and the last progress report say what
+// reached the file, not what arrived. `lastPiece` is the piece that failed, not yet counted.
+void Retriever::State::countOnlyWritten(std::int64_t lastPiece) {
+  const std::int64_t lost = writer->unwritten() - lastPiece;
+  fileBytes = std::max<std::int64_t>(0, fileBytes - lost);
+  sessionBytes = std::max<std::int64_t>(0, sessionBytes - lost);
+  if (meter) meter->finish(fileBytes);
+}
+
+// Waits off what the last piece ran ahead of the limit, in slices, so a stop still ends
+// the worker at once and the progress keeps coming. False when a stop came.
+bool Retriever::State::holdToRateLimit(std::int64_t bytes) {
+  constexpr auto kSlice = std::chrono::milliseconds(100);
+  const auto until = RateLimit::Clock::now() + rateLimit->count(bytes);
+  for (auto now = RateLimit::Clock::now(); now < until; now = RateLimit::Clock::now()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (!stop.sleepFor(std::min<std::chrono::milliseconds>(left, kSlice))) return false;
+    if (meter) meter->update(fileBytes);
+  }
+  return true;
 }
 
 void Retriever::State::applyCommonOptions(bool withCredentials) {
@@ -567,8 +596,6 @@ void Retriever::State::applyCommonOptions(bool withCredentials) {
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds / 1000));
   }
-  if (options.limitRate > 0)
-    curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(options.limitRate));
   if (!options.useProxy)
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
   else if (!task.proxyText.empty())
@@ -602,7 +629,8 @@ void Retriever::State::configureRequest() {
   errorBuffer[0] = '\0';
   curl_easy_setopt(curl, CURLOPT_URL, requestUrl.c_str());
   applyCommonOptions(sameOrigin(request, original));
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
+                   options.limitRate > 0 ? receiveBufferFor(options.limitRate, kReceiveBufferSize) : kReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
@@ -664,6 +692,8 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   connectLineOpen = false;
   ftpDialogue.reset();
   meter.reset();
+  rateLimit.reset();
+  if (options.limitRate > 0) rateLimit.emplace(options.limitRate);
   redirected = false;
 
   const auto parts = parseUrl(requestUrl);
@@ -841,13 +871,14 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
 }
 
 bool Retriever::State::finishSuccess() {
-  if (meter) meter->finish(fileBytes);
   if (writer && !writer->finish()) {
+    countOnlyWritten(0);
     reporter.report(Kind::ErrorWritingTo, writePath.string());
     reporter.report(Kind::ErrorWritingReason, writer->error());
     return false;
   }
   writer.reset();
+  if (meter) meter->finish(fileBytes);
   if (writingTemp) {
     if (rename(writePath.c_str(), target.c_str()) != 0) {
       reporter.report(Kind::CannotWriteTo, target.string());
@@ -1001,7 +1032,7 @@ std::chrono::milliseconds retryPause(const WorkerOptions& options, int attempt) 
 RetrievalResult Retriever::State::run(const std::string& url) {
   RetrievalResult result;
   resetForUrl();
-  originalUrl = url;
+  originalUrl = encodedUrl(url);
   const auto parts = parseUrl(url);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https" && parts->scheme != "ftp")) {
     reportNote(reporter, "Error", "not a URL this worker can fetch: " + maskedUrl(url));

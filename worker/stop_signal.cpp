@@ -33,6 +33,8 @@ void installStopHandlers() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file grown past the size limit is a write error to report, not a reason to die.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace pullvex::worker

@@ -20,7 +20,7 @@ class StopSignal {
   std::atomic<bool> m_requested{false};
 };
 
-// Routes SIGINT (and SIGTERM) into StopSignal::requested(); SIGPIPE is ignored.
+// Routes SIGINT (and SIGTERM) into StopSignal::requested(); SIGPIPE and SIGXFSZ are ignored.
 void installStopHandlers();
 
 }  // namespace pullvex::worker

@@ -23,7 +23,9 @@ std::string part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
   return out;
 }
 
-constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
+// Blanks and non-ASCII bytes, as a pasted URL has them, are percent-encoded on the way
+// in; an existing %XX is left as it is.
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 }  // namespace
 
 std::optional<UrlParts> parseUrl(const std::string& url) {
@@ -42,6 +44,13 @@ std::optional<UrlParts> parseUrl(const std::string& url) {
   parts.query = part(handle.get(), CURLUPART_QUERY);
   if (parts.host.empty()) return std::nullopt;
   return parts;
+}
+
+std::string encodedUrl(const std::string& url) {
+  UrlHandle handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), kParseFlags) != CURLUE_OK) return url;
+  const std::string encoded = part(handle.get(), CURLUPART_URL);
+  return encoded.empty() ? url : encoded;
 }
 
 std::string resolveUrl(const std::string& base, const std::string& relative) {

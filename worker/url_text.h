@@ -12,6 +12,9 @@
 namespace pullvex::worker {
 
 [[nodiscard]] std::optional<UrlParts> parseUrl(const std::string& url);
+// The URL as it goes on the wire, blanks and non-ASCII bytes percent-encoded; `url`
+// itself when libcurl cannot parse it.
+[[nodiscard]] std::string encodedUrl(const std::string& url);
 // `relative` resolved against `base`; empty when either is not a URL.
 [[nodiscard]] std::string resolveUrl(const std::string& base, const std::string& relative);
 // Same scheme, host and port: the only destinations that get the user's credentials.

@@ -2,6 +2,7 @@
 // The worker against nginx and the fault server: what ends up on disk (by SHA-256) and
 // what Pullvex is told.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -373,6 +374,41 @@ TEST_F(WorkerHttpTest, LocalNamesStayInTheSaveDirectoryAndLinksAreNotFollowed) {
   EXPECT_EQ(escape.run.exitStatus, 0) << escape.dump();
   EXPECT_FALSE(fs::exists(dir().path() / "escape.txt"));
   EXPECT_TRUE(fs::exists(saveDir() / ".._.._escape.txt"));
+}
+
+// A query longer than a file name may be still gives a file, under a shortened name.
+TEST_F(WorkerHttpTest, ALongQueryIsSavedUnderAShortenedName) {
+  const std::string hash = servePattern("tiny.bin", 5000);
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/tiny.bin?n=300&x=" + std::string(300, 'a'))}), {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  const auto savedAs = result.text(k(Kind::SavedAs));
+  ASSERT_TRUE(savedAs.has_value()) << result.dump();
+  const fs::path file(*savedAs);
+  EXPECT_EQ(file.parent_path(), saveDir());
+  EXPECT_TRUE(file.filename().string().starts_with("tiny.bin?n=300&x=aaa")) << *savedAs;
+  EXPECT_LE(file.filename().string().size(), 255u);
+  EXPECT_EQ(sha256OfFile(file), hash);
+}
+
+// When the file cannot grow (here a file size limit, as a full disk would), the last
+// count reported is what reached the file, and the reason is reported.
+TEST_F(WorkerHttpTest, AFailedWriteReportsTheBytesOnDisk) {
+  servePattern("big.bin", 3 * 1024 * 1024);
+  constexpr rlim_t kLimit = 300000;
+  rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = kLimit;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);  // inherited by the worker
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/big.bin")}), {});
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+  EXPECT_NE(result.run.exitStatus, 0) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::ErrorWritingReason))) << result.dump();
+  std::string lastCount;
+  for (const auto& report : result.reports)
+    if (report.kind == k(Kind::BytesSoFar)) lastCount = report.reportText;
+  EXPECT_EQ(lastCount, std::to_string(fs::file_size(saveDir() / "big.bin"))) << result.dump();
+  EXPECT_EQ(fs::file_size(saveDir() / "big.bin"), kLimit);
 }
 
 TEST_F(WorkerHttpTest, NoClobberKeepsTheFileAndSucceeds) {

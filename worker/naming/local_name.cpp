@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include "worker/naming/name_length.h"
+
 namespace pullvex::worker {
 
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ std::string safeNamePiece(const std::string& decoded) {
   }
   if (out.empty()) return "_";
   if (out == "." || out == "..") return "_" + out;
-  return out;
+  return fittedName(out);
 }
 
 namespace {
