@@ -11,19 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/test_support.h"
+
 namespace pullvex::faults {
 namespace {
 
 constexpr std::size_t kKeptRequestBytes = 4096;
 constexpr std::size_t kBufferSize = 256 * 1024;
-
-sockaddr_in loopback(std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 bool writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -52,7 +46,7 @@ bool DroppingRelay::start() {
   if (m_listenFd < 0) return false;
   const int yes = 1;
   (void)::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address = loopback(0);
+  sockaddr_in address = test::loopbackAddress(0);
   if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(m_listenFd, 256) != 0) {
     return false;
@@ -146,7 +140,7 @@ void DroppingRelay::joinFinished(bool all) {
 
 void DroppingRelay::relay(int client, std::int64_t cutAfter, bool reset, std::size_t requestSlot) {
   const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in target = loopback(m_targetPort);
+  sockaddr_in target = test::loopbackAddress(m_targetPort);
   if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
     if (server >= 0) ::close(server);
     ::close(client);

@@ -185,15 +185,13 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   }
 }
 
-namespace {
-sockaddr_in loopback(std::uint16_t port) {
+sockaddr_in loopbackAddress(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
 }
-}  // namespace
 
 std::uint16_t freeTcpPort() {
   static thread_local std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
@@ -202,7 +200,7 @@ std::uint16_t freeTcpPort() {
     const auto port = static_cast<std::uint16_t>(pick(random));
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
-    sockaddr_in address = loopback(port);
+    sockaddr_in address = loopbackAddress(port);
     const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     if (free && !canConnect(port)) return port;
@@ -213,7 +211,7 @@ std::uint16_t freeTcpPort() {
 bool canConnect(std::uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  sockaddr_in address = loopback(port);
+  sockaddr_in address = loopbackAddress(port);
   const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return ok;

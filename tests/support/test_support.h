@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <netinet/in.h>
+
 namespace pullvex::test {
 
 // A fresh directory (mode 0700) under $TMPDIR or /tmp, removed with everything in it
@@ -88,6 +90,8 @@ class PullvexEnvOverride {
 // A TCP port on 127.0.0.1 that was free a moment ago, picked at random from a range
 // below the kernel's ephemeral ports so parallel tests rarely collide.
 [[nodiscard]] std::uint16_t freeTcpPort();
+// 127.0.0.1:port, ready for bind() or connect().
+[[nodiscard]] sockaddr_in loopbackAddress(std::uint16_t port);
 // True once something accepts connections on 127.0.0.1:port.
 [[nodiscard]] bool canConnect(std::uint16_t port);
 [[nodiscard]] bool waitForPort(std::uint16_t port, std::chrono::milliseconds timeout);
