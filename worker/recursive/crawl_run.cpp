@@ -11,6 +11,7 @@
 
 #include <curl/curl.h>
 
+#include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
 #include "worker/recursive/link_conversion.h"
@@ -25,16 +26,6 @@ namespace {
 
 constexpr std::size_t kRobotsBytes = 512 * 1024;
 constexpr std::size_t kPagesInFlight = 8;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes) {
   std::ifstream in(file, std::ios::binary);

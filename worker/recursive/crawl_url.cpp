@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "worker/recursive/ascii_text.h"
+
 namespace pullvex::recursive {
 
 namespace {
@@ -22,11 +24,6 @@ std::string urlPart(CURLU* handle, CURLUPart which, unsigned flags = 0) {
   std::string out(value);
   curl_free(value);
   return out;
-}
-
-std::string lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool isUnreserved(unsigned char c) {

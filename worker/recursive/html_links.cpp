@@ -8,6 +8,7 @@
 
 #include <gumbo.h>
 
+#include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/css_links.h"
 
@@ -46,12 +47,6 @@ constexpr TagAttribute kLinkTable[] = {
     {GUMBO_TAG_SOURCE, "src", Role::Requisite},
     {GUMBO_TAG_TRACK, "src", Role::Requisite},
 };
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool containsWord(std::string_view text, std::string_view word) {
   const std::string low = lowered(text);

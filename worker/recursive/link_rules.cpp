@@ -6,19 +6,11 @@
 
 #include <fnmatch.h>
 
+#include "worker/recursive/ascii_text.h"
+
 namespace pullvex::recursive {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 bool matchesEntry(std::string_view name, const std::string& entry) {
   if (hasWildcards(entry)) return fnmatch(entry.c_str(), std::string(name).c_str(), 0) == 0;

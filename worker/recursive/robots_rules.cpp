@@ -3,17 +3,12 @@
 
 #include <cctype>
 
+#include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
 
 namespace pullvex::recursive {
 
 namespace {
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
