@@ -65,7 +65,7 @@ void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const Wo
     templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
     templ.profileIndex = profileIndex;
     templ.profileName = engine.profileNames.at(static_cast<std::size_t>(profileIndex));
-    templ.segmented = options.segmented;
+    templ.segmented = request.useInputFile == 1 ? 0 : options.segmented;
     templ.segCountText = options.segmentCountText;
     templ.proxyText = options.proxyText;
     templ.useInputFile = request.useInputFile;
@@ -157,6 +157,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     }  // the init port is deleted here
     if (request.editMode == 1) m_engine.list.removeRow(request.editedRow);
     const RowId row = m_engine.list.insertFromTemplate(templ, m_engine.messages);
+    if (request.useInputFile == 1 && options.segmented == 1) appendRowLog(m_engine, row, kInputFileNotSegmented);
     appendOutcomeLines(m_engine, row, outcome);
     return AddResult::added;
 }

@@ -132,7 +132,8 @@ void byteCount(ReportContext& ctx) {
         done = grouped(ctx.text, separator) + " " + entry.doneText;
         entry.percentPending = 0;
     } else {
-        done = lengthText(entry, ctx.text, separator);
+        // The bytes so far, also on a segment (whose length would be its range's).
+        done = grouped(ctx.text, separator);
     }
     setColumn(engine, ctx.target, entry, &DownloadEntry::doneText, std::move(done), true);
 

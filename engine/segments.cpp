@@ -26,6 +26,7 @@ constexpr int kMsgSavingAs = 141;
 constexpr int kMsgDownloaded = 153;
 constexpr int kMsgSegmentedFailed = 223;
 constexpr int kMsgDownloadFailed = 225;
+constexpr int kMsgDownloadFinished = 226;
 constexpr int kMsgSegmentedFinished = 227;
 constexpr int kMsgJoining = 228;
 constexpr int kMsgDeleting = 229;
@@ -272,6 +273,7 @@ void joinSucceeded(Engine& engine, DownloadEntry& parent, const ReportTarget& ta
     if (joined.renamed) appendLogLine(engine, parent, messages.text(kMsgSavingAs) + joined.output, shown);
     appendLogLine(engine, parent, messages.text(kMsgDeleting), shown);
     appendLogLine(engine, parent, messages.text(kMsgEndedOk), shown);
+    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(kMsgDownloadFinished), true);
     parent.savedFile = joined.output;
     parent.shortFile = shortFileName(parent.savedFile, engine.settings.cutLongStrings != 0);
     parent.state = stateDone;
@@ -316,6 +318,9 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
     } else {
         joinFailed(engine, parent, target, joined, shown);
     }
+    // The sum of the segments' last speeds would stay frozen in a row that no longer moves.
+    parent.segTables->segSpeed.fill(0);
+    setColumn(engine, target, parent, &DownloadEntry::speedText, "--", false);
     parent.finished = 1;
     parent.running = 0;
     redrawRows(engine, noRow, parentRow);

@@ -58,7 +58,8 @@ std::int64_t leadingNumber(std::string_view text) {
 }
 
 std::string lengthText(const DownloadEntry& entry, std::string_view text, char groupSeparator) {
-    if (entry.segMode == segModeSegment) return groupedNumber(entry.segLength, groupSeparator);
+    // segLength is segLast - segFirst, one short of the inclusive range's byte count.
+    if (entry.segMode == segModeSegment) return groupedNumber(entry.segLast - entry.segFirst + 1, groupSeparator);
     return grouped(text, groupSeparator);
 }
 

@@ -190,6 +190,12 @@ LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, 
 
 LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& initPort) {
     ++m_engine.runningWorkers;
+    std::string plainNote;
+    if (entry.segmented == 1 && entry.useInputFile == 1) {
+        // An entry of an older list that still asks for segments.
+        entry.segmented = 0;
+        plainNote = kInputFileNotSegmented;
+    }
     HandshakeAnswer answer;
     answer.downloadId = entry.downloadId;
     if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
@@ -222,6 +228,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
                            "\" is not a number from 1 to 999: one segment is used";
     } else {
         entry.segMode = segModePlain;
+        outcome.note = plainNote;
     }
     return outcome;
 }

@@ -11,7 +11,8 @@ if(TARGET pullvex::engine AND TARGET pullvex::test_support)
       ${CMAKE_CURRENT_SOURCE_DIR}/worker_launcher_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/report_port_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/segments_test.cpp
-    DEPS pullvex::engine pullvex::profiles pullvex::test_support)
+      ${CMAKE_CURRENT_SOURCE_DIR}/segment_rows_test.cpp
+    DEPS pullvex::engine pullvex::profiles pullvex::queue pullvex::test_support)
   target_compile_definitions(engine_launch_test PRIVATE
     PULLVEX_FAKE_WORKER="$<TARGET_FILE:engine_fake_worker>")
   add_dependencies(engine_launch_test engine_fake_worker)

@@ -356,6 +356,16 @@ TEST_F(ReportProcessing, TheLengthOfAProbePlansTheSegments) {
     EXPECT_EQ(entryOf(row).sizeText, "1,000");
 }
 
+TEST_F(ReportProcessing, ASegmentsSizeIsTheByteCountOfItsRange) {
+    const RowId parent = addSplitDownload(3, 3, 1000);  // 1-333, 334-666, 667-1000
+    report(103, "333", 3, 0);
+    report(103, "334", 3, 2);
+    EXPECT_EQ(segmentOf(parent, 0).sizeText, "333");
+    EXPECT_EQ(segmentOf(parent, 2).sizeText, "334");
+    EXPECT_EQ(segmentOf(parent, 0).totalBytes, 333);
+    EXPECT_EQ(entryOf(parent).totalBytes, 1000) << "a segment's length is not the parent's";
+}
+
 TEST_F(ReportProcessing, SegmentReportsGoToTheSegmentOfTheirIndex) {
     const RowId parent = addSplitDownload(3, 3, 999);
     report(2, "one", 3, 1);
@@ -381,15 +391,15 @@ TEST_F(ReportProcessing, SegmentByteCountsAddUpInTheParent) {
     list.setActiveRow(parent);
     report(315, "50", 3, 0);
     report(316, "1000", 3, 0);
-    report(316, "2000", 3, 1);
+    report(316, "1500", 3, 1);
     EXPECT_EQ(segmentOf(parent, 0).doneText, "1,000 (50%)");
-    // Without a percentage first, a segment shows its length.
-    EXPECT_EQ(segmentOf(parent, 1).doneText, "1,999");
-    EXPECT_EQ(entryOf(parent).doneBytes, 3000);
-    EXPECT_EQ(entryOf(parent).doneText, "3,000");
-    EXPECT_EQ(entryOf(parent).percent, 75);
-    EXPECT_EQ(window.gaugeText, "3,000");
-    EXPECT_EQ(window.gaugeValue, 75);
+    // Without a percentage first, a segment shows its bytes so far, not its length.
+    EXPECT_EQ(segmentOf(parent, 1).doneText, "1,500");
+    EXPECT_EQ(entryOf(parent).doneBytes, 2500);
+    EXPECT_EQ(entryOf(parent).doneText, "2,500");
+    EXPECT_EQ(entryOf(parent).percent, 62);
+    EXPECT_EQ(window.gaugeText, "2,500");
+    EXPECT_EQ(window.gaugeValue, 62);
 }
 
 TEST_F(ReportProcessing, AParentWithoutALengthShowsZeroPercent) {

@@ -53,15 +53,27 @@ TEST(LeadingNumber, ReadsTheDigitsAtTheStartAfterBlanksAndASign) {
     for (const auto& c : cases) EXPECT_EQ(leadingNumber(c.text), c.expected) << c.text;
 }
 
-TEST(LengthText, IsTheGroupedSegmentLengthOnASegment) {
+TEST(LengthText, IsTheByteCountOfTheInclusiveRangeOnASegment) {
     DownloadEntry plain;
     EXPECT_EQ(lengthText(plain, "1234567", ','), "1,234,567");
-    DownloadEntry segment;
-    segment.segMode = segModeSegment;
-    segment.segFirst = 1;
-    segment.segLast = 3000001;
-    segment.segLength = 3000000;
-    EXPECT_EQ(lengthText(segment, "1234567", ','), "3,000,000");
+    const struct {
+        std::int64_t first;
+        std::int64_t last;
+        const char* expected;
+    } cases[] = {
+        {1, 3000000, "3,000,000"},
+        {7, 10, "4"},
+        {5, 5, "1"},
+        {3221225473, 6442450944, "3,221,225,472"},
+    };
+    for (const auto& c : cases) {
+        DownloadEntry segment;
+        segment.segMode = segModeSegment;
+        segment.segFirst = c.first;
+        segment.segLast = c.last;
+        segment.segLength = c.last - c.first;  // as stored: one short of the byte count
+        EXPECT_EQ(lengthText(segment, "1234567", ','), c.expected) << c.first << "-" << c.last;
+    }
 }
 
 TEST(ShortFileName, CutsOnlyNamesLongerThan50WithTheSettingOn) {
