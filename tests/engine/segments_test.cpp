@@ -495,7 +495,9 @@ TEST_P(LostSegmentTest, TheParentStopsWorkingAndStartOnTheSegmentCompletesIt) {
         lost.state = stateWaiting;
         ASSERT_TRUE(engine.workers->interrupt(pid));
     }
-    if (c.killWorker) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    if (c.killWorker) {
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    }
     ASSERT_TRUE(pump([&] { return parent.running == 0; })) << parent.logText;
     EXPECT_EQ(parent.state, c.parentState);
     EXPECT_EQ(parent.infoText, c.parentInfo);
