@@ -474,7 +474,9 @@ TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKe
     const UrlListContents stored = readUrlListContents(Bytes(after.begin(), after.end()));
     EXPECT_TRUE(stored.whole);
     ASSERT_EQ(stored.entries.size(), static_cast<std::size_t>(rows));
-    if (rows > 0) EXPECT_EQ(stored.entries.back().nodeName, sampleEntry(rows - 1).nodeName);
+    if (rows > 0) {
+        EXPECT_EQ(stored.entries.back().nodeName, sampleEntry(rows - 1).nodeName);
+    }
     EXPECT_EQ(test::readFile(copy), c.bytes);
   }
 

@@ -239,7 +239,9 @@ TEST_F(MainWindowTest, AtTheDefaultSizeEveryColumnReadsAndTheUrlColumnKeepsItsSh
     const int size = static_cast<int>(Column::size);
     for (int column = 1; column < pullvex::columnCount; ++column) {
         EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column)) << "title of " << column;
-        if (column != size) EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column;
+        if (column != size) {
+            EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column;
+        }
     }
     EXPECT_LT(view->columnWidth(size), measure->sizeHintForColumn(size)) << "the long text is cut, not the URLs";
     EXPECT_GE(view->columnWidth(0), view->viewport()->width() / 5 - 1);

@@ -82,7 +82,9 @@ TEST(LocalName, LongNamesAreShortenedToFit) {
     EXPECT_TRUE(name.starts_with(c.start)) << name;
     EXPECT_NE(name.find('~'), std::string::npos) << name;
     EXPECT_TRUE(validUtf8(name)) << name;
-    if (c.end != "~") EXPECT_TRUE(name.ends_with(c.end)) << name;
+    if (c.end != "~") {
+        EXPECT_TRUE(name.ends_with(c.end)) << name;
+    }
   }
   EXPECT_TRUE(localFor("http://h/" + many + ".zip").ends_with(".zip"));
   EXPECT_NE(localFor("http://h/f?x=" + many + "1&y=2"), localFor("http://h/f?x=" + many + "2&y=2"));
