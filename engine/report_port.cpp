@@ -15,8 +15,12 @@ namespace pullvex {
 namespace {
 
 // Bounds one drain: a worker that reports without pause cannot hold the event loop.
-constexpr int kPacketsPerConnection = 32;
-constexpr int kDrainRounds = 4;
+// A worker waits for each reply, so one packet per ready connection and round is all
+// there is; reading on to EAGAIN would cost a system call per report for nothing, as
+// the level-triggered epoll names the connection again when more waits.
+constexpr int kPacketsPerRound = 1;
+constexpr int kDrainRounds = 16;
+constexpr int kPacketsAtShutdown = 32;
 constexpr std::chrono::milliseconds kReplyTimeout{200};
 constexpr std::int32_t kKindFailure = 998;
 constexpr std::int32_t kKindSuccess = 999;
@@ -53,7 +57,11 @@ PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, Rep
 }
 
 ReportPort::ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd)
-    : m_engine(engine), m_processor(std::move(processor)), m_server(std::move(server)), m_epollFd(epollFd) {}
+    : m_engine(engine),
+      m_processor(std::move(processor)),
+      m_server(std::move(server)),
+      m_epollFd(epollFd),
+      m_packetBuffer(kMaxPacketSize) {}
 
 ReportPort::~ReportPort() {
     replyAllUnprocessed();
@@ -74,7 +82,7 @@ void ReportPort::drain() {
             if (fd == m_server.fd()) {
                 acceptWaiting();
             } else {
-                readConnection(fd, false);
+                readConnection(fd, kPacketsPerRound, false);
             }
         }
     }
@@ -92,12 +100,12 @@ void ReportPort::acceptWaiting() {
     }
 }
 
-void ReportPort::readConnection(int fd, bool answerOnly) {
+void ReportPort::readConnection(int fd, int maxPackets, bool answerOnly) {
     const auto found = m_connections.find(fd);
     if (found == m_connections.end()) return;
     Connection& connection = found->second;
-    for (int n = 0; n < kPacketsPerConnection; ++n) {
-        ReceiveResult received = connection.socket.receive();
+    for (int n = 0; n < maxPackets; ++n) {
+        const ReceivedLength received = connection.socket.receiveInto(m_packetBuffer);
         switch (received.status) {
         case ReceiveStatus::WouldBlock:
         case ReceiveStatus::TimedOut:
@@ -113,7 +121,8 @@ void ReportPort::readConnection(int fd, bool answerOnly) {
         case ReceiveStatus::Packet:
             break;
         }
-        std::optional<WorkerReport> report = decodeReport(received.packet);
+        std::optional<WorkerReport> report =
+            decodeReport(std::span<const std::uint8_t>(m_packetBuffer.data(), received.length));
         if (!report) {
             ++m_refusedPackets;
             closeConnection(fd, false);
@@ -171,7 +180,7 @@ void ReportPort::replyAllUnprocessed() {
     std::vector<int> fds;
     fds.reserve(m_connections.size());
     for (const auto& [fd, connection] : m_connections) fds.push_back(fd);
-    for (const int fd : fds) readConnection(fd, true);
+    for (const int fd : fds) readConnection(fd, kPacketsAtShutdown, true);
     m_queue.clear();
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "engine/download_state.h"
 #include "platform/message_port.h"
@@ -63,8 +64,8 @@ private:
 
     ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd);
     void acceptWaiting();
-    // Reads at most a bounded number of packets, so one busy worker cannot hold the loop.
-    void readConnection(int fd, bool answerOnly);
+    // Reads at most maxPackets packets, so one busy worker cannot hold the loop.
+    void readConnection(int fd, int maxPackets, bool answerOnly);
     void closeConnection(int fd, bool broken);
     void processQueue();
     void handleLostWorker(const LostWorker& lost);
@@ -75,6 +76,7 @@ private:
     int m_epollFd = -1;
     std::map<int, Connection> m_connections;
     std::deque<QueueItem> m_queue;
+    std::vector<std::uint8_t> m_packetBuffer;  // kMaxPacketSize, reused for every packet
     bool m_processing = false;
     std::size_t m_refusedPackets = 0;
 };

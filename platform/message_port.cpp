@@ -156,6 +156,30 @@ ReceiveResult PortConnection::receive() {
   }
 }
 
+ReceivedLength PortConnection::receiveInto(std::span<std::uint8_t> buffer) {
+  ReceivedLength result;
+  if (m_fd < 0 || buffer.size() < kMaxPacketSize) return result;
+  for (;;) {
+    // MSG_TRUNC makes recv return the packet's real length even when it did not fit,
+    // so an over-long packet is still seen as one.
+    const ssize_t length = ::recv(m_fd, buffer.data(), kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC);
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      result.status = ReceiveStatus::WouldBlock;
+      return result;
+    }
+    if (length > 0 && static_cast<std::size_t>(length) <= kMaxPacketSize) {
+      result.status = ReceiveStatus::Packet;
+      result.length = static_cast<std::size_t>(length);
+      return result;
+    }
+    if (length > 0) result.status = ReceiveStatus::TooLong;
+    else result.status = length == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
+    close();
+    return result;
+  }
+}
+
 ReceiveResult PortConnection::receive(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {

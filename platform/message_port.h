@@ -38,6 +38,12 @@ struct ReceiveResult {
   [[nodiscard]] bool hasPacket() const { return status == ReceiveStatus::Packet; }
 };
 
+// A packet received into the caller's buffer: its first length bytes.
+struct ReceivedLength {
+  ReceiveStatus status = ReceiveStatus::Closed;
+  std::size_t length = 0;  // only with Packet
+};
+
 // One connection; move-only, closes its socket when destroyed.
 class PortConnection {
  public:
@@ -59,6 +65,9 @@ class PortConnection {
                                     std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Takes one packet if one is waiting (never blocks).
   [[nodiscard]] ReceiveResult receive();
+  // Takes one packet if one is waiting (never blocks) into buffer, which must hold
+  // kMaxPacketSize bytes: one system call and no allocation, for a busy server.
+  [[nodiscard]] ReceivedLength receiveInto(std::span<std::uint8_t> buffer);
   // Waits at most timeout for one packet.
   [[nodiscard]] ReceiveResult receive(std::chrono::milliseconds timeout);
 

@@ -135,6 +135,29 @@ TEST_F(PortTest, APacketLongerThanTheLimitClosesTheConnection) {
   ::close(raw);
 }
 
+TEST_F(PortTest, ReceiveIntoKeepsBoundariesAndRefusesAnOverLongPacket) {
+  PortServer server = openServer();
+  const int raw = rawSocket();
+  ASSERT_TRUE(rawConnect(raw, server.path()));
+  auto peer = server.accept(2s);
+  ASSERT_TRUE(peer);
+  Bytes buffer(kMaxPacketSize, 0);
+  EXPECT_EQ(peer->receiveInto(buffer).status, ReceiveStatus::WouldBlock);
+
+  const std::vector<Bytes> packets = {bytesOf("PVRP first"), Bytes(kMaxPacketSize, 'm'), Bytes{7},
+                                      Bytes(kMaxPacketSize + 1, 'x')};
+  for (const auto& packet : packets)
+    ASSERT_EQ(::send(raw, packet.data(), packet.size(), 0), static_cast<ssize_t>(packet.size()));
+  for (std::size_t i = 0; i + 1 < packets.size(); ++i) {
+    const ReceivedLength received = peer->receiveInto(buffer);
+    ASSERT_EQ(received.status, ReceiveStatus::Packet) << "packet " << i;
+    EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length)), packets[i]);
+  }
+  EXPECT_EQ(peer->receiveInto(buffer).status, ReceiveStatus::TooLong);
+  EXPECT_FALSE(peer->isOpen());
+  ::close(raw);
+}
+
 TEST_F(PortTest, ALiveNameIsNotTakenOverButAStaleOneIs) {
   PortServer first = openServer();
   auto second = PortServer::open("PullvexMsgP");
