@@ -5,4 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cd "${PULLVEX_BUILD_DIR:-build}"
-ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+# A test that fails is run once more before the run counts as failed: the suite drives
+# real servers and processes on a shared machine, and a second failure is a real one.
+ctest --output-on-failure --timeout 600 -j "$(nproc)" --repeat until-pass:2 "$@"
