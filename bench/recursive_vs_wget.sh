@@ -56,31 +56,8 @@ for i, name in enumerate(names):
     write(name, "\n".join(body).encode())
 PY
 
-port=$(( (RANDOM % 10000) + 31000 ))
-cat > "$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  include /etc/nginx/mime.types;
-  client_body_temp_path $dir/tmp_body;
-  proxy_temp_path $dir/tmp_proxy;
-  fastcgi_temp_path $dir/tmp_fastcgi;
-  uwsgi_temp_path $dir/tmp_uwsgi;
-  scgi_temp_path $dir/tmp_scgi;
-  server { listen 127.0.0.1:$port; root $dir/www; }
-}
-CONF
-/usr/sbin/nginx -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/index.html" && break
-  sleep 0.05
-done
+. "$(dirname "$0")/loopback_nginx.sh"
+start_loopback_nginx "$dir" 256 /index.html "include /etc/nginx/mime.types;"
 url="http://127.0.0.1:$port/"
 
 worker_args=(--progress=bar:force -t 1 -T 60 -Y off -m -P "$dir/out/worker" "$url")

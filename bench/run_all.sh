@@ -62,36 +62,9 @@ row() { rows+=("$(printf '| %s | %s | %s | %s | %s |' "$1" "$2" "$3" "$4" "$5")"
 
 # --- nginx: the files, and /limited/ at 2 MiB/s per connection ---------------------
 head -c "$((seg_mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
-port=$(( (RANDOM % 10000) + 31000 ))
-cat >"$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/nginx-error.log;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  client_body_temp_path $work/tmp_body;
-  proxy_temp_path $work/tmp_proxy;
-  fastcgi_temp_path $work/tmp_fastcgi;
-  uwsgi_temp_path $work/tmp_uwsgi;
-  scgi_temp_path $work/tmp_scgi;
-  sendfile on;
-  tcp_nopush on;
-  server {
-    listen 127.0.0.1:$port backlog=4096;
-    root $work/www;
-    location /limited/ { alias $work/www/; limit_rate 2m; }
-  }
-}
-CONF
-/usr/sbin/nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null -r 0-0 "http://127.0.0.1:$port/seg.bin" && break
-  sleep 0.05
-done
+. "$root/bench/loopback_nginx.sh"
+start_loopback_nginx "$work" 4096 /seg.bin "sendfile on; tcp_nopush on;" \
+  "location /limited/ { alias $work/www/; limit_rate 2m; }"
 base="http://127.0.0.1:$port"
 
 # Pullvex's own directories for the engine runs and the program.

@@ -23,32 +23,8 @@ mkdir -p "$dir/www" "$dir/out" "$dir/runtime"
 chmod 700 "$dir/runtime"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$dir/www/big.bin"
 
-port=$(( (RANDOM % 10000) + 21000 ))
-cat > "$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $dir/tmp_body;
-  proxy_temp_path $dir/tmp_proxy;
-  fastcgi_temp_path $dir/tmp_fastcgi;
-  uwsgi_temp_path $dir/tmp_uwsgi;
-  scgi_temp_path $dir/tmp_scgi;
-  sendfile on;
-  tcp_nopush on;
-  server { listen 127.0.0.1:$port; root $dir/www; }
-}
-CONF
-/usr/sbin/nginx -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" &
-nginx_pid=$!
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/big.bin" -r 0-0 && break
-  sleep 0.05
-done
+. "$(dirname "$0")/loopback_nginx.sh"
+start_loopback_nginx "$dir" 64 /big.bin "sendfile on; tcp_nopush on;"
 url="http://127.0.0.1:$port/big.bin"
 
 worker_args=(--progress=bar:force -t 1 -T 60 -Y off -O "$dir/out/worker.bin" "$url")
