@@ -44,13 +44,13 @@ void ProgressMeter::update(std::int64_t done) {
   if (done == m_lastDone || now - m_lastSent < kMinInterval) return;
   m_samples.emplace_back(now, done);
   while (m_samples.size() > 2 && now - m_samples.front().first > kRateWindow) m_samples.pop_front();
-  send(done);
+  send(done, false);
   m_lastSent = now;
 }
 
 void ProgressMeter::finish(std::int64_t done) {
   m_samples.emplace_back(Clock::now(), done);
-  send(done);
+  send(done, true);
 }
 
 double ProgressMeter::currentRate(std::int64_t done) const {
@@ -64,7 +64,7 @@ double ProgressMeter::averageRate() const {
   return seconds > 0 ? static_cast<double>(m_sessionBytes) / seconds : 0.0;
 }
 
-void ProgressMeter::send(std::int64_t done) {
+void ProgressMeter::send(std::int64_t done, bool final) {
   m_lastDone = done;
   m_sessionBytes = done - m_startOffset;
   if (m_total > 0) {
@@ -76,6 +76,13 @@ void ProgressMeter::send(std::int64_t done) {
   const RateText speed = rateText(rate);
   m_reporter.report(Kind::SpeedValue, speed.value);
   m_reporter.report(Kind::SpeedUnit, speed.unit);
+  const auto now = Clock::now();
+  if (!final && now - m_lastTimeLeftSent < kTimeLeftInterval) return;
+  m_lastTimeLeftSent = now;
+  sendTimeLeft(done, rate);
+}
+
+void ProgressMeter::sendTimeLeft(std::int64_t done, double rate) {
   if (m_total <= 0 || rate <= 0) return;
   const auto left = static_cast<std::int64_t>(static_cast<double>(std::max<std::int64_t>(0, m_total - done)) / rate);
   if (left >= 3600) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Progress reports of one transfer: percentage, bytes so far, speed and time left, at
-// most ten sets a second, plus one final set, so a fast transfer never floods Pullvex.
+// Progress reports of one transfer: percentage, bytes so far and speed at most five
+// times a second (a terminal progress bar's pace), time left at most once a second, plus
+// one final set, so a fast transfer never floods Pullvex.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ struct RateText {
 class ProgressMeter {
  public:
   using Clock = std::chrono::steady_clock;
-  static constexpr auto kMinInterval = std::chrono::milliseconds(100);
+  static constexpr auto kMinInterval = std::chrono::milliseconds(200);
+  static constexpr auto kTimeLeftInterval = std::chrono::seconds(1);
 
   // `total` is the whole length (−1 when unknown); `startOffset` the bytes the file
   // had already (a resume), which count as done but not towards the speed.
@@ -38,7 +40,8 @@ class ProgressMeter {
   [[nodiscard]] double averageRate() const;
 
  private:
-  void send(std::int64_t done);
+  void send(std::int64_t done, bool final);
+  void sendTimeLeft(std::int64_t done, double rate);
   [[nodiscard]] double currentRate(std::int64_t done) const;
 
   Reporter& m_reporter;
@@ -46,6 +49,7 @@ class ProgressMeter {
   std::int64_t m_startOffset;
   Clock::time_point m_started = Clock::now();
   Clock::time_point m_lastSent{};
+  Clock::time_point m_lastTimeLeftSent{};
   std::int64_t m_lastDone = -1;
   std::deque<std::pair<Clock::time_point, std::int64_t>> m_samples;
   std::int64_t m_sessionBytes = 0;

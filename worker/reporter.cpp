@@ -20,8 +20,13 @@ PortReporter::PortReporter(PortConnection connection, std::uint32_t downloadId, 
                            StopSignal& stop)
     : m_connection(std::move(connection)), m_downloadId(downloadId), m_segmentIndex(segmentIndex), m_stop(stop) {}
 
+PortReporter::~PortReporter() {
+  if (m_replyPending) (void)awaitReply();
+}
+
 void PortReporter::report(Kind kind, std::string_view text) {
   if (m_stop.requested() || !m_connection.isOpen()) return;
+  if (m_replyPending && !awaitReply()) return;
   WorkerReport packet;
   packet.kind = static_cast<std::int32_t>(kind);
   packet.segmentIndex = m_segmentIndex;
@@ -31,12 +36,17 @@ void PortReporter::report(Kind kind, std::string_view text) {
     m_stop.request();
     return;
   }
+  m_replyPending = true;
+}
+
+bool PortReporter::awaitReply() {
+  m_replyPending = false;
   const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
   while (!m_stop.requested()) {
     ReceiveResult reply = m_connection.receive(kReplySlice);
     if (reply.hasPacket()) {
       if (!isReportReply(reply.packet)) break;
-      return;
+      return true;
     }
     if (reply.status != ReceiveStatus::TimedOut && reply.status != ReceiveStatus::WouldBlock) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
@@ -44,6 +54,7 @@ void PortReporter::report(Kind kind, std::string_view text) {
   // No reply: Pullvex is gone, so this worker ends too.
   m_connection.close();
   m_stop.request();
+  return false;
 }
 
 StderrReporter::StderrReporter(StopSignal& stop, bool quiet) : m_stop(stop), m_quiet(quiet) {}

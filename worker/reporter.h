@@ -24,15 +24,25 @@ class Reporter {
 };
 
 // Reports to Pullvex. A broken connection or a missing reply stops the worker.
+// The reply to a report is awaited just before the next one is sent (and at the end),
+// not right after sending: the worker is then seldom asleep on the connection when
+// Pullvex answers, which spares Pullvex the cost of waking it for most replies.
 class PortReporter final : public Reporter {
  public:
   PortReporter(PortConnection connection, std::uint32_t downloadId, std::uint32_t segmentIndex,
                StopSignal& stop);
+  ~PortReporter() override;
+  PortReporter(const PortReporter&) = delete;
+  PortReporter& operator=(const PortReporter&) = delete;
   void report(Kind kind, std::string_view text) override;
   [[nodiscard]] bool toPullvex() const override { return true; }
 
  private:
+  // Waits for the reply to the last report; false (and the worker stopping) without one.
+  bool awaitReply();
+
   PortConnection m_connection;
+  bool m_replyPending = false;
   std::uint32_t m_downloadId;
   std::uint32_t m_segmentIndex;
   StopSignal& m_stop;

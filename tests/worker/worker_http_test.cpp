@@ -467,7 +467,7 @@ TEST_F(WorkerHttpTest, UpdateCheckReplacesUpdateDatWithoutFollowingALink) {
   EXPECT_FALSE(fs::exists(work / "Update.dat.1"));
 }
 
-TEST_F(WorkerHttpTest, ProgressIsThrottledToTenSetsASecond) {
+TEST_F(WorkerHttpTest, ProgressComesFiveTimesASecondAndTimeLeftOnceASecond) {
   (void)servePattern("slow.bin", 400 * 1024);
   NginxServer slow(docRoot(), {.slowRate = 200 * 1024});
   ASSERT_TRUE(slow.start());
@@ -476,8 +476,12 @@ TEST_F(WorkerHttpTest, ProgressIsThrottledToTenSetsASecond) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_GE(result.count(k(Kind::BytesSoFar)), 3);
-  EXPECT_LE(result.count(k(Kind::BytesSoFar)), static_cast<int>(seconds * 10) + 2) << seconds;
+  EXPECT_LE(result.count(k(Kind::BytesSoFar)), static_cast<int>(seconds * 5) + 2) << seconds;
   EXPECT_TRUE(result.has(k(Kind::BytesSoFar), std::to_string(400 * 1024)));
+  // The first set, one a second, and the last.
+  EXPECT_GE(result.count(k(Kind::LeftSeconds)), 2);
+  EXPECT_LE(result.count(k(Kind::LeftSeconds)), static_cast<int>(seconds) + 2) << seconds;
+  EXPECT_TRUE(result.has(k(Kind::LeftSeconds), "0")) << "the last set says nothing is left";
 }
 
 TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
