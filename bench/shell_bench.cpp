@@ -3,9 +3,10 @@
 //   start-up: a queue of 255 rows, from the start of the start-up to the main window
 //             shown (in-process, the application object included), and the real
 //             program from exec to its report port being up;
-//   loop:     100 report senders speaking the worker's report protocol (a packet, then
-//             wait for "PVOK") with update frequency 5: the main thread's CPU share at a
-//             worker's report pace, and the loop's capacity when they send unpaced.
+//   loop:     100 report senders with update frequency 5: the main thread's CPU share
+//             when each is the worker's own reporter and progress meter on a transfer at
+//             full speed, and the loop's capacity when they send unpaced (a packet, then
+//             wait for "PVOK", then the next).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,9 @@
 #include "support/test_support.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
+#include "worker/progress_meter.h"
+#include "worker/reporter.h"
+#include "worker/stop_signal.h"
 
 extern char** environ;
 
@@ -133,38 +137,59 @@ void benchStartup() {
               upTimes[upTimes.size() / 2], exitTimes[exitTimes.size() / 2], exitTimes.back());
 }
 
-// One report sender: the report protocol of a worker, numbers climbing.
-void sendReports(std::int32_t downloadId, std::chrono::microseconds pace, const std::atomic<bool>& stop,
-                 std::atomic<std::int64_t>& sent) {
+// One unpaced report sender: the report protocol of a worker, numbers climbing.
+void sendUnpaced(std::int32_t downloadId, const std::atomic<bool>& stop, std::atomic<std::int64_t>& sent) {
   auto port = connectPort("PullvexMsgP", 5000ms);
   if (!port) return;
   PortConnection connection = std::move(port).value();
   std::int64_t bytes = 0;
-  auto next = steady_clock::now();
   static const std::int32_t kinds[] = {315, 316, 317, 318, 322, 323};
   for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
     WorkerReport report;
     report.kind = kinds[i % 6];
     report.downloadId = static_cast<std::uint32_t>(downloadId);
     bytes += 16384;
-    switch (report.kind) {
-      case 316: report.reportText = std::to_string(bytes); break;
-      case 315: report.reportText = std::to_string((bytes / 1000000) % 100); break;
-      case 317: report.reportText = "812.5"; break;
-      case 318: report.reportText = "K/s"; break;
-      default: report.reportText = "42"; break;
-    }
+    report.reportText = report.kind == 316 ? std::to_string(bytes) : std::string("42");
     if (!connection.send(encodeReport(report)).ok()) return;
     if (!connection.receive(5000ms).hasPacket()) return;
     sent.fetch_add(1, std::memory_order_relaxed);
-    if (pace.count() > 0) {
-      next += pace;
-      std::this_thread::sleep_until(next);
-    }
   }
 }
 
-void benchLoop(const char* label, std::chrono::microseconds pace) {
+// Counts what the worker's reporter sends, then passes it on.
+class CountingReporter final : public worker::Reporter {
+ public:
+  CountingReporter(worker::Reporter& inner, std::atomic<std::int64_t>& sent) : m_inner(inner), m_sent(sent) {}
+  void report(worker::Kind kind, std::string_view text) override {
+    m_inner.report(kind, text);
+    m_sent.fetch_add(1, std::memory_order_relaxed);
+  }
+  [[nodiscard]] bool toPullvex() const override { return true; }
+
+ private:
+  worker::Reporter& m_inner;
+  std::atomic<std::int64_t>& m_sent;
+};
+
+// One worker's reports during a 1 GiB transfer that moves 1 MiB every 2 ms: the
+// worker's own progress meter decides what is sent and when.
+void sendAsWorker(std::int32_t downloadId, const std::atomic<bool>& stop, std::atomic<std::int64_t>& sent) {
+  auto port = connectPort("PullvexMsgP", 5000ms);
+  if (!port) return;
+  worker::StopSignal stopSignal;
+  worker::PortReporter reporter(std::move(port).value(), static_cast<std::uint32_t>(downloadId), 0, stopSignal);
+  CountingReporter counting(reporter, sent);
+  constexpr std::int64_t kTotal = std::int64_t{1} << 30;
+  worker::ProgressMeter meter(counting, kTotal, 0);
+  std::int64_t done = 0;
+  while (!stop.load(std::memory_order_relaxed) && !stopSignal.requested()) {
+    done = (done + (std::int64_t{1} << 20)) % kTotal;
+    meter.update(done);
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+void benchLoop(const char* label, void (*sender)(std::int32_t, const std::atomic<bool>&, std::atomic<std::int64_t>&)) {
   test::TempDir root{"pullvex-bench-loop"};
   test::PullvexEnvOverride env{root.path()};
   QtFrontEnd frontEnd(g_argc, g_argv);
@@ -190,7 +215,7 @@ void benchLoop(const char* label, std::chrono::microseconds pace) {
   std::atomic<std::int64_t> sent{0};
   std::vector<std::thread> senders;
   for (int i = 1; i <= kWorkers; ++i)
-    senders.emplace_back(sendReports, i, pace, std::cref(stop), std::ref(sent));
+    senders.emplace_back(sender, i, std::cref(stop), std::ref(sent));
   QTest::qWait(500);  // every sender connected and running
 
   const std::int64_t sent0 = sent.load();
@@ -217,11 +242,7 @@ void benchLoop(const char* label, std::chrono::microseconds pace) {
 int main() {
   test::ScopedEnv qpa{"QT_QPA_PLATFORM", "offscreen"};
   benchStartup();
-  // The worker's progress at full speed: a step every 0.1 s of percent, bytes, speed
-  // value and unit and two time-left reports, so 60 reports/s each.
-  benchLoop("at the worker's full pace (60 reports/s each)", 16667us);
-  // A progress step every 0.25 s, as a slower worker or a slow link gives.
-  benchLoop("at 24 reports/s each", 41667us);
-  benchLoop("unpaced (each sends its next report on the reply)", 0us);
+  benchLoop("as the worker's reporter at full speed", sendAsWorker);
+  benchLoop("unpaced (each sends its next report on the reply)", sendUnpaced);
   return 0;
 }
