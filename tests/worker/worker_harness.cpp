@@ -96,6 +96,14 @@ WorkerReports runWorkerWithPullvex(const std::vector<std::string>& args, const H
         reports->close();
         break;
       }
+      if (reply.reportReplyDelay.count() > 0) {
+        std::this_thread::sleep_for(reply.reportReplyDelay);
+        ReceiveResult early = reports->receive();
+        if (early.hasPacket()) {
+          ++result.sentBeforeReply;
+          if (const auto next = decodeReport(early.packet)) result.reports.push_back(*next);
+        }
+      }
       (void)reports->send(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(kReportReply), 4));
     }
   });

@@ -23,6 +23,9 @@ struct HandshakeReply {
   std::uint32_t segmentIndex = 0;
   std::uint32_t downloadId = 7;
   std::string proxyText{};
+  // How long each report takes to be "copied" before its reply, so that a worker which
+  // sends on without waiting is caught.
+  std::chrono::milliseconds reportReplyDelay{0};
 };
 
 struct WorkerReports {
@@ -30,6 +33,7 @@ struct WorkerReports {
   bool handshakeSeen = false;
   WorkerInitMessage hello;  // what the worker sent
   std::vector<WorkerReport> reports;
+  int sentBeforeReply = 0;  // reports that arrived while the one before was unanswered
 
   [[nodiscard]] bool has(int kind) const;
   [[nodiscard]] bool has(int kind, const std::string& text) const;

@@ -30,8 +30,9 @@ class WorkerHttpTest : public WorkerTest {
 
 TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
   const std::string hash = servePattern("file.bin", 3 * 1024 * 1024 + 5);
-  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/file.bin")}), {});
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/file.bin")}), {.reportReplyDelay = 2ms});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_EQ(result.sentBeforeReply, 0) << "a report was sent before the one before it was answered";
   EXPECT_EQ(sha256OfFile(saveDir() / "file.bin"), hash);
   struct stat info {};
   ASSERT_EQ(stat((saveDir() / "file.bin").c_str(), &info), 0);
