@@ -1,5 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// worker/wget: one download worker; everything it does is in the pullvex_worker library.
-#include "worker/worker_run.h"
+// worker/wget: one download worker. This program only settles its arguments and the
+// handshake, which Pullvex waits for; the transfer code is loaded after that.
+#include <cstdio>
 
-int main(int argc, char** argv) { return pullvex::worker::runWorker(argc, argv); }
+#include "worker/exit_status.h"
+#include "worker/transfer_loader.h"
+#include "worker/worker_start.h"
+
+int main(int argc, char** argv) {
+  using namespace pullvex::worker;
+  StartResult begun = beginWorker(argc, argv);
+  switch (begun.outcome) {
+    case StartOutcome::badArguments:
+      std::fprintf(stderr, "wget: cannot read the arguments\n");
+      return static_cast<int>(ExitStatus::BadOptions);
+    case StartOutcome::noPullvex:
+      return static_cast<int>(ExitStatus::Generic);
+    case StartOutcome::ready:
+      break;
+  }
+  return runTransfer(begun.start);
+}

@@ -8,23 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "worker/exit_status.h"
 #include "worker/naming/option_parser.h"
 #include "worker/reporter.h"
 #include "worker/stop_signal.h"
 
 namespace pullvex::worker {
-
-// Exit statuses of a worker that runs alone, as command-line downloaders use them.
-enum class ExitStatus : int {
-  Success = 0,
-  Generic = 1,
-  BadOptions = 2,
-  FileIo = 3,
-  Network = 4,
-  Tls = 5,
-  Auth = 6,
-  ServerError = 8,
-};
 
 // What Pullvex said in the handshake (or the defaults of a worker run alone).
 struct TaskSettings {

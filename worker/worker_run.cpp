@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/worker_run.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-
-#include <poll.h>
-#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -25,83 +21,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::string_view kArgsFdOption = "--pullvex-args-fd=";
-constexpr std::size_t kMaxArgumentBytes = 1 << 20;
-constexpr auto kArgumentTimeout = 10s;
-constexpr auto kHandshakeTimeout = 15s;
-
-std::optional<std::vector<std::string>> readArgumentsFrom(int fd) {
-  std::string bytes;
-  char buffer[8192];
-  const auto deadline = std::chrono::steady_clock::now() + kArgumentTimeout;
-  for (;;) {
-    if (std::chrono::steady_clock::now() >= deadline || bytes.size() > kMaxArgumentBytes) return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, 100);
-    if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready <= 0) continue;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fd);
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const auto end = bytes.find('\0', start);
-    args.push_back(bytes.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return args;
-}
-
 struct Session {
   TaskSettings task;
   std::unique_ptr<Reporter> reporter;
 };
 
-// Talks to PullvexInitP when it is there; without it a worker started by hand runs
-// alone. A worker that Pullvex started (arguments on a descriptor) and that finds no one
-// at the port ends instead: its Pullvex is gone, and nobody would see what it fetched.
-std::optional<Session> openSession(StopSignal& stop, bool quiet, bool startedByPullvex) {
+// Pullvex's reply is ours from here on: the handshake's copy of the proxy text is all
+// there is.
+Session openSession(WorkerStart& start, StopSignal& stop, bool quiet) {
   Session session;
-  auto init = connectPort(kInitPortName);
-  if (!init.ok()) {
-    if (startedByPullvex) return std::nullopt;
+  if (!start.answer || !start.reports) {
     session.reporter = std::make_unique<StderrReporter>(stop, quiet);
     return session;
   }
-  PortConnection connection = std::move(init).value();
-  WorkerInitMessage hello;
-  hello.mode = kModePlain;
-  hello.workerTask = static_cast<std::int32_t>(getpid());
-  if (!connection.send(encodeInitMessage(hello)).ok()) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + kHandshakeTimeout;
-  std::optional<WorkerInitMessage> answer;
-  while (!answer && !stop.requested() && std::chrono::steady_clock::now() < deadline) {
-    ReceiveResult reply = connection.receive(100ms);
-    if (reply.hasPacket()) {
-      answer = decodeInitMessage(reply.packet);
-      if (!answer) return std::nullopt;
-    } else if (reply.status != ReceiveStatus::TimedOut && reply.status != ReceiveStatus::WouldBlock) {
-      return std::nullopt;
-    }
-  }
-  if (!answer) return std::nullopt;
-  // The proxy text is ours from here on: the handshake's copy is all there is.
-  session.task.mode = answer->mode;
-  session.task.rangeFirst = answer->rangeFirst;
-  session.task.rangeLast = answer->rangeLast;
-  session.task.segmentIndex = answer->segmentIndex;
-  session.task.proxyText = answer->proxyText;
-  connection.close();
-  auto reports = connectPort(kReportPortName, 2s);
-  if (!reports.ok()) return std::nullopt;
-  session.reporter = std::make_unique<PortReporter>(std::move(reports).value(), answer->downloadId,
-                                                    answer->segmentIndex, stop);
+  const WorkerInitMessage& answer = *start.answer;
+  session.task.mode = answer.mode;
+  session.task.rangeFirst = answer.rangeFirst;
+  session.task.rangeLast = answer.rangeLast;
+  session.task.segmentIndex = answer.segmentIndex;
+  session.task.proxyText = answer.proxyText;
+  session.reporter = std::make_unique<PortReporter>(std::move(*start.reports), answer.downloadId,
+                                                    answer.segmentIndex, stop);
   return session;
 }
 
@@ -192,51 +132,28 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, cons
 
 }  // namespace
 
-bool argumentsOnDescriptor(int argc, char** argv) {
-  return argc == 2 && std::string_view(argv[1]).starts_with(kArgsFdOption);
-}
-
-std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
-  if (argumentsOnDescriptor(argc, argv)) {
-    const std::string number(std::string_view(argv[1]).substr(kArgsFdOption.size()));
-    char* end = nullptr;
-    const long fd = std::strtol(number.c_str(), &end, 10);
-    if (number.empty() || *end != '\0' || fd < 0 || fd > 1024) return std::nullopt;
-    return readArgumentsFrom(static_cast<int>(fd));
-  }
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  return args;
-}
-
-int runWorker(int argc, char** argv) {
+int runWorker(WorkerStart start) {
   installStopHandlers();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   StopSignal stop;
-  const auto args = workerArguments(argc, argv);
-  if (!args) {
-    std::fprintf(stderr, "wget: cannot read the arguments\n");
-    return static_cast<int>(ExitStatus::BadOptions);
-  }
-  ParseResult parsed = parseWorkerOptions(*args);
+  ParseResult parsed = parseWorkerOptions(start.args);
   const bool quiet = parsed.options && parsed.options->quiet;
-  auto session = openSession(stop, quiet, argumentsOnDescriptor(argc, argv));
-  if (!session) return static_cast<int>(ExitStatus::Generic);
-  Reporter& reporter = *session->reporter;
+  Session session = openSession(start, stop, quiet);
+  Reporter& reporter = *session.reporter;
   if (!parsed.options) {
     reportNote(reporter, "wget", parsed.error);
     reporter.report(Kind::Failed);
     return static_cast<int>(ExitStatus::BadOptions);
   }
   const WorkerOptions& options = *parsed.options;
-  session->task.updateCheck = looksLikeUpdateCheck(options);
+  session.task.updateCheck = looksLikeUpdateCheck(options);
   bool readFailed = false;
   // An HTML input file (-F -i) gives its links, read by the crawl, not its lines.
   const bool htmlInput = options.forceHtml && !options.inputFile.empty();
   const std::vector<std::string> urls = htmlInput ? options.urls : collectUrls(options, reporter, readFailed);
-  const bool wholeFiles = session->task.mode != kModeProbe && session->task.mode != kModeSegment;
+  const bool wholeFiles = session.task.mode != kModeProbe && session.task.mode != kModeSegment;
   if (wholeFiles && !readFailed && wantsCrawl(options, urls)) {
-    const int status = runCrawlSession(options, session->task, urls, reporter, stop);
+    const int status = runCrawlSession(options, session.task, urls, reporter, stop);
     curl_global_cleanup();
     return status;
   }
@@ -248,8 +165,8 @@ int runWorker(int argc, char** argv) {
 
   int exitStatus = 0;
   {
-    Retriever retriever(options, session->task, reporter, stop);
-    exitStatus = session->task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
+    Retriever retriever(options, session.task, reporter, stop);
+    exitStatus = session.task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
                                                   : retrieveAll(retriever, urls, options, reporter, stop);
   }
   curl_global_cleanup();

@@ -119,6 +119,30 @@ TEST_F(WorkerLifeTest, RunsAloneWithArgvAndExitStatuses) {
   EXPECT_EQ(unwritable.exitStatus, 3) << unwritable.stderrText;
 }
 
+// The transfer code is loaded from beside the program and from nowhere else.
+TEST_F(WorkerLifeTest, TheTransferCodeComesOnlyFromBesideTheProgram) {
+  ASSERT_TRUE(writeFile(docRoot() / "small.txt", "small"));
+  TempDir copy{"pullvex-worker-copy"};
+  fs::copy_file(workerPath(), copy.path() / "wget");
+  const std::vector<std::string> args{"-P", saveDir().string(), nginx.url("/small.txt")};
+  auto runCopy = [&] {
+    std::vector<std::string> argv{(copy.path() / "wget").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, 30s);
+  };
+  {
+    ScopedEnv path{"LD_LIBRARY_PATH", workerPath().parent_path().string()};
+    const auto lonely = runCopy();
+    EXPECT_EQ(lonely.exitStatus, 1);
+    EXPECT_NE(lonely.stderrText.find("cannot load libpullvex-transfer.so"), std::string::npos) << lonely.stderrText;
+    EXPECT_FALSE(fs::exists(saveDir() / "small.txt"));
+  }
+  fs::copy_file(workerPath().parent_path() / "libpullvex-transfer.so", copy.path() / "libpullvex-transfer.so");
+  const auto whole = runCopy();
+  EXPECT_EQ(whole.exitStatus, 0) << whole.stderrText;
+  EXPECT_EQ(readFile(saveDir() / "small.txt"), "small");
+}
+
 TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   ASSERT_TRUE(writeFile(docRoot() / "h.txt", "h"));
   const fs::path jar = dir().path() / "cookies.txt";

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/transfer_loader.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include <dlfcn.h>
+
+#include "worker/exit_status.h"
+
+namespace pullvex::worker {
+
+namespace {
+
+// Beside the program itself, never through a search path: nothing in the environment
+// can choose which code a worker runs.
+std::filesystem::path modulePath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path{} : self.parent_path() / kTransferModule;
+}
+
+int failed(const char* why) {
+  std::fprintf(stderr, "wget: cannot load %s: %s\n", kTransferModule, why ? why : "unknown error");
+  return static_cast<int>(ExitStatus::Generic);
+}
+
+}  // namespace
+
+int runTransfer(WorkerStart& start) {
+  const std::filesystem::path path = modulePath();
+  if (path.empty()) return failed("the program's own path is unknown");
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return failed(dlerror());
+  using Entry = int (*)(WorkerStart*);
+  auto* entry = reinterpret_cast<Entry>(dlsym(module, kTransferEntry));
+  if (!entry) return failed(dlerror());
+  return entry(&start);
+}
+
+}  // namespace pullvex::worker
