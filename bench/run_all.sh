@@ -52,6 +52,17 @@ mkdir -p "$logs" "$work/www" "$work/out"
 # PULLVEX_BENCH_ONLY="worker segmented join reports shell rss" picks sections.
 want() { [ -z "${PULLVEX_BENCH_ONLY:-}" ] || [[ " $PULLVEX_BENCH_ONLY " == *" $1 "* ]]; }
 say() { printf '[bench] %s\n' "$*" >&2; }
+# Gigabytes written by one section leave the page cache in small pieces, and every later
+# copy into it slows down (the join's splice to a half of its speed, cat less). Each I/O
+# section starts from a settled cache when we may: written back, dropped and compacted.
+settled="no (needs root)"
+settle_page_cache() {
+  sync
+  [ -w /proc/sys/vm/drop_caches ] || return 0
+  echo 3 >/proc/sys/vm/drop_caches && settled="yes, before the worker and join sections"
+  [ -w /proc/sys/vm/compact_memory ] && echo 1 >/proc/sys/vm/compact_memory
+  return 0
+}
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b + 0 == 0) print "n/a"; else printf "%.2f", a / b }'; }
 # ok when value op goal holds ("<=" or ">=").
@@ -75,6 +86,7 @@ mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULL
 # --- 1. the worker vs curl and wget, one connection ---------------------------------
 if want worker; then
 say "worker vs curl and wget, $worker_mib MiB, $runs runs"
+settle_page_cache
 bench/worker_vs_curl.sh "$build/worker/wget" "$build/bench/pullvex_worker_bench_host" "$worker_mib" "$runs" >"$logs/worker.txt" 2>&1 || true
 tool() { awk -v t="$1" -v c="$2" '$1 == t { print $c }' "$logs/worker.txt"; }
 w_wall=$(tool worker 2) w_cpu=$(tool worker 3) c_wall=$(tool curl 2) c_cpu=$(tool curl 3)
@@ -156,6 +168,7 @@ fi
 # --- 3. the join vs cat -----------------------------------------------------------
 if want join; then
 say "join of $join_mib MiB vs cat, $runs runs"
+settle_page_cache
 "$build/bench/engine_join_bench" --size-mib "$join_mib" --runs "$runs" --dir "$work" >"$logs/join.txt" 2>&1 || true
 for blocks in 10 100; do
   line=$(grep -E "in +$blocks blocks" "$logs/join.txt" || true)
@@ -226,6 +239,7 @@ fi
 # --- the table --------------------------------------------------------------------
 echo
 echo "Pullvex bench, $label: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(df -T "${TMPDIR:-/tmp}" | awk 'NR == 2 { print $2 }') file system, median of $runs runs"
+echo "Page cache settled: $settled"
 echo
 echo "| case | Pullvex | compared with | ratio | goal |"
 echo "|---|---|---|---|---|"
