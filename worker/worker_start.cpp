@@ -73,8 +73,6 @@ bool shakeHands(PortConnection connection, WorkerStart& start) {
   return true;
 }
 
-}  // namespace
-
 bool argumentsOnDescriptor(int argc, char** argv) {
   return argc == 2 && std::string_view(argv[1]).starts_with(kArgsFdOption);
 }
@@ -91,6 +89,8 @@ std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return args;
 }
+
+}  // namespace
 
 StartResult beginWorker(int argc, char** argv) {
   StartResult result;

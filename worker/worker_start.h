@@ -33,15 +33,11 @@ struct StartResult {
   WorkerStart start;
 };
 
-// Started by Pullvex: the single argument "--pullvex-args-fd=N".
-[[nodiscard]] bool argumentsOnDescriptor(int argc, char** argv);
-// The arguments: argv[1..], or, with the single argument "--pullvex-args-fd=N", the
-// NUL-terminated strings read from fd N up to its end. Empty on a read failure.
-[[nodiscard]] std::optional<std::vector<std::string>> workerArguments(int argc, char** argv);
-
-// Reads the arguments and talks to PullvexInitP when it is there; without it a worker
-// started by hand runs alone. A worker that Pullvex started and that finds no one at
-// the port ends instead: its Pullvex is gone, and nobody would see what it fetched.
+// Reads the arguments (argv[1..], or, with the single argument "--pullvex-args-fd=N"
+// that marks a start by Pullvex, the NUL-terminated strings read from fd N up to its
+// end) and talks to PullvexInitP when it is there; without it a worker started by hand
+// runs alone. A worker that Pullvex started and that finds no one at the port ends
+// instead: its Pullvex is gone, and nobody would see what it fetched.
 [[nodiscard]] StartResult beginWorker(int argc, char** argv);
 
 }  // namespace pullvex::worker
