@@ -125,8 +125,16 @@ TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(download(url).exitStatus, 0);
 
-    // Both sets of segments ran; wait for every worker to end, then for the joins.
-    ASSERT_TRUE(test::waitUntil([&] { return workerChildren(pullvex.pid()) == 0; }, 60s, 100ms));
+    // Both sets of segments ran; wait for every worker to end, then for the joins. No
+    // worker is seen for a moment between a probe's end and its segments' start (and
+    // while a new one is between fork and exec), so none must be seen for a whole second.
+    int quietPolls = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            quietPolls = workerChildren(pullvex.pid()) == 0 ? quietPolls + 1 : 0;
+            return quietPolls >= 10;
+        },
+        60s, 100ms));
     std::string before;
     ASSERT_TRUE(test::waitUntil(
         [&] {
