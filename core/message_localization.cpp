@@ -249,8 +249,11 @@ bool localizeMessages(MessageTable& messages, std::string_view progDir)
     bool anyTranslated = false;
     {
         CatalogSelection selection(*catalog);
-        for (int id = 0; id < messageCount; ++id) {
-            std::string translated = lookUp(id, builtinMessage(id));
+        for (int id = 0; id < messageIdLimit; ++id) {
+            const std::string_view english = builtinMessage(id);
+            if (english.empty())
+                continue;
+            std::string translated = lookUp(id, english);
             if (!translated.empty()) {
                 messages.setText(id, std::move(translated));
                 anyTranslated = true;
@@ -264,7 +267,7 @@ bool localizeMessages(MessageTable& messages, std::string_view progDir)
 
 void closeMessages(MessageTable& messages)
 {
-    for (int id = 0; id < messageCount; ++id)
+    for (int id = 0; id < messageIdLimit; ++id)
         messages.setText(id, std::string(builtinMessage(id)));
     messages.setLanguage({});
 }

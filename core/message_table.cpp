@@ -5,21 +5,21 @@ namespace pullvex {
 
 MessageTable::MessageTable()
 {
-    for (int id = 0; id < messageCount; ++id)
+    for (int id = 0; id < messageIdLimit; ++id)
         m_texts[id] = std::string(builtinMessage(id));
 }
 
 const std::string& MessageTable::text(int id) const
 {
     static const std::string empty;
-    if (id < 0 || id >= messageCount)
+    if (id < 0 || id >= messageIdLimit)
         return empty;
     return m_texts[id];
 }
 
 void MessageTable::setText(int id, std::string text)
 {
-    if (id >= 0 && id < messageCount)
+    if (id >= 0 && id < messageIdLimit)
         m_texts[id] = std::move(text);
 }
 

@@ -8,6 +8,9 @@
 namespace pullvex {
 
 inline constexpr int messageCount = 431;
+// Ids from messageCount up are the program's own further texts (core/program_texts.cpp);
+// every id is below this limit.
+inline constexpr int messageIdLimit = 700;
 
 // Message ids that the code uses by name; every other id is used by its number.
 namespace msg {
@@ -18,16 +21,20 @@ inline constexpr int callsWorker = 233;
 inline constexpr int columnTitleFirst = 234;  // "URL" .. "Info": 234..240
 }  // namespace msg
 
-// The built-in English text of a message ("" outside 0..430).
+// The built-in English text of a message ("" for an id that has none).
 [[nodiscard]] std::string_view builtinMessage(int id);
 
-// The program's 431 user-visible texts, ids 0..430. Starts with the built-in English
-// texts; localizeMessages replaces those that the user's catalog translates.
+// The English text of one of the program's further texts ("" for an id that has none).
+[[nodiscard]] std::string_view programText(int id);
+
+// The program's user-visible texts: the 431 of the message table, ids 0..430, and the
+// further texts of core/program_texts.cpp. Starts with the built-in English texts;
+// localizeMessages replaces those that the user's catalog translates.
 class MessageTable {
 public:
     MessageTable();
 
-    // The text of message id; an id outside 0..430 reads as the empty text.
+    // The text of message id; an id without a text reads as the empty text.
     [[nodiscard]] const std::string& text(int id) const;
     void setText(int id, std::string text);
 
@@ -36,7 +43,7 @@ public:
     void setLanguage(std::string language) { m_language = std::move(language); }
 
 private:
-    std::array<std::string, messageCount> m_texts;
+    std::array<std::string, messageIdLimit> m_texts;
     std::string m_language;
 };
 

@@ -447,9 +447,11 @@ constexpr std::array<std::string_view, messageCount> builtinTexts = {
 
 std::string_view builtinMessage(int id)
 {
-    if (id < 0 || id >= messageCount)
+    if (id < 0)
         return {};
-    return builtinTexts[static_cast<std::size_t>(id)];
+    if (id < messageCount)
+        return builtinTexts[static_cast<std::size_t>(id)];
+    return programText(id);
 }
 
 }  // namespace pullvex

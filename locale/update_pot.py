@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Writes locale/Pullvex.pot from the built-in message texts in core/message_texts.cpp
-and, with --merge, brings every locale/*.po up to date with msgmerge. With --check it
+and the program's further texts in core/program_texts.cpp and, with --merge, brings every locale/*.po up to date with msgmerge. With --check it
 changes nothing and fails when the template or a catalog no longer matches the table.
 
 Each message is keyed by its id as the message context and its English text as msgid."""
@@ -13,6 +13,7 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ENTRY = re.compile(r'^\s*/\* (\d+) \*/ (".*"),$')
+PROGRAM_ENTRY = re.compile(r'^\s*\{(\d+), (".*")\},$')
 
 
 def builtin_texts():
@@ -25,6 +26,13 @@ def builtin_texts():
             texts[int(match.group(1))] = ast.literal_eval(match.group(2))
     if sorted(texts) != list(range(431)):
         sys.exit("message_texts.cpp: expected ids 0..430, found %d entries" % len(texts))
+    for line in (ROOT / "core" / "program_texts.cpp").read_text(encoding="utf-8").splitlines():
+        match = PROGRAM_ENTRY.match(line)
+        if match:
+            message_id = int(match.group(1))
+            if message_id in texts:
+                sys.exit("program_texts.cpp: id %d is used twice" % message_id)
+            texts[message_id] = ast.literal_eval(match.group(2))
     return texts
 
 
