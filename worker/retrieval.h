@@ -12,19 +12,9 @@
 #include "worker/naming/option_parser.h"
 #include "worker/reporter.h"
 #include "worker/stop_signal.h"
+#include "worker/task_settings.h"
 
 namespace pullvex::worker {
-
-// What Pullvex said in the handshake (or the defaults of a worker run alone).
-struct TaskSettings {
-  std::int32_t mode = 0;
-  std::int64_t rangeFirst = 0;  // from 1
-  std::int64_t rangeLast = 0;   // inclusive
-  std::uint32_t segmentIndex = 0;
-  std::string proxyText;
-  // The update check saves Update.dat in the current directory, replacing the old one.
-  bool updateCheck = false;
-};
 
 // What a crawl adds to one URL.
 struct RetrieveHints {

@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/curl_driver.h"
+
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "worker/rate_limit.h"
+#include "worker/url_text.h"
+
+namespace pullvex::worker {
+
+namespace {
+
+// libcurl's receive buffer: large pieces mean few recv() calls on a fast link.
+constexpr long kReceiveBufferSize = 1 << 20;
+constexpr const char* kDefaultUserAgent = "Pullvex-worker/0.1";
+
+CurlDriver& driverOf(void* user) { return *static_cast<CurlDriver*>(user); }
+
+std::size_t headerCallback(char* data, std::size_t size, std::size_t count, void* user) {
+  CurlDriver& driver = driverOf(user);
+  const std::size_t length = size * count;
+  if (driver.isFtp()) return length;  // the FTP replies are followed through the debug callback
+  return driver.events().onHeaderLine(std::string_view(data, length)) ? length : 0;
+}
+
+std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void* user) {
+  return driverOf(user).events().onBody(data, size * count);
+}
+
+int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return driverOf(user).events().onProgress() ? 0 : 1;
+}
+
+curl_socket_t openSocketCallback(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  const curl_socket_t fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  driverOf(user).socketOpened(purpose, *address);
+  return fd;
+}
+
+int prereqCallback(void* user, char*, char*, int primaryPort, int) {
+  driverOf(user).aboutToSend(primaryPort);
+  return CURL_PREREQFUNC_OK;
+}
+
+int debugCallback(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+  CurlDriver& driver = driverOf(user);
+  if (driver.isFtp() && (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN))
+    driver.events().onFtpLine(type == CURLINFO_HEADER_OUT, std::string_view(data, size));
+  return 0;
+}
+
+struct Endpoint {
+  std::string host;
+  int port = 0;
+};
+
+Endpoint endpointOf(const curl_sockaddr& address) {
+  char host[INET6_ADDRSTRLEN] = {};
+  int port = 0;
+  if (address.family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&address.addr);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (address.family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.addr);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+  }
+  return {host, port};
+}
+
+}  // namespace
+
+CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
+    : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()) {
+  if (!m_share) return;
+  for (const curl_lock_data shared : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_CONNECT,
+                                      CURL_LOCK_DATA_SSL_SESSION})
+    curl_share_setopt(m_share, CURLSHOPT_SHARE, shared);
+}
+
+CurlDriver::~CurlDriver() {
+  // The last handle writes the cookie jar (--save-cookies) as it goes.
+  if (m_curl) curl_easy_cleanup(m_curl);
+  curl_slist_free_all(m_headerList);
+  if (m_share) curl_share_cleanup(m_share);
+}
+
+bool CurlDriver::freshHandle() {
+  if (m_curl) curl_easy_cleanup(m_curl);
+  m_curl = curl_easy_init();
+  if (m_curl) curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
+  return m_curl != nullptr;
+}
+
+bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
+  m_events = &events;
+  m_host = setup.parts.host;
+  m_ftp = setup.parts.scheme == "ftp";
+  m_socketOpened = false;
+  m_connectLineOpen = false;
+  if (!freshHandle()) return false;
+  const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty();
+  m_resolvingLine = !viaProxy && !isIpLiteral(m_host);
+  if (m_resolvingLine) m_reporter.report(Kind::Resolving, m_host);
+  m_errorBuffer[0] = '\0';
+  curl_easy_setopt(m_curl, CURLOPT_URL, setup.url.c_str());
+  applyCommonOptions(setup.parts, setup.withCredentials, setup.referer);
+  applyTransferOptions(setup);
+  applyRequestHeaders(setup);
+  return true;
+}
+
+CURLcode CurlDriver::perform() {
+  const CURLcode code = curl_easy_perform(m_curl);
+  if (m_resolvingLine && code == CURLE_COULDNT_RESOLVE_HOST) m_reporter.report(Kind::ResolveFailed, " " + m_host);
+  if (m_connectLineOpen && code == CURLE_COULDNT_CONNECT) m_reporter.report(Kind::ConnectFailed);
+  m_resolvingLine = false;
+  m_connectLineOpen = false;
+  return code;
+}
+
+std::string CurlDriver::errorText(CURLcode code) const {
+  return m_errorBuffer[0] ? std::string(m_errorBuffer) : std::string(curl_easy_strerror(code));
+}
+
+std::int64_t CurlDriver::remoteTime() const {
+  curl_off_t time = -1;
+  curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &time);
+  return time;
+}
+
+std::int64_t CurlDriver::downloadLength() const {
+  curl_off_t length = -1;
+  curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return length;
+}
+
+std::string CurlDriver::redirectUrl() const {
+  char* resolved = nullptr;
+  curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &resolved);
+  return resolved ? std::string(resolved) : std::string();
+}
+
+std::optional<RemoteFileFacts> CurlDriver::remoteFileFacts(const std::string& url, const UrlParts& parts,
+                                                           const std::string& referer) {
+  if (!freshHandle()) return std::nullopt;
+  curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+  applyCommonOptions(parts, true, referer);
+  curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirections));
+  curl_easy_setopt(m_curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  if (curl_easy_perform(m_curl) != CURLE_OK) return std::nullopt;
+  RemoteFileFacts facts;
+  curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &facts.status);
+  facts.time = remoteTime();
+  facts.size = downloadLength();
+  return facts;
+}
+
+void CurlDriver::endResolvingLine() {
+  if (!m_resolvingLine) return;
+  m_reporter.report(Kind::ResolveDone);
+  m_resolvingLine = false;
+}
+
+void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || m_socketOpened) return;
+  m_socketOpened = true;
+  const Endpoint endpoint = endpointOf(address);
+  endResolvingLine();
+  const std::string name = m_task.proxyText.empty() || !m_options.useProxy ? m_host : endpoint.host;
+  if (m_ftp) {
+    m_reporter.report(Kind::FtpConnectHost, name);
+    m_reporter.report(Kind::FtpConnectPort, std::to_string(endpoint.port));
+    return;
+  }
+  m_reporter.report(Kind::ConnectHost, name);
+  m_reporter.report(Kind::ConnectAddress, endpoint.host);
+  m_reporter.report(Kind::ConnectPort, std::to_string(endpoint.port));
+  m_connectLineOpen = true;
+}
+
+void CurlDriver::aboutToSend(int primaryPort) {
+  endResolvingLine();  // a reused connection needed no new lookup
+  if (m_ftp) return;
+  if (m_connectLineOpen) {
+    m_reporter.report(Kind::Connected);
+    m_connectLineOpen = false;
+  } else if (!m_socketOpened) {
+    m_reporter.report(Kind::ReusingHost, m_host);
+    m_reporter.report(Kind::ReusingPort, std::to_string(primaryPort));
+  }
+  m_reporter.report(Kind::RequestSent, "HTTP");
+}
+
+void CurlDriver::applyCommonOptions(const UrlParts& request, bool withCredentials, const std::string& referer) {
+  CURL* curl = m_curl;
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, m_options.userAgent ? m_options.userAgent->c_str() : kDefaultUserAgent);
+  if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
+  if (!m_options.bindAddress.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, m_options.bindAddress.c_str());
+  if (m_options.timeoutSeconds > 0) {
+    const auto milliseconds = static_cast<long>(m_options.timeoutSeconds * 1000);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
+    // A read time-out: less than a byte a second for that long ends the attempt.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds / 1000));
+  }
+  if (!m_options.useProxy)
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  else if (!m_task.proxyText.empty())
+    curl_easy_setopt(curl, CURLOPT_PROXY, m_task.proxyText.c_str());
+  if (!m_options.proxyUser.empty() || !m_options.proxyPassword.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_options.proxyUser.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_options.proxyPassword.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+  const bool web = request.scheme == "http" || request.scheme == "https";
+  if (withCredentials && web && (!m_options.httpUser.empty() || !m_options.httpPassword.empty())) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, m_options.httpUser.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.httpPassword.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  }
+  if (m_options.cookies) {
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, m_options.loadCookies.c_str());
+    if (!m_options.saveCookies.empty()) curl_easy_setopt(curl, CURLOPT_COOKIEJAR, m_options.saveCookies.c_str());
+  }
+  if (request.scheme == "ftp" && !m_options.passiveFtp) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+}
+
+void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
+  CURL* curl = m_curl;
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
+                   m_options.limitRate > 0 ? receiveBufferFor(m_options.limitRate, kReceiveBufferSize)
+                                           : kReceiveBufferSize);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocketCallback);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, prereqCallback);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+  if (m_ftp) {
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, debugCallback);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  }
+  if (setup.noBody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (m_options.ignoreLength) curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  if (setup.rangeEnd >= 0) {
+    const std::string range = std::to_string(setup.rangeStart) + "-" + std::to_string(setup.rangeEnd);
+    curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+  } else if (setup.rangeStart > 0) {
+    if (m_ftp) {
+      curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(setup.rangeStart));
+    } else {
+      const std::string range = std::to_string(setup.rangeStart) + "-";
+      curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
+  }
+}
+
+void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
+  curl_slist_free_all(m_headerList);
+  m_headerList = nullptr;
+  for (const auto& header : m_options.headers) m_headerList = curl_slist_append(m_headerList, header.c_str());
+  if (!m_options.allowCache) {
+    m_headerList = curl_slist_append(m_headerList, "Pragma: no-cache");
+    m_headerList = curl_slist_append(m_headerList, "Cache-Control: no-cache");
+  }
+  // Resume only if the server still has the same file; otherwise it sends it whole.
+  if (!setup.ifRange.empty() && !m_ftp)
+    m_headerList = curl_slist_append(m_headerList, ("If-Range: " + setup.ifRange).c_str());
+  if (m_headerList) curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headerList);
+}
+
+}  // namespace pullvex::worker

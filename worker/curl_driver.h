@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The libcurl side of a retrieval: one fresh easy handle per request on a shared cache
+// of cookies, names, connections and TLS sessions; the options every request carries;
+// the callbacks, handed on to the retrieval; and the connection lines of the log
+// (resolving, connecting, reusing, request sent).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <curl/curl.h>
+
+#include "worker/naming/option_parser.h"
+#include "worker/naming/url_parts.h"
+#include "worker/reporter.h"
+#include "worker/task_settings.h"
+
+namespace pullvex::worker {
+
+inline constexpr int kMaxRedirections = 20;
+
+// What the transfer of one request tells its owner, from libcurl's callbacks.
+class TransferEvents {
+ public:
+  // One HTTP header line (status line and final blank line included); false ends the transfer.
+  [[nodiscard]] virtual bool onHeaderLine(std::string_view line) = 0;
+  // Body bytes; returns how many were taken (fewer ends the transfer).
+  [[nodiscard]] virtual std::size_t onBody(const char* data, std::size_t size) = 0;
+  // Called often while the transfer runs; false ends it.
+  [[nodiscard]] virtual bool onProgress() = 0;
+  // One line of the FTP control connection, sent or received.
+  virtual void onFtpLine(bool sent, std::string_view line) = 0;
+
+ protected:
+  ~TransferEvents() = default;
+};
+
+struct RequestSetup {
+  std::string url;
+  UrlParts parts;  // of url
+  bool withCredentials = false;
+  std::string referer;
+  bool noBody = false;
+  std::int64_t rangeStart = 0;  // first byte asked for (0-based)
+  std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
+  std::string ifRange;          // the validator the range depends on; empty: none
+};
+
+// What a -N check learnt from the server without the body.
+struct RemoteFileFacts {
+  long status = 0;
+  std::int64_t time = -1;  // −1 if unknown
+  std::int64_t size = -1;
+};
+
+class CurlDriver {
+ public:
+  CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter);
+  ~CurlDriver();
+  CurlDriver(const CurlDriver&) = delete;
+  CurlDriver& operator=(const CurlDriver&) = delete;
+
+  [[nodiscard]] bool ready() const { return m_share != nullptr; }
+  // A fresh handle set up for one request; false when libcurl has no memory for it.
+  [[nodiscard]] bool begin(const RequestSetup& setup, TransferEvents& events);
+  // Runs the request begun, with its connection lines.
+  [[nodiscard]] CURLcode perform();
+  // The text of libcurl's last error.
+  [[nodiscard]] std::string errorText(CURLcode code) const;
+  // The handle of the last request (kept until the next begins).
+  [[nodiscard]] CURL* handle() const { return m_curl; }
+  [[nodiscard]] std::int64_t remoteTime() const;
+  [[nodiscard]] std::int64_t downloadLength() const;
+  [[nodiscard]] std::string redirectUrl() const;
+
+  // -N: HEAD (or FTP MDTM and SIZE) for `url`, following redirections.
+  [[nodiscard]] std::optional<RemoteFileFacts> remoteFileFacts(const std::string& url, const UrlParts& parts,
+                                                                const std::string& referer);
+
+  // Callbacks (reached through their user pointer).
+  void socketOpened(curlsocktype purpose, const curl_sockaddr& address);
+  void aboutToSend(int primaryPort);
+  [[nodiscard]] bool isFtp() const { return m_ftp; }
+  [[nodiscard]] TransferEvents& events() const { return *m_events; }
+
+ private:
+  [[nodiscard]] bool freshHandle();
+  void applyCommonOptions(const UrlParts& request, bool withCredentials, const std::string& referer);
+  void applyTransferOptions(const RequestSetup& setup);
+  void applyRequestHeaders(const RequestSetup& setup);
+  void endResolvingLine();
+
+  const WorkerOptions& m_options;
+  const TaskSettings& m_task;
+  Reporter& m_reporter;
+  CURLSH* m_share = nullptr;
+  CURL* m_curl = nullptr;
+  curl_slist* m_headerList = nullptr;
+  char m_errorBuffer[CURL_ERROR_SIZE] = {};
+  TransferEvents* m_events = nullptr;
+  std::string m_host;
+  bool m_ftp = false;
+  // The connection lines of the request running.
+  bool m_resolvingLine = false;
+  bool m_socketOpened = false;
+  bool m_connectLineOpen = false;
+};
+
+}  // namespace pullvex::worker

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/local_target.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "worker/naming/local_name.h"
+
+namespace pullvex::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Kept on a partial file, so a later -c can ask "resume only if unchanged" (If-Range).
+constexpr const char* kValidatorAttribute = "user.pullvex.validator";
+
+std::int64_t fileSize(const fs::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  return info.st_size;
+}
+
+std::string readValidator(const fs::path& path) {
+  char buffer[512];
+  const ssize_t size = lgetxattr(path.c_str(), kValidatorAttribute, buffer, sizeof buffer);
+  return size > 0 ? std::string(buffer, static_cast<std::size_t>(size)) : std::string();
+}
+
+void storeValidator(const fs::path& path, const std::string& validator) {
+  if (validator.empty())
+    lremovexattr(path.c_str(), kValidatorAttribute);
+  else
+    lsetxattr(path.c_str(), kValidatorAttribute, validator.data(), validator.size(), 0);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+LocalTarget::LocalTarget(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
+    : m_options(options), m_task(task), m_reporter(reporter) {}
+
+LocalTarget::~LocalTarget() { abandon(); }
+
+void LocalTarget::reset() {
+  m_writer.reset();
+  m_writingTemp = false;
+  m_crawlChose = false;
+  m_opened = false;
+  m_continueExisting = false;
+  m_bytes = 0;
+  m_validator.clear();
+}
+
+LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& chosen, bool listing) {
+  m_crawlChose = !chosen.empty();
+  if (!m_options.outputDocument.empty()) {
+    fs::path document(m_options.outputDocument);
+    // A relative -O name lands in the save directory, like every other download.
+    if (document.is_relative() && !m_options.directoryPrefix.empty())
+      document = fs::path(m_options.directoryPrefix) / document;
+    m_path = document;
+  } else {
+    m_path = chosen.empty() ? localPathFor(url, m_options) : chosen;
+  }
+  if (m_task.isSegment()) m_path += ".block." + std::to_string(m_task.segmentIndex);
+  std::string error;
+  if (!makeParentDirectories(m_path, error)) {
+    reportCannotWrite(error);
+    return Prepared::Failed;
+  }
+  if (m_task.isSegment()) {
+    // -c (always there for a segmented download): a block that a stopped or failed
+    // worker left is continued; its bytes are checked against the server by If-Range.
+    const std::int64_t kept = m_options.continueDownload ? fileSize(m_path) : -1;
+    if (kept > 0 && kept < m_task.segmentLength()) {
+      m_bytes = kept;
+      m_continueExisting = true;
+      m_validator = readValidator(m_path);
+    }
+    return Prepared::Ready;
+  }
+  if (m_task.updateCheck) return Prepared::Ready;
+  if (m_options.noClobber && !listing && m_options.outputDocument.empty() && fileSize(m_path) >= 0) {
+    m_reporter.report(Kind::AlreadyThere, m_path.string());
+    return Prepared::AlreadyThere;
+  }
+  if (m_options.continueDownload && !listing && m_options.outputDocument.empty()) {
+    const std::int64_t size = fileSize(m_path);
+    m_continueExisting = size >= 0;
+    if (size > 0) {
+      m_bytes = size;
+      m_validator = readValidator(m_path);
+    }
+  }
+  return Prepared::Ready;
+}
+
+void LocalTarget::addHtmlExtension() {
+  if (m_opened) return;
+  const std::string name = lower(m_path.filename().string());
+  if (!name.ends_with(".html") && !name.ends_with(".htm")) m_path += ".html";
+}
+
+bool LocalTarget::open(bool startOver) {
+  if (m_writer) {
+    // A later attempt of this run: the file is ours; starting over empties it.
+    if (startOver) {
+      if (!m_writer->truncateToEmpty()) {
+        reportWriteError();
+        return false;
+      }
+      m_bytes = 0;
+    }
+    return true;
+  }
+  std::string error;
+  const int fd = openFile(startOver, error);
+  if (startOver) m_bytes = 0;
+  if (fd < 0) {
+    reportCannotWrite(error);
+    return false;
+  }
+  m_writer = std::make_unique<FileWriter>(fd);
+  m_opened = true;
+  m_reporter.report(Kind::SavingAs, m_path.string());
+  return true;
+}
+
+int LocalTarget::openFile(bool startOver, std::string& error) {
+  m_writePath = m_path;
+  m_writingTemp = false;
+  if (m_task.isSegment()) return m_continueExisting ? openForAppend(m_path, error) : openReplacedFile(m_path, error);
+  if (!m_options.outputDocument.empty()) {
+    const bool appending = m_outputDocumentStarted || m_bytes > 0;
+    m_outputDocumentStarted = true;
+    if (m_options.outputDocument == "-") return dup(STDOUT_FILENO);
+    return appending ? openForAppend(m_path, error) : openReplacedFile(m_path, error);
+  }
+  // A crawl's file replaces what an earlier run left under its name.
+  const bool replacing = m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) ||
+                         m_crawlChose;
+  if (replacing) {
+    const int fd = openTempBeside(m_path, m_writePath, error);
+    m_writingTemp = fd >= 0;
+    return fd;
+  }
+  if (m_bytes > 0 || m_continueExisting) return openForAppend(m_path, error);
+  const int fd = openFreeName(m_path, error);
+  m_writePath = m_path;
+  return fd;
+}
+
+void LocalTarget::keepValidator(const std::string& validator) {
+  if (!m_writingTemp && !validator.empty()) storeValidator(m_writePath, validator);
+  m_validator = validator;
+}
+
+bool LocalTarget::append(const char* data, std::size_t size, std::int64_t& lost) {
+  if (m_writer && !m_writer->append(data, size)) {
+    // The piece that failed was never counted; what was gathered before it was.
+    lost = m_writer->unwritten() - static_cast<std::int64_t>(size);
+    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
+    reportWriteError();
+    return false;
+  }
+  m_bytes += static_cast<std::int64_t>(size);
+  return true;
+}
+
+void LocalTarget::writeHead(const std::string& head) {
+  if (m_writer) (void)m_writer->append(head.data(), head.size());
+}
+
+bool LocalTarget::close(std::int64_t& lost) {
+  if (m_writer && !m_writer->finish()) {
+    lost = m_writer->unwritten();
+    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
+    reportWriteError();
+    return false;
+  }
+  m_writer.reset();
+  return true;
+}
+
+bool LocalTarget::commit(std::int64_t remoteTime) {
+  if (m_writingTemp) {
+    if (rename(m_writePath.c_str(), m_path.c_str()) != 0) {
+      reportCannotWrite(std::strerror(errno));
+      unlink(m_writePath.c_str());
+      return false;
+    }
+    m_writingTemp = false;
+  }
+  if (!m_task.isSegment() && m_options.outputDocument.empty() && m_opened) {
+    storeValidator(m_path, "");
+    if (remoteTime >= 0) {
+      const timeval times[2] = {{static_cast<time_t>(remoteTime), 0}, {static_cast<time_t>(remoteTime), 0}};
+      lutimes(m_path.c_str(), times);
+    }
+  }
+  return true;
+}
+
+void LocalTarget::abandon() {
+  if (m_writer) (void)m_writer->finish();
+  m_writer.reset();
+  if (m_writingTemp) unlink(m_writePath.c_str());
+  m_writingTemp = false;
+}
+
+void LocalTarget::discard() { unlink(m_path.c_str()); }
+
+void LocalTarget::reportCannotWrite(const std::string& reason) {
+  m_reporter.report(Kind::CannotWriteTo, m_path.string());
+  m_reporter.report(Kind::CannotWriteReason, reason);
+}
+
+void LocalTarget::reportWriteError() {
+  m_reporter.report(Kind::ErrorWritingTo, m_writePath.string());
+  m_reporter.report(Kind::ErrorWritingReason, m_writer->error());
+}
+
+}  // namespace pullvex::worker
