@@ -29,8 +29,10 @@ void storeProfileUnlessPresent(const std::string& dir, const std::vector<std::ui
 }  // namespace
 
 DownloadProfile editorInitialProfile() {
-  // Whole std::string values: g++ 12 at -O2 miscompiles the assignment of an
-  // optional<string> converted from a string literal here.
+  // Whole std::string values: g++ 12.2 at -O2 miscompiles the assignment of an
+  // optional<string> converted from a string literal here. The standalone case in
+  // tests/data/toolchain/optional_array_at_o2.cpp shows it (clean under ASan, UBSan
+  // and clang).
   DownloadProfile profile;
   profile.setText(ProfileProperty::Retries, std::string("20"));
   profile.setText(ProfileProperty::Timeout, std::string("900"));
