@@ -37,7 +37,6 @@ class EngineClock {
 public:
     virtual ~EngineClock() = default;
     [[nodiscard]] virtual std::int64_t nowMilliseconds() const = 0;
-    [[nodiscard]] std::int64_t nowSeconds() const { return nowMilliseconds() / 1000; }
 };
 
 class SteadyEngineClock final : public EngineClock {

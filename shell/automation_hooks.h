@@ -5,9 +5,8 @@
 // report port (step 12), the update check after the stored settings (step 14), the
 // clipboard check on SIGUSR1, their removal at shutdown.
 //
-// The automation part defines makeAutomationExtensions in its own file, adds that file
-// to the pullvex executable and sets PULLVEX_HAS_AUTOMATION_EXTENSIONS in
-// shell/automation_programs.cmake; without it shell/automation_none.cpp gives none.
+// The automation part defines makeAutomationExtensions in shell/automation_qt.cpp,
+// which shell/automation_programs.cmake adds to the pullvex executable.
 // It is called before the start-up, so no QApplication exists yet: a clipboard watch
 // connects to QGuiApplication::clipboard() in its startWatching.
 #pragma once

@@ -2,11 +2,8 @@
 # pullvex-cmd, the scripting client (a thin main over the shell library), and the
 # automation pieces of the pullvex program (makeAutomationExtensions, with the Qt
 # clipboard watch).
-if(TARGET pullvex_shell)
-  add_executable(pullvex-cmd ${CMAKE_CURRENT_SOURCE_DIR}/pullvex_cmd_main.cpp)
-  target_link_libraries(pullvex-cmd PRIVATE pullvex::options pullvex::shell)
-endif()
-if(TARGET pullvex)
+add_executable(pullvex-cmd ${CMAKE_CURRENT_SOURCE_DIR}/pullvex_cmd_main.cpp)
+target_link_libraries(pullvex-cmd PRIVATE pullvex::options pullvex::shell)
+if(PULLVEX_BUILD_GUI)
   target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp)
-  set(PULLVEX_HAS_AUTOMATION_EXTENSIONS ON)
 endif()

@@ -12,8 +12,4 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/update_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_note_on_complete.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/automation_extension.cpp)
-foreach(dep engine profiles core platform)
-  if(TARGET pullvex_${dep})
-    list(APPEND PULLVEX_SHELL_DEPS pullvex::${dep})
-  endif()
-endforeach()
+list(APPEND PULLVEX_SHELL_DEPS pullvex::engine pullvex::profiles pullvex::core pullvex::platform)

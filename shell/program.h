@@ -166,7 +166,6 @@ class Program {
     m_ownedExtensions.push_back(std::move(extension));
   }
   [[nodiscard]] ProgramFrontEnd& frontEnd() { return m_frontEnd; }
-  [[nodiscard]] NumberSeparators localeNumbers() const { return m_locale; }
 
   // A std::bad_alloc inside the loop: remember the message and end the loop; main
   // then calls fatalExit with it.

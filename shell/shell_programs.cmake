@@ -2,7 +2,7 @@
 # The program: Qt's side of the frame (the application object, the loop's notifiers
 # and timers) as a small Qt library that the program and its Qt tests link, and the
 # executable <build>/pullvex over it.
-if(PULLVEX_BUILD_GUI AND TARGET pullvex_shell AND TARGET pullvex_ui)
+if(PULLVEX_BUILD_GUI)
   add_library(pullvex_shell_qt STATIC ${CMAKE_CURRENT_SOURCE_DIR}/qt_front_end.cpp)
   add_library(pullvex::shell_qt ALIAS pullvex_shell_qt)
   target_include_directories(pullvex_shell_qt PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -11,13 +11,4 @@ if(PULLVEX_BUILD_GUI AND TARGET pullvex_shell AND TARGET pullvex_ui)
 
   add_executable(pullvex ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   target_link_libraries(pullvex PRIVATE pullvex::options pullvex_shell_qt)
-  # The automation part defines makeAutomationExtensions: its automation_programs.cmake
-  # adds that file (target_sources(pullvex PRIVATE ...)) and sets
-  # PULLVEX_HAS_AUTOMATION_EXTENSIONS. Decided at the end of this directory, after it.
-  function(pullvex_default_automation_extensions)
-    if(NOT PULLVEX_HAS_AUTOMATION_EXTENSIONS)
-      target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_none.cpp)
-    endif()
-  endfunction()
-  cmake_language(DEFER CALL pullvex_default_automation_extensions)
 endif()

@@ -7,9 +7,4 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/signal_pipe.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/locale_chars.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/program.cpp)
-# A subsystem still being laid out may not have its library yet; link what exists.
-foreach(dep queue engine profiles core platform)
-  if(TARGET pullvex_${dep})
-    list(APPEND PULLVEX_SHELL_DEPS pullvex::${dep})
-  endif()
-endforeach()
+list(APPEND PULLVEX_SHELL_DEPS pullvex::queue pullvex::engine pullvex::profiles pullvex::core pullvex::platform)

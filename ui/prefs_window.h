@@ -67,7 +67,6 @@ public:
     [[nodiscard]] QCheckBox* hideCheck(int which) const { return m_hide[which]; }
     [[nodiscard]] QComboBox* toolbarAppearanceChooser() const { return m_toolbarAppearance; }
     [[nodiscard]] PenChooser* curvePenChooser() const { return m_curvePen; }
-    [[nodiscard]] PenChooser* backgroundPenChooser() const { return m_backgroundPen; }
 
 signals:
     void closed();

@@ -104,7 +104,6 @@ public:
 
     // Nothing happens for an empty name.
     ProfileEditorWindow* openProfileEditor(const std::string& name);
-    void setParentWindow(QWidget* parent) { m_parent = parent; }
     [[nodiscard]] int openCount() const { return m_openCount; }
     [[nodiscard]] QList<ProfileEditorWindow*> openWindows() const;
 
