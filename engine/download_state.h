@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale_numbers.h"
+
 namespace pullvex {
 
 class DownloadList;
@@ -22,15 +24,6 @@ struct ProgramSettings;
 struct DownloadEntry;
 struct Engine;
 
-// The user's locale as the display shows numbers: first character of each.
-struct NumberSeparators {
-    char decimalPoint = '.';
-    char groupSeparator = ',';
-};
-// The first name of NumberSeparators, kept so that existing callers build. It is an
-// alias, not a class, so it never competes with platform/locale_numbers.h's class of
-// that name at link time; new code says NumberSeparators.
-using LocaleNumbers = NumberSeparators;
 
 // Time for the engine; tests pass a fake.
 class EngineClock {

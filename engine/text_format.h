@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale_numbers.h"
+
 namespace pullvex {
 
 struct DownloadEntry;
-
-// A group separator that stands for "no grouping" (a locale like C has none).
-inline constexpr char kNoGrouping = '\0';
 
 // The digits with the separator between groups of three, counted from the right; a
 // leading "-" stays in front: 1234567 gives 1,234,567 and -1234 gives -1,234. With

@@ -10,7 +10,6 @@
 #include "engine/worker_launcher.h"
 #include "platform/paths.h"
 #include "shell/first_run.h"
-#include "shell/locale_chars.h"
 #include "queue/url_list_file.h"
 
 namespace pullvex {
@@ -72,9 +71,7 @@ void Program::prepareProgram() {
   localizeMessages(m_messages, m_progDir.string());
   (void)fillEnvFromEnvArc();
   m_signals = std::make_unique<SignalPipe>();
-  const LocaleChars chars = readUserLocaleChars();
-  m_locale.decimalPoint = chars.decimalPoint;
-  m_locale.groupSeparator = chars.groupSeparator;
+  m_locale = readUserNumberSeparators();
 }
 
 // Step 10: one Pullvex per user (a second copy ends here and touches nothing), then

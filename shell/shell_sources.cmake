@@ -5,6 +5,5 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/settings_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/first_run.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/signal_pipe.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/locale_chars.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/program.cpp)
 list(APPEND PULLVEX_SHELL_DEPS pullvex::queue pullvex::engine pullvex::profiles pullvex::core pullvex::platform)

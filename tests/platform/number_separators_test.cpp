@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/locale_chars.h"
+#include "platform/locale_numbers.h"
 
 #include <clocale>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "engine/text_format.h"
 
 namespace pullvex {
 namespace {
 
-TEST(LocaleChars, TakesOneAsciiCharacterAndShowsOthersAsABlank) {
+TEST(NumberSeparators, TakesOneAsciiCharacterAndShowsOthersAsABlank) {
   struct Case {
     const char* decimalPoint;
     const char* groupSeparator;
@@ -28,14 +27,14 @@ TEST(LocaleChars, TakesOneAsciiCharacterAndShowsOthersAsABlank) {
       {"\xd9\xab", "\xd9\xac", '.', ' '},  // Arabic separators
   };
   for (const Case& c : cases) {
-    const LocaleChars chars = localeCharsFrom(c.decimalPoint, c.groupSeparator);
+    const NumberSeparators chars = numberSeparatorsFrom(c.decimalPoint, c.groupSeparator);
     EXPECT_EQ(chars.decimalPoint, c.expectedPoint) << c.decimalPoint;
     EXPECT_EQ(chars.groupSeparator, c.expectedSeparator) << c.groupSeparator;
   }
 }
 
-TEST(LocaleChars, LeavesTheCNumericLocaleInEffect) {
-  (void)readUserLocaleChars();
+TEST(NumberSeparators, LeavesTheCNumericLocaleInEffect) {
+  (void)readUserNumberSeparators();
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 }
 
