@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/report_processing.h"
+#include "platform/report_kinds.h"
 
 namespace pullvex {
 
@@ -56,7 +57,7 @@ struct Step {
 };
 
 struct KindEffect {
-    std::int32_t kind = 0;
+    ReportKind kind{};
     std::vector<Step> steps;
 };
 

@@ -22,7 +22,7 @@ class ReporterBridge final : public rc::CrawlReporter {
  public:
   explicit ReporterBridge(Reporter& reporter) : m_reporter(reporter) {}
   void report(rc::CrawlReport kind, std::string_view text) override {
-    m_reporter.report(static_cast<Kind>(static_cast<std::int32_t>(kind)), text);
+    m_reporter.report(kind, text);
   }
 
  private:

@@ -129,7 +129,7 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     default: {
       // The crawl's own lines (robots.txt, rejections, listings, conversion); the FTP
       // dialogue steps, progress and the rest stay quiet on a terminal.
-      const std::string line = recursive::crawlReportLine(static_cast<recursive::CrawlReport>(kind), t);
+      const std::string line = recursive::crawlReportLine(kind, t);
       if (!line.empty()) logLine(line);
       break;
     }

@@ -9,10 +9,12 @@
 #include <string_view>
 
 #include "platform/message_port.h"
-#include "worker/report_kinds.h"
+#include "platform/report_kinds.h"
 #include "worker/stop_signal.h"
 
 namespace pullvex::worker {
+
+using Kind = ReportKind;
 
 class Reporter {
  public:

@@ -5,7 +5,10 @@ if(TARGET pullvex::engine)
       ${CMAKE_CURRENT_SOURCE_DIR}/text_format_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/rate_sampler_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/report_processing_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/report_kind_coverage_test.cpp
     DEPS pullvex::engine)
+  # The coverage check reads the worker's sources.
+  target_compile_definitions(engine_reports_test PRIVATE PULLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
 
 # The same processing fed by the real worker through the real port, against nginx.

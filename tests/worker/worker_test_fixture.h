@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "servers/test_servers.h"
-#include "worker/report_kinds.h"
+#include "worker/reporter.h"
 #include "worker/worker_harness.h"
 
 namespace pullvex::test {

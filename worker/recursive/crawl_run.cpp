@@ -393,8 +393,7 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
     case CrawlReport::Converted: return "Converted " + t + " files";
     case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
     case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
-    case CrawlReport::NoteHead:
-    case CrawlReport::NoteText: break;  // the worker composes its notes itself
+    default: break;  // the worker composes its notes and the rest itself
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/report_kinds.h"
 #include "worker/recursive/crawl_frontier.h"
 #include "worker/recursive/html_links.h"
 #include "worker/recursive/link_rules.h"
@@ -21,26 +22,8 @@
 
 namespace pullvex::recursive {
 
-// The kinds of the worker report protocol that a crawl sends.
-enum class CrawlReport : std::int32_t {
-  Removing = 2,          // t = file        → "Removing t"
-  NoUrlsFound = 4,       // t = file        → "No URLs found in t"
-  QuotaExceeded = 8,     // t = bytes       → "Download quota (t bytes) exceeded"
-  Removed = 207,         // t = file        → "Removed t"
-  InvalidSymlinkName = 211,
-  SymlinkSkipped = 217,  // t = name        → "Symlinks not supported, skipping symlink \"t\""
-  UnknownFileType = 219, // t = name        → "t unknown/unsupported file type."
-  CorruptTimestamp = 220,// t = name        → "t corrupt time-stamp."
-  NotDescending = 221,   // t = directory   → "Not descending to \"t\" as it is excluded/not-included."
-  Rejecting = 222,       // t = name        → "Rejecting \"t\""
-  NoMatches = 225,       // t = pattern     → "No matches on pattern \"t\""
-  RemovingRejected = 268,// t = file        → "Removing \"t\" since it should be rejected."
-  Converted = 270,       // t = count       → "Converted t files"
-  LoadingRobots = 274,   //                 → "Loading robots.txt; please ignore errors."
-  UnsupportedListing = 37,
-  NoteHead = 281,        // t = a           → Line = "a:"
-  NoteText = 282,        // t = b           → Line + " b", logged
-};
+// The report kinds a crawl sends are the worker's own (platform/report_kinds.h).
+using CrawlReport = ReportKind;
 
 // The English line of a crawl report, for a worker that runs alone and writes to stderr.
 [[nodiscard]] std::string crawlReportLine(CrawlReport kind, std::string_view text);
