@@ -12,37 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 namespace pullvex {
 
 namespace {
 
 constexpr std::size_t copyBlockSize = 4096;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now and returns 0 or the system's error code.
-    int close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // A destination that is a symbolic link is replaced at the place it points to, so a
 // linked settings file stays linked.
@@ -98,7 +74,7 @@ int copyContents(int in, int out, char* buffer)
 
 void syncDirectory(const std::string& directory)
 {
-    FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.valid())
         ::fsync(dir.get());
 }
@@ -112,7 +88,7 @@ int copyFile(std::string_view sourcePath, std::string_view destinationPath)
 
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
     const std::string source(sourcePath);
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!in.valid())
         return errno;
     struct stat info {};
@@ -126,7 +102,7 @@ int copyFile(std::string_view sourcePath, std::string_view destinationPath)
 
     const std::string destination = resolvedDestination(std::string(destinationPath));
     std::string temporary = destination + ".XXXXXX";
-    FileDescriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!out.valid())
         return errno;
 

@@ -13,22 +13,6 @@
 
 namespace pullvex {
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    m_fd = std::exchange(other.m_fd, -1);
-  }
-  return *this;
-}
-
-InstanceLock::~InstanceLock() { release(); }
-
-void InstanceLock::release() {
-  if (m_fd >= 0) ::close(std::exchange(m_fd, -1));  // closing drops the flock
-}
-
 PlatformResult<InstanceLock> acquireInstanceLockIn(const std::filesystem::path& dir) {
   const auto path = dir / kInstanceLockName;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

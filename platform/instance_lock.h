@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace pullvex {
 
@@ -17,17 +18,12 @@ class InstanceLock {
  public:
   InstanceLock() = default;
   explicit InstanceLock(int fd) : m_fd(fd) {}
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();  // releases the lock
 
-  [[nodiscard]] bool held() const { return m_fd >= 0; }
-  void release();
+  [[nodiscard]] bool held() const { return m_fd.valid(); }
+  void release() { m_fd.reset(); }  // closing drops the flock
 
  private:
-  int m_fd = -1;
+  UniqueFd m_fd;
 };
 
 // The held lock, or an error whose code is kAlreadyRunning when another instance has

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 extern char** environ;
 
 namespace pullvex {
@@ -45,23 +47,6 @@ ExitStatus statusFrom(const siginfo_t& info) {
   else status.signalNumber = info.si_status;
   return status;
 }
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : m_fd(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return m_fd; }
-  void reset(int fd = -1) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-  }
-
- private:
-  int m_fd = -1;
-};
 
 std::vector<char> joinArguments(const std::vector<std::string>& arguments) {
   std::vector<char> payload;
@@ -256,8 +241,8 @@ std::optional<ExitStatus> ChildProcess::waitForExit(std::chrono::milliseconds ti
 PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::vector<std::string>& argv,
                                           const std::optional<std::vector<std::string>>& extraArgsOnFd3) {
   if (argv.empty()) return PlatformError{EINVAL, "No program name for " + path};
-  Fd readEnd;
-  Fd writeEnd;
+  UniqueFd readEnd;
+  UniqueFd writeEnd;
   std::vector<char> payload;
   std::size_t written = 0;
   if (extraArgsOnFd3) {
