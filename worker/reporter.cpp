@@ -10,9 +10,9 @@ namespace pullvex::worker {
 using namespace std::chrono_literals;
 
 namespace {
-// Pullvex replies after copying; it may be busy for a while (a launch blocks it for up
-// to its handshake time-out), so the wait is long, but a stop cuts it short.
-constexpr auto kReplyTimeout = 60s;
+// Pullvex replies after copying, but its event loop may be held for long (a join of
+// large segment files, a run of launches); the worker waits as long as Pullvex's end
+// of the connection is open. The slice only lets a stop cut the wait short.
 constexpr auto kReplySlice = 100ms;
 }  // namespace
 
@@ -41,7 +41,6 @@ void PortReporter::report(Kind kind, std::string_view text) {
 
 bool PortReporter::awaitReply() {
   m_replyPending = false;
-  const auto deadline = std::chrono::steady_clock::now() + kReplyTimeout;
   while (!m_stop.requested()) {
     ReceiveResult reply = m_connection.receive(kReplySlice);
     if (reply.hasPacket()) {
@@ -49,9 +48,9 @@ bool PortReporter::awaitReply() {
       return true;
     }
     if (reply.status != ReceiveStatus::TimedOut && reply.status != ReceiveStatus::WouldBlock) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
   }
-  // No reply: Pullvex is gone, so this worker ends too.
+  // Pullvex closed its end (or answered nonsense, or the worker is stopping): this
+  // worker ends too.
   m_connection.close();
   m_stop.request();
   return false;

@@ -25,7 +25,8 @@ class Reporter {
   [[nodiscard]] virtual bool toPullvex() const = 0;
 };
 
-// Reports to Pullvex. A broken connection or a missing reply stops the worker.
+// Reports to Pullvex. The worker waits for each reply as long as Pullvex keeps its end
+// of the connection open; a closed connection or a wrong reply stops the worker.
 // The reply to a report is awaited just before the next one is sent (and at the end),
 // not right after sending: the worker is then seldom asleep on the connection when
 // Pullvex answers, which spares Pullvex the cost of waking it for most replies.

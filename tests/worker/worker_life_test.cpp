@@ -61,6 +61,32 @@ TEST_F(WorkerLifeTest, WorkerEndsWhenPullvexGoesAway) {
   EXPECT_LT(fs::file_size(saveDir() / "slow.bin"), 8u * 1024 * 1024);
 }
 
+// Pullvex's event loop may be held for minutes (a long join, a run of launches); its
+// workers wait for their replies as long as its end of the connection is open. The
+// worker's clocks run a hundred times faster under libfaketime, so the second that the
+// reply is held here lasts longer than a minute and a half for the worker.
+TEST_F(WorkerLifeTest, AWorkerWaitsForAPullvexHeldLongerThanAMinute) {
+  const fs::path fasterClocks = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  ASSERT_TRUE(fs::exists(fasterClocks)) << "libfaketime (scripts/setup.sh) is missing";
+  (void)servePattern("small.bin", 5000);
+  ScopedEnv preload("LD_PRELOAD", fasterClocks.string());
+  ScopedEnv faster("FAKETIME", "+0 x100");
+  bool held = false;
+  const auto hook = [&](const WorkerReport& report, int) {
+    if (report.kind == k(Kind::StartedUrl) && !held) {
+      held = true;
+      std::this_thread::sleep_for(1s);
+    }
+    return true;
+  };
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/small.bin")}), {}, 30s, hook);
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(result.run.timedOut);
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();
+  std::error_code error;
+  EXPECT_EQ(fs::file_size(saveDir() / "small.bin", error), 5000u);
+}
+
 TEST_F(WorkerLifeTest, RetryingWithoutEndBacksOff) {
   const std::uint16_t closed = freeTcpPort();
   const auto args = with(profileArgs({"http://127.0.0.1:" + std::to_string(closed) + "/x"}), "-t", "0");
