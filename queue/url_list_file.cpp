@@ -226,6 +226,11 @@ UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes) {
   contents.entries.reserve(static_cast<std::size_t>(count) + extra.size());
   for (int n = 0; n < count; ++n) {
     const EntryChunks& chunks = byEntryByte[static_cast<unsigned char>(entryByte(n))];
+    // A count beyond the entries present is damage, not a row of empty fields.
+    if (std::ranges::none_of(chunks, [](const iff::IffChunk* chunk) { return chunk != nullptr; })) {
+      contents.whole = false;
+      continue;
+    }
     // Past the damage, an entry cut short is left to the kept copy of the file.
     if (!reachedEnd && !chunks[kLastAlwaysWritten]) continue;
     contents.entries.push_back(entryFrom(chunks));

@@ -11,7 +11,7 @@
 // layout skip nested FORMs; this reader appends them after the first 255.
 //
 // A file that cannot be read whole (cut short, a chunk that claims more than the file
-// holds, no "CONT") never costs the queue: the entries read before the damage are
+// holds, no "CONT", an "ENTR" that counts entries without a chunk) never costs the queue: the entries read before the damage are
 // loaded, and the file is kept as it was beside itself ("Url.list.bad", then
 // "Url.list.bad.1", ...) before anything may replace it.
 #pragma once
@@ -47,7 +47,9 @@ inline constexpr int kMaxDamagedCopies = 100;
 
 struct UrlListContents {
   std::vector<DownloadEntry> entries;
-  bool whole = false;  // read up to "CONT" without a fault: nothing of it was left out
+  // Read up to "CONT" without a fault, every counted entry present: nothing of it was
+  // left out.
+  bool whole = false;
 };
 
 // The file's bytes for every row that is neither a segment nor the update check, in
@@ -58,7 +60,8 @@ struct UrlListContents {
 // as 0. A whole FORM without "CONT" gives nothing. A damaged one (cut short or with a
 // chunk that overruns it) gives, up to "ENTR", each entry whose chunks were read up to
 // its last one that is always written ("c"); its "v" may be lost when the damage falls
-// right after it.
+// right after it. A counted entry without any chunk is not made up: it is left out and
+// the file counts as damaged.
 [[nodiscard]] UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes);
 

@@ -196,21 +196,26 @@ TEST_F(UrlListTest, EmptyTextsHaveNoChunkButIntegersAlways) {
   EXPECT_EQ(ids.back(), "CONT");
 }
 
-TEST_F(UrlListTest, CountOfTwoWithOneEntryLoadsTwoRows) {
-  const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", 2) + chunk("UR0q", bytesOf("http://a/")) +
-                          intChunk("UR0k", 7) + chunk("CONT", {}));
-  DownloadList list;
-  test::TempDir dir;
-  ASSERT_TRUE(test::writeFile(dir.file("Url.list"), std::string(file.begin(), file.end())));
-  ASSERT_EQ(loadUrlListFrom(dir.file("Url.list"), list, m_messages, m_errors), UrlListStatus::ok);
-  ASSERT_EQ(list.rowCount(), 2);
-  const DownloadEntry& first = *list.entry(list.childAt(noRow, 0));
-  const DownloadEntry& second = *list.entry(list.childAt(noRow, 1));
-  EXPECT_EQ(first.nodeName, "http://a/");
-  EXPECT_EQ(first.priority, 7);
-  EXPECT_EQ(second.nodeName, "");
-  EXPECT_EQ(second.priority, 0);
-  EXPECT_EQ(first.logText, "Waiting for start signal");
+// An "ENTR" beyond the entries present (2 for one, or 0x7fffffff) is damage: the one
+// entry loads, no empty rows are made up, and the file is kept aside.
+TEST_F(UrlListTest, ACountBeyondTheEntriesPresentLoadsWhatIsThereAndKeepsACopy) {
+  for (const std::uint32_t count : {2u, 0x7fffffffu}) {
+    const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", count) + chunk("UR0q", bytesOf("http://a/")) +
+                            intChunk("UR0k", 7) + chunk("CONT", {}));
+    DownloadList list;
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeFile(dir.file("Url.list"), std::string(file.begin(), file.end())));
+    m_errors.shown.clear();
+    EXPECT_EQ(loadUrlListFrom(dir.file("Url.list"), list, m_messages, m_errors), UrlListStatus::damaged) << count;
+    ASSERT_EQ(list.rowCount(), 1) << count;
+    const DownloadEntry& first = *list.entry(list.childAt(noRow, 0));
+    EXPECT_EQ(first.nodeName, "http://a/");
+    EXPECT_EQ(first.priority, 7);
+    EXPECT_EQ(first.logText, "Waiting for start signal");
+    EXPECT_EQ(test::readFile(dir.file("Url.list.bad")), std::string(file.begin(), file.end())) << count;
+    ASSERT_EQ(m_errors.shown.size(), 1u) << count;
+    EXPECT_NE(m_errors.shown[0].find("1 download was loaded"), std::string::npos) << m_errors.shown[0];
+  }
 }
 
 TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
@@ -282,7 +287,8 @@ TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
     std::uint32_t count;
     std::size_t rows;
   };
-  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 255}, Case{256, 255},
+  // Counted entries without a chunk are left out: only entries 0 and 9 are there.
+  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 2}, Case{256, 2},
                        Case{1, 1}}) {
     const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", c.count) + entry0 +
                             chunk("UR9q", bytesOf("no such entry")) + intChunk("UR0k", 3) +
@@ -294,12 +300,15 @@ TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
     EXPECT_EQ(entries[0].infoText, "in");  // cut at the NUL
     EXPECT_EQ(entries[0].priority, 3);
     EXPECT_EQ(entries[0].segMode, 0);      // shorter than 4 bytes
-    if (c.rows > 9) {
-      EXPECT_EQ(entries[9].nodeName, "no such entry");
+    if (c.rows > 1) {
+      EXPECT_EQ(entries[1].nodeName, "no such entry");
     }
   }
   // The last "ENTR" counts; a file without "CONT" gives nothing.
-  EXPECT_EQ(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 1) + intChunk("ENTR", 2) + chunk("CONT", {}))).size(), 2u);
+  EXPECT_EQ(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 1) + intChunk("ENTR", 2) + entry0 +
+                               chunk("UR1q", bytesOf("one")) + chunk("CONT", {})))
+                .size(),
+            2u);
   EXPECT_TRUE(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 2) + entry0)).empty());
   EXPECT_TRUE(decodeUrlList(form(bytesOf("PRFX") + intChunk("ENTR", 2) + chunk("CONT", {}))).empty());
 }
