@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "core/error_reporter.h"
 #include "engine/rate_sampler.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
@@ -33,6 +34,21 @@ void guarded(Program& program, std::string_view outOfMemoryMessage, Step&& step)
 }
 
 constexpr std::string_view kLoopOutOfMemory = "Not enough memory\n";
+
+// Passes on only the first error of a run of failed saves.
+class FirstErrorOnly final : public ErrorReporter {
+ public:
+  FirstErrorOnly(ErrorReporter& errors, bool& shown) : m_errors(errors), m_shown(shown) {}
+  void showErrorWindow(std::string_view text) override {
+    if (m_shown) return;
+    m_shown = true;
+    m_errors.showErrorWindow(text);
+  }
+
+ private:
+  ErrorReporter& m_errors;
+  bool& m_shown;
+};
 constexpr std::string_view kReportOutOfMemory = "Not enough mem 00\n";
 
 }  // namespace
@@ -113,6 +129,7 @@ void Program::loadStoredState() {
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
   m_damagedListInPlace =
       loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
+  m_autosave.markSaved(m_list, m_clock.nowMilliseconds());
 }
 
 bool Program::buildEngine(const WindowSet& windows) {
@@ -155,6 +172,7 @@ void Program::onSecondTimer() {
   guarded(*this, kLoopOutOfMemory, [this] {
     m_frontEnd.startSecondTimer();
     if (m_engine) sampleRates(*m_engine);
+    autosaveListIfDue();
   });
 }
 
@@ -191,13 +209,32 @@ void Program::storeSettings(std::span<const std::string> profileList, StoreMode 
   armRefreshTimer();
 }
 
-void Program::saveList() {
-  if (!m_engine) return;
+bool Program::saveListReporting(ErrorReporter& errors) {
+  if (!m_engine) return false;
+  const std::int64_t now = m_clock.nowMilliseconds();
   if (m_damagedListInPlace) {
-    if (!keepDamagedUrlList(m_messages, m_engine->errors)) return;
+    if (!keepDamagedUrlList(m_messages, errors)) {
+      m_autosave.markAttempt(now);
+      return false;
+    }
     m_damagedListInPlace = false;
   }
-  (void)saveUrlList(m_list, m_messages, m_engine->errors);
+  if (saveUrlList(m_list, m_messages, errors) != UrlListStatus::ok) {
+    m_autosave.markAttempt(now);
+    return false;
+  }
+  m_autosave.markSaved(m_list, now);
+  return true;
+}
+
+void Program::saveList() {
+  if (m_engine) (void)saveListReporting(m_engine->errors);
+}
+
+void Program::autosaveListIfDue() {
+  if (!m_engine || !m_autosave.saveDue(m_list, m_clock.nowMilliseconds())) return;
+  FirstErrorOnly errors(m_engine->errors, m_autosaveFailureShown);
+  if (saveListReporting(errors)) m_autosaveFailureShown = false;
 }
 
 void Program::checkClipboard() {

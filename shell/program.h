@@ -22,6 +22,7 @@
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 #include "platform/instance_lock.h"
+#include "queue/queue_autosave.h"
 #include "queue/refresh_cycle.h"
 #include "shell/settings_file.h"
 #include "shell/signal_pipe.h"
@@ -142,7 +143,11 @@ class Program {
   // Only the writing part of it (the preferences window does the rest itself).
   void writeSettings(std::span<const std::string> profileList, StoreMode mode);
 
+  // "Save list" and the save at quit: a failure is shown every time.
   void saveList();
+  // The save shortly after a change of the queue (from the one-second timer): only the
+  // first of a run of failures is shown.
+  void autosaveListIfDue();
   void checkClipboard();
 
   // Program-wide state, for the windows.
@@ -182,6 +187,7 @@ class Program {
   void loadStoredState();
   [[nodiscard]] bool buildEngine(const WindowSet& windows);
   void releaseAll();
+  [[nodiscard]] bool saveListReporting(ErrorReporter& errors);
 
   ProgramFrontEnd& m_frontEnd;
   ProgramOptions m_options;
@@ -203,6 +209,8 @@ class Program {
   std::optional<std::string> m_fatalMessage;
   bool m_applicationCreated = false;
   RefreshCycle m_refresh;
+  QueueAutosave m_autosave;
+  bool m_autosaveFailureShown = false;
   bool m_quitRequested = false;
   // The queue file was damaged and no copy of it could be kept: it is not replaced
   // until one is.

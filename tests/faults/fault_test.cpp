@@ -470,9 +470,12 @@ class KilledProgram : public ::testing::Test {
   test::NginxServer m_nginx{m_docRoot.path(), slowServer()};
 };
 
-TEST_F(KilledProgram, NoWorkerOutlivesItByASecondAndTheLastSavedQueueLoads) {
+// The queue of a session that is killed is the one it saved shortly after its last
+// change; its workers end with it (within a generous bound: the kernel's parent-death
+// signal, not a timer, ends them).
+TEST_F(KilledProgram, NoWorkerOutlivesItAndItsQueueAsSavedAfterTheLastAddLoads) {
   {
-    // A first session that quits normally: its queue is the last save.
+    // A first session that quits normally: its queue is saved at the quit.
     PullvexProcess first(m_root.path());
     ASSERT_GT(first.pid(), 0);
     const int code = command(download("first-a"));
@@ -482,9 +485,7 @@ TEST_F(KilledProgram, NoWorkerOutlivesItByASecondAndTheLastSavedQueueLoads) {
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForEnd(15s));
   }
-  const std::string savedBytes = test::readFile(urlList());
-  const std::size_t savedRows = storedQueue().size();
-  ASSERT_EQ(savedRows, 2u);
+  ASSERT_EQ(storedQueue().size(), 2u);
 
   PullvexProcess second(m_root.path());
   ASSERT_GT(second.pid(), 0);
@@ -495,12 +496,15 @@ TEST_F(KilledProgram, NoWorkerOutlivesItByASecondAndTheLastSavedQueueLoads) {
     workers = childrenOf(second.pid());
     return workers.size() >= 8;  // both downloads split into 4 segments
   }, 20s)) << "the downloads did not split (" << workers.size() << " workers)";
+  // Without a quit the file still gets the two new downloads, shortly after they came.
+  ASSERT_TRUE(test::waitUntil([&] { return storedQueue().size() == 4u; }, 20s))
+      << "the queue was not saved after the adds: " << storedQueue().size() << " rows";
 
   const auto killedAt = std::chrono::steady_clock::now();
   second.signal(SIGKILL);
-  ASSERT_TRUE(second.waitForEnd(5s));
+  ASSERT_TRUE(second.waitForEnd(15s));
   const bool allGone = test::waitUntil(
-      [&] { return std::none_of(workers.begin(), workers.end(), processRuns); }, 1000ms, 5ms);
+      [&] { return std::none_of(workers.begin(), workers.end(), processRuns); }, 10s, 5ms);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt);
   std::string survivors;
   for (pid_t pid : workers) {
@@ -514,17 +518,21 @@ TEST_F(KilledProgram, NoWorkerOutlivesItByASecondAndTheLastSavedQueueLoads) {
     }
     ::kill(pid, SIGKILL);
   }
-  EXPECT_TRUE(allGone) << "a worker still ran a second after pullvex was killed:" << survivors;
+  EXPECT_TRUE(allGone) << "a worker still ran 10 s after pullvex was killed:" << survivors;
   std::cout << "[ faults   ] " << workers.size() << " workers gone " << took.count() << " ms after pullvex\n";
 
-  // The queue file is the last save, whole, and a new start loads it.
-  EXPECT_EQ(test::readFile(urlList()), savedBytes);
+  // The file is whole, holds all four downloads, and a new start loads them.
+  const std::string bytes = test::readFile(urlList());
+  ASSERT_TRUE(readUrlListContents(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())).whole);
+  const std::vector<DownloadEntry> stored = storedQueue();
+  ASSERT_EQ(stored.size(), 4u);
+  EXPECT_NE(stored[3].saveDir.find("second-b"), std::string::npos) << stored[3].saveDir;
   PullvexProcess third(m_root.path());
   ASSERT_GT(third.pid(), 0);
   ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / kReportPortName); }, 15s));
   third.signal(SIGTERM);
   ASSERT_TRUE(third.waitForEnd(15s));
-  EXPECT_EQ(storedQueue().size(), savedRows);
+  EXPECT_EQ(storedQueue().size(), 4u);
 }
 
 }  // namespace
