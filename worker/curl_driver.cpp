@@ -31,6 +31,8 @@ std::size_t writeCallback(char* data, std::size_t size, std::size_t count, void*
   return driverOf(user).events().onBody(data, size * count);
 }
 
+std::size_t discardCallback(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
 int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return driverOf(user).events().onProgress() ? 0 : 1;
 }
@@ -77,6 +79,9 @@ Endpoint endpointOf(const curl_sockaddr& address) {
 
 CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
     : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()) {
+  NetrcLookup netrc = findNetrc();
+  if (netrc.path) m_netrcPath = netrc.path->string();
+  m_netrcRefusal = std::move(netrc.refusal);
   if (!m_share) return;
   for (const curl_lock_data shared : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_CONNECT,
                                       CURL_LOCK_DATA_SSL_SESSION})
@@ -109,7 +114,7 @@ bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
   if (m_resolvingLine) m_reporter.report(Kind::Resolving, m_host);
   m_errorBuffer[0] = '\0';
   curl_easy_setopt(m_curl, CURLOPT_URL, setup.url.c_str());
-  applyCommonOptions(setup.parts, setup.withCredentials, setup.referer);
+  applyCommonOptions(setup.parts, setup.credentials, setup.referer);
   applyTransferOptions(setup);
   applyRequestHeaders(setup);
   return true;
@@ -150,8 +155,11 @@ std::optional<RemoteFileFacts> CurlDriver::remoteFileFacts(const std::string& ur
                                                            const std::string& referer) {
   if (!freshHandle()) return std::nullopt;
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  applyCommonOptions(parts, true, referer);
+  applyCommonOptions(parts, Credentials::Unasked, referer);
   curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+  // libcurl hands FTP's file facts over as header and body text: none of it is output.
+  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, discardCallback);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discardCallback);
   curl_easy_setopt(m_curl, CURLOPT_FILETIME, 1L);
   curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirections));
@@ -200,7 +208,7 @@ void CurlDriver::aboutToSend(int primaryPort) {
   m_reporter.report(Kind::RequestSent, "HTTP");
 }
 
-void CurlDriver::applyCommonOptions(const UrlParts& request, bool withCredentials, const std::string& referer) {
+void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credentials, const std::string& referer) {
   CURL* curl = m_curl;
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
@@ -225,16 +233,39 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, bool withCredential
     curl_easy_setopt(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
   }
   const bool web = request.scheme == "http" || request.scheme == "https";
-  if (withCredentials && web && (!m_options.httpUser.empty() || !m_options.httpPassword.empty())) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, m_options.httpUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.httpPassword.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  const bool given = !m_options.httpUser.empty() || !m_options.httpPassword.empty();
+  if (web && given) {
+    if (credentials != Credentials::None) {
+      curl_easy_setopt(curl, CURLOPT_USERNAME, m_options.httpUser.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.httpPassword.c_str());
+      // More than one scheme: libcurl waits for the server's 401 and answers its choice.
+      curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                       static_cast<long>(credentials == Credentials::Unasked ? CURLAUTH_BASIC
+                                                                             : CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+  } else {
+    applyNetrc(request);
   }
   if (m_options.cookies) {
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, m_options.loadCookies.c_str());
     if (!m_options.saveCookies.empty()) curl_easy_setopt(curl, CURLOPT_COOKIEJAR, m_options.saveCookies.c_str());
   }
   if (request.scheme == "ftp" && !m_options.passiveFtp) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+}
+
+// No credentials given for the request: those of ~/.netrc for its host, if any (a
+// user and password in the URL still come first), and only when the server asks.
+void CurlDriver::applyNetrc(const UrlParts& request) {
+  if (!m_netrcRefusal.empty()) {
+    m_reporter.report(Kind::NoteHead, "Warning");
+    m_reporter.report(Kind::NoteText, m_netrcRefusal);
+    m_netrcRefusal.clear();
+  }
+  if (!m_netrcPath) return;
+  curl_easy_setopt(m_curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+  curl_easy_setopt(m_curl, CURLOPT_NETRC_FILE, m_netrcPath->c_str());
+  if (request.scheme != "ftp")
+    curl_easy_setopt(m_curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
 }
 
 void CurlDriver::applyTransferOptions(const RequestSetup& setup) {

@@ -15,6 +15,7 @@
 
 #include "worker/naming/option_parser.h"
 #include "worker/naming/url_parts.h"
+#include "worker/netrc_file.h"
 #include "worker/reporter.h"
 #include "worker/task_settings.h"
 
@@ -38,10 +39,17 @@ class TransferEvents {
   ~TransferEvents() = default;
 };
 
+// How the user's HTTP credentials go to the server of one request.
+enum class Credentials {
+  None,            // not to this server
+  Unasked,         // Basic with the first request (the server the user named)
+  AfterChallenge,  // only once a 401 names the scheme (Digest or Basic)
+};
+
 struct RequestSetup {
   std::string url;
   UrlParts parts;  // of url
-  bool withCredentials = false;
+  Credentials credentials = Credentials::None;
   std::string referer;
   bool noBody = false;
   std::int64_t rangeStart = 0;  // first byte asked for (0-based)
@@ -88,7 +96,8 @@ class CurlDriver {
 
  private:
   [[nodiscard]] bool freshHandle();
-  void applyCommonOptions(const UrlParts& request, bool withCredentials, const std::string& referer);
+  void applyCommonOptions(const UrlParts& request, Credentials credentials, const std::string& referer);
+  void applyNetrc(const UrlParts& request);
   void applyTransferOptions(const RequestSetup& setup);
   void applyRequestHeaders(const RequestSetup& setup);
   void endResolvingLine();
@@ -101,6 +110,8 @@ class CurlDriver {
   curl_slist* m_headerList = nullptr;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   TransferEvents* m_events = nullptr;
+  std::optional<std::string> m_netrcPath;
+  std::string m_netrcRefusal;  // reported once, at the first request
   std::string m_host;
   bool m_ftp = false;
   // The connection lines of the request running.

@@ -68,6 +68,18 @@ int openFreeName(fs::path& path, std::string& error) {
   return -1;
 }
 
+int openUserFile(const fs::path& path, bool append, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), kFileMode);
+  if (fd < 0) return failWith(error);
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return failWith(error);
+  }
+  return fd;
+}
+
 int openTempBeside(const fs::path& path, fs::path& tempPath, std::string& error) {
   std::string pattern = path.string() + ".pvtmp-XXXXXX";
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
@@ -136,7 +148,10 @@ bool FileWriter::finish() {
 bool FileWriter::truncateToEmpty() {
   m_gathered.clear();
   if (m_failed) return false;
-  if (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0) {
+  // A device or FIFO (-O) cannot take back what it was given.
+  struct stat info {};
+  const bool regular = fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)) {
     m_failed = true;
     m_error = std::strerror(errno);
     return false;

@@ -11,7 +11,7 @@
 
 namespace pullvex::worker {
 
-// Opening without following a symlink at the target. Each returns an fd or -1 with
+// Opening a name the server chose, never through a symlink at it. Each returns an fd or -1 with
 // `error` set to the system's reason.
 // A new file that must not exist yet (O_EXCL).
 [[nodiscard]] int openNewFile(const std::filesystem::path& path, std::string& error);
@@ -22,6 +22,10 @@ namespace pullvex::worker {
 [[nodiscard]] int openForAppend(const std::filesystem::path& path, std::string& error);
 // `path`, or the first of path.1, path.2, ... that does not exist, created with O_EXCL.
 [[nodiscard]] int openFreeName(std::filesystem::path& path, std::string& error);
+// A path the user typed (-O): whatever is there is written into, never replaced. A
+// symlink is followed, a device or FIFO stays what it is, a regular file is emptied
+// first (or, with `append`, continued at its end); a missing file is created.
+[[nodiscard]] int openUserFile(const std::filesystem::path& path, bool append, std::string& error);
 // A temp file beside `path` (for a download that replaces a file only once it is whole).
 [[nodiscard]] int openTempBeside(const std::filesystem::path& path, std::filesystem::path& tempPath,
                                  std::string& error);

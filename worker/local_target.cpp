@@ -60,6 +60,7 @@ void LocalTarget::reset() {
   m_opened = false;
   m_continueExisting = false;
   m_bytes = 0;
+  m_keptBytes = 0;
   m_validator.clear();
 }
 
@@ -115,15 +116,19 @@ void LocalTarget::addHtmlExtension() {
 
 bool LocalTarget::open(bool startOver) {
   if (m_writer) {
-    // A later attempt of this run: the file is ours; starting over empties it.
-    if (startOver) {
+    if (!startOver) return true;
+    // A later attempt of this run: a temp file or -O is ours to empty; a file that was
+    // here before keeps its bytes until a whole answer replaces it.
+    if (m_writingTemp || !m_options.outputDocument.empty()) {
       if (!m_writer->truncateToEmpty()) {
         reportWriteError();
         return false;
       }
       m_bytes = 0;
+      return true;
     }
-    return true;
+    std::int64_t lost = 0;
+    if (!close(lost)) return false;
   }
   std::string error;
   const int fd = openFile(startOver, error);
@@ -146,12 +151,13 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
     const bool appending = m_outputDocumentStarted || m_bytes > 0;
     m_outputDocumentStarted = true;
     if (m_options.outputDocument == "-") return dup(STDOUT_FILENO);
-    return appending ? openForAppend(m_path, error) : openReplacedFile(m_path, error);
+    return openUserFile(m_path, appending, error);
   }
   // A crawl's file replaces what an earlier run left under its name.
   const bool replacing = m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) ||
                          m_crawlChose;
   if (replacing) {
+    if (startOver) m_keptBytes = std::max<std::int64_t>(0, fileSize(m_path));
     const int fd = openTempBeside(m_path, m_writePath, error);
     m_writingTemp = fd >= 0;
     return fd;

@@ -54,6 +54,9 @@ class LocalTarget {
   void writeHead(const std::string& head);
   // Writes out and closes the file: false on a write error (reported), `lost` as above.
   [[nodiscard]] bool close(std::int64_t& lost);
+  // -c: the answer that replaces the partial file (a 200 to the range request) came out
+  // shorter than the bytes kept, which then stay.
+  [[nodiscard]] bool wouldShorten() const { return m_writingTemp && m_bytes < m_keptBytes; }
   // The whole file under its name (a temp file renamed), with the server's time
   // (`remoteTime`, −1 if unknown). False with the reason reported.
   [[nodiscard]] bool commit(std::int64_t remoteTime);
@@ -78,6 +81,7 @@ class LocalTarget {
   bool m_opened = false;
   bool m_continueExisting = false;  // -c on a file that exists (even empty): append to it
   std::int64_t m_bytes = 0;
+  std::int64_t m_keptBytes = 0;  // of a file that a temp file is to replace (-c)
   std::string m_validator;
   // -O: the first URL replaces the file, the later ones are appended to it.
   bool m_outputDocumentStarted = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/response_head.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace pullvex::worker {
@@ -48,6 +50,13 @@ std::string lastValue(CURL* curl, const char* name) {
   if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
   if (header->amount > 1) (void)curl_easy_header(curl, name, header->amount - 1, CURLH_HEADER, -1, &header);
   return header->value;
+}
+
+// "Digest realm=..." → "digest"
+std::string schemeOf(std::string_view challenge) {
+  std::string scheme(challenge.substr(0, challenge.find(' ')));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme;
 }
 
 }  // namespace
@@ -99,6 +108,15 @@ void ResponseHead::readFields(CURL* curl) {
   location = lastValue(curl, "Location");
   wwwAuthenticate = lastValue(curl, "WWW-Authenticate");
   proxyAuthenticate = lastValue(curl, "Proxy-Authenticate");
+  curl_header* header = nullptr;
+  for (std::size_t i = 0; curl_easy_header(curl, "WWW-Authenticate", i, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+                          i < header->amount;
+       ++i)
+    authSchemes.push_back(schemeOf(header->value));
+}
+
+bool ResponseHead::offersAuth(const std::string& scheme) const {
+  return std::find(authSchemes.begin(), authSchemes.end(), scheme) != authSchemes.end();
 }
 
 std::vector<std::pair<std::string, std::string>> ResponseHead::lines() const {

@@ -51,8 +51,11 @@ class ResponseHead {
   std::string location;
   std::string wwwAuthenticate;
   std::string proxyAuthenticate;
+  // The schemes of every WWW-Authenticate field, lower case ("basic", "digest").
+  std::vector<std::string> authSchemes;
 
   // What identifies this version of the file: the ETag, else Last-Modified.
+  [[nodiscard]] bool offersAuth(const std::string& scheme) const;
   [[nodiscard]] std::string validator() const { return etag.empty() ? lastModified : etag; }
 
  private:

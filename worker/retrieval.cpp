@@ -48,6 +48,10 @@ struct Retriever::State final : TransferEvents {
   LocalTarget local;
   FtpDialogue ftpDialogue{reporter};
   RetrieveHints hints;
+  // Across URLs: the servers of the URLs the user gave (only they get the user's
+  // credentials), and those that asked for Digest.
+  std::vector<UrlParts> namedOrigins;
+  std::vector<UrlParts> digestOrigins;
 
   // Per URL
   std::string originalUrl;
@@ -63,6 +67,7 @@ struct Retriever::State final : TransferEvents {
   bool probeFinished = false;  // the probe has its answer and cut the transfer
   bool probeRangesServed = false;
   bool alreadyComplete = false;
+  bool noContent = false;  // a 204: success without a file
 
   // Per request: what was asked, what came back, and why a callback ended the transfer.
   struct Exchange {
@@ -70,6 +75,8 @@ struct Retriever::State final : TransferEvents {
     bool ftp = false;
     ResponseHead head;
     bool ftpBodyBegun = false;
+    bool ftpRetrSent = false;
+    std::int64_t ftpRemoteSize = -1;  // the SIZE reply
     bool accepted = false;  // body goes into the file
     std::int64_t expectedBody = -1;
     std::int64_t bodyReceived = 0;
@@ -83,6 +90,8 @@ struct Retriever::State final : TransferEvents {
       : options(o), task(t), reporter(r), stop(s), driver(o, t, r), local(o, t, r) {}
 
   RetrievalResult run(const std::string& url);
+  [[nodiscard]] Credentials credentialsFor(const UrlParts& request) const;
+  [[nodiscard]] bool askedForDigest(const RequestSetup& setup);
 
   // Steps
   void resetForUrl();
@@ -124,10 +133,13 @@ bool Retriever::State::onProgress() {
 }
 
 void Retriever::State::onFtpLine(bool sent, std::string_view line) {
-  if (sent)
+  if (sent) {
+    if (line.rfind("RETR ", 0) == 0) exchange.ftpRetrSent = true;
     ftpDialogue.commandSent(line);
-  else
-    ftpDialogue.replyReceived(line);
+    return;
+  }
+  if (line.rfind("213 ", 0) == 0 && !exchange.ftpRetrSent) exchange.ftpRemoteSize = std::atoll(line.data() + 4);
+  ftpDialogue.replyReceived(line);
 }
 
 bool Retriever::State::failInCallback(const std::string& text, Attempt attempt, ExitStatus status) {
@@ -147,6 +159,10 @@ bool Retriever::State::onHeadersDone() {
     for (const auto& [name, value] : head.lines()) reportNote(reporter, name, value);
   }
   if (status / 100 != 2) return true;  // an error page: never written into the file
+  if (status == 204 && !task.isProbe()) {
+    noContent = true;
+    return true;
+  }
   return task.isProbe() ? acceptProbe() : acceptBody();
 }
 
@@ -205,6 +221,17 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
     if (changed)
       return failInCallback("the file on the server has changed since the partial download; not resuming",
                             Attempt::Fatal, ExitStatus::Generic);
+    // Only a longer file may replace the bytes kept: one of the same length is what is
+    // here already, a shorter one is not worth losing them for.
+    if (contentLength >= 0 && contentLength == local.bytes() && rangeEnd < 0) {
+      reporter.report(Kind::AlreadyComplete);
+      alreadyComplete = true;
+      return failInCallback(" ", Attempt::Done, ExitStatus::Success);
+    }
+    if (contentLength >= 0 && contentLength < local.bytes()) {
+      reporter.report(Kind::RefusingTruncate, local.path().string());
+      return failInCallback("", Attempt::Fatal, ExitStatus::ServerError);
+    }
     startOver = true;
     reportNote(reporter, "Note", "the server does not resume this file; starting over");
   }
@@ -337,7 +364,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   RequestSetup setup;
   setup.url = requestUrl;
   setup.parts = *parts;
-  setup.withCredentials = sameOrigin(*parts, original);
+  setup.credentials = credentialsFor(*parts);
   setup.referer = hints.referer.empty() ? options.referer : hints.referer;
   setup.noBody = noBody;
   setup.rangeStart = rangeStart;
@@ -351,6 +378,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   }
   const CURLcode code = driver.perform();
   if (stop.requested()) return Attempt::Stopped;
+  if (code == CURLE_OK && askedForDigest(setup)) return performRequest(redirected, nextUrl);
   const ResponseHead& head = exchange.head;
   if (!exchange.ftp && head.complete() && isRedirect(head.status()) && exchange.abortText.empty()) {
     if (head.location.empty()) {
@@ -366,6 +394,28 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
     return Attempt::Done;
   }
   return classifyAfterPerform(code);
+}
+
+namespace {
+bool among(const std::vector<UrlParts>& origins, const UrlParts& url) {
+  return std::any_of(origins.begin(), origins.end(), [&](const UrlParts& origin) { return sameOrigin(origin, url); });
+}
+}  // namespace
+
+Credentials Retriever::State::credentialsFor(const UrlParts& request) const {
+  if (!among(namedOrigins, request)) return Credentials::None;
+  return among(digestOrigins, request) ? Credentials::AfterChallenge : Credentials::Unasked;
+}
+
+// Basic went unasked and the server's 401 asks for Digest: from now on its requests
+// wait for the challenge, and this one is made again at once.
+bool Retriever::State::askedForDigest(const RequestSetup& setup) {
+  const ResponseHead& head = exchange.head;
+  if (setup.credentials != Credentials::Unasked || !head.complete() || head.status() != 401 ||
+      !head.offersAuth("digest") || (options.httpUser.empty() && options.httpPassword.empty()))
+    return false;
+  digestOrigins.push_back(setup.parts);
+  return true;
 }
 
 Attempt Retriever::State::attemptOnce() {
@@ -416,7 +466,12 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
   }
   if (!exchange.ftp) {
     const Attempt attempt = classifyHttpStatus();
-    if (attempt != Attempt::Done || alreadyComplete) return attempt;
+    if (attempt != Attempt::Done || alreadyComplete || noContent) return attempt;
+  } else if (rangeStart > 0 && !exchange.ftpRetrSent && exchange.ftpRemoteSize == rangeStart && !task.isSegment()) {
+    // libcurl sends no RETR for a file that is already whole.
+    reporter.report(Kind::AlreadyComplete);
+    alreadyComplete = true;
+    return Attempt::Done;
   } else if (!exchange.accepted && !noBody) {
     exchange.ftpBodyBegun = true;  // an empty file: no body callback came
     if (!acceptFtpBody()) return classifyAfterPerform(CURLE_OK);
@@ -442,18 +497,30 @@ Attempt Retriever::State::classifyHttpStatus() {
   const long status = head.status();
   if (status == 401 || status == 407) {
     const std::string scheme = lower(status == 401 ? head.wwwAuthenticate : head.proxyAuthenticate);
-    const bool known = scheme.empty() || scheme.rfind("basic", 0) == 0;
+    const bool known = scheme.empty() || scheme.rfind("basic", 0) == 0 || (status == 401 && head.offersAuth("digest")) ||
+                       (status == 401 && head.offersAuth("basic"));
     reporter.report(known ? Kind::AuthFailed : Kind::UnknownAuthScheme);
     failure = ExitStatus::Auth;
     return Attempt::Fatal;
   }
-  if (status == 416 && rangeStart > 0 && !task.isSegment()) {
+  // A 416 to "bytes=<local size>-": nothing lies beyond the local file, unless the
+  // server's Content-Range says it holds another length.
+  if (status == 416 && rangeStart > 0 && rangeEnd < 0 && !task.isSegment()) {
     const ContentRange range = parseContentRange(head.contentRange);
-    if (range.total == rangeStart) {
+    if (head.contentRange.empty() || range.total == rangeStart) {
       reporter.report(Kind::AlreadyComplete);
       alreadyComplete = true;
       return Attempt::Done;
     }
+  }
+  if (noContent) {
+    reportNote(reporter, "Note", "the server has no content for this URL; nothing saved");
+    return Attempt::Done;
+  }
+  if (status == 502 || status == 503 || status == 504) {
+    reportNote(reporter, "ERROR " + std::to_string(status), head.reason());
+    failure = ExitStatus::ServerError;
+    return Attempt::Retry;
   }
   if (status >= 300 || status < 200) {
     reportNote(reporter, "ERROR " + std::to_string(status), head.reason());
@@ -469,12 +536,19 @@ Attempt Retriever::State::classifyHttpStatus() {
 }
 
 bool Retriever::State::finishSuccess() {
+  failure = ExitStatus::FileIo;
   std::int64_t lost = 0;
   if (!local.close(lost)) {
     countLost(lost);
     return false;
   }
   if (meter) meter->finish(local.bytes());
+  if (local.wouldShorten()) {
+    local.abandon();
+    reporter.report(Kind::RefusingTruncate, local.path().string());
+    failure = ExitStatus::ServerError;
+    return false;
+  }
   const std::int64_t remoteTime = driver.remoteTime();
   if (!local.commit(remoteTime)) return false;
   if (!task.isSegment() && options.outputDocument.empty() && local.opened() && options.timestamping &&
@@ -496,6 +570,7 @@ void Retriever::State::resetForUrl() {
   probeFinished = false;
   probeRangesServed = false;
   alreadyComplete = false;
+  noContent = false;
 }
 
 // -N: a HEAD request (or FTP MDTM/SIZE) decides whether the local file is current.
@@ -535,6 +610,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     return result;
   }
   original = *parts;
+  if (hints.referer.empty() && !among(namedOrigins, original)) namedOrigins.push_back(original);
   if (task.isSegment() && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
     reportNote(reporter, "Error", "no such byte range: " + std::to_string(task.rangeFirst) + "-" +
                                       std::to_string(task.rangeLast));
@@ -605,13 +681,13 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     if (result.rangesServed) reporter.report(Kind::TotalLength, std::to_string(knownTotal));
     return result;
   }
-  if (options.spider || alreadyComplete) {
+  if (options.spider || alreadyComplete || noContent) {
     local.abandon();
     result.status = ExitStatus::Success;
     return result;
   }
   const bool saved = finishSuccess();
-  result.status = saved ? ExitStatus::Success : ExitStatus::FileIo;
+  result.status = saved ? ExitStatus::Success : failure;
   result.fileComplete = saved && local.opened() && !task.isSegment();
   result.savedFile = local.path();
   result.contentType = exchange.head.contentType;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "servers/test_servers.h"
+#include "servers/fault_auth.h"
 
 #include <cerrno>
 #include <cstring>
@@ -482,6 +483,18 @@ void FaultServer::serve(int fd) {
     return;
   }
   const Fault fault = faulty ? route.fault : Fault::None;
+  if (fault == Fault::Raw) {
+    sendAll(fd, route.body);
+    shutdown(fd, SHUT_WR);
+    pause(m_stopping, 200ms);
+    return;
+  }
+  if (!route.auth.scheme.empty() && !authorized(route.auth, method, headerValue(head, "Authorization"))) {
+    const std::string page = "authorization required";
+    sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + challenge(route.auth) +
+                    "\r\nContent-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+    return;
+  }
   const auto total = static_cast<std::int64_t>(route.body.size());
   RangeRequest range = parseRange(headerValue(head, "Range"));
   if (range.present && (range.last < 0 || range.last >= total)) range.last = total - 1;

@@ -158,6 +158,14 @@ enum class Fault {
   Stall,              // sends the headers and `at` body bytes, then sends nothing for `stall`
   IgnoreRange,        // answers a range request with 200 and the whole body
   Status,             // answers with `status` and a small body
+  Raw,                // sends `body` as the whole answer, head included, then closes
+};
+
+// HTTP authentication the fault server asks for before it serves a route.
+struct FaultAuth {
+  std::string scheme{};  // "basic" or "digest"; empty: none
+  std::string user = "user";
+  std::string password = "secret";
 };
 
 struct FaultRoute {
@@ -175,6 +183,7 @@ struct FaultRoute {
   std::string contentType = "application/octet-stream";
   // Further header lines, each ending in "\r\n" ("Set-Cookie: a=b\r\n"); also sent with Status.
   std::string extraHeaders{};
+  FaultAuth auth{};
 };
 
 // Our own small HTTP/1.1 server (one thread per connection, Connection: close) for

@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a command-line user of the worker relies on: -O into what is there, -c that never
+// loses the local file, a file already complete, authentication, ~/.netrc, answers that
+// are worth another try and answers without a file.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "worker/worker_test_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class WorkerWgetCasesTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+    ASSERT_TRUE(faults.start());
+  }
+  // A local file of 295 bytes, the start of what the servers hold as "file.bin".
+  void keepPartial(const std::string& name, std::int64_t size = 295) {
+    ASSERT_TRUE(writeFile(saveDir() / name, patternBytes(0, size)));
+  }
+  [[nodiscard]] int requestsWith(const std::string& text) const {
+    int count = 0;
+    for (const std::string& head : faults.requests()) count += head.find(text) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+  NginxServer nginx{docRoot()};
+  FaultServer faults;
+};
+
+// Sets HOME for the workers this test starts, and puts it back.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const fs::path& home) {
+    if (const char* old = std::getenv("HOME")) m_old = old;
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (m_old)
+      setenv("HOME", m_old->c_str(), 1);
+    else
+      unsetenv("HOME");
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+// -O names a path the user chose: whatever is there is written into, never replaced.
+TEST_F(WorkerWgetCasesTest, OutputDocumentWritesIntoWhatIsThere) {
+  servePattern("file.bin", 5000);
+  const fs::path place = dir().path() / "out";
+  fs::create_directories(place);
+  ASSERT_EQ(mknod((place / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+  ASSERT_EQ(mknod((place / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  ASSERT_EQ(mkfifo((place / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(writeFile(place / "target", std::string(9000, 'o')));
+  fs::create_symlink("target", place / "link");
+  ASSERT_TRUE(writeFile(place / "longer", std::string(9000, 'o')));
+
+  std::string fromFifo;
+  std::thread reader([&] { fromFifo = readFile(place / "fifo"); });
+  const auto fifo = runWorkerAlone(profileArgs({"-O", (place / "fifo").string(), nginx.url("/file.bin")}));
+  reader.join();
+  EXPECT_EQ(fifo.exitStatus, 0) << fifo.stderrText;
+  EXPECT_EQ(fromFifo, patternBytes(0, 5000));
+  EXPECT_TRUE(fs::is_fifo(place / "fifo"));
+
+  for (const char* name : {"null", "link", "longer"}) {
+    SCOPED_TRACE(name);
+    const auto run = runWorkerAlone(profileArgs({"-O", (place / name).string(), nginx.url("/file.bin")}));
+    EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+  }
+  EXPECT_TRUE(fs::is_character_file(place / "null"));
+  EXPECT_TRUE(fs::is_symlink(place / "link"));
+  EXPECT_EQ(readFile(place / "target"), patternBytes(0, 5000));
+  EXPECT_EQ(readFile(place / "longer"), patternBytes(0, 5000));
+
+  // A write error is a failure, never success.
+  const auto full = runWorkerWithPullvex(profileArgs({"-O", (place / "full").string(), nginx.url("/file.bin")}), {});
+  EXPECT_EQ(full.run.exitStatus, 3) << full.dump();
+  EXPECT_TRUE(full.has(k(Kind::ErrorWritingTo))) << full.dump();
+  EXPECT_EQ(full.lastKind(), k(Kind::Failed));
+  EXPECT_TRUE(fs::is_character_file(place / "full"));
+}
+
+// -c with an answer that is not the rest of the file: the local bytes stay unless a
+// whole, longer file replaces them.
+TEST_F(WorkerWgetCasesTest, ContinueNeverShortensTheLocalFile) {
+  struct Case {
+    std::string name;
+    FaultRoute route;
+    int exitStatus;
+    Kind reported;
+    std::string fileAfter;  // empty: the 295 bytes kept
+  };
+  const std::string chunkedShort =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\na\r\n0123456789\r\n0\r\n\r\n";
+  const std::string longer = patternBytes(0, 400);
+  const std::vector<Case> cases{
+      {"empty", {.body = "", .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
+      {"shorter", {.body = std::string(100, 'n'), .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
+      {"chunked shorter", {.body = chunkedShort, .fault = Fault::Raw}, 8, Kind::RefusingTruncate, ""},
+      {"same length", {.body = patternBytes(0, 295), .fault = Fault::IgnoreRange}, 0, Kind::AlreadyComplete, ""},
+      {"longer", {.body = longer, .fault = Fault::IgnoreRange}, 0, Kind::SavedAs, longer},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keepPartial("file.bin");
+    const std::string path = "/" + std::to_string(&c - cases.data()) + "/file.bin";
+    faults.setRoute(path, c.route);
+    const auto result = runWorkerWithPullvex(profileArgs({"-c", faults.url(path)}), {});
+    EXPECT_EQ(result.run.exitStatus, c.exitStatus) << result.dump();
+    EXPECT_TRUE(result.has(k(c.reported))) << result.dump();
+    EXPECT_EQ(readFile(saveDir() / "file.bin"), c.fileAfter.empty() ? patternBytes(0, 295) : c.fileAfter);
+    EXPECT_EQ(std::distance(fs::directory_iterator(saveDir()), fs::directory_iterator()), 1) << "a temp file was left";
+  }
+}
+
+// A 416 to "bytes=<local size>-" says the file is complete; a Content-Range with another
+// length still fails.
+TEST_F(WorkerWgetCasesTest, RangeNotSatisfiableOnACompleteFile) {
+  struct Case {
+    std::string name;
+    std::string contentRange;
+    int exitStatus;
+  };
+  for (const Case& c : {Case{"no Content-Range", "", 0}, Case{"the local size", "Content-Range: bytes */295\r\n", 0},
+                        Case{"another size", "Content-Range: bytes */500\r\n", 8}}) {
+    SCOPED_TRACE(c.name);
+    keepPartial("file.bin");
+    const std::string path = "/416-" + std::to_string(c.exitStatus) + std::to_string(c.contentRange.size()) + "/file.bin";
+    faults.setRoute(path, {.body = "HTTP/1.1 416 Requested Range Not Satisfiable\r\n" + c.contentRange +
+                                   "Content-Length: 0\r\nConnection: close\r\n\r\n",
+                           .fault = Fault::Raw});
+    const auto result = runWorkerWithPullvex(profileArgs({"-c", faults.url(path)}), {});
+    EXPECT_EQ(result.run.exitStatus, c.exitStatus) << result.dump();
+    EXPECT_EQ(result.has(k(Kind::AlreadyComplete)), c.exitStatus == 0) << result.dump();
+    EXPECT_EQ(readFile(saveDir() / "file.bin"), patternBytes(0, 295));
+  }
+}
+
+TEST_F(WorkerWgetCasesTest, AnswersWorthAnotherTryAndAnswersWithoutAFile) {
+  servePattern("file.bin", 3000);
+  for (const int status : {502, 503, 504}) {
+    SCOPED_TRACE(status);
+    const std::string path = "/busy" + std::to_string(status) + "/file.bin";
+    faults.setRoute(path, {.body = patternBytes(0, 3000), .fault = Fault::Status, .status = status,
+                           .faultyRequests = 2});
+    const auto once = runWorkerWithPullvex(profileArgs({faults.url(path)}), {});
+    EXPECT_EQ(once.run.exitStatus, 8) << once.dump();
+    EXPECT_TRUE(once.has(k(Kind::GivingUp))) << once.dump();
+    const auto retried = runWorkerWithPullvex(with(profileArgs({faults.url(path)}), "-t", "3"), {});
+    EXPECT_EQ(retried.run.exitStatus, 0) << retried.dump();
+    EXPECT_EQ(retried.count(k(Kind::Retrying)), 1) << retried.dump();
+    EXPECT_EQ(readFile(saveDir() / "file.bin"), patternBytes(0, 3000));
+    fs::remove(saveDir() / "file.bin");
+  }
+
+  faults.setRoute("/empty", {.body = "HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", .fault = Fault::Raw});
+  const auto noContent = runWorkerWithPullvex(profileArgs({faults.url("/empty")}), {});
+  EXPECT_EQ(noContent.run.exitStatus, 0) << noContent.dump();
+  EXPECT_FALSE(noContent.has(k(Kind::SavingAs)));
+  EXPECT_FALSE(noContent.has(k(Kind::FileComplete)));
+  EXPECT_EQ(noContent.lastKind(), k(Kind::Succeeded));
+  EXPECT_TRUE(fs::is_empty(saveDir()));
+}
+
+// Basic may go unasked to the server the user named; Digest answers a challenge; another
+// server never gets the credentials.
+TEST_F(WorkerWgetCasesTest, BasicAndDigestAgainstAChallengingServer) {
+  const std::string body = patternBytes(0, 2000);
+  faults.setRoute("/basic/file.bin", {.body = body, .auth = {.scheme = "basic"}});
+  faults.setRoute("/digest/file.bin", {.body = body, .auth = {.scheme = "digest"}});
+  for (const std::string& scheme : std::vector<std::string>{"basic", "digest"}) {
+    SCOPED_TRACE(scheme);
+    const std::string url = faults.url("/" + scheme + "/file.bin");
+    const auto good = runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-passwd=secret", url}), {});
+    EXPECT_EQ(good.run.exitStatus, 0) << good.dump();
+    EXPECT_EQ(readFile(saveDir() / "file.bin"), body);
+    fs::remove(saveDir() / "file.bin");
+    const auto bad = runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-passwd=wrong", url}), {});
+    EXPECT_EQ(bad.run.exitStatus, 6) << bad.dump();
+    EXPECT_TRUE(bad.has(k(Kind::AuthFailed))) << bad.dump();
+    EXPECT_FALSE(fs::exists(saveDir() / "file.bin"));
+  }
+  // Digest went only in answer to a challenge, and never carried the password.
+  EXPECT_GE(requestsWith("Authorization: Digest"), 2);
+  EXPECT_EQ(requestsWith("secret"), 0);
+
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/basic/file.bin", {.body = body, .auth = {.scheme = "basic"}});
+  faults.setRoute("/away/file.bin", {.body = "HTTP/1.1 302 Found\r\nLocation: " + other.url("/basic/file.bin") +
+                                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                                     .fault = Fault::Raw});
+  const auto away = runWorkerWithPullvex(
+      profileArgs({"--http-user=user", "--http-passwd=secret", faults.url("/away/file.bin")}), {});
+  EXPECT_EQ(away.run.exitStatus, 6) << away.dump();
+  for (const std::string& head : other.requests()) EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
+}
+
+TEST_F(WorkerWgetCasesTest, NetrcGivesCredentialsOnlyWhenOnlyItsOwnerCanReadIt) {
+  const std::string body = patternBytes(0, 1500);
+  faults.setRoute("/basic/file.bin", {.body = body, .auth = {.scheme = "basic"}});
+  faults.setRoute("/digest/file.bin", {.body = body, .auth = {.scheme = "digest"}});
+  FtpServer ftp(docRoot(), {.anonymous = false});
+  ASSERT_TRUE(ftp.start()) << ftp.log();
+  servePattern("file.bin", 1500);
+  const fs::path home = dir().path() / "home";
+  fs::create_directories(home);
+  ASSERT_TRUE(writeFile(home / ".netrc", "machine 127.0.0.1 login user password secret\n"));
+  const ScopedHome scopedHome(home);
+
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read}) {
+    fs::permissions(home / ".netrc", mode);
+    const bool usable = (mode & fs::perms::others_read) == fs::perms::none;
+    SCOPED_TRACE(usable ? "0600" : "0644");
+    for (const std::string& url : {faults.url("/basic/file.bin"), faults.url("/digest/file.bin"), ftp.url("/file.bin")}) {
+      SCOPED_TRACE(url);
+      const auto result = runWorkerWithPullvex(profileArgs({url}), {});
+      EXPECT_EQ(result.run.exitStatus == 0, usable) << result.dump();
+      EXPECT_EQ(fs::exists(saveDir() / "file.bin"), usable);
+      const std::string refusal = (home / ".netrc").string() + " can be read by others; not used (chmod 600 makes it usable)";
+      EXPECT_EQ(result.has(k(Kind::NoteText), refusal), !usable) << result.dump();
+      fs::remove(saveDir() / "file.bin");
+    }
+  }
+  // From ~/.netrc, credentials wait for the server to ask.
+  EXPECT_EQ(requestsWith("Authorization"), requestsWith("Authorization: Digest") + 1);
+}
+
+class WorkerFtpCasesTest : public WorkerTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ftp.start()) << ftp.log(); }
+  FtpServer ftp{docRoot()};
+};
+
+TEST_F(WorkerFtpCasesTest, ContinueOnACompleteFileIsDoneAtOnce) {
+  servePattern("whole.bin", 24);
+  for (const char* tries : {"3", "0"}) {
+    SCOPED_TRACE(std::string("-t ") + tries);
+    ASSERT_TRUE(writeFile(saveDir() / "whole.bin", patternBytes(0, 24)));
+    const auto result = runWorkerWithPullvex(with(profileArgs({"-c", ftp.url("/whole.bin")}), "-t", tries), {}, 30s);
+    EXPECT_EQ(result.run.exitStatus, 0) << result.dump();
+    EXPECT_TRUE(result.has(k(Kind::AlreadyComplete))) << result.dump();
+    EXPECT_FALSE(result.has(k(Kind::Retrying)));
+    EXPECT_EQ(readFile(saveDir() / "whole.bin"), patternBytes(0, 24));
+  }
+  // A file of twice the local size still gets its second half.
+  servePattern("twice.bin", 48);
+  ASSERT_TRUE(writeFile(saveDir() / "twice.bin", patternBytes(0, 24)));
+  const auto resumed = runWorkerWithPullvex(profileArgs({"-c", ftp.url("/twice.bin")}), {});
+  EXPECT_EQ(resumed.run.exitStatus, 0) << resumed.dump();
+  EXPECT_EQ(readFile(saveDir() / "twice.bin"), patternBytes(0, 48));
+}
+
+TEST_F(WorkerFtpCasesTest, TimestampingPrintsNothingToStandardOutput) {
+  servePattern("stamped.bin", 24);
+  ASSERT_TRUE(writeFile(saveDir() / "stamped.bin", patternBytes(0, 24)));
+  const auto later = fs::file_time_type::clock::now() + std::chrono::hours(24 * 365);
+  fs::last_write_time(saveDir() / "stamped.bin", later);
+  const auto result = runWorkerAlone(profileArgs({"-N", ftp.url("/stamped.bin")}));
+  EXPECT_EQ(result.exitStatus, 0) << result.stderrText;
+  EXPECT_EQ(result.stdoutText, "");
+  EXPECT_NE(result.stderrText.find("not newer"), std::string::npos) << result.stderrText;
+}
+
+}  // namespace
+}  // namespace pullvex::test

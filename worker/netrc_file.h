@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// ~/.netrc, the user's credentials per host for HTTP and FTP. Like other tools, a file
+// that others may read (or that another user owns) is not used: its passwords are no
+// longer the user's secret alone.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pullvex::worker {
+
+struct NetrcLookup {
+  std::optional<std::filesystem::path> path;  // the file to use, if any
+  std::string refusal;                        // why a file that is there is not used
+};
+
+[[nodiscard]] NetrcLookup findNetrc();
+
+}  // namespace pullvex::worker
