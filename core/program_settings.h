@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace pullvex {
@@ -143,5 +144,12 @@ class ProfileNameTable {
  private:
   std::vector<std::string> m_names;
 };
+
+// What a preferences gadget sends: a checkmark, slider or cycle value, or a text.
+using SettingValue = std::variant<std::int32_t, std::string>;
+
+// Stores a gadget's new value in the field of its code. A value of the wrong kind
+// or an unknown code changes nothing.
+void settingChanged(ProgramSettings& settings, SettingCode code, const SettingValue& value);
 
 }  // namespace pullvex

@@ -9,7 +9,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/program_settings.h"
@@ -50,13 +49,6 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& settin
 bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings,
                   ProfileNameTable& profiles,
                   std::vector<iff::IffChunk>* layoutChunks = nullptr);
-
-// What a preferences gadget sends: a checkmark, slider or cycle value, or a text.
-using SettingValue = std::variant<std::int32_t, std::string>;
-
-// Stores a gadget's new value in the field of its code. A value of the wrong kind
-// or an unknown code changes nothing.
-void settingChanged(ProgramSettings& settings, SettingCode code, const SettingValue& value);
 
 enum class StoreMode { use = 0, save = 1 };
 

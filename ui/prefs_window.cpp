@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "core/message_table.h"
-#include "shell/settings_file.h"
 #include "ui/pen_chooser.h"
 #include "ui/profile_list_group.h"
 #include "ui/save_use_cancel_row.h"
