@@ -73,7 +73,7 @@ const std::set<ReportKind> kindsNotSentYet = {
     ReportKind::TryingWithoutPrivateKey, ReportKind::SslConnectFailed, ReportKind::RequestWriteFailed, 
     ReportKind::HeadersEnded, ReportKind::HeadersReadError, ReportKind::HeaderLineNumber, 
     ReportKind::HeaderLineText, ReportKind::FtpReplyNumber, ReportKind::FtpReplyText, 
-    ReportKind::RefusingTruncate, ReportKind::PresentFileName, ReportKind::PresentFileNote, 
+    ReportKind::PresentFileName, ReportKind::PresentFileNote, 
     ReportKind::AlreadyThereNamed, ReportKind::ResetColumns, ReportKind::SslConnectError, 
     ReportKind::IndentedLine, ReportKind::SkippedLineHead, ReportKind::SkippedLineText, 
     ReportKind::DoneBytes, ReportKind::DoneOfTotal, ReportKind::UrlDownloaded, 
