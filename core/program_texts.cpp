@@ -18,6 +18,36 @@ struct ProgramText {
 
 constexpr ProgramText programTexts[] = {
     // Worker reports and the download engine: 440..499
+    {440, "Could not start the download worker!\n"},
+    {441, "The download has no command line"},
+    {442, "The command line holds a NUL byte"},
+    {443, "The download worker could not be started ("},
+    {444, "The download worker sent no init message within "},
+    {445, " second"},
+    {446, " seconds"},
+    {447, "Cannot wait for the download worker"},
+    {448, "The download worker ended before its handshake ("},
+    {449, "The download worker closed its handshake"},
+    {450, "The download worker sent an init message that does not match the layout"},
+    {451, "The download worker did not take the answer to its init message"},
+    {452, "exit code "},
+    {453, "killed by signal "},
+    {454, "reaped elsewhere"},
+    {455, "The download worker ended without a final report ("},
+    {456, "The download worker's report connection broke before its final report"},
+    {457, "The number of segments \""},
+    {458, "\" is not a number from 1 to 999: one segment is used"},
+    {459, "The number of segments is not a number from 1 to 999: one segment is used"},
+    {460, "The file is shorter than its number of segments: "},
+    {461, " segments are used"},
+    {462, "The segments are kept in "},
+    {463, " to "},
+    {464, " holds "},
+    {465, " bytes instead of "},
+    {466, "segment 0 reported no block file"},
+    {467, "segment "},
+    {468, " has no row, so its block cannot be checked"},
+    {469, "URLs read from a file are downloaded without segments"},
 
     // Windows: 500..539
 

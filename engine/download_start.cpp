@@ -9,6 +9,7 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/engine_texts.h"
 #include "engine/engine_views.h"
 #include "engine/report_processing.h"
 #include "engine/segments.h"
@@ -157,7 +158,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     }  // the init port is deleted here
     if (request.editMode == 1) m_engine.list.removeRow(request.editedRow);
     const RowId row = m_engine.list.insertFromTemplate(templ, m_engine.messages);
-    if (request.useInputFile == 1 && options.segmented == 1) appendRowLog(m_engine, row, kInputFileNotSegmented);
+    if (request.useInputFile == 1 && options.segmented == 1) appendRowLog(m_engine, row, m_engine.messages.text(engineText::inputFileNotSegmented));
     appendOutcomeLines(m_engine, row, outcome);
     return AddResult::added;
 }

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/message_table.h"
+#include "engine/engine_texts.h"
 #include "engine/report_processing.h"
 #include "engine/worker_launcher.h"
 
@@ -172,7 +174,7 @@ void ReportPort::handleLostWorker(const LostWorker& lost) {
     const RowId row = rowOfWorker(m_engine, lost.peerPid);
     if (row == noRow) return;
     markWorkerLost(m_engine, row, lost.peerPid,
-                   "The download worker's report connection broke before its final report");
+                   m_engine.messages.text(engineText::reportConnectionBroke));
 }
 
 void ReportPort::replyAllUnprocessed() {

@@ -12,6 +12,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
+#include "engine/engine_texts.h"
 #include "engine/report_processing.h"
 #include "engine/text_format.h"
 #include "engine/worker_launcher.h"
@@ -51,7 +52,7 @@ void markLaunchFailed(Engine& engine, DownloadEntry& segment, const LaunchOutcom
     segment.state = stateFailed;
     segment.workerTask = 0;
     segment.infoText = engine.messages.text(kMsgDownloadFailed);
-    engine.errors.showErrorWindow("Could not start the download worker!\n" + outcome.failure);
+    engine.errors.showErrorWindow(engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
 }
 
 bool validSegmentIndex(std::int32_t index) { return index >= 0 && index < maxSegments; }
@@ -67,13 +68,13 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
     std::int32_t count = parent.segCount;
     if (count < 1 || count > maxSegments) {
         count = 1;
-        appendRowLog(engine, parentRow, "The number of segments is not a number from 1 to 999: one segment is used");
+        appendRowLog(engine, parentRow, engine.messages.text(engineText::segmentCountInvalid));
     }
     if (total >= 1 && total < count) {
         // Empty ranges would make workers ask for nothing: one byte per segment at most.
         count = static_cast<std::int32_t>(total);
-        appendRowLog(engine, parentRow, "The file is shorter than its number of segments: " +
-                                            std::to_string(count) + " segments are used");
+        appendRowLog(engine, parentRow, engine.messages.text(engineText::fileShorterThanSegments) +
+                                            std::to_string(count) + engine.messages.text(engineText::segmentsAreUsed));
     }
     parent.segCount = count;
     SegmentTables& tables = parent.ensureSegmentTables();
@@ -223,12 +224,13 @@ struct JoinResult {
     std::string reason;    // why it failed, for the log
 };
 
-std::string joinFailureReason(const JoinRequest& request, const JoinOutcome& outcome) {
+std::string joinFailureReason(const MessageTable& messages, const JoinRequest& request, const JoinOutcome& outcome) {
     if (outcome.block < 0) return std::strerror(outcome.error);
     const std::string block = segmentFileName(request.blockName, outcome.block);
     if (outcome.error != EBADMSG) return block + ": " + std::strerror(outcome.error);
     const std::int64_t planned = request.blockLengths[static_cast<std::size_t>(outcome.block)];
-    return block + " holds " + std::to_string(outcome.blockSize) + " bytes instead of " + std::to_string(planned);
+    return block + messages.text(engineText::blockHolds) + std::to_string(outcome.blockSize) +
+           messages.text(engineText::bytesInsteadOf) + std::to_string(planned);
 }
 
 // Joins into the blocks' own name, or into the next free name when that one is taken
@@ -239,14 +241,15 @@ JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
     request.blockName = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
     if (request.blockName.empty()) {
         result.outcome.error = EINVAL;
-        result.reason = "segment 0 reported no block file";
+        result.reason = engine.messages.text(engineText::noBlockFileReported);
         return result;
     }
     std::int32_t missing = -1;
     request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
     if (request.blockLengths.empty()) {
         result.outcome = {EINVAL, missing};
-        result.reason = "segment " + std::to_string(missing) + " has no row, so its block cannot be checked";
+        result.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
+                        engine.messages.text(engineText::segmentHasNoRowEnd);
         return result;
     }
     request.mayLink = !anySegmentWorkerAlive(engine, parent);
@@ -261,7 +264,7 @@ JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
         result.renamed = request.output != ownName;
         if (result.outcome.error != EEXIST) break;  // EEXIST: that name was taken just now
     }
-    if (result.outcome.error != 0) result.reason = joinFailureReason(request, result.outcome);
+    if (result.outcome.error != 0) result.reason = joinFailureReason(engine.messages, request, result.outcome);
     return result;
 }
 
@@ -290,7 +293,8 @@ void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& targe
     appendLogLine(engine, parent, messages.text(kMsgJoinFailed) + ": " + joined.reason, shown);
     if (!blockName.empty()) {
         appendLogLine(engine, parent,
-                      "The segments are kept in " + segmentFileName(blockName, 0) + " to " +
+                      messages.text(engineText::segmentsKeptIn) + segmentFileName(blockName, 0) +
+                          messages.text(engineText::segmentsKeptTo) +
                           segmentFileName(blockName, parent.segCount - 1),
                       shown);
     }

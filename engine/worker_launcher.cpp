@@ -9,6 +9,7 @@
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
 #include "core/message_table.h"
+#include "engine/engine_texts.h"
 #include "engine/report_port.h"
 #include "engine/report_processing.h"
 #include "engine/segments.h"
@@ -30,17 +31,17 @@ std::int32_t peerPid(int fd) {
     return credentials.pid;
 }
 
-std::string statusText(const ExitStatus& status) {
-    if (status.exited) return "exit code " + std::to_string(status.exitCode);
-    if (status.signalNumber != 0) return "killed by signal " + std::to_string(status.signalNumber);
-    return "reaped elsewhere";
+std::string statusText(const MessageTable& messages, const ExitStatus& status) {
+    if (status.exited) return messages.text(engineText::exitCode) + std::to_string(status.exitCode);
+    if (status.signalNumber != 0) return messages.text(engineText::killedBySignal) + std::to_string(status.signalNumber);
+    return messages.text(engineText::reapedElsewhere);
 }
 
-std::string secondsText(std::chrono::milliseconds timeout) {
+std::string secondsText(const MessageTable& messages, std::chrono::milliseconds timeout) {
     const auto tenths = timeout.count() / 100;
     std::string text = std::to_string(tenths / 10);
     if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + (tenths == 10 ? " second" : " seconds");
+    return text + messages.text(tenths == 10 ? engineText::oneSecond : engineText::seconds);
 }
 
 std::int64_t millisecondsLeft(Clock::time_point deadline) {
@@ -63,19 +64,21 @@ void applyAnswer(WorkerInitMessage& message, const HandshakeAnswer& answer) {
 // Waits for the init message of child on initPort and answers it. "" on success, else
 // why not. Connections of other processes are closed unanswered: the handshake belongs
 // to the worker that was just started.
-std::string awaitInit(ChildProcess& child, PortServer& initPort, const HandshakeAnswer& answer,
-                      Clock::time_point deadline, std::chrono::milliseconds timeout) {
-    const std::string noAnswer = "The download worker sent no init message within " + secondsText(timeout);
+std::string awaitInit(const MessageTable& messages, ChildProcess& child, PortServer& initPort,
+                      const HandshakeAnswer& answer, Clock::time_point deadline, std::chrono::milliseconds timeout) {
+    const std::string noAnswer = messages.text(engineText::noInitMessageWithin) + secondsText(messages, timeout);
+    const auto endedEarly = [&](const ExitStatus& status) {
+        return messages.text(engineText::endedBeforeHandshake) + statusText(messages, status) + ")";
+    };
     for (;;) {
         const std::int64_t left = millisecondsLeft(deadline);
         if (left <= 0) return noAnswer;
         pollfd fds[2] = {{initPort.fd(), POLLIN, 0}, {child.pidfd(), POLLIN, 0}};
         const int ready = ::poll(fds, child.pidfd() >= 0 ? 2 : 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return "Cannot wait for the download worker";
+        if (ready < 0 && errno != EINTR) return messages.text(engineText::cannotWaitForWorker);
         if (ready <= 0) continue;
         if (fds[1].revents != 0) {
-            if (auto status = child.tryReap())
-                return "The download worker ended before its handshake (" + statusText(*status) + ")";
+            if (auto status = child.tryReap()) return endedEarly(*status);
         }
         if (fds[0].revents == 0) continue;
         std::optional<PortConnection> connection = initPort.accept();
@@ -86,16 +89,15 @@ std::string awaitInit(ChildProcess& child, PortServer& initPort, const Handshake
         ReceiveResult received = connection->receive(std::chrono::milliseconds(receiveLeft));
         if (received.status == ReceiveStatus::TimedOut) return noAnswer;
         if (!received.hasPacket()) {
-            if (auto status = child.waitForExit(std::chrono::milliseconds(200)))
-                return "The download worker ended before its handshake (" + statusText(*status) + ")";
-            return "The download worker closed its handshake";
+            if (auto status = child.waitForExit(std::chrono::milliseconds(200))) return endedEarly(*status);
+            return messages.text(engineText::closedHandshake);
         }
         std::optional<WorkerInitMessage> message = decodeInitMessage(received.packet);
-        if (!message) return "The download worker sent an init message that does not match the layout";
+        if (!message) return messages.text(engineText::initMessageMalformed);
         applyAnswer(*message, answer);
         const std::int64_t sendLeft = std::max<std::int64_t>(millisecondsLeft(deadline), 1000);
         if (!connection->send(encodeInitMessage(*message), std::chrono::milliseconds(sendLeft)))
-            return "The download worker did not take the answer to its init message";
+            return messages.text(engineText::answerNotTaken);
         return {};
     }
 }
@@ -154,26 +156,26 @@ LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, 
     LaunchOutcome outcome;
     const std::vector<std::string> words = splitCommandLine(commandLine);
     if (words.empty()) {
-        outcome.failure = "The download has no command line";
+        outcome.failure = m_engine.messages.text(engineText::noCommandLine);
         return outcome;
     }
     // The first word is the worker path as stored; the launcher's own worker runs.
     std::vector<std::string> arguments(words.begin() + 1, words.end());
     for (const std::string& argument : arguments) {
         if (argument.find('\0') != std::string::npos) {
-            outcome.failure = "The command line holds a NUL byte";
+            outcome.failure = m_engine.messages.text(engineText::commandLineHoldsNul);
             return outcome;
         }
     }
     const std::string program = m_workerPath.string();
     PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
     if (!spawned) {
-        outcome.failure = "The download worker could not be started (" + program + ": " +
+        outcome.failure = m_engine.messages.text(engineText::workerNotStarted) + program + ": " +
                           spawned.error().message + ")";
         return outcome;
     }
     ChildProcess child = std::move(spawned).value();
-    const std::string failure = awaitInit(child, initPort, answer, Clock::now() + m_handshakeTimeout,
+    const std::string failure = awaitInit(m_engine.messages, child, initPort, answer, Clock::now() + m_handshakeTimeout,
                                           m_handshakeTimeout);
     if (!failure.empty()) {
         (void)child.kill();
@@ -194,7 +196,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
     if (entry.segmented == 1 && entry.useInputFile == 1) {
         // An entry of an older list that still asks for segments.
         entry.segmented = 0;
-        plainNote = kInputFileNotSegmented;
+        plainNote = m_engine.messages.text(engineText::inputFileNotSegmented);
     }
     HandshakeAnswer answer;
     answer.downloadId = entry.downloadId;
@@ -213,7 +215,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
         entry.state = stateFailed;
         entry.workerTask = 0;
         entry.infoText = m_engine.messages.text(kMsgDownloadFailed);
-        m_engine.errors.showErrorWindow("Could not start the download worker!\n" + outcome.failure);
+        m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
         return outcome;
     }
     entry.running = 1;
@@ -224,8 +226,8 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
         const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
         entry.segCount = count.value_or(1);
         if (!count)
-            outcome.note = "The number of segments \"" + entry.segCountText +
-                           "\" is not a number from 1 to 999: one segment is used";
+            outcome.note = m_engine.messages.text(engineText::segmentCountTextInvalid) + entry.segCountText +
+                           m_engine.messages.text(engineText::segmentCountTextInvalidEnd);
     } else {
         entry.segMode = segModePlain;
         outcome.note = plainNote;
@@ -258,7 +260,8 @@ void WorkerLauncher::handleEndedWorkers() {
         const RowId row = findRowByWorker(m_engine, worker.pid);
         if (row == noRow) continue;
         markWorkerLost(m_engine, row, worker.pid,
-                       "The download worker ended without a final report (" + statusText(worker.status) + ")");
+                       m_engine.messages.text(engineText::endedWithoutFinalReport) +
+                           statusText(m_engine.messages, worker.status) + ")");
     }
     // A segment that failed, was stopped or was deleted has just lost its worker.
     if (!ended.empty()) settleIdleParents(m_engine);

@@ -113,10 +113,6 @@ struct HandshakeAnswer {
     std::optional<std::string> proxyText;
 };
 
-// Log line of a download from a file of URLs whose profile asks for segments: the ranges
-// of a split are ranges of one URL, so such a download runs plain.
-inline constexpr std::string_view kInputFileNotSegmented = "URLs read from a file are downloaded without segments";
-
 struct LaunchOutcome {
     bool started = false;
     std::int32_t workerPid = 0;  // the started worker, 0 when none

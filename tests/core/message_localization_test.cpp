@@ -53,6 +53,21 @@ TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
     EXPECT_EQ(m_table.text(85), "\nDownload process started!\nPullvex calls Wget demon...");
 }
 
+// The engine's own texts (worker start, handshake, segments, join) have their German.
+TEST_F(MessageLocalizationTest, GermanCatalogTranslatesEveryTextOfTheEngine)
+{
+    setEnv("LANGUAGE", "de");
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
+    int texts = 0;
+    for (int id = 440; id < 500; ++id) {
+        if (programText(id).empty()) continue;
+        ++texts;
+        EXPECT_NE(m_table.text(id), programText(id)) << id << " has no German text";
+    }
+    EXPECT_GT(texts, 0);
+    EXPECT_EQ(m_table.text(440), "Der Download-Worker konnte nicht gestartet werden!\n");
+}
+
 TEST_F(MessageLocalizationTest, PartialCatalogTranslatesOnlyIdsWhoseEnglishTextMatches)
 {
     setEnv("LANGUAGE", "fr");
