@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRobotsBytes = 512 * 1024;
-constexpr std::size_t kPagesInFlight = 8;
+constexpr std::size_t kPagesInFlight = 2;
 
 std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes) {
   std::ifstream in(file, std::ios::binary);
@@ -65,12 +65,15 @@ struct SavedPage {
   std::string url;  // what its relative links resolve against
   fs::path file;
   bool css = false;
+  std::string contentType;
 };
 
 class CrawlRun {
  public:
   CrawlRun(const CrawlSettings& settings, CrawlFetcher& fetcher, CrawlReporter& reporter)
       : m_settings(settings), m_fetcher(fetcher), m_reporter(reporter), m_frontier(settings.limits) {
+    m_followExtract = settings.extract;
+    m_followExtract.everyOccurrence = false;
     if (settings.parserThreads > 0) m_parser = std::make_unique<PageParser>(settings.parserThreads);
   }
 
@@ -203,7 +206,7 @@ class CrawlRun {
     m_savedByUrl[item.url] = outcome.savedFile;
     const bool html = isHtmlFile(outcome.contentType, outcome.savedFile);
     const bool css = !html && isCssFile(outcome.contentType, outcome.savedFile);
-    if ((html || css) && m_frontier.takesRequisitesOf(item)) followLinksOf(item, base, outcome.savedFile, css);
+    if ((html || css) && m_frontier.takesRequisitesOf(item)) followLinksOf(item, base, outcome, css);
     // A start URL is fetched whatever its name; like any page that -A or -R would
     // reject, it is removed once its links are known. The saved name decides, so "/"
     // is judged as "index.html".
@@ -216,7 +219,7 @@ class CrawlRun {
       m_savedByUrl.erase(base);
       removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
     } else if ((html || css) && m_settings.convertLinks) {
-      m_pages.push_back({base, outcome.savedFile, css});
+      m_pages.push_back({base, outcome.savedFile, css, outcome.contentType});
     }
   }
 
@@ -224,18 +227,18 @@ class CrawlRun {
   // fetched. The queue is first in, first out, only merged links are appended to it and
   // pages are merged in the order they were fetched, so taking the links a few fetches
   // later keeps the order of a crawl that waits for each page.
-  void followLinksOf(const CrawlItem& item, const std::string& base, const fs::path& file, bool css) {
-    auto text = readUpTo(file, m_settings.extract.maxPageBytes);
+  void followLinksOf(const CrawlItem& item, const std::string& base, const FetchOutcome& outcome, bool css) {
+    auto text = readUpTo(outcome.savedFile, m_settings.extract.maxPageBytes);
     if (!text) return;
     if (!m_parser) {
-      const PageLinks links = css ? extractCssFileLinks(*text, base, m_settings.extract)
-                                  : extractHtmlLinks(*text, base, m_settings.extract);
+      const PageLinks links = css ? extractCssFileLinks(*text, base, m_followExtract)
+                                  : extractHtmlLinks(*text, base, m_followExtract, outcome.contentType);
       mergeLinks(item, links);
       return;
     }
     if (m_parser->pending() >= kPagesInFlight) mergeParsedLinks();
     m_parsedItems.push_back(item);
-    m_parser->start({std::move(*text), base, css, m_settings.extract});
+    m_parser->start({std::move(*text), base, outcome.contentType, css, m_followExtract});
   }
 
   void mergeParsedLinks() {
@@ -347,7 +350,7 @@ class CrawlRun {
       const auto text = readUpTo(page.file, m_settings.extract.maxPageBytes);
       if (!text) continue;
       const PageLinks links = page.css ? extractCssFileLinks(*text, page.url, m_settings.extract)
-                                       : extractHtmlLinks(*text, page.url, m_settings.extract);
+                                       : extractHtmlLinks(*text, page.url, m_settings.extract, page.contentType);
       const ConvertedPage result = convertPageLinks(*text, links, page.file, lookup);
       std::string error;
       if (result.changedLinks > 0 && !replaceSavedPage(page.file, result.text, m_settings.backupConverted, error))
@@ -358,6 +361,7 @@ class CrawlRun {
   }
 
   const CrawlSettings& m_settings;
+  ExtractOptions m_followExtract;  // the links a crawl follows: each target once
   CrawlFetcher& m_fetcher;
   CrawlReporter& m_reporter;
   CrawlFrontier m_frontier;

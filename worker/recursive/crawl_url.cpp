@@ -124,6 +124,25 @@ std::optional<CrawlUrl> parsedOnce(const std::string& text) {
   return partsOf(handle.get());
 }
 
+// Escapes of unreserved characters can hide dot segments ("%2e%2e"): once they are
+// decoded, the parser removes the segments they spell.
+std::optional<CrawlUrl> normalForm(CrawlUrl url) {
+  std::string path = normalizeEscapes(url.path);
+  std::string query = normalizeEscapes(url.query);
+  if (path == url.path && query == url.query) {
+    url.text = composed(url);
+    return url;
+  }
+  url.path = std::move(path);
+  url.query = std::move(query);
+  auto second = parsedOnce(composed(url));
+  if (!second) return std::nullopt;
+  second->path = normalizeEscapes(second->path);
+  second->query = normalizeEscapes(second->query);
+  second->text = composed(*second);
+  return second;
+}
+
 }  // namespace
 
 bool isCrawlScheme(std::string_view scheme) { return scheme == "http" || scheme == "https" || scheme == "ftp"; }
@@ -176,19 +195,26 @@ bool hasScheme(std::string_view link) {
 std::optional<CrawlUrl> parseCrawlUrl(std::string_view url) {
   auto first = parsedOnce(escapedForUrl(trimmedLink(url)));
   if (!first) return std::nullopt;
-  // Escapes of unreserved characters can hide dot segments ("%2e%2e"): decode those,
-  // then let the parser remove the segments they spell.
-  first->path = normalizeEscapes(first->path);
-  first->query = normalizeEscapes(first->query);
-  auto second = parsedOnce(composed(*first));
-  if (!second) return std::nullopt;
-  second->path = normalizeEscapes(second->path);
-  second->query = normalizeEscapes(second->query);
-  second->text = composed(*second);
-  return second;
+  return normalForm(std::move(*first));
 }
 
-std::string resolveLink(const std::string& base, std::string_view link, std::string* fragment) {
+LinkResolver::LinkResolver(const std::string& base) : m_base(curl_url()) {
+  if (m_base && curl_url_set(m_base, CURLUPART_URL, base.c_str(), kSetFlags) != CURLUE_OK) {
+    curl_url_cleanup(m_base);
+    m_base = nullptr;
+  }
+  if (m_base) {
+    if (auto page = partsOf(m_base)) {
+      if (auto normal = normalForm(std::move(*page))) m_pageText = normal->text;
+    }
+  }
+}
+
+LinkResolver::~LinkResolver() {
+  if (m_base) curl_url_cleanup(m_base);
+}
+
+std::string LinkResolver::resolve(std::string_view link, std::string* fragment) const {
   const std::string cleaned = escapedForUrl(trimmedLink(link));
   if (hasScheme(cleaned)) {
     const auto colon = cleaned.find(':');
@@ -197,18 +223,20 @@ std::string resolveLink(const std::string& base, std::string_view link, std::str
   if (cleaned.empty() || cleaned.front() == '#') {
     // A reference to the page itself; the URL API would drop the base's file name.
     if (fragment && !cleaned.empty()) *fragment = cleaned.substr(1);
-    const auto page = parseCrawlUrl(base);
-    return page ? page->text : std::string();
+    return m_pageText;
   }
-  UrlHandle handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), kSetFlags) != CURLUE_OK) return {};
-  if (curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK)
-    return {};
+  if (!m_base) return {};
+  UrlHandle handle(curl_url_dup(m_base));
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK) return {};
   if (fragment) *fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
-  curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
-  const std::string absolute = urlPart(handle.get(), CURLUPART_URL);
-  const auto parsed = parseCrawlUrl(absolute);
-  return parsed ? parsed->text : std::string();
+  auto parts = partsOf(handle.get());
+  if (!parts) return {};
+  auto normal = normalForm(std::move(*parts));
+  return normal ? normal->text : std::string();
+}
+
+std::string resolveLink(const std::string& base, std::string_view link, std::string* fragment) {
+  return LinkResolver(base).resolve(link, fragment);
 }
 
 bool sameServer(const CrawlUrl& a, const CrawlUrl& b) {

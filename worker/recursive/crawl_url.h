@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+struct Curl_URL;
+
 namespace pullvex::recursive {
 
 struct CrawlUrl {
@@ -30,6 +32,22 @@ struct CrawlUrl {
 // (without "#"). Empty when the link is no crawlable URL (mailto:, javascript:, ...).
 [[nodiscard]] std::string resolveLink(const std::string& base, std::string_view link,
                                       std::string* fragment = nullptr);
+
+// The links of one page against one base, which is parsed once for all of them.
+class LinkResolver {
+ public:
+  explicit LinkResolver(const std::string& base);
+  ~LinkResolver();
+  LinkResolver(const LinkResolver&) = delete;
+  LinkResolver& operator=(const LinkResolver&) = delete;
+
+  // As resolveLink.
+  [[nodiscard]] std::string resolve(std::string_view link, std::string* fragment = nullptr) const;
+
+ private:
+  Curl_URL* m_base = nullptr;
+  std::string m_pageText;  // the base in normal form
+};
 
 // Percent-decoding; invalid escapes stay as they are.
 [[nodiscard]] std::string percentDecode(std::string_view text);

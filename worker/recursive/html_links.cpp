@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <memory>
+#include <unordered_map>
 
-#include <gumbo.h>
+#include <myhtml/api.h>
 
 #include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/css_links.h"
+#include "worker/recursive/page_charset.h"
 
 namespace pullvex::recursive {
 
@@ -19,34 +20,38 @@ namespace {
 enum class Role { Page, Requisite, Frame };
 
 struct TagAttribute {
-  GumboTag tag;
+  myhtml_tag_id_t tag;
   const char* attribute;
   Role role;
 };
 
 // Which attribute of which element names another resource, and what it is to the page.
 constexpr TagAttribute kLinkTable[] = {
-    {GUMBO_TAG_A, "href", Role::Page},
-    {GUMBO_TAG_AREA, "href", Role::Page},
-    {GUMBO_TAG_LINK, "href", Role::Page},  // a style sheet or icon when rel says so
-    {GUMBO_TAG_IMG, "src", Role::Requisite},
-    {GUMBO_TAG_SCRIPT, "src", Role::Requisite},
-    {GUMBO_TAG_FRAME, "src", Role::Frame},
-    {GUMBO_TAG_IFRAME, "src", Role::Frame},
-    {GUMBO_TAG_EMBED, "src", Role::Requisite},
-    {GUMBO_TAG_BODY, "background", Role::Requisite},
-    {GUMBO_TAG_TABLE, "background", Role::Requisite},
-    {GUMBO_TAG_TD, "background", Role::Requisite},
-    {GUMBO_TAG_TH, "background", Role::Requisite},
-    {GUMBO_TAG_INPUT, "src", Role::Requisite},
-    {GUMBO_TAG_OBJECT, "data", Role::Requisite},
-    {GUMBO_TAG_BGSOUND, "src", Role::Requisite},
-    {GUMBO_TAG_AUDIO, "src", Role::Requisite},
-    {GUMBO_TAG_VIDEO, "src", Role::Requisite},
-    {GUMBO_TAG_VIDEO, "poster", Role::Requisite},
-    {GUMBO_TAG_SOURCE, "src", Role::Requisite},
-    {GUMBO_TAG_TRACK, "src", Role::Requisite},
+    {MyHTML_TAG_A, "href", Role::Page},
+    {MyHTML_TAG_AREA, "href", Role::Page},
+    {MyHTML_TAG_LINK, "href", Role::Page},  // a style sheet or icon when rel says so
+    {MyHTML_TAG_IMG, "src", Role::Requisite},
+    {MyHTML_TAG_SCRIPT, "src", Role::Requisite},
+    {MyHTML_TAG_FRAME, "src", Role::Frame},
+    {MyHTML_TAG_IFRAME, "src", Role::Frame},
+    {MyHTML_TAG_EMBED, "src", Role::Requisite},
+    {MyHTML_TAG_BODY, "background", Role::Requisite},
+    {MyHTML_TAG_TABLE, "background", Role::Requisite},
+    {MyHTML_TAG_TD, "background", Role::Requisite},
+    {MyHTML_TAG_TH, "background", Role::Requisite},
+    {MyHTML_TAG_INPUT, "src", Role::Requisite},
+    {MyHTML_TAG_OBJECT, "data", Role::Requisite},
+    {MyHTML_TAG_BGSOUND, "src", Role::Requisite},
+    {MyHTML_TAG_AUDIO, "src", Role::Requisite},
+    {MyHTML_TAG_VIDEO, "src", Role::Requisite},
+    {MyHTML_TAG_VIDEO, "poster", Role::Requisite},
+    {MyHTML_TAG_SOURCE, "src", Role::Requisite},
+    {MyHTML_TAG_TRACK, "src", Role::Requisite},
 };
+
+bool isSrcset(myhtml_tag_id_t tag, std::string_view attribute) {
+  return (tag == MyHTML_TAG_IMG || tag == MyHTML_TAG_SOURCE) && attribute == "srcset";
+}
 
 bool containsWord(std::string_view text, std::string_view word) {
   const std::string low = lowered(text);
@@ -61,38 +66,222 @@ bool containsWord(std::string_view text, std::string_view word) {
   return false;
 }
 
-struct OutputDeleter {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The URLs of a srcset value ("a.png 1x, b.png 2x"): each one with where it starts.
+std::vector<std::pair<std::size_t, std::string_view>> srcsetUrls(std::string_view value) {
+  std::vector<std::pair<std::size_t, std::string_view>> urls;
+  std::size_t at = 0;
+  while (at < value.size()) {
+    while (at < value.size() && (isBlank(value[at]) || value[at] == ',')) ++at;
+    const std::size_t start = at;
+    while (at < value.size() && !isBlank(value[at])) ++at;
+    std::size_t end = at;
+    while (end > start && value[end - 1] == ',') --end;
+    if (end > start) urls.emplace_back(start, value.substr(start, end - start));
+    if (end < at) continue;  // "a.png," ends its candidate at the comma
+    int parens = 0;
+    for (; at < value.size(); ++at) {
+      if (value[at] == '(') ++parens;
+      else if (value[at] == ')' && parens > 0) --parens;
+      else if (value[at] == ',' && parens == 0) break;
+    }
+  }
+  return urls;
+}
+
+// One MyHTML instance per thread: setting one up costs far more than a page.
+class Tokenizer {
+ public:
+  Tokenizer() {
+    m_html = myhtml_create();
+    if (m_html && myhtml_init(m_html, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
+      myhtml_destroy(m_html);
+      m_html = nullptr;
+    }
+  }
+  ~Tokenizer() {
+    if (m_html) myhtml_destroy(m_html);
+  }
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
+
+  // Calls `onToken` for every token of `page`, without building a tree: the tokenizer
+  // still switches to raw text inside <script>, <style>, <title> and <textarea>.
+  bool tokenize(std::string_view page, myencoding_t encoding, myhtml_callback_token_f onToken, void* context) {
+    if (!m_html) return false;
+    myhtml_tree_t* tree = myhtml_tree_create();
+    if (!tree) return false;
+    bool done = false;
+    if (myhtml_tree_init(tree, m_html) == MyHTML_STATUS_OK) {
+      myhtml_tree_parse_flags_set(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
+      myhtml_callback_after_token_done_set(tree, onToken, context);
+      done = myhtml_parse(tree, encoding, page.data(), page.size()) == MyHTML_STATUS_OK;
+    }
+    myhtml_tree_destroy(tree);
+    return done;
+  }
+
+ private:
+  myhtml_t* m_html = nullptr;
 };
+
+constexpr std::size_t kSliceBytes = 256 * 1024;
+
+Tokenizer& threadTokenizer() {
+  thread_local Tokenizer tokenizer;
+  return tokenizer;
+}
 
 class LinkCollector {
  public:
-  LinkCollector(std::string_view page, const std::string& pageUrl, const ExtractOptions& options, PageLinks& out)
-      : m_page(page), m_options(options), m_out(out) {
-    m_out.base = pageUrl;
+  LinkCollector(std::string_view page, const ExtractOptions& options, const PageCharset& charset)
+      : m_page(page), m_options(options), m_charset(charset) {}
+
+  static void* onToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
+    auto* collector = static_cast<LinkCollector*>(context);
+    collector->visit(tree, token);
+    collector->noteSafePoint(token);
+    return context;
   }
 
-  void collect(GumboNode* root, bool withBase) {
-    if (withBase) findBase(root);
-    std::vector<GumboNode*> stack{root};
-    while (!stack.empty() && m_out.links.size() < m_options.maxLinks) {
-      GumboNode* node = stack.back();
-      stack.pop_back();
-      const GumboVector* children = childrenOf(node);
-      if (children == nullptr) continue;
-      if (node->type != GUMBO_NODE_DOCUMENT) visitElement(node->v.element);
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
+  // A large page is read in slices, so that the tokens held at once stay few. A slice
+  // ends at the last tag after which the tokenizer is surely back in plain text; what
+  // follows it is read again as the start of the next slice.
+  void collect(Tokenizer& tokenizer, myencoding_t encoding) {
+    std::size_t start = 0;
+    std::size_t size = m_charset.asciiCompatible ? kSliceBytes : m_page.size();
+    while (start < m_page.size()) {
+      const bool last = m_page.size() - start <= size;
+      m_slice = m_page.substr(start, size);
+      m_safeEnd = 0;
+      m_keptLinks = m_found.size();
+      m_keptBase = m_base.has_value();
+      m_inStyle = false;
+      if (!tokenizer.tokenize(m_slice, encoding, &LinkCollector::onToken, this) || last) return;
+      dropFoundAfter(m_keptLinks);
+      if (!m_keptBase) m_base.reset();
+      if (m_safeEnd == 0) {
+        size *= 2;  // one comment or script fills the slice
+        continue;
+      }
+      start += m_safeEnd;
+      size = kSliceBytes;
+    }
+  }
+
+  // Resolves what was found against the page URL or the page's <base href>.
+  void finish(const std::string& pageUrl, PageLinks& out) {
+    out.base = pageUrl;
+    out.noFollow = m_noFollow;
+    if (m_base) {
+      const std::string resolved = pageUrl.empty() ? resolveAbsolute(m_base->written) : resolveLink(pageUrl, m_base->written);
+      if (!resolved.empty()) out.base = resolved;
+      out.baseHref = std::move(*m_base);
+      out.baseHref.url = resolved;
+    }
+    const LinkResolver resolver(out.base);
+    std::unordered_map<std::string, std::pair<std::string, std::string>> known;  // written → url, fragment
+    out.links.reserve(m_found.size());
+    for (HtmlLink& link : m_found) {
+      auto [at, added] = known.try_emplace(link.written);
+      if (added) at->second.first = resolved(out.base, resolver, link.written, &at->second.second);
+      link.url = at->second.first;
+      link.fragment = at->second.second;
+      out.links.push_back(std::move(link));
     }
   }
 
  private:
-  static const GumboVector* childrenOf(const GumboNode* node) {
-    if (node->type == GUMBO_NODE_DOCUMENT) return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) return &node->v.element.children;
-    return nullptr;
+  // A crawl needs each target once; a rewrite needs every place a link stands.
+  void add(HtmlLink&& link) {
+    if (!m_options.everyOccurrence) {
+      const auto [at, added] = m_firstOf.try_emplace(occurrenceKey(link), m_found.size());
+      if (!added) return;
+    }
+    m_found.push_back(std::move(link));
   }
 
-  bool tagWanted(const std::string& name) const {
+  static std::string occurrenceKey(const HtmlLink& link) {
+    std::string key = link.written.substr(0, link.written.find('#'));
+    key += '\0';
+    key += static_cast<char>('0' + (link.requisite ? 1 : 0) + (link.expectHtml ? 2 : 0));
+    return key;
+  }
+
+  void dropFoundAfter(std::size_t kept) {
+    if (!m_options.everyOccurrence) {
+      for (std::size_t i = kept; i < m_found.size(); ++i) m_firstOf.erase(occurrenceKey(m_found[i]));
+    }
+    m_found.resize(kept);
+  }
+
+  void noteSafePoint(myhtml_token_node_t* token) {
+    const myhtml_tag_id_t tag = myhtml_token_node_tag_id(token);
+    if (tag == MyHTML_TAG__TEXT || (!myhtml_token_node_is_close(token) && opensRawText(tag))) return;
+    const myhtml_position_t at = myhtml_token_node_element_position(token);
+    const std::size_t end = at.begin + at.length;
+    if (at.length == 0 || end > m_slice.size() || m_slice[end - 1] != '>') return;
+    m_safeEnd = end;
+    m_keptLinks = m_found.size();
+    m_keptBase = m_base.has_value();
+  }
+
+  static bool opensRawText(myhtml_tag_id_t tag) {
+    switch (tag) {
+      case MyHTML_TAG_SCRIPT: case MyHTML_TAG_STYLE: case MyHTML_TAG_TEXTAREA: case MyHTML_TAG_TITLE:
+      case MyHTML_TAG_XMP: case MyHTML_TAG_IFRAME: case MyHTML_TAG_NOEMBED: case MyHTML_TAG_NOFRAMES:
+      case MyHTML_TAG_NOSCRIPT: case MyHTML_TAG_PLAINTEXT:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void visit(myhtml_tree_t* tree, myhtml_token_node_t* token) {
+    const myhtml_tag_id_t tag = myhtml_token_node_tag_id(token);
+    if (myhtml_token_node_is_close(token)) {
+      if (tag == MyHTML_TAG_STYLE) m_inStyle = false;
+      return;
+    }
+    if (tag == MyHTML_TAG__TEXT) {
+      if (m_inStyle && tagWanted("style")) visitStyleText(token);
+      return;
+    }
+    if (tag < MyHTML_TAG_FIRST_ENTRY || tag >= MyHTML_TAG_LAST_ENTRY || tag == MyHTML_TAG__COMMENT) return;
+    if (m_found.size() >= m_options.maxLinks) return;
+    if (tag == MyHTML_TAG_STYLE) m_inStyle = !myhtml_token_node_is_close_self(token);
+    if (myhtml_token_node_attribute_first(token) == nullptr) return;
+    const char* name = myhtml_tag_name_by_id(tree, tag, nullptr);
+    if (name == nullptr) return;
+    const bool wanted = tagWanted(name);
+    const bool styleWanted = tagWanted("style");
+    if (tag == MyHTML_TAG_META) visitMeta(token);
+    if (tag == MyHTML_TAG_BASE && !m_base) visitBase(token);
+    Role linkRole = Role::Page;
+    if (tag == MyHTML_TAG_LINK) linkRole = relRole(token);
+    for (myhtml_tree_attr_t* attribute = myhtml_token_node_attribute_first(token); attribute;
+         attribute = myhtml_attribute_next(attribute)) {
+      const char* keyText = myhtml_attribute_key(attribute, nullptr);
+      if (keyText == nullptr) continue;
+      const std::string_view key(keyText);
+      if (key == "style") {
+        if (styleWanted) addStyleAttribute(attribute);
+        continue;
+      }
+      if (!wanted) continue;
+      if (isSrcset(tag, key)) {
+        addSrcset(attribute, name);
+        continue;
+      }
+      for (const TagAttribute& entry : kLinkTable) {
+        if (entry.tag != tag || key != entry.attribute) continue;
+        addAttributeLink(attribute, name, tag == MyHTML_TAG_LINK ? linkRole : entry.role);
+      }
+    }
+  }
+
+  bool tagWanted(std::string_view name) const {
     auto listed = [&](const std::vector<std::string>& list) {
       return std::find(list.begin(), list.end(), name) != list.end();
     };
@@ -100,147 +289,151 @@ class LinkCollector {
     return !listed(m_options.ignoreTags);
   }
 
-  void findBase(GumboNode* root) {
-    std::vector<GumboNode*> stack{root};
-    while (!stack.empty()) {
-      GumboNode* node = stack.back();
-      stack.pop_back();
-      const GumboVector* children = childrenOf(node);
-      if (children == nullptr) continue;
-      if (node->type == GUMBO_NODE_DOCUMENT) {
-        for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
-        continue;
-      }
-      const GumboElement& element = node->v.element;
-      if (element.tag == GUMBO_TAG_BASE) {
-        if (const GumboAttribute* href = gumbo_get_attribute(&element.attributes, "href")) {
-          const std::string resolved = m_out.base.empty() ? resolveAbsolute(href->value) : resolveLink(m_out.base, href->value);
-          if (!resolved.empty()) m_out.base = resolved;
-          m_out.baseHref.written = href->value;
-          m_out.baseHref.url = resolved;
-          m_out.baseHref.tag = "base";
-          setRange(m_out.baseHref, href->original_value.data, href->original_value.length, ValueForm::HtmlAttribute);
-          return;
-        }
-      }
-      if (element.tag == GUMBO_TAG_BODY) continue;  // <base> belongs to the head
-      for (unsigned i = children->length; i-- > 0;) stack.push_back(static_cast<GumboNode*>(children->data[i]));
+  static myhtml_tree_attr_t* attributeOf(myhtml_token_node_t* token, std::string_view key) {
+    for (myhtml_tree_attr_t* attribute = myhtml_token_node_attribute_first(token); attribute;
+         attribute = myhtml_attribute_next(attribute)) {
+      const char* name = myhtml_attribute_key(attribute, nullptr);
+      if (name && key == name) return attribute;
     }
+    return nullptr;
   }
 
-  static std::string resolveAbsolute(std::string_view link) {
-    if (!hasScheme(link)) return {};
-    const auto parsed = parseCrawlUrl(link);
-    return parsed ? parsed->text : std::string();
+  // The raw bytes of a value in the page, without its quotes; empty when outside it.
+  std::string_view rawValue(myhtml_tree_attr_t* attribute) const {
+    return inSlice(myhtml_attribute_value_raw_position(attribute));
   }
 
-  std::string resolved(std::string_view link, std::string* fragment) const {
-    if (m_out.base.empty()) {
-      const auto hash = link.find('#');
-      if (fragment && hash != std::string_view::npos) *fragment = std::string(link.substr(hash + 1));
-      return resolveAbsolute(link.substr(0, hash));
-    }
-    return resolveLink(m_out.base, link, fragment);
+  std::string_view inSlice(myhtml_position_t at) const {
+    if (at.begin > m_slice.size() || at.length > m_slice.size() - at.begin) return {};
+    return m_slice.substr(at.begin, at.length);
   }
 
-  void visitElement(const GumboElement& element) {
-    if (element.tag == GUMBO_TAG_UNKNOWN) return;
-    const std::string name = gumbo_normalized_tagname(element.tag);
-    if (element.tag == GUMBO_TAG_META) visitMeta(element);
-    if (element.tag == GUMBO_TAG_STYLE && tagWanted("style")) visitStyleElement(element);
-    if (const GumboAttribute* style = gumbo_get_attribute(&element.attributes, "style"); style && tagWanted("style"))
-      addCss(style->value, *style);
-    if (!tagWanted(name)) return;
-    for (const TagAttribute& entry : kLinkTable) {
-      if (entry.tag != element.tag) continue;
-      const GumboAttribute* attribute = gumbo_get_attribute(&element.attributes, entry.attribute);
-      if (attribute == nullptr) continue;
-      Role role = entry.role;
-      if (element.tag == GUMBO_TAG_LINK) role = linkRole(element);
-      addAttributeLink(*attribute, name, role);
-    }
+  // What the value says, in the page's own bytes: as written when no character reference
+  // changes it, so that bytes that are not valid in the page's charset pass unchanged.
+  std::string valueOf(myhtml_tree_attr_t* attribute) const {
+    const std::string_view raw = rawValue(attribute);
+    if (m_charset.asciiCompatible && raw.find('&') == std::string_view::npos &&
+        raw.find('\r') == std::string_view::npos)
+      return std::string(raw);
+    std::size_t size = 0;
+    const char* decoded = myhtml_attribute_value(attribute, &size);
+    if (decoded == nullptr) return {};
+    return m_charset.fromUtf8(std::string_view(decoded, size));
   }
 
-  static Role linkRole(const GumboElement& element) {
-    const GumboAttribute* rel = gumbo_get_attribute(&element.attributes, "rel");
-    if (rel && (containsWord(rel->value, "stylesheet") || containsWord(rel->value, "icon"))) return Role::Requisite;
-    return Role::Page;
+  Role relRole(myhtml_token_node_t* token) const {
+    myhtml_tree_attr_t* rel = attributeOf(token, "rel");
+    if (rel == nullptr) return Role::Page;
+    const std::string value = valueOf(rel);
+    return containsWord(value, "stylesheet") || containsWord(value, "icon") ? Role::Requisite : Role::Page;
   }
 
-  void addAttributeLink(const GumboAttribute& attribute, const std::string& tag, Role role) {
+  void addAttributeLink(myhtml_tree_attr_t* attribute, const char* tag, Role role) {
     HtmlLink link;
-    link.written = attribute.value;
-    link.url = resolved(link.written, &link.fragment);
+    link.written = valueOf(attribute);
     link.tag = tag;
     link.requisite = role != Role::Page;
     link.expectHtml = role != Role::Requisite;
-    setRange(link, attribute.original_value.data, attribute.original_value.length, ValueForm::HtmlAttribute);
-    m_out.links.push_back(std::move(link));
+    setAttributeRange(link, attribute);
+    add(std::move(link));
   }
 
-  void visitMeta(const GumboElement& element) {
-    const GumboAttribute* content = gumbo_get_attribute(&element.attributes, "content");
-    if (content == nullptr) return;
-    const GumboAttribute* name = gumbo_get_attribute(&element.attributes, "name");
-    if (name && lowered(name->value) == "robots" && containsWord(content->value, "nofollow")) m_out.noFollow = true;
-    const GumboAttribute* equiv = gumbo_get_attribute(&element.attributes, "http-equiv");
-    if (!equiv || lowered(equiv->value) != "refresh" || !tagWanted("meta")) return;
+  void addSrcset(myhtml_tree_attr_t* attribute, const char* tag) {
+    const std::string value = valueOf(attribute);
+    const std::string_view raw = rawValue(attribute);
+    const bool sameBytes = m_charset.asciiCompatible && raw == value && !raw.empty();
+    for (const auto& [offset, url] : srcsetUrls(value)) {
+      HtmlLink link;
+      link.written = std::string(url);
+      link.tag = tag;
+      link.requisite = true;
+      if (sameBytes) setRange(link, raw.data() + offset, url.size(), ValueForm::UrlInAttribute);
+      add(std::move(link));
+    }
+  }
+
+  void visitBase(myhtml_token_node_t* token) {
+    myhtml_tree_attr_t* href = attributeOf(token, "href");
+    if (href == nullptr) return;
+    m_base.emplace();
+    m_base->written = valueOf(href);
+    m_base->tag = "base";
+    setAttributeRange(*m_base, href);
+  }
+
+  void visitMeta(myhtml_token_node_t* token) {
+    myhtml_tree_attr_t* contentAttribute = attributeOf(token, "content");
+    if (contentAttribute == nullptr) return;
+    const std::string content = valueOf(contentAttribute);
+    myhtml_tree_attr_t* name = attributeOf(token, "name");
+    if (name && lowered(valueOf(name)) == "robots" && containsWord(content, "nofollow")) m_noFollow = true;
+    myhtml_tree_attr_t* equiv = attributeOf(token, "http-equiv");
+    if (!equiv || lowered(valueOf(equiv)) != "refresh" || !tagWanted("meta")) return;
     // content="5; url=next.html"
-    const std::string value = content->value;
-    const auto at = lowered(value).find("url=");
+    const auto at = lowered(content).find("url=");
     if (at == std::string::npos) return;
-    std::string target = value.substr(at + 4);
+    std::string target = content.substr(at + 4);
     if (target.size() >= 2 && (target.front() == '\'' || target.front() == '"') && target.back() == target.front())
       target = target.substr(1, target.size() - 2);
     HtmlLink link;
     link.written = target;
-    link.url = resolved(target, &link.fragment);
     link.tag = "meta";
     link.expectHtml = true;
-    m_out.links.push_back(std::move(link));
+    add(std::move(link));
   }
 
-  void visitStyleElement(const GumboElement& element) {
-    for (unsigned i = 0; i < element.children.length; ++i) {
-      const auto* child = static_cast<const GumboNode*>(element.children.data[i]);
-      if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE) continue;
-      const GumboText& text = child->v.text;
-      const char* start = text.original_text.data;
-      const std::size_t size = text.original_text.length;
-      const bool inPage = start >= m_page.data() && start + size <= m_page.data() + m_page.size();
-      for (const CssLink& css : findCssLinks(std::string_view(text.text), m_options.maxLinks)) {
-        HtmlLink link = cssLink(css.text);
-        if (inPage && css.rewritable && std::string_view(start, size) == std::string_view(text.text))
-          setRange(link, start + css.offset, static_cast<std::size_t>(css.length), ValueForm::CssText);
-        m_out.links.push_back(std::move(link));
-      }
+  // A <style> element's text is raw text: its bytes are the style sheet as written.
+  void visitStyleText(myhtml_token_node_t* token) {
+    std::string_view css;
+    if (m_charset.asciiCompatible) {
+      css = inSlice(myhtml_token_node_raw_position(token));
+    } else {
+      std::size_t size = 0;
+      const char* text = myhtml_token_node_text(token, &size);
+      if (text == nullptr) return;
+      css = std::string_view(text, size);
+    }
+    for (const CssLink& found : findCssLinks(css, m_options.maxLinks)) {
+      HtmlLink link = cssLink(found.text);
+      if (m_charset.asciiCompatible && found.rewritable)
+        setRange(link, css.data() + found.offset, static_cast<std::size_t>(found.length), ValueForm::CssText);
+      add(std::move(link));
     }
   }
 
-  void addCss(const char* value, const GumboAttribute& attribute) {
-    std::string_view raw(attribute.original_value.data, attribute.original_value.length);
-    std::size_t skip = 0;
-    if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
-      skip = 1;
-      raw = raw.substr(1, raw.size() >= 2 ? raw.size() - 2 : 0);
-    }
-    const bool sameBytes = raw == std::string_view(value);
-    for (const CssLink& css : findCssLinks(value, m_options.maxLinks)) {
-      HtmlLink link = cssLink(css.text);
-      if (sameBytes && css.rewritable)
-        setRange(link, attribute.original_value.data + skip + css.offset, static_cast<std::size_t>(css.length),
-                 ValueForm::CssInAttribute);
-      m_out.links.push_back(std::move(link));
+  void addStyleAttribute(myhtml_tree_attr_t* attribute) {
+    const std::string value = valueOf(attribute);
+    const std::string_view raw = rawValue(attribute);
+    const bool sameBytes = m_charset.asciiCompatible && raw == value;
+    for (const CssLink& found : findCssLinks(value, m_options.maxLinks)) {
+      HtmlLink link = cssLink(found.text);
+      if (sameBytes && found.rewritable)
+        setRange(link, raw.data() + found.offset, static_cast<std::size_t>(found.length), ValueForm::CssInAttribute);
+      add(std::move(link));
     }
   }
 
-  HtmlLink cssLink(const std::string& text) const {
+  static HtmlLink cssLink(const std::string& text) {
     HtmlLink link;
     link.written = text;
-    link.url = resolved(text, &link.fragment);
     link.tag = "style";
     link.requisite = true;
     return link;
+  }
+
+  // The whole value with its quotes, which a rewrite replaces by a quoted value.
+  void setAttributeRange(HtmlLink& link, myhtml_tree_attr_t* attribute) const {
+    if (!m_charset.asciiCompatible) return;
+    const std::string_view raw = rawValue(attribute);
+    if (raw.data() == nullptr) return;
+    std::size_t begin = static_cast<std::size_t>(raw.data() - m_page.data());
+    std::size_t end = begin + raw.size();
+    if (begin > 0 && end < m_page.size() && (m_page[begin - 1] == '"' || m_page[begin - 1] == '\'') &&
+        m_page[end] == m_page[begin - 1]) {
+      --begin;
+      ++end;
+    }
+    setRange(link, m_page.data() + begin, end - begin, ValueForm::HtmlAttribute);
   }
 
   void setRange(HtmlLink& link, const char* data, std::size_t size, ValueForm form) const {
@@ -251,9 +444,34 @@ class LinkCollector {
     link.form = form;
   }
 
+  static std::string resolveAbsolute(std::string_view link) {
+    if (!hasScheme(link)) return {};
+    const auto parsed = parseCrawlUrl(link);
+    return parsed ? parsed->text : std::string();
+  }
+
+  static std::string resolved(const std::string& base, const LinkResolver& resolver, std::string_view link,
+                              std::string* fragment) {
+    if (base.empty()) {
+      const auto hash = link.find('#');
+      if (fragment && hash != std::string_view::npos) *fragment = std::string(link.substr(hash + 1));
+      return resolveAbsolute(link.substr(0, hash));
+    }
+    return resolver.resolve(link, fragment);
+  }
+
   std::string_view m_page;
+  std::string_view m_slice;  // the part being tokenized
+  std::size_t m_safeEnd = 0;
+  std::size_t m_keptLinks = 0;
+  bool m_keptBase = false;
   const ExtractOptions& m_options;
-  PageLinks& m_out;
+  const PageCharset& m_charset;
+  std::unordered_map<std::string, std::size_t> m_firstOf;  // occurrence key → index in m_found
+  std::vector<HtmlLink> m_found;  // resolved once the whole page (and its <base>) is read
+  std::optional<HtmlLink> m_base;
+  bool m_noFollow = false;
+  bool m_inStyle = false;
 };
 
 std::vector<std::string> tagListOf(std::string_view text) {
@@ -271,47 +489,21 @@ std::vector<std::string> tagListOf(std::string_view text) {
   return names;
 }
 
-// The tree builder checks the open elements on every tag, so a page nested thousands
-// deep costs time by the square of its depth. A page with very many tags is therefore
-// parsed in slices of a bounded number of tags, each cut before a "<"; links inside one
-// tag never straddle a cut, and every slice points into the same bytes.
-std::vector<std::string_view> pageSlices(std::string_view page, std::size_t tagsPerSlice) {
-  std::vector<std::string_view> slices;
-  std::size_t sliceStart = 0;
-  std::size_t tags = 0;
-  for (std::size_t at = 0; at + 1 < page.size(); ++at) {
-    if (page[at] != '<' || !std::isalpha(static_cast<unsigned char>(page[at + 1]))) continue;
-    if (++tags <= tagsPerSlice) continue;
-    slices.push_back(page.substr(sliceStart, at - sliceStart));
-    sliceStart = at;
-    tags = 1;
-  }
-  slices.push_back(page.substr(sliceStart));
-  return slices;
-}
-
 }  // namespace
 
 std::vector<std::string> tagList(std::string_view text) { return tagListOf(text); }
 
-PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, const ExtractOptions& options) {
+PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, const ExtractOptions& options,
+                           std::string_view contentType) {
   PageLinks out;
   if (static_cast<std::int64_t>(page.size()) > options.maxPageBytes) {
     page = page.substr(0, static_cast<std::size_t>(options.maxPageBytes));
     out.truncated = true;
   }
-  GumboOptions gumboOptions = kGumboDefaultOptions;
-  gumboOptions.max_errors = 0;  // the error list would grow with a broken page
-  LinkCollector collector(page, pageUrl, options, out);
-  bool first = true;
-  for (std::string_view slice : pageSlices(page, options.tagsPerSlice)) {
-    std::unique_ptr<GumboOutput, OutputDeleter> output(
-        gumbo_parse_with_options(&gumboOptions, slice.data(), slice.size()));
-    if (!output) break;
-    collector.collect(output->document, first);
-    first = false;
-    if (out.links.size() >= options.maxLinks) break;
-  }
+  const PageCharset charset = PageCharset::of(page, contentType);
+  LinkCollector collector(page, options, charset);
+  collector.collect(threadTokenizer(), static_cast<myencoding_t>(charset.encoding));
+  collector.finish(pageUrl, out);
   return out;
 }
 
@@ -322,10 +514,15 @@ PageLinks extractCssFileLinks(std::string_view css, const std::string& sheetUrl,
     css = css.substr(0, static_cast<std::size_t>(options.maxPageBytes));
     out.truncated = true;
   }
+  const LinkResolver resolver(sheetUrl);
+  std::unordered_map<std::string, std::pair<std::string, std::string>> known;
   for (const CssLink& found : findCssLinks(css, options.maxLinks)) {
     HtmlLink link;
     link.written = found.text;
-    link.url = resolveLink(sheetUrl, found.text, &link.fragment);
+    auto [at, added] = known.try_emplace(found.text);
+    if (added) at->second.first = resolver.resolve(found.text, &at->second.second);
+    link.url = at->second.first;
+    link.fragment = at->second.second;
     link.tag = "style";
     link.requisite = true;
     if (found.rewritable) {

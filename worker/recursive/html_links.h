@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The links of an HTML page, found with gumbo: the tag/attribute pairs that name other
-// resources, <base href>, meta refresh and robots, and the CSS of <style> elements and
-// style attributes. Each link keeps where its value sits in the page, so that a later
-// rewrite can replace exactly those bytes.
+// The links of an HTML page, found by MyHTML's tokenizer in one pass without a tree: the
+// tag/attribute pairs that name other resources, srcset, <base href>, meta refresh and
+// robots, and the CSS of <style> elements and style attributes. Each link keeps where its
+// value sits in the page, so that a later rewrite can replace exactly those bytes.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,11 @@ enum class ValueForm {
   HtmlAttribute,  // the whole attribute value, quotes included: write a quoted, escaped value
   CssInAttribute, // a url inside a style attribute: write the bare URL, "&" and quotes escaped
   CssText,        // a url inside a style sheet: write the bare URL
+  UrlInAttribute, // one URL of a srcset list: write the bare URL, "&" and "," escaped
 };
 
 struct HtmlLink {
-  std::string written;     // the value as the page gives it (entities decoded)
+  std::string written;     // the value in the page's bytes (character references decoded)
   std::string url;         // resolved, in normal form; empty when it is no crawlable URL
   std::string fragment;    // without "#"
   std::string tag;         // lower-case tag name; "style" for CSS links
@@ -37,7 +38,8 @@ struct ExtractOptions {
   std::vector<std::string> ignoreTags;  // these tags never give links
   std::int64_t maxPageBytes = 16 << 20; // only this much of a page is parsed
   std::size_t maxLinks = 100000;
-  std::size_t tagsPerSlice = 4096;      // see pageSlices
+  // False: each target once (the first place it stands, fragments aside), as a crawl needs.
+  bool everyOccurrence = true;
 };
 
 struct PageLinks {
@@ -52,8 +54,9 @@ struct PageLinks {
 [[nodiscard]] std::vector<std::string> tagList(std::string_view text);
 
 // `pageUrl` may be empty (an input file without a base): then only absolute links count.
+// `contentType` is the server's, whose charset (if any) the page is read in.
 [[nodiscard]] PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl,
-                                         const ExtractOptions& options = {});
+                                         const ExtractOptions& options = {}, std::string_view contentType = {});
 
 // The links of a style sheet file, all of them requisites.
 [[nodiscard]] PageLinks extractCssFileLinks(std::string_view css, const std::string& sheetUrl,

@@ -54,6 +54,17 @@ std::string cssEscaped(std::string_view text) {
   return out;
 }
 
+// A srcset URL ends at a blank, and a comma at its end would end the candidate.
+std::string srcsetEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ',') out += "%2C";
+    else if (std::isspace(static_cast<unsigned char>(c))) out += "%20";
+    else out += c;
+  }
+  return out;
+}
+
 std::string valueBytes(const HtmlLink& link, const std::string& value) {
   switch (link.form) {
     case ValueForm::HtmlAttribute: {
@@ -64,6 +75,7 @@ std::string valueBytes(const HtmlLink& link, const std::string& value) {
     }
     case ValueForm::CssInAttribute: return htmlEscaped(cssEscaped(value));
     case ValueForm::CssText: return cssEscaped(value);
+    case ValueForm::UrlInAttribute: return htmlEscaped(srcsetEscaped(value));
     case ValueForm::None: break;
   }
   return {};

@@ -53,7 +53,7 @@ void PageParser::loop() {
     }
     const ParseJob& job = slot->job;
     PageLinks links = job.css ? extractCssFileLinks(job.text, job.base, job.options)
-                              : extractHtmlLinks(job.text, job.base, job.options);
+                              : extractHtmlLinks(job.text, job.base, job.options, job.contentType);
     {
       std::lock_guard lock(m_mutex);
       slot->links = std::move(links);

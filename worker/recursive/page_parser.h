@@ -21,6 +21,7 @@ namespace pullvex::recursive {
 struct ParseJob {
   std::string text;
   std::string base;
+  std::string contentType;
   bool css = false;
   ExtractOptions options;
 };
