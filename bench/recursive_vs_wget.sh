@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The worker and wget mirroring the same generated site (PAGES pages in sections, a style
-# sheet with images, shared images, robots.txt) from nginx on loopback, side by side:
-# wall time of each run, the ratio, and whether both saved the same files (names and
-# hashes). The worker runs alone, with its arguments on the command line.
+# The worker and wget mirroring the same trees from nginx on loopback, side by side in
+# one run, each run of the one right after the other's:
+#   1. a generated site (PAGES pages in sections, a style sheet with images, shared
+#      images, robots.txt) with -m;
+#   2. Python 3.11's HTML documentation as Debian's python3.11-doc installs it
+#      (/usr/share/doc/python3.11/html, 530 real pages) with -q -m -np -p <url>/index.html.
+# For each: the medians of wall time, CPU (user + sys) and peak RSS of both, the ratios
+# against the goals, and whether both saved the same files (names and hashes). The worker
+# runs alone, with its arguments on the command line.
 # Usage: recursive_vs_wget.sh WORKER [PAGES] [RUNS]
 set -euo pipefail
 worker=${1:?worker path}
 pages=${2:-2000}
 runs=${3:-3}
+docs=/usr/share/doc/python3.11/html
 
 dir=$(mktemp -d /tmp/pullvex-bench-recursive-XXXXXX)
 nginx_pid=""
-cleanup() {
+stop_nginx() {
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  nginx_pid=""
+}
+cleanup() {
+  stop_nginx
   rm -rf "$dir"
 }
 trap cleanup EXIT
-mkdir -p "$dir/www" "$dir/runtime"
+mkdir -p "$dir/site/www" "$dir/runtime"
 chmod 700 "$dir/runtime"
 
-/usr/bin/python3 - "$dir/www" "$pages" <<'PY'
+/usr/bin/python3 - "$dir/site/www" "$pages" <<'PY'
 import os, random, sys
 root, pages = sys.argv[1], int(sys.argv[2])
 random.seed(7)
@@ -57,42 +67,66 @@ for i, name in enumerate(names):
 PY
 
 . "$(dirname "$0")/loopback_nginx.sh"
-start_loopback_nginx "$dir" 256 /index.html "include /etc/nginx/mime.types;"
-url="http://127.0.0.1:$port/"
 
-worker_args=(--progress=bar:force -t 1 -T 60 -Y off -m -P "$dir/out/worker" "$url")
-
-run_one() {  # command... → wall seconds
-  /usr/bin/time -f "%e" -o "$dir/time.txt" "$@" >/dev/null 2>&1 || true
-  cat "$dir/time.txt" | tail -1
+measure() {  # OUT command... → one line "wall cpu rss_kib" appended to OUT
+  local out=$1
+  shift
+  /usr/bin/time -f "%e %U %S %M" -o "$dir/time.txt" "$@" >/dev/null 2>&1 || true
+  tail -1 "$dir/time.txt" | awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' >>"$out"
 }
 
 listing() {  # the files below a directory with their hashes, by relative name
   (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum)
 }
 
-worker_walls=""
-wget_walls=""
-for _ in $(seq "$runs"); do
-  rm -rf "$dir/out"
-  worker_walls+="$(PULLVEX_RUNTIME="$dir/runtime" run_one "$worker" "${worker_args[@]}") "
-  wget_walls+="$(run_one wget -m -t 1 -T 60 -P "$dir/out/wget" "$url") "
-done
+median_of() {  # FILE COLUMN
+  awk -v c="$2" '{ print $c }' "$1" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-worker_median=$(echo "$worker_walls" | median)
-wget_median=$(echo "$wget_walls" | median)
+# side_by_side NAME ROOT START_PATH WALL_GOAL CPU_GOAL RSS_GOAL OPTION...
+side_by_side() {
+  local name=$1 root=$2 start=$3 wall_goal=$4 cpu_goal=$5 rss_goal=$6
+  shift 6
+  local work="$dir/$name"
+  mkdir -p "$work"
+  [ -e "$work/www" ] || ln -s "$root" "$work/www"
+  start_loopback_nginx "$work" 256 "$start" "include /etc/nginx/mime.types;"
+  local url="http://127.0.0.1:$port$start"
+  rm -f "$work/worker.runs" "$work/wget.runs"
+  for _ in $(seq "$runs"); do
+    rm -rf "$work/out"
+    PULLVEX_RUNTIME="$dir/runtime" measure "$work/worker.runs" \
+      "$worker" --progress=bar:force -t 1 -T 60 -Y off "$@" -P "$work/out/worker" "$url"
+    measure "$work/wget.runs" wget -t 1 -T 60 "$@" -P "$work/out/wget" "$url"
+  done
+  stop_nginx
+  listing "$work/out/worker" >"$work/worker.files"
+  listing "$work/out/wget" >"$work/wget.files"
+  echo "== $name: $(find -L "$work/www/" -type f | wc -l) files served, options: $* $url"
+  printf '%-8s %8s %8s %10s   (medians of %s runs)\n' "" wall cpu "peak RSS" "$runs"
+  local tool
+  for tool in worker wget; do
+    printf '%-8s %7ss %7ss %7s MB\n' "$tool" "$(median_of "$work/$tool.runs" 1)" "$(median_of "$work/$tool.runs" 2)" \
+      "$(awk -v k="$(median_of "$work/$tool.runs" 3)" 'BEGIN { printf "%.1f", k / 1024 }')"
+  done
+  awk -v a="$(median_of "$work/worker.runs" 1)" -v b="$(median_of "$work/wget.runs" 1)" \
+      -v c="$(median_of "$work/worker.runs" 2)" -v d="$(median_of "$work/wget.runs" 2)" \
+      -v e="$(median_of "$work/worker.runs" 3)" -v f="$(median_of "$work/wget.runs" 3)" \
+      -v wg="$wall_goal" -v cg="$cpu_goal" -v rg="$rss_goal" 'BEGIN {
+    printf "worker/wget: wall %.2f (goal: at most %s), CPU %.2f (goal: at most %s), peak RSS %.2f (goal: at most %s)\n",
+           a / b, wg, c / d, cg, e / f, rg }'
+  echo "files: worker $(wc -l <"$work/worker.files"), wget $(wc -l <"$work/wget.files")"
+  if diff -q "$work/worker.files" "$work/wget.files" >/dev/null; then
+    echo "same set of files, same contents"
+  else
+    echo "the sets differ (< worker, > wget):"
+    diff "$work/worker.files" "$work/wget.files" | head -40
+  fi
+}
 
-listing "$dir/out/worker" > "$dir/worker.files"
-listing "$dir/out/wget" > "$dir/wget.files"
-echo "site: $pages pages, $(find "$dir/www" -type f | wc -l) files, $(du -sh "$dir/www" | cut -f1)"
-printf '%-8s %8s   runs: %s\n' worker "${worker_median}s" "$worker_walls"
-printf '%-8s %8s   runs: %s\n' wget "${wget_median}s" "$wget_walls"
-awk -v a="$worker_median" -v b="$wget_median" 'BEGIN { printf "ratio worker/wget: %.2f (goal: at most 1.00)\n", a / b }'
-echo "files: worker $(wc -l < "$dir/worker.files"), wget $(wc -l < "$dir/wget.files")"
-if diff -q "$dir/worker.files" "$dir/wget.files" >/dev/null; then
-  echo "same set of files, same contents"
+side_by_side site "$dir/site/www" / 1.00 - - -m
+if [ -d "$docs" ]; then
+  side_by_side python3.11-doc "$docs" /index.html 0.70 0.70 2.00 -q -m -np -p
 else
-  echo "the sets differ (< worker, > wget):"
-  diff "$dir/worker.files" "$dir/wget.files" | head -40
+  echo "== python3.11-doc: $docs is missing (scripts/setup.sh installs python3.11-doc)"
 fi

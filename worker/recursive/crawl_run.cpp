@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRobotsBytes = 512 * 1024;
-constexpr std::size_t kPagesInFlight = 2;
+constexpr std::size_t kPagesInFlight = 8;
 
 std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes) {
   std::ifstream in(file, std::ios::binary);
