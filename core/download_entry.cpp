@@ -32,6 +32,7 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
     e.sizeText = templ.sizeText;
     e.typeText = templ.typeText;
     e.commandLine = templ.commandLine;
+    e.cookieFile = templ.cookieFile;
     e.savedFile = templ.savedFile;
     e.segCountText = templ.segCountText;
     e.proxyText = templ.proxyText;

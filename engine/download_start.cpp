@@ -49,6 +49,8 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request) {
         command += "--http-user=" + quoteArgument(request.httpUser) + " --http-pass=" +
                    quoteArgument(request.httpPassword) + " ";
     }
+    if (!request.referer.empty()) command += "--referer=" + quoteArgument(request.referer) + " ";
+    if (!request.cookieFile.empty()) command += "--cookies=on --load-cookies=" + quoteArgument(request.cookieFile) + " ";
     if (request.useInputFile == 0) {
         const bool withFtp = request.fromDialog == 1 && request.ftpAuth == 1;
         command += quoteArgument(withFtp ? urlWithFtpCredentials(request) : request.url);
@@ -82,6 +84,7 @@ void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const Wo
         templ.httpPassword = request.httpPassword;
     }
     templ.priority = request.priority;
+    templ.cookieFile = request.cookieFile;
 }
 
 void appendVisibleLogLine(MainWindowView& view, std::string_view line) {

@@ -76,6 +76,9 @@ struct DialogFill {
     std::int32_t editMode = 0;
     // The row being edited; a row removed meanwhile is no longer contained in the list.
     RowId editedRow = noRow;
+    // Handed on unchanged into the dialog's request (see DownloadRequest).
+    std::string referer;
+    std::string cookieFile;
 };
 
 class UrlDialogOpener {

@@ -86,6 +86,10 @@ struct DownloadRequest {
     std::string saveDir;
     std::int32_t editMode = 0;  // 1: the new row replaces editedRow
     RowId editedRow = noRow;
+    // From a browser: the page the URL was found on, and a private cookie file
+    // (Netscape format) that the download then owns; both empty otherwise.
+    std::string referer;
+    std::string cookieFile;
 };
 
 enum class AddResult {

@@ -14,6 +14,7 @@ packages=(
   curl wget aria2 hyperfine time attr libfaketime python3.11-doc
   clang libclang-rt-14-dev
   fonts-dejavu-core locales
+  nlohmann-json3-dev chromium
 )
 
 sudo_cmd=()

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/worker_launcher.h"
+#include "platform/cookie_files.h"
 #include "shell/file_note_on_complete.h"
 #include "shell/update_check.h"
 
@@ -18,6 +19,16 @@ void AutomationCompletion::setFileNote(const std::string& savedFile, const std::
 
 void AutomationCompletion::finishUpdateCheck(Engine& engine, const DownloadEntry&) {
     if (!m_updateDir.empty()) pullvex::finishUpdateCheck(engine, m_updateDir);
+}
+
+CookieFileKeeper::CookieFileKeeper(DownloadList& list) : m_list(list) { m_list.addObserver(this); }
+
+CookieFileKeeper::~CookieFileKeeper() { m_list.removeObserver(this); }
+
+void CookieFileKeeper::rowAboutToBeRemoved(RowId row) {
+    // Segment rows share their download's file; only the download's own row owns it.
+    const DownloadEntry* entry = m_list.entry(row);
+    if (entry != nullptr && m_list.parentOf(row) == noRow) removeCookieFile(entry->cookieFile);
 }
 
 AutomationExtension::AutomationExtension(ClipboardSource* clipboard) : m_clipboard(clipboard) {}
@@ -37,6 +48,8 @@ void AutomationExtension::startWatching(Program& program) {
     engine->completion = m_completion.get();
 
     m_monitor = std::make_unique<ClipboardMonitor>(program.settings(), m_clipboard, engine->urlDialog);
+    removeAllCookieFiles();  // left by a program that ended without its shutdown
+    m_cookieKeeper = std::make_unique<CookieFileKeeper>(engine->list);
 
     auto addDownload = [launcher](const DownloadRequest& request) { return launcher->addDownload(request); };
     PlatformResult<std::unique_ptr<ScriptPort>> port =
@@ -63,6 +76,8 @@ void AutomationExtension::checkClipboard(Program&) {
 
 void AutomationExtension::stopWatching(Program&) {
     m_scriptPort.reset();
+    m_cookieKeeper.reset();
+    removeAllCookieFiles();
     m_monitor.reset();
     if (m_engine != nullptr && m_engine->completion == m_completion.get()) m_engine->completion = nullptr;
     m_completion.reset();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "core/download_list.h"
 #include "engine/download_state.h"
 #include "shell/clipboard_monitor.h"
 #include "shell/program.h"
@@ -33,6 +34,19 @@ public:
 private:
     Engine& m_engine;
     std::filesystem::path m_updateDir;
+};
+
+// Removes a download's browser cookie file when its row leaves the list.
+class CookieFileKeeper final : public DownloadListObserver {
+public:
+    explicit CookieFileKeeper(DownloadList& list);
+    ~CookieFileKeeper() override;
+    CookieFileKeeper(const CookieFileKeeper&) = delete;
+    CookieFileKeeper& operator=(const CookieFileKeeper&) = delete;
+    void rowAboutToBeRemoved(RowId row) override;
+
+private:
+    DownloadList& m_list;
 };
 
 class AutomationExtension final : public ProgramExtension {
@@ -55,6 +69,7 @@ private:
     std::filesystem::path m_updateDir;
     std::unique_ptr<AutomationCompletion> m_completion;
     std::unique_ptr<ClipboardMonitor> m_monitor;
+    std::unique_ptr<CookieFileKeeper> m_cookieKeeper;
     std::unique_ptr<ScriptPort> m_scriptPort;
 };
 

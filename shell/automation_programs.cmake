@@ -4,6 +4,10 @@
 # clipboard watch).
 add_executable(pullvex-cmd ${CMAKE_CURRENT_SOURCE_DIR}/pullvex_cmd_main.cpp)
 target_link_libraries(pullvex-cmd PRIVATE pullvex::options pullvex::shell)
+# The browser extension's native messaging host; browsers start it without arguments
+# of our choosing, so it is a program of its own beside pullvex-cmd.
+add_executable(pullvex-browser-host ${CMAKE_CURRENT_SOURCE_DIR}/browser_host_main.cpp)
+target_link_libraries(pullvex-browser-host PRIVATE pullvex::options pullvex::shell)
 if(PULLVEX_BUILD_GUI)
   target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp)
 endif()

@@ -8,6 +8,8 @@
 
 #include "platform/message_port.h"
 #include "profiles/command_line.h"
+#include "shell/browser_host.h"
+#include "shell/browser_host_manifest.h"
 #include "shell/script_commands.h"
 #include "shell/script_port.h"
 
@@ -75,9 +77,14 @@ int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptC
 
 int pullvexCmdMain(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n";
+        std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n"
+                     "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)\n"
+                     "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)\n";
         return kScriptFailure;
     }
+    const std::string_view first = argv[1];
+    if (first == "--install-browser-host" && argc == 2) return installBrowserHost(std::cout, std::cerr);
+    if (first == "--native-messaging") return browserHostMain(argc - 1, argv + 1);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     return sendScriptCommand(joinCommandArguments(arguments), std::cerr);
 }

@@ -2,6 +2,8 @@
 // pullvex-cmd: hands one command to a running Pullvex through its scripting port,
 //   pullvex-cmd ADDURL URL=http://host/f.zip CONFIG=Default SAVEDIR=/tmp
 // and ends with the command's result code (20 when Pullvex cannot be reached).
+// "--install-browser-host" writes this user's browser host manifests; with
+// "--native-messaging" it is the browser extension's host (browser_host.h).
 #pragma once
 
 #include <chrono>

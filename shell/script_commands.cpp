@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "engine/engine_views.h"
+#include "platform/cookie_files.h"
 #include "profiles/command_line.h"
 #include "shell/script_template.h"
 
@@ -18,37 +19,59 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool acceptable(const BrowserHandover& handover) {
+    const bool plainReferer = std::none_of(handover.referer.begin(), handover.referer.end(), [](char c) {
+        return std::iscntrl(static_cast<unsigned char>(c)) != 0;
+    });
+    return plainReferer && (handover.cookieFile.empty() || ownCookieFile(handover.cookieFile));
+}
+
+BrowserHandover handoverOf(const std::vector<std::string>& arguments) {
+    return arguments.size() >= 5 ? BrowserHandover{arguments[3], arguments[4]} : BrowserHandover{};
+}
+
 }  // namespace
 
 int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config,
-               const std::string& saveDir) {
+               const std::string& saveDir, const BrowserHandover& handover) {
+    if (!acceptable(handover)) return kScriptError;
     DialogFill fill;
     fill.url = url;
     fill.profileName = config;
     fill.saveDir = saveDir;
+    fill.referer = handover.referer;
+    fill.cookieFile = handover.cookieFile;
     dialog.openUrlDialog(fill);
     return kScriptOk;
 }
 
 int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
-                 const std::string& saveDir) {
+                 const std::string& saveDir, const BrowserHandover& handover) {
+    if (!acceptable(handover)) return kScriptError;
     DownloadRequest request;
     request.fromDialog = 0;
     request.startNow = 1;
     request.profileName = config;
     request.url = url;
     request.saveDir = saveDir;
-    if (addDownload) (void)addDownload(request);  // what happens then is the download's affair
+    request.referer = handover.referer;
+    request.cookieFile = handover.cookieFile;
+    // What happens then is the download's affair; a download that never came to be
+    // leaves no cookies behind.
+    const AddResult added = addDownload ? addDownload(request) : AddResult::refused;
+    if (added != AddResult::added) removeCookieFile(request.cookieFile);
     return kScriptOk;
 }
 
 std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload) {
     std::vector<ScriptCommand> commands;
-    commands.push_back({"ADDURL", std::string(kUrlCommandTemplate), 3,
-                        [&dialog](const std::vector<std::string>& a) { return rexxAddUrl(dialog, a[0], a[1], a[2]); }});
-    commands.push_back({"DOWNLOAD", std::string(kUrlCommandTemplate), 3,
+    commands.push_back({"ADDURL", std::string(kBrowserUrlCommandTemplate), 5,
+                        [&dialog](const std::vector<std::string>& a) {
+                            return rexxAddUrl(dialog, a[0], a[1], a[2], handoverOf(a));
+                        }});
+    commands.push_back({"DOWNLOAD", std::string(kBrowserUrlCommandTemplate), 5,
                         [add = std::move(addDownload)](const std::vector<std::string>& a) {
-                            return rexxDownload(add, a[0], a[1], a[2]);
+                            return rexxDownload(add, a[0], a[1], a[2], handoverOf(a));
                         }});
     return commands;
 }

@@ -38,15 +38,25 @@ struct ScriptCommand {
 };
 
 inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A";
+// ADDURL and DOWNLOAD also take what a browser hands over with a link: the page it was
+// on (REFERER) and a cookie file of platform/cookie_files.h (COOKIES). A referer with a
+// control character or a COOKIES that names any other file refuses the command.
+inline constexpr std::string_view kBrowserUrlCommandTemplate =
+    "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K";
+
+struct BrowserHandover {
+    std::string referer;
+    std::string cookieFile;
+};
 
 using AddDownloadFunction = std::function<AddResult(const DownloadRequest& request)>;
 
 // ADDURL: the Add/Edit URL dialog with URL, profile name and save directory filled in.
 int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config,
-               const std::string& saveDir);
+               const std::string& saveDir, const BrowserHandover& handover = {});
 // DOWNLOAD: the download added and started at once, no dialog. 0 whatever happens to it.
 int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
-                 const std::string& saveDir);
+                 const std::string& saveDir, const BrowserHandover& handover = {});
 
 // "ADDURL" and "DOWNLOAD" with their template and handlers.
 [[nodiscard]] std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog,

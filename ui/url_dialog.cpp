@@ -20,6 +20,7 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "platform/cookie_files.h"
 #include "profiles/profile_file.h"
 #include "ui/path_field.h"
 #include "ui/tool_window.h"
@@ -194,6 +195,8 @@ void UrlDialog::fill(const DialogFill& fill) {
     m_priority->setValue(fill.priority);
     m_editMode = fill.editMode;
     m_editedRow = fill.editedRow;
+    m_referer = fill.referer;
+    m_cookieFile = fill.cookieFile;
 
     int chosen = 0;
     if (!fill.profileName.empty()) {
@@ -239,17 +242,22 @@ DownloadRequest UrlDialog::request(bool startNow) const {
     request.saveDir = toStdString(m_saveDir->text());
     request.editMode = m_editMode;
     request.editedRow = m_editedRow;
+    request.referer = m_referer;
+    request.cookieFile = m_cookieFile;
     return request;
 }
 
 void UrlDialog::submit(bool startNow) {
     if (!m_services.addDownload) return;
-    if (m_services.addDownload(request(startNow)) == AddResult::added) closeUrlDialog();
+    if (m_services.addDownload(request(startNow)) != AddResult::added) return;
+    m_cookieFile.clear();  // the download owns it now
+    closeUrlDialog();
 }
 
 void UrlDialog::closeUrlDialog() {
     if (m_closed) return;
     m_closed = true;
+    removeCookieFile(m_cookieFile);
     emit closed(this);
     closeToolWindow(this);
 }

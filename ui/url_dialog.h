@@ -85,6 +85,8 @@ private:
     bool m_closed = false;
     std::int32_t m_editMode = 0;
     RowId m_editedRow = noRow;
+    std::string m_referer;
+    std::string m_cookieFile;  // removed when the dialog closes without handing it on
 
     QLineEdit* m_url = nullptr;
     QCheckBox* m_useInputFile = nullptr;
