@@ -2,6 +2,7 @@
 #include "worker/curl_driver.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -48,11 +49,31 @@ int prereqCallback(void* user, char*, char*, int primaryPort, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-int debugCallback(CURL*, curl_infotype type, char* data, std::size_t size, void* user) {
+// "550 No such file": a reply of 4xx or 5xx.
+bool isErrorReply(std::string_view line) {
+  return line.size() >= 4 && (line[0] == '4' || line[0] == '5') && std::isdigit(static_cast<unsigned char>(line[1])) &&
+         std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
+}
+
+int debugCallback(CURL* curl, curl_infotype type, char* data, std::size_t size, void* user) {
   CurlDriver& driver = driverOf(user);
-  if (driver.isFtp() && (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN))
-    driver.events().onFtpLine(type == CURLINFO_HEADER_OUT, std::string_view(data, size));
+  if (!driver.isFtp() || (type != CURLINFO_HEADER_OUT && type != CURLINFO_HEADER_IN)) return 0;
+  const std::string_view line(data, size);
+  // libcurl keeps a control connection after most error replies, but a server that
+  // refused a command may have answered it more than once (one "500 Command too long"
+  // per piece of an overlong line): the next command would read a stale reply. A
+  // connection that saw an error reply is closed at the end of its request instead.
+  if (type == CURLINFO_HEADER_IN && isErrorReply(line)) curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  driver.events().onFtpLine(type == CURLINFO_HEADER_OUT, line);
   return 0;
+}
+
+// A --header line that says who the user is: "Authorization: Bearer ...".
+bool carriesCredentials(std::string_view header) {
+  std::string name(header.substr(0, header.find(':')));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "authorization" || name == "cookie" || name == "proxy-authorization";
 }
 
 struct Endpoint {
@@ -108,6 +129,7 @@ bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
   m_ftp = setup.parts.scheme == "ftp";
   m_socketOpened = false;
   m_connectLineOpen = false;
+  m_requestSent = false;
   if (!freshHandle()) return false;
   const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty();
   m_resolvingLine = !viaProxy && !isIpLiteral(m_host);
@@ -130,7 +152,12 @@ CURLcode CurlDriver::perform() {
 }
 
 std::string CurlDriver::errorText(CURLcode code) const {
-  return m_errorBuffer[0] ? std::string(m_errorBuffer) : std::string(curl_easy_strerror(code));
+  // libcurl 7.88 records this for the listening socket of every active FTP transfer,
+  // where it means nothing; as the buffer keeps the first error, it would hide the real one.
+  constexpr std::string_view kListenerNoise = "sa_addr inet_ntop() failed";
+  const std::string_view buffer(m_errorBuffer);
+  if (buffer.empty() || buffer.starts_with(kListenerNoise)) return curl_easy_strerror(code);
+  return std::string(buffer);
 }
 
 std::int64_t CurlDriver::remoteTime() const {
@@ -179,7 +206,8 @@ void CurlDriver::endResolvingLine() {
 }
 
 void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address) {
-  if (purpose != CURLSOCKTYPE_IPCXN || m_socketOpened) return;
+  // After the request went out, a socket is FTP's data connection (or its listener).
+  if (purpose != CURLSOCKTYPE_IPCXN || m_socketOpened || m_requestSent) return;
   m_socketOpened = true;
   const Endpoint endpoint = endpointOf(address);
   endResolvingLine();
@@ -196,6 +224,7 @@ void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address
 }
 
 void CurlDriver::aboutToSend(int primaryPort) {
+  m_requestSent = true;
   endResolvingLine();  // a reused connection needed no new lookup
   if (m_ftp) return;
   if (m_connectLineOpen) {
@@ -310,7 +339,8 @@ void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
 void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
   curl_slist_free_all(m_headerList);
   m_headerList = nullptr;
-  for (const auto& header : m_options.headers) m_headerList = curl_slist_append(m_headerList, header.c_str());
+  for (const auto& header : m_options.headers)
+    if (!setup.leftOrigin || !carriesCredentials(header)) m_headerList = curl_slist_append(m_headerList, header.c_str());
   if (!m_options.allowCache) {
     m_headerList = curl_slist_append(m_headerList, "Pragma: no-cache");
     m_headerList = curl_slist_append(m_headerList, "Cache-Control: no-cache");

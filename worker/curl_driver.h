@@ -50,6 +50,9 @@ struct RequestSetup {
   std::string url;
   UrlParts parts;  // of url
   Credentials credentials = Credentials::None;
+  // A redirection left the origin (scheme, host, port) of the URL asked for: the user's
+  // Authorization, Cookie and Proxy-Authorization headers stay behind.
+  bool leftOrigin = false;
   std::string referer;
   bool noBody = false;
   std::int64_t rangeStart = 0;  // first byte asked for (0-based)
@@ -92,6 +95,8 @@ class CurlDriver {
   void socketOpened(curlsocktype purpose, const curl_sockaddr& address);
   void aboutToSend(int primaryPort);
   [[nodiscard]] bool isFtp() const { return m_ftp; }
+  // The request of the transfer went out (on a new or a reused connection).
+  [[nodiscard]] bool requestSent() const { return m_requestSent; }
   [[nodiscard]] TransferEvents& events() const { return *m_events; }
 
  private:
@@ -118,6 +123,7 @@ class CurlDriver {
   bool m_resolvingLine = false;
   bool m_socketOpened = false;
   bool m_connectLineOpen = false;
+  bool m_requestSent = false;
 };
 
 }  // namespace pullvex::worker

@@ -52,6 +52,21 @@ std::string lastValue(CURL* curl, const char* name) {
   return header->value;
 }
 
+std::vector<std::string> allValues(CURL* curl, const char* name) {
+  std::vector<std::string> values;
+  curl_header* header = nullptr;
+  for (std::size_t i = 0;
+       curl_easy_header(curl, name, i, CURLH_HEADER, -1, &header) == CURLHE_OK && i < header->amount; ++i)
+    values.emplace_back(header->value);
+  return values;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
 // "Digest realm=..." → "digest"
 std::string schemeOf(std::string_view challenge) {
   std::string scheme(challenge.substr(0, challenge.find(' ')));
@@ -108,11 +123,27 @@ void ResponseHead::readFields(CURL* curl) {
   location = lastValue(curl, "Location");
   wwwAuthenticate = lastValue(curl, "WWW-Authenticate");
   proxyAuthenticate = lastValue(curl, "Proxy-Authenticate");
-  curl_header* header = nullptr;
-  for (std::size_t i = 0; curl_easy_header(curl, "WWW-Authenticate", i, CURLH_HEADER, -1, &header) == CURLHE_OK &&
-                          i < header->amount;
-       ++i)
-    authSchemes.push_back(schemeOf(header->value));
+  for (const std::string& challenge : allValues(curl, "WWW-Authenticate")) authSchemes.push_back(schemeOf(challenge));
+  contentLengths = allValues(curl, "Content-Length");
+}
+
+bool ResponseHead::lengthIsSound() const {
+  std::string_view agreed;
+  for (const std::string& field : contentLengths) {
+    std::string_view rest(field);
+    while (true) {
+      const auto comma = rest.find(',');
+      const std::string_view value = trimmed(rest.substr(0, comma));
+      const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+      });
+      if (!digits || (!agreed.empty() && value != agreed)) return false;
+      agreed = value;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return true;
 }
 
 bool ResponseHead::offersAuth(const std::string& scheme) const {

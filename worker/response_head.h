@@ -53,9 +53,14 @@ class ResponseHead {
   std::string proxyAuthenticate;
   // The schemes of every WWW-Authenticate field, lower case ("basic", "digest").
   std::vector<std::string> authSchemes;
+  std::vector<std::string> contentLengths;  // every Content-Length value
 
   // What identifies this version of the file: the ETag, else Last-Modified.
   [[nodiscard]] bool offersAuth(const std::string& scheme) const;
+  // Every Content-Length field holds digits only, and they all agree ("12, 12" too).
+  // libcurl takes "12abc" for 12 and the last of disagreeing fields: either means the
+  // body's end is not known.
+  [[nodiscard]] bool lengthIsSound() const;
   [[nodiscard]] std::string validator() const { return etag.empty() ? lastModified : etag; }
 
  private:

@@ -26,6 +26,12 @@ std::string lower(std::string text) {
   return text;
 }
 
+std::string joined(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) text += (text.empty() ? "" : ", ") + value;
+  return text;
+}
+
 bool fetchable(const std::optional<UrlParts>& parts) {
   return parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ftp");
 }
@@ -154,6 +160,9 @@ bool Retriever::State::onHeadersDone() {
   const long status = head.status();
   reporter.report(Kind::StatusGotIt, std::to_string(status) + (head.reason().empty() ? "" : " " + head.reason()));
   reporter.report(Kind::StatusDone, "");
+  if (!options.ignoreLength && !head.lengthIsSound())
+    return failInCallback("the server's answer is not valid HTTP (Content-Length: " + joined(head.contentLengths) + ")",
+                          Attempt::Fatal, ExitStatus::ServerError);
   if (isRedirect(status)) return true;  // its body is not the file; the caller follows Location
   if (options.serverResponse) {
     for (const auto& [name, value] : head.lines()) reportNote(reporter, name, value);
@@ -365,6 +374,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   setup.url = requestUrl;
   setup.parts = *parts;
   setup.credentials = credentialsFor(*parts);
+  setup.leftOrigin = !sameOrigin(*parts, original);
   setup.referer = hints.referer.empty() ? options.referer : hints.referer;
   setup.noBody = noBody;
   setup.rangeStart = rangeStart;
@@ -449,6 +459,13 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     if (exchange.abortText != " ") reportNote(reporter, "Error", exchange.abortText);
     failure = exchange.abortStatus;
     return exchange.abortAttempt;
+  }
+  // libcurl refuses a header line beyond its limit (100 KiB) as out of memory: it is
+  // the server's answer that is bad.
+  if (code == CURLE_OUT_OF_MEMORY && !exchange.ftp && driver.requestSent() && !exchange.head.complete()) {
+    reportNote(reporter, "Error", "the server's answer has a header line too long to be read");
+    failure = ExitStatus::ServerError;
+    return Attempt::Fatal;
   }
   if (code != CURLE_OK) {
     const Verdict verdict = verdictFor(code);

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The worker against servers that answer badly or try to learn what is not theirs:
+// headers that must not follow a redirection, answers that are not valid HTTP, FTP
+// servers that answer one command more than once.
+#include "worker/worker_test_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+namespace fs = std::filesystem;
+
+class WorkerHostileServerTest : public WorkerTest {};
+
+bool anyReportHas(const WorkerReports& result, const std::string& text) {
+  for (const auto& report : result.reports)
+    if (report.reportText.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(WorkerHostileServerTest, UserCredentialHeadersStayWithTheirOrigin) {
+  ASSERT_TRUE(writeFile(docRoot() / "file.bin", "the bytes"));
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/file.bin", {.body = "the bytes"});
+  NginxServer nginx(docRoot(), {.awayBase = other.url("")});
+  ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+  const std::vector<std::string> headers{"--header", "Authorization: Bearer tok", "--header", "cookie: a=b",
+                                         "--header", "Proxy-Authorization: Basic cHJveHk6cHc=", "--header",
+                                         "X-Keep: 1"};
+
+  auto args = headers;
+  args.push_back(nginx.url("/away/file.bin"));
+  const auto away = runWorkerWithPullvex(profileArgs(args), {});
+  ASSERT_EQ(away.run.exitStatus, 0) << away.dump();
+  EXPECT_EQ(readFile(saveDir() / "file.bin"), "the bytes");
+  EXPECT_NE(nginx.accessLog().find("auth=Bearer tok"), std::string::npos) << nginx.accessLog();
+  EXPECT_NE(nginx.accessLog().find("cookie=a=b"), std::string::npos) << nginx.accessLog();
+  ASSERT_EQ(other.requests().size(), 1u);
+  const std::string head = other.requests().front();
+  EXPECT_NE(head.find("X-Keep: 1"), std::string::npos) << head;
+  for (const char* name : {"Authorization", "cookie", "Cookie", "Proxy-Authorization", "Bearer"})
+    EXPECT_EQ(head.find(name), std::string::npos) << name << "\n" << head;
+
+  // A redirection within the origin keeps them.
+  fs::remove(saveDir() / "file.bin");
+  args = headers;
+  args.push_back(nginx.url("/redirect/file.bin"));
+  const auto within = runWorkerWithPullvex(profileArgs(args), {});
+  ASSERT_EQ(within.run.exitStatus, 0) << within.dump();
+  const std::string log = nginx.accessLog();
+  const auto redirected = log.find("GET /file.bin 200");
+  ASSERT_NE(redirected, std::string::npos) << log;
+  EXPECT_NE(log.find("auth=Bearer tok", redirected), std::string::npos) << log;
+}
+
+TEST_F(WorkerHostileServerTest, AnswersThatAreNotValidHttpAreRefused) {
+  FaultServer faults;
+  ASSERT_TRUE(faults.start());
+  struct Case {
+    std::string name;
+    std::string answer;
+    int exitStatus;
+  };
+  const std::string end = "Connection: close\r\n\r\nhello world!";
+  const std::vector<Case> cases{
+      {"disagreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 12\r\n" + end, 8},
+      {"a length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n" + end, 8},
+      // libcurl refuses this one itself, as a garbled answer worth another try.
+      {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n" + end, 4},
+      {"a header line of 1 MiB", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\nContent-Length: 12\r\n" + end,
+       8},
+      {"agreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: 12, 12\r\n" + end, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/" + std::to_string(&c - cases.data()) + "/file.bin";
+    faults.setRoute(path, {.body = c.answer, .fault = Fault::Raw});
+    const auto result = runWorkerWithPullvex(profileArgs({faults.url(path)}), {});
+    EXPECT_EQ(result.run.exitStatus, c.exitStatus) << result.dump();
+    EXPECT_FALSE(anyReportHas(result, "Out of memory")) << result.dump();
+    if (c.exitStatus == 0) {
+      EXPECT_EQ(readFile(saveDir() / "file.bin"), "hello world!");
+      fs::remove(saveDir() / "file.bin");
+    } else {
+      EXPECT_EQ(result.lastKind(), k(Kind::Failed));
+      EXPECT_TRUE(fs::is_empty(saveDir()));
+    }
+  }
+}
+
+// pyftpdlib answers an overlong command line once per 2 KiB piece, as the servers that
+// desynchronised the reused control connection did.
+TEST_F(WorkerHostileServerTest, FtpErrorRepliesLeaveLaterFilesIntact) {
+  FtpServer ftp(docRoot());
+  ASSERT_TRUE(ftp.start()) << ftp.log();
+  servePattern("after.bin", 3000);
+  servePattern("last.bin", 2000);
+  for (const bool passive : {true, false}) {
+    SCOPED_TRACE(passive ? "passive" : "active");
+    std::vector<std::string> args;
+    if (passive) args.push_back("--passive-ftp");
+    for (const std::string& path : {"/" + std::string(5000, 'n') + ".bin", std::string("/after.bin"),
+                                    std::string("/missing.bin"), std::string("/last.bin")})
+      args.push_back(ftp.url(path));
+    const auto result = runWorkerWithPullvex(profileArgs(args), {});
+    EXPECT_EQ(sha256OfFile(saveDir() / "after.bin"), sha256OfPattern(0, 3000)) << result.dump();
+    EXPECT_EQ(sha256OfFile(saveDir() / "last.bin"), sha256OfPattern(0, 2000)) << result.dump();
+    EXPECT_TRUE(result.has(k(Kind::FtpNoSuchFile), "missing.bin")) << result.dump();
+    EXPECT_FALSE(anyReportHas(result, "inet_ntop")) << result.dump();
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed));
+    fs::remove(saveDir() / "after.bin");
+    fs::remove(saveDir() / "last.bin");
+  }
+}
+
+}  // namespace
+}  // namespace pullvex::test
