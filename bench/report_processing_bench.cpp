@@ -36,7 +36,7 @@ class NoHooks : public EngineHooks {
 public:
     void planSegments(Engine&, DownloadEntry&, std::string_view) override {}
     void completeSegment(Engine&, DownloadEntry&, DownloadEntry&) override {}
-    void runUserCommand(const std::string&) override {}
+    void runUserCommand(const std::string&, const FinishedDownload&) override {}
 };
 
 constexpr std::int32_t kSplitId = 100000;

@@ -13,6 +13,7 @@
 #include "engine/engine_views.h"
 #include "engine/report_processing.h"
 #include "engine/segments.h"
+#include "engine/worker_stop.h"
 #include "profiles/command_line.h"
 #include "profiles/worker_options.h"
 
@@ -118,6 +119,7 @@ bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
     }
     if (pending.empty()) return false;
     announceStart(m_engine, parent);
+    if (parent.running == 0) ++m_engine.runningWorkers;
     parent.running = 1;
     parent.finished = 0;
     parent.state = stateWorking;
@@ -151,19 +153,29 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     templ.commandLine = std::move(command);
 
     LaunchOutcome outcome;
-    if (request.startNow == 1) {
-        templ.running = 1;
-        templ.state = stateWorking;
-        std::optional<PortServer> initPort = openInitPort();
-        if (!initPort) return AddResult::refused;
-        templ.downloadId = m_engine.nextDownloadId++;
-        outcome = launchWorker(templ, *initPort);
+    {
+        std::optional<PortServer> initPort;
+        if (request.startNow == 1 && !(initPort = openInitPort())) return AddResult::refused;
+        // The edited row's workers stop before anything new starts: nothing would be left
+        // to stop them once the row is gone, and a new worker may take the same file.
+        if (request.editMode == 1) stopEditedRow(request.editedRow);
+        if (request.startNow == 1) {
+            templ.running = 1;
+            templ.state = stateWorking;
+            templ.downloadId = m_engine.nextDownloadId++;
+            outcome = launchWorker(templ, *initPort);
+        }
     }  // the init port is deleted here
     if (request.editMode == 1) m_engine.list.removeRow(request.editedRow);
     const RowId row = m_engine.list.insertFromTemplate(templ, m_engine.messages);
     if (request.useInputFile == 1 && options.segmented == 1) appendRowLog(m_engine, row, m_engine.messages.text(engineText::inputFileNotSegmented));
     appendOutcomeLines(m_engine, row, outcome);
     return AddResult::added;
+}
+
+void WorkerLauncher::stopEditedRow(RowId row) {
+    const DownloadEntry* entry = m_engine.list.entry(row);
+    if (entry && entryRunning(*entry)) stopRunningEntry(m_engine, *entry, m_engine.list.parentOf(row) == noRow);
 }
 
 int WorkerLauncher::startSelectedDownload() {

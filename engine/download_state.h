@@ -40,6 +40,13 @@ public:
     }
 };
 
+// What the user's command after a download learns of it, through its environment.
+struct FinishedDownload {
+    std::string file;     // PULLVEX_FILE: the saved file (a segment's block, or the joined file)
+    std::string url;      // PULLVEX_URL: the URL without user name and password
+    std::string segment;  // PULLVEX_SEGMENT: the segment's index; empty for a whole download
+};
+
 // What report processing asks of the launching half. Implemented by engine-launch
 // (segments.h, platform/process.h); tests record the calls.
 class EngineHooks {
@@ -53,8 +60,9 @@ public:
     // done in the parent, maybe restart a bad sibling, or join and finish the parent.
     virtual void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) = 0;
     // The user's "Execute after success:/failure:" command text, run without waiting
-    // (/bin/sh -c, stdio on /dev/null); a failure to start is ignored.
-    virtual void runUserCommand(const std::string& commandText) = 0;
+    // (/bin/sh -c, stdio on /dev/null) with PULLVEX_FILE, PULLVEX_URL and PULLVEX_SEGMENT
+    // of download in its environment; a failure to start is ignored.
+    virtual void runUserCommand(const std::string& commandText, const FinishedDownload& download) = 0;
 };
 
 // What the automation half adds to the end of a download. Absent: kind 903 does

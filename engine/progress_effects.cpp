@@ -56,10 +56,6 @@ void setFileNameField(Engine& engine, const std::string& shortFile) {
 
 bool noRowSelected(const Engine& engine) { return engine.list.entry(engine.list.activeRow()) == nullptr; }
 
-void runCommandIf(Engine& engine, std::int32_t enabled, const std::string& command) {
-    if (enabled != 0 && !command.empty() && engine.hooks != nullptr) engine.hooks->runUserCommand(command);
-}
-
 }  // namespace
 
 void statusFlags(ReportContext& ctx) {
@@ -181,18 +177,29 @@ void fileNote(ReportContext& ctx) {
     }
 }
 
+namespace {
+
+// A final report ends one running download: a top-level row that still ran.
+void countEndedDownload(ReportContext& ctx) {
+    const DownloadEntry& entry = ctx.entry();
+    if (ctx.target.parent == nullptr && entry.running == 1 && entry.finished == 0) --ctx.engine.runningWorkers;
+}
+
+}  // namespace
+
 void finishFailed(ReportContext& ctx) {
+    countEndedDownload(ctx);
     ctx.entry().finished = 1;
     ctx.entry().running = 0;
     ctx.entry().state = stateFailed;
 }
 
 void runFailureCommand(ReportContext& ctx) {
-    const ProgramSettings& settings = ctx.engine.settings;
-    runCommandIf(ctx.engine, settings.runAfterFailure, settings.failureCommand);
+    runCommandAfterDownload(ctx.engine, false, finishedDownload(ctx.entry(), ctx.target.parent));
 }
 
 void finishSucceeded(ReportContext& ctx) {
+    countEndedDownload(ctx);
     ctx.entry().finished = 1;
     ctx.entry().running = 0;
     ctx.entry().state = stateDone;
@@ -203,7 +210,12 @@ void afterSuccess(ReportContext& ctx) {
     Engine& engine = ctx.engine;
     DownloadEntry& entry = ctx.entry();
     DownloadEntry* parent = ctx.target.parent;
-    if (parent != nullptr && engine.hooks != nullptr) engine.hooks->completeSegment(engine, entry, *parent);
+    // Every segment's success runs the command, and the join after the last one runs it
+    // once more for the joined file: the segment's run comes first.
+    if (parent != nullptr) {
+        runCommandAfterDownload(engine, true, finishedDownload(entry, parent));
+        if (engine.hooks != nullptr) engine.hooks->completeSegment(engine, entry, *parent);
+    }
 
     if (entry.isUpdateCheck != 0 && parent == nullptr) {
         if (engine.completion != nullptr) engine.completion->finishUpdateCheck(engine, entry);
@@ -213,13 +225,15 @@ void afterSuccess(ReportContext& ctx) {
     }
     const ProgramSettings& settings = engine.settings;
     const bool topLevel = parent == nullptr;
+    // Taken before the row may go with its entry.
+    const FinishedDownload finished = finishedDownload(entry, nullptr);
     // A parent whose join failed is finished but no success: its row and log stay.
     const bool parentDone = !topLevel && parent->finished != 0 && parent->state != stateFailed;
     if (settings.removeSuccessful != 0 && (topLevel || parentDone)) {
         engine.list.removeRow(topLevel ? ctx.target.row : ctx.target.parentRow);
         if (noRowSelected(engine)) clearInformationPanel(engine);
     }
-    runCommandIf(engine, settings.runAfterSuccess, settings.successCommand);
+    if (topLevel) runCommandAfterDownload(engine, true, finished);
 }
 
 }  // namespace pullvex::effect

@@ -9,6 +9,7 @@
 #include "engine/engine_views.h"
 #include "engine/report_effects.h"
 #include "engine/text_format.h"
+#include "platform/file_note.h"
 #include "platform/worker_messages.h"
 
 namespace pullvex {
@@ -67,6 +68,8 @@ void applyStep(ReportContext& ctx, const Step& step) {
     }
 }
 
+bool showsRateOrTimeLeft(std::int32_t kind) { return kind >= 317 && kind <= 323; }
+
 // Adds a line at the bottom of the visible log, following it only when the user
 // had the last line in view.
 void addVisibleLogLine(MainWindowView& view, std::string_view line) {
@@ -100,6 +103,9 @@ void processWorkerReport(Engine& engine, const WorkerReport& report) {
     const ReportTarget target = routeReport(engine, static_cast<std::int32_t>(report.downloadId),
                                             static_cast<std::int32_t>(report.segmentIndex));
     if (target.entry == nullptr) return;
+    // A row that was stopped shows no speed and no time left, even when the pieces of
+    // one arrive after the stop.
+    if (target.entry->running == 0 && target.entry->finished == 0 && showsRateOrTimeLeft(report.kind)) return;
     ReportContext ctx{engine, target, report.reportText};
     for (const Step& step : effect->steps) applyStep(ctx, step);
 }
@@ -126,6 +132,25 @@ void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view l
         entry.logStarted = 1;
     }
     if (shown) addVisibleLogLine(engine.mainWindow, line);
+}
+
+FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent) {
+    const DownloadEntry& download = parent != nullptr ? *parent : entry;
+    // The URL as entered; a download from a file of URLs names the one it fetched last.
+    const std::string& url =
+        download.useInputFile == 0 && !download.nodeName.empty() ? download.nodeName : entry.urlText;
+    FinishedDownload finished;
+    finished.file = entry.savedFile;
+    finished.url = urlWithoutCredentials(url);
+    if (parent != nullptr) finished.segment = std::to_string(entry.segIndex);
+    return finished;
+}
+
+void runCommandAfterDownload(Engine& engine, bool success, const FinishedDownload& download) {
+    const ProgramSettings& settings = engine.settings;
+    const bool enabled = (success ? settings.runAfterSuccess : settings.runAfterFailure) != 0;
+    const std::string& command = success ? settings.successCommand : settings.failureCommand;
+    if (enabled && !command.empty() && engine.hooks != nullptr) engine.hooks->runUserCommand(command, download);
 }
 
 void redrawRows(Engine& engine, RowId segmentRow, RowId topLevelRow) {

@@ -12,6 +12,7 @@
 namespace pullvex {
 
 struct Engine;
+struct FinishedDownload;
 struct WorkerReport;
 
 // Called by the report port once per report, in order of arrival, after the reply.
@@ -47,6 +48,12 @@ void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view l
 // when the list updates in real time, else only listNeedsRedraw. segmentRow may be noRow.
 void redrawRows(Engine& engine, RowId segmentRow, RowId topLevelRow);
 void redrawTarget(Engine& engine, const ReportTarget& target);
+
+// What the command after a download gets to know of entry (a segment when parent is
+// its top-level entry, else a whole download).
+[[nodiscard]] FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent);
+// Runs "Execute after success:" (success) or "Execute after failure:" when it is on.
+void runCommandAfterDownload(Engine& engine, bool success, const FinishedDownload& download);
 
 // Replaces one text field of an entry (infoText, urlText, ... lineText) and, with
 // redraw, redraws the target's rows.

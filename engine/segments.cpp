@@ -151,6 +151,7 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
         tables.segWorkerTask[index] = outcome.workerPid;
         if (parent.running == 0) {
             // The parent had given up waiting (no segment ran any more): it works again.
+            ++engine.runningWorkers;
             parent.running = 1;
             parent.finished = 0;
             parent.state = stateWorking;
@@ -302,14 +303,14 @@ void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& targe
     parent.state = stateFailed;
 }
 
-void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, RowId parentRow,
-                  RowId segmentRow) {
+void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, RowId parentRow) {
     Engine& engine = launcher.engine();
     const MessageTable& messages = engine.messages;
     ReportTarget target;
     target.entry = &parent;
     target.row = parentRow;
-    const bool shown = engine.list.activeRow() == segmentRow && segmentRow != noRow;
+    // The parent's lines belong in the parent's log, on screen while its row is selected.
+    const bool shown = engine.list.activeRow() == parentRow;
 
     setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
     setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
@@ -325,9 +326,11 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
     // The sum of the segments' last speeds would stay frozen in a row that no longer moves.
     parent.segTables->segSpeed.fill(0);
     setColumn(engine, target, parent, &DownloadEntry::speedText, "--", false);
+    if (parent.running == 1) --engine.runningWorkers;
     parent.finished = 1;
     parent.running = 0;
     redrawRows(engine, noRow, parentRow);
+    runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(parent, nullptr));
 }
 
 }  // namespace
@@ -337,7 +340,6 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
     if (!validSegmentIndex(segment.segIndex)) return;
     const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
     if (parentRow == noRow) return;
-    const RowId segmentRow = engine.list.findSegment(parentRow, segment.segIndex);
 
     SegmentTables& tables = parent.ensureSegmentTables();
     const auto index = static_cast<std::size_t>(segment.segIndex);
@@ -347,7 +349,7 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
     bool anyRunning = anySegmentRunning(parent);
     if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
     if (anyRunning) return;
-    finishParent(launcher, segment, parent, parentRow, segmentRow);
+    finishParent(launcher, segment, parent, parentRow);
 }
 
 namespace {
@@ -381,6 +383,7 @@ void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
     if (wasWorking) {
         // finished stays 0: the parent still waits for its missing segments, which Start
         // on the parent or on a segment fetches.
+        if (parent.running == 1) --engine.runningWorkers;
         parent.running = 0;
         parent.state = lost ? stateFailed : stateWaiting;
         ReportTarget target;

@@ -248,8 +248,11 @@ void WorkerLauncher::completeSegment(Engine&, DownloadEntry& segment, DownloadEn
     pullvex::completeSegment(*this, segment, parent);
 }
 
-void WorkerLauncher::runUserCommand(const std::string& commandText) {
-    (void)runShellCommand(commandText);  // a failure to start is not reported
+void WorkerLauncher::runUserCommand(const std::string& commandText, const FinishedDownload& download) {
+    // A failure to start is not reported.
+    (void)runShellCommand(commandText, {{"PULLVEX_FILE", download.file},
+                                        {"PULLVEX_URL", download.url},
+                                        {"PULLVEX_SEGMENT", download.segment}});
 }
 
 void WorkerLauncher::handleEndedWorkers() {
@@ -273,6 +276,7 @@ void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::stri
     if (workerPid != 0 && entry->workerTask != workerPid) return;
     // The probe of a split download ends once its segments run: that is its normal end.
     if (engine.list.parentOf(row) == noRow && entry->segMode == segModeSplit) return;
+    if (engine.list.parentOf(row) == noRow) --engine.runningWorkers;
     entry->running = 0;
     entry->finished = 1;
     entry->state = stateFailed;

@@ -157,7 +157,7 @@ public:
     // EngineHooks: called by report processing.
     void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
     void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
-    void runUserCommand(const std::string& commandText) override;
+    void runUserCommand(const std::string& commandText, const FinishedDownload& download) override;
 
     // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It
     // reaps the ended workers; one whose entry still runs (no final report came) leaves
@@ -177,6 +177,8 @@ private:
     // A segmented download's own target (its savedFile): the free name a plain download
     // would get, taken by no other row, so block and joined names are never shared.
     void chooseSegmentTarget(DownloadEntry& entry);
+    // Edit of a running row: its workers stop as Delete stops them.
+    void stopEditedRow(RowId row);
     // Start on a split download: its unfinished segments start again with their ranges.
     // False when none is left to wait for.
     bool resumeSegments(RowId row, DownloadEntry& parent);

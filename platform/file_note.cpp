@@ -33,4 +33,12 @@ std::string removeUrlCredentials(std::string_view url) {
   return std::string(url.substr(0, authorityStart)) + std::string(url.substr(authorityStart + at + 1));
 }
 
+std::string urlWithoutCredentials(std::string_view url) {
+  if (url.find("://") != std::string_view::npos) return removeUrlCredentials(url);
+  // Entered without a scheme: the authority starts at once.
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#"), url.size());
+  const std::size_t at = url.substr(0, authorityEnd).rfind('@');
+  return std::string(at == std::string_view::npos ? url : url.substr(at + 1));
+}
+
 }  // namespace pullvex

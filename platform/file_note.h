@@ -21,5 +21,8 @@ bool setFileNote(const std::filesystem::path& file, std::string_view text);
 // The URL without the "user:password@" of its authority, for a note that anyone who
 // can read the file's attributes may see. Everything else stays as entered.
 [[nodiscard]] std::string removeUrlCredentials(std::string_view url);
+// The same, also for a URL entered without a scheme ("user:password@host/file"), as
+// the worker takes it.
+[[nodiscard]] std::string urlWithoutCredentials(std::string_view url);
 
 }  // namespace pullvex

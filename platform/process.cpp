@@ -279,11 +279,31 @@ PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::ve
   return child;  // closing writeEnd gives the child its EOF
 }
 
-PlatformStatus runShellCommand(const std::string& commandText) {
+namespace {
+
+bool validVariableName(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+}
+
+}  // namespace
+
+PlatformStatus runShellCommand(const std::string& commandText, const std::vector<EnvironmentValue>& environment) {
   // The first shell puts the command in the background and ends at once; we reap it
-  // here, and init adopts the command, so nothing is left to wait for. The text is
-  // passed as a positional parameter, so this outer shell never parses it.
-  auto shell = spawnProcess("/bin/sh", {"sh", "-c", "/bin/sh -c \"$1\" &", "sh", commandText});
+  // here, and init adopts the command, so nothing is left to wait for. The text and
+  // the values are passed as positional parameters, so this outer shell never parses
+  // them: "NAME=\"$2\" /bin/sh -c \"$1\"" hands each value over as it is.
+  std::string script;
+  std::vector<std::string> argv{"sh", "-c", "", "sh", commandText};
+  for (const EnvironmentValue& variable : environment) {
+    if (!validVariableName(variable.name)) return PlatformError{EINVAL, "Not a variable name: " + variable.name};
+    script += variable.name + "=\"${" + std::to_string(argv.size() - 3) + "}\" ";
+    argv.push_back(variable.value);
+  }
+  argv[2] = script + "/bin/sh -c \"$1\" &";
+  auto shell = spawnProcess("/bin/sh", argv);
   if (!shell) return shell.error();
   if (!shell.value().waitForExit(std::chrono::seconds(10))) {
     shell.value().kill();

@@ -71,9 +71,17 @@ class ChildProcess {
     const std::string& path, const std::vector<std::string>& argv,
     const std::optional<std::vector<std::string>>& extraArgsOnFd3 = std::nullopt);
 
+// A variable the command gets in its environment, besides the program's own.
+struct EnvironmentValue {
+  std::string name;  // letters, digits and "_", not starting with a digit
+  std::string value;
+};
+
 // Runs the user's command text through /bin/sh -c, detached, stdio on /dev/null. The
 // command is not waited for and leaves no zombie (the intermediate shell is reaped at
-// once; the command itself is adopted by init).
-[[nodiscard]] PlatformStatus runShellCommand(const std::string& commandText);
+// once; the command itself is adopted by init). The values reach the command's
+// environment only: neither they nor the command text are parsed by another shell.
+[[nodiscard]] PlatformStatus runShellCommand(const std::string& commandText,
+                                             const std::vector<EnvironmentValue>& environment = {});
 
 }  // namespace pullvex

@@ -16,56 +16,87 @@ namespace {
 
 constexpr int kMsgStoppedLogLine = 92;  // "\nDownload process stopped"
 constexpr int kMsgStopped = 93;         // "Download process stopped"
+constexpr std::string_view kNoValue = "--";
 
-void interrupt(Engine& engine, std::int32_t pid) {
-  // The registry ignores a pid that is not one of its live workers.
-  if (pid != 0 && engine.workers) (void)engine.workers->interrupt(pid);
+bool isTopLevel(const Engine& engine, RowId row) { return engine.list.parentOf(row) == noRow; }
+
+// The entry's own texts of a stop; the log list follows when the row is selected.
+void markStopped(Engine& engine, RowId row, DownloadEntry& entry) {
+  entry.running = 0;
+  entry.state = stateWaiting;
+  entry.logText += engine.messages.text(kMsgStoppedLogLine);
+  entry.infoText = engine.messages.text(kMsgStopped);
+  entry.speedText = kNoValue;
+  entry.timeText = kNoValue;
+  if (engine.list.activeRow() == row) {
+    MainWindowView& view = engine.mainWindow;
+    view.beginPanelChange();
+    view.appendLogLine(engine.messages.text(kMsgStopped));
+    view.scrollLogToLastLine();
+    view.endPanelChange();
+  }
+  engine.list.notifyRowChanged(row);
 }
 
-// Stops a running entry's workers; a segment also gets the user warned, since the
-// joined file will miss its range.
-void stopRunningEntry(Engine& engine, const DownloadEntry& entry) {
-  --engine.runningWorkers;
-  stopWorkers(engine, entry);
-  if (entry.segMode == segModeSegment) engine.segmentWarning.showSegmentWarning();
+// The running segments of a stopped parent are stopped with it (their workers got the
+// signal from the parent's stop); segRunning keeps them to be fetched again.
+void markSegmentsStopped(Engine& engine, RowId parentRow) {
+  const std::vector<RowId> segments = engine.list.children(parentRow);
+  for (const RowId segment : segments) {
+    DownloadEntry* entry = engine.list.entry(segment);
+    if (entry && entryRunning(*entry)) markStopped(engine, segment, *entry);
+  }
 }
 
-bool isRunning(const DownloadEntry& entry) { return entry.finished == 0 && entry.running == 1; }
+// Stops one row; true when it was a running segment (the caller warns once).
+bool stopRow(Engine& engine, RowId row) {
+  DownloadEntry* entry = engine.list.entry(row);
+  if (!entry || !entryRunning(*entry)) return false;
+  const bool topLevel = isTopLevel(engine, row);
+  stopRunningEntry(engine, *entry, topLevel, false);
+  markStopped(engine, row, *entry);
+  if (topLevel && entry->segMode > 0) markSegmentsStopped(engine, row);
+  return entry->segMode == segModeSegment;
+}
+
+std::vector<RowId> activeRowOnly(const Engine& engine) {
+  const RowId row = engine.list.activeRow();
+  return row == noRow ? std::vector<RowId>{} : std::vector<RowId>{row};
+}
 
 }  // namespace
 
-void stopWorkers(Engine& engine, const DownloadEntry& entry) {
-  interrupt(engine, entry.workerTask);
-  if (entry.segMode <= 0 || !entry.segTables) return;
-  const int segments = std::clamp(entry.segCount, 0, segWorkerPlaces);
-  for (int i = 0; i < segments; ++i) interrupt(engine, entry.segTables->segWorkerTask[static_cast<std::size_t>(i)]);
+void deleteRows(Engine& engine, const std::vector<RowId>& rows) {
+  bool segmentStopped = false;
+  for (const RowId row : rows) {
+    const DownloadEntry* entry = engine.list.entry(row);
+    if (!entry || !entryRunning(*entry)) continue;
+    stopRunningEntry(engine, *entry, isTopLevel(engine, row), false);
+    segmentStopped = segmentStopped || entry->segMode == segModeSegment;
+  }
+  if (segmentStopped) engine.segmentWarning.showSegmentWarning();
+  bool removed = false;
+  for (const RowId row : rows) removed = engine.list.removeRow(row) || removed;
+  if (removed && engine.list.activeRow() == noRow) clearInformationPanel(engine);
 }
 
-void deleteSelected(Engine& engine) {
-  const RowId row = engine.list.activeRow();
-  const DownloadEntry* entry = engine.list.entry(row);
-  if (!entry) return;
-  if (isRunning(*entry)) stopRunningEntry(engine, *entry);
-  engine.list.removeRow(row);
-  if (engine.list.activeRow() == noRow) clearInformationPanel(engine);
+void deleteSelected(Engine& engine) { deleteRows(engine, activeRowOnly(engine)); }
+
+void stopRows(Engine& engine, const std::vector<RowId>& rows) {
+  bool segmentStopped = false;
+  for (const RowId row : rows) segmentStopped = stopRow(engine, row) || segmentStopped;
+  if (segmentStopped) engine.segmentWarning.showSegmentWarning();
 }
 
-void stopSelected(Engine& engine) {
-  const RowId row = engine.list.activeRow();
-  DownloadEntry* entry = engine.list.entry(row);
-  if (!entry || !isRunning(*entry)) return;
-  stopRunningEntry(engine, *entry);
-  entry->running = 0;
-  entry->state = stateWaiting;
-  entry->logText += engine.messages.text(kMsgStoppedLogLine);
-  entry->infoText = engine.messages.text(kMsgStopped);
+void stopSelected(Engine& engine) { stopRows(engine, activeRowOnly(engine)); }
 
-  MainWindowView& view = engine.mainWindow;
-  view.beginPanelChange();
-  view.appendLogLine(engine.messages.text(kMsgStopped));
-  view.scrollLogToLastLine();
-  view.endPanelChange();
-  engine.list.notifyRowChanged(row);
+void removeFinishedRows(Engine& engine) {
+  std::vector<RowId> done;
+  for (const RowId row : engine.list.children(noRow)) {
+    const DownloadEntry* entry = engine.list.entry(row);
+    if (entry && entry->finished == 1 && entry->running == 0 && entry->state == stateDone) done.push_back(row);
+  }
+  deleteRows(engine, done);
 }
 
 void cloneOrEdit(Engine& engine, bool edit) {

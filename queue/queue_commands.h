@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The toolbar commands that act on the selected row of the download list. Each does
-// nothing when no row is selected.
+// The toolbar commands that act on the selected rows of the download list. Each does
+// nothing when no row is selected; the ...Selected forms act on the active row.
 #pragma once
+
+#include <vector>
+
+#include "core/download_list.h"
+#include "engine/worker_stop.h"
 
 namespace pullvex {
 
 struct DownloadEntry;
 struct Engine;
 
-// Sends the break signal (SIGINT) to the entry's worker and, for a segmented download,
-// to the worker of each segment that still runs. A worker that has already ended is
-// never signalled.
-void stopWorkers(Engine& engine, const DownloadEntry& entry);
-
-// "Delete": stops a running entry (with the "Segment warning" for a segment), removes
-// the row with its segment rows, and clears the information panel when no row is
-// selected afterwards.
+// "Delete": stops the running rows (with one "Segment warning" when a running segment
+// is among them), removes the rows with their segment rows, and clears the information
+// panel when no row is selected afterwards.
+void deleteRows(Engine& engine, const std::vector<RowId>& rows);
 void deleteSelected(Engine& engine);
 
-// "Stop": for a running entry that has not finished, stops its workers, marks it
-// waiting with "Download process stopped" and shows that in the log.
+// "Stop": for each running row that has not finished, stops its workers, marks it
+// waiting with "Download process stopped" (speed and time left cleared) and shows that
+// in the log of the selected row. A stopped segmented download stops its running
+// segments the same way; they keep their place, so Start fetches them again.
+void stopRows(Engine& engine, const std::vector<RowId>& rows);
 void stopSelected(Engine& engine);
+
+// "Remove finished rows": every top-level row that finished successfully goes (with its
+// segment rows); the files stay.
+void removeFinishedRows(Engine& engine);
 
 // "Clone" (edit false) and "Edit" (edit true): opens the Add/Edit URL dialog filled
 // from the selected entry; with Edit the dialog's new row replaces the selected one.

@@ -11,14 +11,6 @@
 
 namespace pullvex {
 
-std::string urlWithoutCredentials(std::string_view url) {
-    if (url.find("://") != std::string_view::npos) return removeUrlCredentials(url);
-    // Entered without a scheme ("user:password@host/file"): the authority starts at once.
-    const std::size_t authorityEnd = std::min(url.find_first_of("/?#"), url.size());
-    const std::size_t at = url.substr(0, authorityEnd).rfind('@');
-    return std::string(at == std::string_view::npos ? url : url.substr(at + 1));
-}
-
 std::string noteUrlFor(Engine& engine, const std::string& savedFile, const std::string& reportedUrl) {
     std::string entered;
     if (!savedFile.empty()) {

@@ -12,14 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_note.h"
+
 namespace pullvex {
 
 struct Engine;
 class UrlDialogOpener;
-
-// url without the "user:password@" part of its authority (removeUrlCredentials, also
-// for a URL entered without a scheme).
-[[nodiscard]] std::string urlWithoutCredentials(std::string_view url);
 
 // The URL to store for savedFile: the entered URL of the running download that saves
 // it (its top-level row's, for a segment), else reportedUrl; credentials removed.

@@ -118,6 +118,7 @@ public:
 
     // Parts, for the application and for tests.
     [[nodiscard]] const ImageLibrary& images() const { return *m_images; }
+    [[nodiscard]] DownloadListModel* listModel() const { return m_model; }
     [[nodiscard]] QTreeView* listView() const { return m_listView; }
     [[nodiscard]] QListWidget* logList() const { return m_logList; }
     [[nodiscard]] QToolBar* toolbar() const { return m_toolbar; }

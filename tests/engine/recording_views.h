@@ -106,7 +106,11 @@ public:
 
     void planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) override;
     void completeSegment(Engine&, DownloadEntry& segment, DownloadEntry& parent) override;
-    void runUserCommand(const std::string& commandText) override { commands.push_back(commandText); }
+    void runUserCommand(const std::string& commandText, const FinishedDownload& download) override {
+        commands.push_back(commandText);
+        downloads.push_back(download);
+    }
+    std::vector<FinishedDownload> downloads;
 };
 
 class RecordingCompletion : public CompletionHooks {
