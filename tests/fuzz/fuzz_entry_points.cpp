@@ -36,6 +36,9 @@
 #ifdef PULLVEX_FUZZ_HAS_SCRIPT_TEMPLATE
 #include "shell/script_template.h"
 #endif
+#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
+#include "shell/native_messaging.h"
+#endif
 
 namespace pullvex::fuzz {
 namespace {
@@ -312,6 +315,36 @@ void runScriptTemplate(std::span<const std::uint8_t> bytes) {
 }
 #endif
 
+#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
+// What the browser host makes of a message: nothing with a control character reaches
+// a cookie file line, and a frame reads back as it was written.
+void checkBrowserMessage(std::string_view json) {
+  const ParsedBrowserMessage parsed = parseBrowserMessage(json);
+  require(parsed.message.has_value() != !parsed.error.empty(), "a message or a reason, never both");
+  if (!parsed.message) return;
+  const std::string cookies = cookieFileText(parsed.message->cookies);
+  const auto lines = static_cast<std::size_t>(std::count(cookies.begin(), cookies.end(), '\n'));
+  require(lines == parsed.message->cookies.size() + 1, "one cookie file line per cookie");
+}
+
+void runNativeMessaging(std::span<const std::uint8_t> bytes) {
+  checkBrowserMessage(asText(bytes));
+  std::span<const std::uint8_t> rest = bytes;
+  for (;;) {
+    const Frame frame = readFrame(rest);
+    if (frame.status != FrameStatus::complete) break;
+    require(frame.used >= 4 && frame.used <= rest.size() && frame.body.size() <= kMaxNativeMessage,
+            "a frame stays inside its input and its limit");
+    const std::string again = frameOf(frame.body);
+    const auto* againBytes = reinterpret_cast<const std::uint8_t*>(again.data());
+    require(readFrame(std::span<const std::uint8_t>(againBytes, again.size())).body == frame.body,
+            "a frame survives its writer");
+    checkBrowserMessage(frame.body);
+    rest = rest.subspan(frame.used);
+  }
+}
+#endif
+
 constexpr FuzzTarget kTargets[] = {
     {"iff", runIff},
     {"profile", runProfile},
@@ -329,6 +362,9 @@ constexpr FuzzTarget kTargets[] = {
 #endif
 #ifdef PULLVEX_FUZZ_HAS_SCRIPT_TEMPLATE
     {"script_template", runScriptTemplate},
+#endif
+#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
+    {"native_messaging", runNativeMessaging},
 #endif
 };
 

@@ -26,6 +26,7 @@
 #include "profiles/worker_options.h"
 #include "queue/url_list_file.h"
 #include "shell/first_run.h"
+#include "shell/native_messaging.h"
 #include "shell/settings_file.h"
 
 namespace pullvex {
@@ -207,6 +208,12 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
         std::string("FILE/A,TO=AS/K,QUIET/S") + zero + "in.txt as out.txt QUIET"}) {
     corpus["script_template"].push_back(bytesOf(seed));
   }
+  const std::string add =
+      R"({"action":"add","command":"DOWNLOAD","url":"http://127.0.0.1/f.zip","referrer":"http://127.0.0.1/",)"
+      R"("cookies":[{"name":"s","value":"1","domain":"127.0.0.1","path":"/","secure":false,"hostOnly":true,)"
+      R"("httpOnly":true,"expires":1700000000}],"config":"Default","saveDir":"/tmp","match":""})";
+  corpus["native_messaging"].push_back(bytesOf(frameOf(R"({"action":"status"})") + frameOf(add)));
+  corpus["native_messaging"].push_back(bytesOf(add));
   return corpus;
 }
 

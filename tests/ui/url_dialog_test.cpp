@@ -10,6 +10,7 @@
 #include <QLineEdit>
 
 #include "core/program_settings.h"
+#include "platform/cookie_files.h"
 #include "profiles/profile_file.h"
 #include "ui/error_windows.h"
 #include "ui/path_field.h"
@@ -196,6 +197,36 @@ TEST_F(UrlDialogTest, DownloadHandsOverTheGadgetsAndClosesOnlyThatDialog) {
     first->close();
     test::runPostedEvents();
     EXPECT_EQ(dialogs->openCount(), 0);
+}
+
+// A browser's referrer and cookie file ride along unseen; the cookie file goes with a
+// dialog closed unused, and stays with the download a dialog handed it to.
+TEST_F(UrlDialogTest, ABrowsersCookieFileGoesWithTheDownloadOrWithTheDialog) {
+    const PlatformResult<std::filesystem::path> kept = writeCookieFile("# Netscape HTTP Cookie File\n");
+    const PlatformResult<std::filesystem::path> dropped = writeCookieFile("# Netscape HTTP Cookie File\n");
+    ASSERT_TRUE(kept && dropped);
+    DialogFill fill;
+    fill.url = "http://host/a.zip";
+    fill.referer = "http://host/page";
+    fill.cookieFile = kept.value().string();
+    UrlDialog* taken = open(fill);
+    fill.cookieFile = dropped.value().string();
+    UrlDialog* cancelled = open(fill);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(cancelled, nullptr);
+
+    nextResult = AddResult::refused;
+    taken->submit(true);
+    nextResult = AddResult::added;
+    taken->submit(true);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].referer, "http://host/page");
+    EXPECT_EQ(requests[1].cookieFile, kept.value().string());
+    cancelled->close();
+    test::runPostedEvents();
+    EXPECT_EQ(dialogs->openCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(kept.value()));
+    EXPECT_FALSE(std::filesystem::exists(dropped.value()));
 }
 
 TEST_F(UrlDialogTest, PasteReplacesTheUrlOnlyWithSomeText) {

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The names that the extension, its manifest, the host and the installed manifests
+// share: a mismatch lets the browser refuse to start the host, with no other symptom.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/browser_host_manifest.h"
+#include "support/test_support.h"
+
+namespace pullvex {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const fs::path kExtension = fs::path(PULLVEX_SOURCE_DIR) / "browser";
+
+Json readJson(const fs::path& file) { return Json::parse(test::readFile(file), nullptr, false); }
+
+// Chromium's ID of an extension with this key: the first 128 bits of the key's SHA-256,
+// each hex digit written as a letter from 'a' to 'p'.
+std::string chromiumIdOfKey(const std::string& base64Key) {
+    test::TempDir dir{"pullvex-extension-key"};
+    if (!test::writeFile(dir.path() / "key.b64", base64Key)) return {};
+    const test::ProgramRun decoded =
+        test::runProgram({"/usr/bin/base64", "-d", (dir.path() / "key.b64").string()}, std::chrono::seconds(10));
+    if (decoded.exitStatus != 0) return {};
+    std::string id = test::sha256OfBytes(decoded.stdoutText).substr(0, 32);
+    for (char& c : id) c = static_cast<char>('a' + (c <= '9' ? c - '0' : c - 'a' + 10));
+    return id;
+}
+
+TEST(ExtensionFiles, TheKeyGivesTheIdTheHostManifestsAllow) {
+    const Json manifest = readJson(kExtension / "manifest.json");
+    ASSERT_TRUE(manifest.is_object());
+    EXPECT_EQ(manifest.value("manifest_version", 0), 3);
+    EXPECT_EQ(chromiumIdOfKey(manifest.value("key", "")), kChromiumExtensionId);
+    EXPECT_EQ(manifest["browser_specific_settings"]["gecko"].value("id", ""), kFirefoxExtensionId);
+    const std::string host = "\"" + std::string(kBrowserHostName) + "\"";
+    for (const char* script : {"background.js", "popup.js", "options.js"})
+        EXPECT_NE(test::readFile(kExtension / script).find(host), std::string::npos) << script;
+}
+
+TEST(ExtensionFiles, TheInstalledManifestsSayWhatTheUsersOnesSay) {
+    const fs::path built = test::progDir() / "browser-host";
+    const std::string name = std::string(kBrowserHostName) + ".json";
+    for (const auto& [family, dir] : {std::pair{BrowserFamily::chromium, "chromium"},
+                                      std::pair{BrowserFamily::firefox, "firefox"}}) {
+        Json installed = readJson(built / dir / name);
+        ASSERT_TRUE(installed.is_object()) << dir;
+        EXPECT_TRUE(installed.value("path", "").ends_with("/pullvex-browser-host")) << dir;
+        Json users = Json::parse(browserHostManifest(family, installed.value("path", "")));
+        EXPECT_EQ(installed, users) << dir;
+    }
+}
+
+}  // namespace
+}  // namespace pullvex
