@@ -179,10 +179,10 @@ std::string CurlDriver::redirectUrl() const {
 }
 
 std::optional<RemoteFileFacts> CurlDriver::remoteFileFacts(const std::string& url, const UrlParts& parts,
-                                                           const std::string& referer) {
+                                                           Credentials credentials, const std::string& referer) {
   if (!freshHandle()) return std::nullopt;
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-  applyCommonOptions(parts, Credentials::Unasked, referer);
+  applyCommonOptions(parts, credentials, referer);
   curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
   // libcurl hands FTP's file facts over as header and body text: none of it is output.
   curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, discardCallback);

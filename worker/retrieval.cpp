@@ -595,7 +595,8 @@ bool Retriever::State::timestampSaysSkip() {
   struct stat localFile {};
   if (lstat(local.path().c_str(), &localFile) != 0 || !S_ISREG(localFile.st_mode)) return false;
   const auto facts =
-      driver.remoteFileFacts(originalUrl, original, hints.referer.empty() ? options.referer : hints.referer);
+      driver.remoteFileFacts(originalUrl, original, credentialsFor(original),
+                             hints.referer.empty() ? options.referer : hints.referer);
   if (!facts) return false;
   const bool isFtp = original.scheme == "ftp";
   if (!isFtp && facts->status / 100 != 2) return false;

@@ -172,7 +172,13 @@ bool writeFile(const fs::path& file, std::string_view bytes) {
 std::string readFile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // A read that fails on the way (/proc/<pid>/stat of a process that just ended: ESRCH)
+  // throws from the stream buffer; the file is then as good as gone.
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return {};
+  }
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
