@@ -58,6 +58,7 @@ constexpr ProgramText programTexts[] = {
     // Browser hand-off: 610..629
 
     // Segments and reliability: 630..649
+    {630, "no file descriptor left to watch it"},
 
     // Worker HTTP and FTP answers: 650..669
 

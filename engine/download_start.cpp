@@ -154,7 +154,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
 
     LaunchOutcome outcome;
     {
-        std::optional<PortServer> initPort;
+        std::optional<InitPortTicket> initPort;
         if (request.startNow == 1 && !(initPort = openInitPort())) return AddResult::refused;
         // The edited row's workers stop before anything new starts: nothing would be left
         // to stop them once the row is gone, and a new worker may take the same file.
@@ -165,7 +165,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
             templ.downloadId = m_engine.nextDownloadId++;
             outcome = launchWorker(templ, *initPort);
         }
-    }  // the init port is deleted here
+    }
     if (request.editMode == 1) m_engine.list.removeRow(request.editedRow);
     const RowId row = m_engine.list.insertFromTemplate(templ, m_engine.messages);
     if (request.useInputFile == 1 && options.segmented == 1) appendRowLog(m_engine, row, m_engine.messages.text(engineText::inputFileNotSegmented));
@@ -203,14 +203,13 @@ int WorkerLauncher::startSelectedDownload() {
         for (const RowId segment : oldSegments) m_engine.list.removeRow(segment);
     }
 
-    std::optional<PortServer> initPort = openInitPort();
+    const std::optional<InitPortTicket> initPort = openInitPort();
     if (!initPort) return 0;
     announceStart(m_engine, *entry);
     entry->running = 1;
     entry->state = stateWorking;
     m_engine.list.setDownloadId(row, m_engine.nextDownloadId++);
     const LaunchOutcome outcome = launchWorker(*entry, *initPort);
-    initPort.reset();
     appendOutcomeLines(m_engine, row, outcome);
     m_engine.list.notifyRowChanged(row);
     return 0;

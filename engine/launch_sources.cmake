@@ -4,6 +4,7 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/worker_registry.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/worker_launcher.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/worker_stop.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/init_handshakes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/download_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp

@@ -26,7 +26,6 @@ constexpr int kMsgStopped = 93;
 constexpr int kMsgSavingAs = 141;
 constexpr int kMsgDownloaded = 153;
 constexpr int kMsgSegmentedFailed = 223;
-constexpr int kMsgDownloadFailed = 225;
 constexpr int kMsgDownloadFinished = 226;
 constexpr int kMsgSegmentedFinished = 227;
 constexpr int kMsgJoining = 228;
@@ -34,30 +33,28 @@ constexpr int kMsgDeleting = 229;
 constexpr int kMsgEndedOk = 230;
 constexpr int kMsgJoinFailed = 397;
 
-HandshakeAnswer segmentAnswer(std::int32_t downloadId, const DownloadEntry& parent, std::int64_t first,
-                              std::int64_t last, std::int32_t index) {
+bool validSegmentIndex(std::int32_t index) { return index >= 0 && index < maxSegments; }
+
+}  // namespace
+
+HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& segment) {
     HandshakeAnswer answer;
-    answer.downloadId = downloadId;
+    answer.downloadId = segment.segParentId;
     answer.mode = kModeSegment;
-    answer.rangeFirst = first;
-    answer.rangeLast = last;
-    answer.segmentIndex = static_cast<std::uint32_t>(index);
+    answer.rangeFirst = segment.segFirst;
+    answer.rangeLast = segment.segLast;
+    answer.segmentIndex = static_cast<std::uint32_t>(segment.segIndex);
     answer.proxyText = parent.proxyText;
     return answer;
 }
 
-void markLaunchFailed(Engine& engine, DownloadEntry& segment, const LaunchOutcome& outcome) {
+void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment) {
     segment.running = 0;
-    segment.finished = 1;
-    segment.state = stateFailed;
-    segment.workerTask = 0;
-    segment.infoText = engine.messages.text(kMsgDownloadFailed);
-    engine.errors.showErrorWindow(engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
+    segment.state = stateWaiting;
+    segment.infoText = engine.messages.text(kMsgStopped);
+    engine.list.notifyRowChanged(row);
+    settleIdleParents(engine);
 }
-
-bool validSegmentIndex(std::int32_t index) { return index >= 0 && index < maxSegments; }
-
-}  // namespace
 
 void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_view lengthText) {
     Engine& engine = launcher.engine();
@@ -77,6 +74,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
                                             std::to_string(count) + engine.messages.text(engineText::segmentsAreUsed));
     }
     parent.segCount = count;
+    launcher.forgetStartFailures(parent.downloadId);
     SegmentTables& tables = parent.ensureSegmentTables();
     const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -91,8 +89,6 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
                    DownloadEntry& parent, std::int32_t downloadId, RowId parentRow) {
     Engine& engine = launcher.engine();
     if (!validSegmentIndex(index)) return noRow;
-    std::optional<PortServer> initPort = launcher.openInitPort();
-    if (!initPort) return noRow;
 
     DownloadEntry templ;
     templ.infoText = engine.messages.text(kMsgWaiting);
@@ -105,23 +101,14 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
     templ.segFirst = first;
     templ.segLast = last;
     templ.segParentId = downloadId;
-
-    const LaunchOutcome outcome = launcher.spawnAndHandshake(
-        templ.commandLine, *initPort, segmentAnswer(downloadId, parent, first, last, index));
-    initPort.reset();
-    if (outcome.started) {
-        templ.workerTask = outcome.workerPid;
-        parent.ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = outcome.workerPid;
-    } else {
-        markLaunchFailed(engine, templ, outcome);
-    }
     templ.segMode = segModeSegment;
     templ.segIndex = index;
     templ.segLength = last - first;
     templ.downloadId = downloadId;
+    parent.ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = 0;
 
     const RowId row = engine.list.insertFromTemplate(templ, engine.messages, parentRow);
-    if (!outcome.started) appendRowLog(engine, row, outcome.failure);
+    launcher.queueSegmentStart(downloadId, index);
     return row;
 }
 
@@ -129,40 +116,28 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
                     RowId parentRow) {
     Engine& engine = launcher.engine();
     if (!validSegmentIndex(segment.segIndex)) return;
-    std::optional<PortServer> initPort = launcher.openInitPort();
-    if (!initPort) return;
 
     segment.logText += engine.messages.text(kMsgStartedLog);
     segment.logStarted = 1;
     segment.running = 1;
+    segment.finished = 0;
     segment.state = stateWorking;
+    segment.workerTask = 0;
+    segment.segMode = segModeSegment;
     const auto index = static_cast<std::size_t>(segment.segIndex);
     SegmentTables& tables = parent.ensureSegmentTables();
     tables.segRunning[index] = 1;
-
-    const LaunchOutcome outcome = launcher.spawnAndHandshake(
-        segment.commandLine, *initPort,
-        segmentAnswer(segment.segParentId, parent, segment.segFirst, segment.segLast, segment.segIndex));
-    initPort.reset();
-    segment.segMode = segModeSegment;
-    if (outcome.started) {
-        segment.finished = 0;
-        segment.workerTask = outcome.workerPid;
-        tables.segWorkerTask[index] = outcome.workerPid;
-        if (parent.running == 0) {
-            // The parent had given up waiting (no segment ran any more): it works again.
-            ++engine.runningWorkers;
-            parent.running = 1;
-            parent.finished = 0;
-            parent.state = stateWorking;
-            parent.infoText = engine.messages.text(kMsgWaiting);
-        }
-    } else {
-        markLaunchFailed(engine, segment, outcome);
-        appendRowLog(engine, segmentRow, outcome.failure);
-        // No worker will end to tell the parent: it is settled now.
-        settleIdleParents(engine);
+    tables.segWorkerTask[index] = 0;
+    if (parent.running == 0) {
+        // The parent had given up waiting (no segment ran any more): it works again.
+        ++engine.runningWorkers;
+        parent.running = 1;
+        parent.finished = 0;
+        parent.state = stateWorking;
+        parent.infoText = engine.messages.text(kMsgWaiting);
     }
+    launcher.forgetStartFailures(segment.segParentId);
+    launcher.queueSegmentStart(segment.segParentId, segment.segIndex);
     engine.list.notifyRowChanged(segmentRow);
     engine.list.notifyRowChanged(parentRow);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/download_list.h"
+#include "engine/init_handshakes.h"
 
 namespace pullvex {
 
@@ -48,19 +49,24 @@ struct SegmentRange {
 // per range as child rows, then sets segModeSplit. A segCount outside 1..999 falls back
 // to one segment, and more segments than bytes to one per byte, each with a log line.
 void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_view lengthText);
-// Starts the worker of segment index (handshake mode 20 with the range) and adds its row
-// as the last child of parentRow. Returns the new row; noRow when the init port could not
-// be created. A worker that fails to start leaves its row failed.
+// Adds the row of segment index as the last child of parentRow and queues the start of
+// its worker (handshake mode 20 with the range). Returns the new row. A worker that
+// fails to start or to hand-shake leaves its row failed.
 RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first,
                    std::int64_t last, DownloadEntry& parent, std::int32_t downloadId,
                    RowId parentRow);
-// Starts a new worker for an existing segment row with the segment's own range.
+// Queues a new worker for an existing segment row with the segment's own range.
 void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment,
                     DownloadEntry& parent, RowId parentRow);
 // Success of a segment, after its own success handling: marks it done in the parent,
 // restarts one sibling whose server answer was not usable, or, when none runs any more,
 // joins the block files and finishes the parent.
 void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent);
+
+// What a segment's worker is told in its handshake.
+[[nodiscard]] HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& segment);
+// A segment whose start waited while its download was stopped: it stays stopped.
+void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment);
 
 // Start of a segmented download: the file a plain download of the same command line
 // would save (its -O, else the name from the URL under -P), as an absolute path; empty

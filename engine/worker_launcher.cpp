@@ -3,13 +3,11 @@
 // that report processing calls.
 #include "engine/worker_launcher.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "engine/engine_texts.h"
+#include "engine/segment_texts.h"
 #include "engine/report_port.h"
 #include "engine/report_processing.h"
 #include "engine/segments.h"
@@ -24,83 +22,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMsgCouldNotCreatePort = 0;
 constexpr int kMsgDownloadFailed = 225;
 
-std::int32_t peerPid(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
-    return credentials.pid;
-}
-
 std::string statusText(const MessageTable& messages, const ExitStatus& status) {
     if (status.exited) return messages.text(engineText::exitCode) + std::to_string(status.exitCode);
     if (status.signalNumber != 0) return messages.text(engineText::killedBySignal) + std::to_string(status.signalNumber);
     return messages.text(engineText::reapedElsewhere);
 }
 
-std::string secondsText(const MessageTable& messages, std::chrono::milliseconds timeout) {
-    const auto tenths = timeout.count() / 100;
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + messages.text(tenths == 10 ? engineText::oneSecond : engineText::seconds);
-}
-
-std::int64_t millisecondsLeft(Clock::time_point deadline) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-}
-
-void applyAnswer(WorkerInitMessage& message, const HandshakeAnswer& answer) {
-    message.downloadId = static_cast<std::uint32_t>(answer.downloadId);
-    if (answer.mode) {
-        message.mode = *answer.mode;
-        if (*answer.mode == kModeSegment) {
-            message.rangeFirst = answer.rangeFirst;
-            message.rangeLast = answer.rangeLast;
-            message.segmentIndex = answer.segmentIndex;
-        }
-    }
-    if (answer.proxyText) message.proxyText = *answer.proxyText;
-}
-
-// Waits for the init message of child on initPort and answers it. "" on success, else
-// why not. Connections of other processes are closed unanswered: the handshake belongs
-// to the worker that was just started.
-std::string awaitInit(const MessageTable& messages, ChildProcess& child, PortServer& initPort,
-                      const HandshakeAnswer& answer, Clock::time_point deadline, std::chrono::milliseconds timeout) {
-    const std::string noAnswer = messages.text(engineText::noInitMessageWithin) + secondsText(messages, timeout);
-    const auto endedEarly = [&](const ExitStatus& status) {
-        return messages.text(engineText::endedBeforeHandshake) + statusText(messages, status) + ")";
-    };
-    for (;;) {
-        const std::int64_t left = millisecondsLeft(deadline);
-        if (left <= 0) return noAnswer;
-        pollfd fds[2] = {{initPort.fd(), POLLIN, 0}, {child.pidfd(), POLLIN, 0}};
-        const int ready = ::poll(fds, child.pidfd() >= 0 ? 2 : 1, static_cast<int>(left));
-        if (ready < 0 && errno != EINTR) return messages.text(engineText::cannotWaitForWorker);
-        if (ready <= 0) continue;
-        if (fds[1].revents != 0) {
-            if (auto status = child.tryReap()) return endedEarly(*status);
-        }
-        if (fds[0].revents == 0) continue;
-        std::optional<PortConnection> connection = initPort.accept();
-        if (!connection) continue;
-        if (peerPid(connection->fd()) != child.pid()) continue;
-
-        const std::int64_t receiveLeft = std::max<std::int64_t>(millisecondsLeft(deadline), 1);
-        ReceiveResult received = connection->receive(std::chrono::milliseconds(receiveLeft));
-        if (received.status == ReceiveStatus::TimedOut) return noAnswer;
-        if (!received.hasPacket()) {
-            if (auto status = child.waitForExit(std::chrono::milliseconds(200))) return endedEarly(*status);
-            return messages.text(engineText::closedHandshake);
-        }
-        std::optional<WorkerInitMessage> message = decodeInitMessage(received.packet);
-        if (!message) return messages.text(engineText::initMessageMalformed);
-        applyAnswer(*message, answer);
-        const std::int64_t sendLeft = std::max<std::int64_t>(millisecondsLeft(deadline), 1000);
-        if (!connection->send(encodeInitMessage(*message), std::chrono::milliseconds(sendLeft)))
-            return messages.text(engineText::answerNotTaken);
-        return {};
-    }
-}
+// One slice of queued segment starts: long enough to start a few dozen workers, short
+// enough that the window repaints and takes input in between.
+constexpr std::chrono::milliseconds kSegmentStartSlice{4};
 
 RowId findRowByWorker(Engine& engine, std::int32_t pid) {
     RowId found = noRow;
@@ -130,7 +60,9 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
     : m_engine(engine),
       m_workerPath(std::move(options.workerPath)),
       m_progDir(std::move(options.progDir)),
-      m_handshakeTimeout(options.handshakeTimeout) {
+      m_handshakeTimeout(options.handshakeTimeout),
+      m_handshakes([this](std::int32_t pid, const std::string& failure) { handshakeSettled(pid, failure); },
+                   options.handshakeTimeout, engine.messages) {
     if (m_progDir.empty()) m_progDir = pullvex::progDir();
     if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
     m_engine.hooks = this;
@@ -142,17 +74,16 @@ WorkerLauncher::~WorkerLauncher() {
     if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
 }
 
-std::optional<PortServer> WorkerLauncher::openInitPort() {
-    PlatformResult<PortServer> port = PortServer::open(kInitPortName);
-    if (!port) {
+std::optional<InitPortTicket> WorkerLauncher::openInitPort() {
+    if (!m_handshakes.openPort()) {
         m_engine.errors.showErrorWindow(m_engine.messages.text(kMsgCouldNotCreatePort));
         return std::nullopt;
     }
-    return std::move(port).value();
+    m_handshakes.wake();  // a port that no launch takes is closed again by the loop
+    return InitPortTicket{};
 }
 
-LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, PortServer& initPort,
-                                                const HandshakeAnswer& answer) {
+LaunchOutcome WorkerLauncher::spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer) {
     LaunchOutcome outcome;
     const std::vector<std::string> words = splitCommandLine(commandLine);
     if (words.empty()) {
@@ -167,6 +98,10 @@ LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, 
             return outcome;
         }
     }
+    if (!m_handshakes.openPort()) {
+        outcome.failure = m_engine.messages.text(kMsgCouldNotCreatePort);
+        return outcome;
+    }
     const std::string program = m_workerPath.string();
     PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
     if (!spawned) {
@@ -175,22 +110,23 @@ LaunchOutcome WorkerLauncher::spawnAndHandshake(const std::string& commandLine, 
         return outcome;
     }
     ChildProcess child = std::move(spawned).value();
-    const std::string failure = awaitInit(m_engine.messages, child, initPort, answer, Clock::now() + m_handshakeTimeout,
-                                          m_handshakeTimeout);
-    if (!failure.empty()) {
+    if (child.pidfd() < 0) {
+        // No descriptor left to watch it by (EMFILE): a worker whose end would go
+        // unnoticed is not let run.
         (void)child.kill();
-        (void)child.waitForExit(std::chrono::seconds(2));
-        if (!child.reaped()) m_registry.add(std::move(child));  // reaped later, never left a zombie
-        outcome.failure = failure;
+        m_registry.add(std::move(child));  // reaped with the next ended worker
+        outcome.failure = m_engine.messages.text(engineText::workerNotStarted) +
+                          m_engine.messages.text(segmentText::noFdToWatchWorker) + ")";
         return outcome;
     }
     outcome.started = true;
     outcome.workerPid = child.pid();
+    m_handshakes.expect(child.pid(), answer);
     m_registry.add(std::move(child));
     return outcome;
 }
 
-LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& initPort) {
+LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket) {
     ++m_engine.runningWorkers;
     std::string plainNote;
     if (entry.segmented == 1 && entry.useInputFile == 1) {
@@ -206,8 +142,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, PortServer& ini
         chooseSegmentTarget(entry);
     }
 
-    LaunchOutcome outcome = spawnAndHandshake(
-        entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, initPort, answer);
+    LaunchOutcome outcome = spawnWorker(entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, answer);
     if (!outcome.started) {
         --m_engine.runningWorkers;
         entry.running = 0;
@@ -256,10 +191,17 @@ void WorkerLauncher::runUserCommand(const std::string& commandText, const Finish
 }
 
 void WorkerLauncher::handleEndedWorkers() {
-    // A final report that the worker sent just before it ended is processed first.
+    // A final report that the worker sent just before it ended is processed first, and
+    // so is an init message.
+    m_handshakes.handleReady();
     if (m_reportPort) m_reportPort->drain();
     const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
     for (const WorkerRegistry::Ended& worker : ended) {
+        if (m_handshakes.waitsFor(worker.pid)) {
+            m_handshakes.workerEnded(worker.pid, m_engine.messages.text(engineText::endedBeforeHandshake) +
+                                                     statusText(m_engine.messages, worker.status) + ")");
+            continue;
+        }
         const RowId row = findRowByWorker(m_engine, worker.pid);
         if (row == noRow) continue;
         markWorkerLost(m_engine, row, worker.pid,
@@ -268,6 +210,78 @@ void WorkerLauncher::handleEndedWorkers() {
     }
     // A segment that failed, was stopped or was deleted has just lost its worker.
     if (!ended.empty()) settleIdleParents(m_engine);
+}
+
+void WorkerLauncher::handleHandshakes() {
+    m_handshakes.handleReady();
+    startQueuedSegments();
+}
+
+void WorkerLauncher::handshakeSettled(std::int32_t pid, const std::string& failure) {
+    if (failure.empty()) return;
+    (void)m_registry.kill(pid);  // reaped by the loop like any ended worker
+    const RowId row = findRowByWorker(m_engine, pid);
+    if (row != noRow) failStart(row, pid, failure);  // else stopped or deleted meanwhile
+}
+
+void WorkerLauncher::failStart(RowId row, std::int32_t pid, const std::string& reason) {
+    if (m_engine.list.parentOf(row) != noRow) {
+        failSegmentStart(row, reason);
+        return;
+    }
+    DownloadEntry* entry = m_engine.list.entry(row);
+    if (!entry) return;
+    markWorkerLost(m_engine, row, pid, reason);
+    entry->workerTask = 0;
+    m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
+}
+
+void WorkerLauncher::failSegmentStart(RowId row, const std::string& reason) {
+    DownloadEntry* segment = m_engine.list.entry(row);
+    if (!segment) return;
+    markWorkerLost(m_engine, row, 0, reason);
+    segment->workerTask = 0;
+    // 999 segments that cannot start are one problem: one window per download and run.
+    if (m_startFailureShown.insert(segment->segParentId).second)
+        m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
+    // No worker will end to tell the parent: it is settled now.
+    settleIdleParents(m_engine);
+}
+
+void WorkerLauncher::queueSegmentStart(std::int32_t downloadId, std::int32_t index) {
+    m_segmentStarts.push_back({downloadId, index});
+    m_handshakes.wake();
+}
+
+void WorkerLauncher::startQueuedSegments() {
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSegmentStartSlice;
+    while (!m_segmentStarts.empty()) {
+        const SegmentStart next = m_segmentStarts.front();
+        m_segmentStarts.pop_front();
+        startQueuedSegment(next.downloadId, next.index);
+        if (std::chrono::steady_clock::now() >= sliceEnd) break;
+    }
+    if (!m_segmentStarts.empty()) m_handshakes.wake();
+}
+
+void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t index) {
+    const RowId parentRow = m_engine.list.findByDownloadId(downloadId);
+    DownloadEntry* parent = m_engine.list.entry(parentRow);
+    const RowId row = m_engine.list.findSegment(parentRow, index);
+    DownloadEntry* segment = m_engine.list.entry(row);
+    // Deleted, stopped or started otherwise while it waited in the queue.
+    if (!parent || !segment || segment->running != 1 || segment->workerTask != 0) return;
+    if (parent->running != 1) {
+        stopQueuedSegment(m_engine, row, *segment);
+        return;
+    }
+    const LaunchOutcome outcome = spawnWorker(segment->commandLine, segmentAnswer(*parent, *segment));
+    if (!outcome.started) {
+        failSegmentStart(row, outcome.failure);
+        return;
+    }
+    segment->workerTask = outcome.workerPid;
+    parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = outcome.workerPid;
 }
 
 void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason) {

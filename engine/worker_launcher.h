@@ -13,8 +13,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@
 
 #include "core/download_list.h"
 #include "engine/download_state.h"
+#include "engine/init_handshakes.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
 #include "platform/worker_messages.h"
@@ -47,6 +50,8 @@ public:
     WorkerRegistry& operator=(const WorkerRegistry&) = delete;
 
     void add(ChildProcess child);
+    // SIGKILL to the worker with this pid; false when it is none of this registry's.
+    bool kill(std::int32_t pid);
     // SIGINT to the worker with this pid. False, and nothing sent, when pid is not a
     // live worker of this registry (0, already ended, never started here).
     bool interrupt(std::int32_t pid);
@@ -97,6 +102,9 @@ enum class AddResult {
     refused,  // nothing added or removed (message shown); the dialog stays open
 };
 
+// Given by openInitPort: PullvexInitP is open for the launch that follows.
+struct InitPortTicket {};
+
 struct LauncherOptions {
     // The worker program; empty: progDir()/worker/wget. Tests put a fake worker here.
     std::filesystem::path workerPath;
@@ -105,20 +113,8 @@ struct LauncherOptions {
     std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
 };
 
-// The values the handshake writes into the worker's init message. downloadId is always
-// written; mode, range and index only for a probe or a segment; the proxy text unless
-// it is the update check's launch.
-struct HandshakeAnswer {
-    std::int32_t downloadId = 0;
-    std::optional<std::int32_t> mode;  // empty: left as the worker sent it
-    std::int64_t rangeFirst = 0;
-    std::int64_t rangeLast = 0;
-    std::uint32_t segmentIndex = 0;
-    std::optional<std::string> proxyText;
-};
-
 struct LaunchOutcome {
-    bool started = false;
+    bool started = false;        // the worker runs; its handshake may still be waiting
     std::int32_t workerPid = 0;  // the started worker, 0 when none
     std::string failure;         // why not, for the log line ("" when started)
     std::string note;            // a log line even when started (a segment count that fell back)
@@ -142,17 +138,30 @@ public:
     // is restarted with its byte range as restartSegment does.
     int startSelectedDownload();
 
-    // Creates PullvexInitP; on failure shows "Could not create message port!\nPlease
-    // report this to the author!" and gives nothing.
-    [[nodiscard]] std::optional<PortServer> openInitPort();
-    // Starts entry.commandLine and runs the handshake of a plain download or a probe
-    // (by entry.segmented). Sets running, finished, workerTask, segMode and segCount;
-    // on failure state 2 and running 0, the reason in the outcome, an error window.
-    LaunchOutcome launchWorker(DownloadEntry& entry, PortServer& initPort);
-    // Starts commandLine and answers the worker's init message with answer. The
-    // building block of launchWorker and of the segment starts; shows no window.
-    LaunchOutcome spawnAndHandshake(const std::string& commandLine, PortServer& initPort,
-                                    const HandshakeAnswer& answer);
+    // Makes sure PullvexInitP is open for a launch (it stays open while any handshake
+    // waits); on failure shows "Could not create message port!\nPlease report this to
+    // the author!" and gives nothing.
+    [[nodiscard]] std::optional<InitPortTicket> openInitPort();
+    // Starts entry.commandLine as a plain download or a probe (by entry.segmented) and
+    // expects its handshake. Sets running, finished, workerTask, segMode and segCount;
+    // when the worker cannot be started, state 2 and running 0, the reason in the
+    // outcome, an error window. A handshake that fails later leaves the row whose
+    // workerTask is the worker's pid failed the same way.
+    LaunchOutcome launchWorker(DownloadEntry& entry, InitPortTicket initPort);
+    // Starts commandLine and expects the worker's init message, to be answered with
+    // answer when it comes. The building block of launchWorker and of the segment
+    // starts; shows no window.
+    LaunchOutcome spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer);
+    // The worker of segment index of the download downloadId starts from the event loop,
+    // a few milliseconds' worth of starts at a time, so that 999 of them never hold it.
+    // The segment's row must exist, running and without a worker.
+    void queueSegmentStart(std::int32_t downloadId, std::int32_t index);
+    [[nodiscard]] std::size_t queuedSegmentStarts() const { return m_segmentStarts.size(); }
+    // A segment's worker did not start or hand-shake: its row fails with reason, one
+    // error window per download and run, and its parent settles.
+    void failSegmentStart(RowId row, const std::string& reason);
+    // A new run of the download's segments: its next start failure shows its window.
+    void forgetStartFailures(std::int32_t downloadId) { m_startFailureShown.erase(downloadId); }
 
     // EngineHooks: called by report processing.
     void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
@@ -165,6 +174,13 @@ public:
     // report sent just before the end is never mistaken for a lost worker. A split
     // download left with no running segment then leaves the working state.
     void handleEndedWorkers();
+    // Event loop: when handshakePollFd() is readable, call handleHandshakes. It answers
+    // the init messages that have arrived, fails the handshakes that are overdue, and
+    // starts the next slice of queued segment workers (the fd stays readable while
+    // more are queued). Never blocks.
+    [[nodiscard]] int handshakePollFd() const { return m_handshakes.pollFd(); }
+    void handleHandshakes();
+    [[nodiscard]] const InitHandshakes& handshakes() const { return m_handshakes; }
     void setReportPort(ReportPort* port) { m_reportPort = port; }
 
     [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
@@ -182,12 +198,24 @@ private:
     // Start on a split download: its unfinished segments start again with their ranges.
     // False when none is left to wait for.
     bool resumeSegments(RowId row, DownloadEntry& parent);
+    void handshakeSettled(std::int32_t pid, const std::string& failure);
+    void failStart(RowId row, std::int32_t pid, const std::string& reason);
+    void startQueuedSegments();
+    void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
+
+    struct SegmentStart {
+        std::int32_t downloadId = 0;
+        std::int32_t index = 0;
+    };
 
     Engine& m_engine;
     std::filesystem::path m_workerPath;
     std::filesystem::path m_progDir;
     std::chrono::milliseconds m_handshakeTimeout;
     WorkerRegistry m_registry;
+    InitHandshakes m_handshakes;
+    std::deque<SegmentStart> m_segmentStarts;
+    std::set<std::int32_t> m_startFailureShown;  // download ids
     ReportPort* m_reportPort = nullptr;
 };
 

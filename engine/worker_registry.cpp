@@ -35,6 +35,11 @@ bool WorkerRegistry::interrupt(std::int32_t pid) {
     return found->second.interrupt();
 }
 
+bool WorkerRegistry::kill(std::int32_t pid) {
+    const auto found = m_children.find(pid);
+    return found != m_children.end() && found->second.kill();
+}
+
 bool WorkerRegistry::contains(std::int32_t pid) const { return m_children.count(pid) != 0; }
 
 std::vector<WorkerRegistry::Ended> WorkerRegistry::reapEnded() {

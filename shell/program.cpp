@@ -116,6 +116,7 @@ std::optional<std::string> Program::openPorts() {
   m_frontEnd.watchFd(m_reportPort->pollFd(), [this] { onReportPort(); });
   if (m_signals->isOpen()) m_frontEnd.watchFd(m_signals->readFd(), [this] { onSignals(); });
   m_frontEnd.watchFd(m_launcher->registry().pollFd(), [this] { onEndedWorkers(); });
+  m_frontEnd.watchFd(m_launcher->handshakePollFd(), [this] { onHandshakes(); });
   for (ProgramExtension* extension : m_extensions) extension->startWatching(*this);
   return std::nullopt;
 }
@@ -160,6 +161,10 @@ void Program::onReportPort() {
 
 void Program::onEndedWorkers() {
   if (m_launcher) guarded(*this, kLoopOutOfMemory, [this] { m_launcher->handleEndedWorkers(); });
+}
+
+void Program::onHandshakes() {
+  if (m_launcher) guarded(*this, kLoopOutOfMemory, [this] { m_launcher->handleHandshakes(); });
 }
 
 void Program::onRefreshTimer() {

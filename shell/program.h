@@ -120,6 +120,7 @@ class Program {
   void onSignals();
   void onReportPort();
   void onEndedWorkers();
+  void onHandshakes();
   void onRefreshTimer();
   void onSecondTimer();
   // "Quit", the main window's close button, SIGINT and SIGTERM.

@@ -76,7 +76,7 @@ int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& update
     const std::string commandLine = quoteArgument(updateWorkerPath(launcher.progDir().string())) +
                                     " --progress=bar:force -P " + quoteArgument(updateDir.string()) + " " +
                                     quoteArgument(updateUrl(server));
-    std::optional<PortServer> initPort = launcher.openInitPort();
+    const auto initPort = launcher.openInitPort();
     if (!initPort) return 0;  // the launcher has shown why
 
     DownloadEntry templ;

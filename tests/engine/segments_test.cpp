@@ -150,6 +150,11 @@ class SegmentedDownloadTest : public LaunchFixture {
 protected:
     SegmentedDownloadTest() { handshakeTimeout = std::chrono::seconds(10); }
 
+    // The segment workers start from the loop and are answered as they come.
+    bool everyWorkerHandshaken() const {
+        return launcher->queuedSegmentStarts() == 0 && launcher->handshakes().waiting() == 0;
+    }
+
     std::string segmentScript(const std::string& records, const std::string& target, const std::string& length,
                               const std::string& extra = "") {
         return "init\nrecord " + records +
@@ -324,7 +329,7 @@ TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
     const RowId row = lastRow();
     ASSERT_TRUE(pump([&] {
         return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1;
+               list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
     }));
     const RowId hanging = list.childAt(row, 1);
     DownloadEntry& segment = *list.entry(hanging);
@@ -338,6 +343,7 @@ TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
     list.setActiveRow(hanging);
     EXPECT_EQ(launcher->startSelectedDownload(), 0);
     EXPECT_EQ(segment.running, 1);
+    ASSERT_TRUE(pump([&] { return segment.workerTask != 0; }));
     EXPECT_NE(segment.workerTask, oldPid);
     EXPECT_EQ(list.entry(row)->segTables->segWorkerTask[1], segment.workerTask);
     EXPECT_EQ(list.childCount(row), 3) << "no new rows";
@@ -373,7 +379,7 @@ TEST_F(SegmentedDownloadTest, StartOnAStoppedSplitDownloadResumesOnlyItsUnfinish
     DownloadEntry& parent = *list.entry(row);
     ASSERT_TRUE(pump([&] {
         return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1;
+               list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
     }));
     // Stop on the parent: every worker is told to stop, the parent waits.
     for (int i = 0; i < 3; ++i) (void)engine.workers->interrupt(parent.segTables->segWorkerTask[i]);
@@ -485,7 +491,7 @@ TEST_P(LostSegmentTest, TheParentStopsWorkingAndStartOnTheSegmentCompletesIt) {
     DownloadEntry& parent = *list.entry(row);
     ASSERT_TRUE(pump([&] {
         return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1;
+               list.entry(list.childAt(row, 2))->finished == 1 && everyWorkerHandshaken();
     }));
     const RowId lostRow = list.childAt(row, 1);
     DownloadEntry& lost = *list.entry(lostRow);

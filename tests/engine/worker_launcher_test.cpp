@@ -116,12 +116,10 @@ class HandshakeFailureTest : public LaunchFixture, public ::testing::WithParamIn
 TEST_P(HandshakeFailureTest, LeavesTheEntryFailedAndTheProgramGoesOn) {
     const HandshakeFailure& failure = GetParam();
     const std::string script = writeScript("fail", failure.script);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, kTestHandshakeTimeout + 3s);
-
     const DownloadEntry& entry = *list.entry(lastRow());
+    EXPECT_EQ(entry.running, 1) << "the handshake is answered from the loop, not waited for";
+    ASSERT_TRUE(pumpUntilFinished(lastRow()));
     EXPECT_EQ(entry.state, stateFailed);
     EXPECT_EQ(entry.running, 0);
     EXPECT_EQ(entry.infoText, "Download failed");
@@ -129,6 +127,7 @@ TEST_P(HandshakeFailureTest, LeavesTheEntryFailedAndTheProgramGoesOn) {
     ASSERT_EQ(errors.shown.size(), 1u);
     EXPECT_NE(errors.shown[0].find(failure.reason), std::string::npos) << errors.shown[0];
     EXPECT_EQ(engine.runningWorkers, 0);
+    EXPECT_EQ(launcher->handshakes().waiting(), 0u);
 
     auto runtime = runtimeDir();
     ASSERT_TRUE(runtime.ok());
@@ -285,6 +284,7 @@ TEST_F(WorkerLauncherTest, HandshakeAnswersOnlyTheWorkerItStarted) {
         }
     });
     ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+    ASSERT_TRUE(pump([&] { return launcher->handshakes().waiting() == 0; }));
     stop = true;
     intruder.join();
     EXPECT_GT(tried, 0);

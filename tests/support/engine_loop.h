@@ -14,18 +14,22 @@
 
 namespace pullvex::test {
 
-// Takes in the reports and the ended workers, waiting on both descriptors between
-// rounds, until done() (→ true) or the time-out (→ false).
+// Answers the handshakes, starts the queued segments, takes in the reports and the
+// ended workers, waiting on their descriptors between rounds, until done() (→ true) or
+// the time-out (→ false).
 inline bool pumpEngine(ReportPort& port, WorkerLauncher& launcher, const std::function<bool()>& done,
                        std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    launcher.handleHandshakes();
     port.drain();
     launcher.handleEndedWorkers();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    pollfd fds[2] = {{port.pollFd(), POLLIN, 0}, {launcher.registry().pollFd(), POLLIN, 0}};
-    (void)::poll(fds, 2, 20);
+    pollfd fds[3] = {{port.pollFd(), POLLIN, 0},
+                     {launcher.registry().pollFd(), POLLIN, 0},
+                     {launcher.handshakePollFd(), POLLIN, 0}};
+    (void)::poll(fds, 3, 20);
   }
 }
 
