@@ -31,6 +31,25 @@ void CookieFileKeeper::rowAboutToBeRemoved(RowId row) {
     if (entry != nullptr && m_list.parentOf(row) == noRow) removeCookieFile(entry->cookieFile);
 }
 
+void CookieFileKeeper::rowChanged(RowId row) {
+    if (m_list.parentOf(row) == noRow) removeWhenDone(row);
+}
+
+void CookieFileKeeper::allRowsChanged() {
+    for (const RowId row : m_list.children(noRow)) removeWhenDone(row);
+}
+
+void CookieFileKeeper::removeWhenDone(RowId row) {
+    DownloadEntry* entry = m_list.entry(row);
+    if (entry == nullptr || entry->cookieFile.empty() || entry->state != stateDone || entry->running != 0) return;
+    for (const RowId segment : m_list.children(row)) {
+        const DownloadEntry* child = m_list.entry(segment);
+        if (child != nullptr && child->running != 0) return;
+    }
+    removeCookieFile(entry->cookieFile);
+    entry->cookieFile.clear();
+}
+
 AutomationExtension::AutomationExtension(ClipboardSource* clipboard) : m_clipboard(clipboard) {}
 
 AutomationExtension::~AutomationExtension() {

@@ -36,7 +36,9 @@ private:
     std::filesystem::path m_updateDir;
 };
 
-// Removes a download's browser cookie file when its row leaves the list.
+// Removes a download's browser cookie file once the download has succeeded (none of its
+// workers runs any more) or its row leaves the list; a failed one keeps it for a
+// restart.
 class CookieFileKeeper final : public DownloadListObserver {
 public:
     explicit CookieFileKeeper(DownloadList& list);
@@ -44,8 +46,12 @@ public:
     CookieFileKeeper(const CookieFileKeeper&) = delete;
     CookieFileKeeper& operator=(const CookieFileKeeper&) = delete;
     void rowAboutToBeRemoved(RowId row) override;
+    void rowChanged(RowId row) override;
+    void allRowsChanged() override;
 
 private:
+    void removeWhenDone(RowId row);
+
     DownloadList& m_list;
 };
 

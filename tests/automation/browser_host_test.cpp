@@ -236,6 +236,33 @@ TEST(CookieFileKeeper, RemovesTheFileWithItsDownloadsRowNotWithASegmentsRow) {
     EXPECT_FALSE(fs::exists(file.value()));
 }
 
+TEST(CookieFileKeeper, RemovesTheFileOnceTheDownloadAndAllItsSegmentsAreDone) {
+    test::TempDir root{"pullvex-cookie-done"};
+    test::PullvexEnvOverride dirs{root.path()};
+    const PlatformResult<fs::path> file = writeCookieFile("# Netscape HTTP Cookie File\n");
+    ASSERT_TRUE(file) << file.error().message;
+    DownloadList list;
+    MessageTable messages;
+    CookieFileKeeper keeper(list);
+    DownloadEntry templ;
+    templ.cookieFile = file.value().string();
+    const RowId download = list.insertFromTemplate(templ, messages);
+    templ.running = 1;
+    const RowId segment = list.insertFromTemplate(templ, messages, download);
+
+    list.entry(download)->state = stateFailed;
+    list.notifyRowChanged(download);
+    EXPECT_TRUE(fs::exists(file.value())) << "a failed download may be started again";
+    list.entry(download)->state = stateDone;
+    list.notifyRowChanged(download);
+    EXPECT_TRUE(fs::exists(file.value())) << "a segment still runs";
+    list.entry(segment)->running = 0;
+    list.notifyRowChanged(segment);
+    list.notifyRowChanged(download);
+    EXPECT_FALSE(fs::exists(file.value()));
+    EXPECT_EQ(list.entry(download)->cookieFile, "");
+}
+
 TEST(BrowserHostManifests, InstallForThisUsersBrowsersWithTheExtensionsId) {
     test::TempDir home{"pullvex-host-home"};
     test::ScopedEnv homeVar{"HOME", home.path().string()};

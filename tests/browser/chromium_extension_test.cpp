@@ -233,10 +233,14 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
         }
     }
 
-    // The cookies were the downloads' alone: gone once Pullvex has ended.
+    // The cookies were for the two downloads alone: gone once both have succeeded.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::is_empty(dirs.runtimeDir() / "cookies", ec);
+        },
+        10s));
     EXPECT_EQ(pullvex.quit(10s), 0);
-    std::error_code ec;
-    EXPECT_TRUE(fs::is_empty(dirs.runtimeDir() / "cookies", ec)) << ec.message();
 }
 
 }  // namespace
