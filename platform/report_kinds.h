@@ -75,8 +75,8 @@ enum class ReportKind : std::int32_t {
   SslContextFailed = 48,          // "Failed to set up an SSL context"
   CertificateLoadFailed = 49,     // "Failed to load certificates from t"
   TryingWithoutCertificate = 50,  // "Trying without the specified certificate"
-  PrivateKeyLoadFailed = 51,      // "Failed to get certificates from t"
-  TryingWithoutPrivateKey = 52,   // "Trying without the specified certificate"
+  CaCertificatesFailed = 51,      // "Failed to get certificates from t"
+  TryingWithoutCaCertificates = 52,   // "Trying without the specified certificate"
   SslConnectFailed = 53,          // "Unable to establish SSL connection"
 
   // The HTTP request and its answer.
@@ -299,6 +299,11 @@ struct KindThatCannotHappen {
 
 inline constexpr KindThatCannotHappen kKindsThatCannotHappen[] = {
     {ReportKind::PrngSeedFailed, "OpenSSL seeds its generator from the kernel (getrandom) on Linux; it cannot fail to"},
+    {ReportKind::CertificateLoadFailed, "no profile setting gives the worker a client certificate to load"},
+    {ReportKind::TryingWithoutCertificate, "no profile setting gives the worker a client certificate to do without"},
+    {ReportKind::CaCertificatesFailed, "no profile setting names a certificate file; libcurl uses the system's store"},
+    {ReportKind::TryingWithoutCaCertificates, "no profile setting names a certificate file to do without"},
+    {ReportKind::FtpRestFailedScratch, "-c never truncates the local file: a refused REST ends the attempt (155)"},
 };
 
 }  // namespace pullvex

@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "worker/progress_meter.h"
+#include "worker/report_events.h"
 #include "worker/recursive/crawl_run.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
@@ -46,6 +47,7 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     hints.referer = request.referer;
     hints.target = request.file;
     hints.listing = request.listing;
+    hints.partOfCrawl = true;
     const RetrievalResult result = m_retriever.retrieve(request.url, hints);
     if (result.stopped || m_stop.requested()) {
       outcome.status = rc::FetchOutcome::Status::Stopped;
@@ -62,6 +64,7 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     outcome.bytes = result.bytes;
     // The file note holds the download's URL: only a start URL's file is that download.
     if (result.fileComplete && isStart(request.url)) m_reporter.report(Kind::FileComplete);
+    if (!result.downloadedUrl.empty()) reportUrlDownloaded(m_reporter, result.origin, result.downloadedUrl);
     return outcome;
   }
 
@@ -191,7 +194,8 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
   if (totals.stopped || stop.requested()) return static_cast<int>(ExitStatus::Generic);
   reporter.report(Kind::RunFinishedAt, clockText());
   reporter.report(Kind::RunTotalBytes, std::to_string(totals.bytes));
-  reporter.report(Kind::RunFileCount, std::to_string(totals.files));
+  const bool ftpStart = starts.front().rfind("ftp://", 0) == 0;
+  reportFileCount(reporter, ftpStart ? FileOrigin::CrawlFtp : FileOrigin::CrawlPage, totals.files);
   // Broken links do not fail a run that saved files, but they are said, and a run by
   // hand ends with the status of the last failure, as command-line downloaders do.
   if (totals.failures > 0)

@@ -64,6 +64,7 @@ int debugCallback(CURL* curl, curl_infotype type, char* data, std::size_t size, 
   // per piece of an overlong line): the next command would read a stale reply. A
   // connection that saw an error reply is closed at the end of its request instead.
   if (type == CURLINFO_HEADER_IN && isErrorReply(line)) curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  if (type == CURLINFO_HEADER_IN) driver.ftpReplySeen();
   driver.events().onFtpLine(type == CURLINFO_HEADER_OUT, line);
   return 0;
 }
@@ -144,8 +145,17 @@ bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
 
 CURLcode CurlDriver::perform() {
   const CURLcode code = curl_easy_perform(m_curl);
-  if (m_resolvingLine && code == CURLE_COULDNT_RESOLVE_HOST) m_reporter.report(Kind::ResolveFailed, " " + m_host);
-  if (m_connectLineOpen && code == CURLE_COULDNT_CONNECT) m_reporter.report(Kind::ConnectFailed);
+  m_failureShown = false;
+  if (m_resolvingLine && code == CURLE_COULDNT_RESOLVE_HOST) {
+    m_reporter.report(Kind::ResolveFailed, " " + m_host);
+    m_failureShown = true;
+  }
+  // The FTP control connection's line ("Connecting to host:port... ") ends the same way.
+  if (m_connectLineOpen &&
+      (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
+    m_reporter.report(Kind::ConnectFailed);
+    m_failureShown = code == CURLE_COULDNT_CONNECT;
+  }
   m_resolvingLine = false;
   m_connectLineOpen = false;
   return code;
@@ -215,6 +225,7 @@ void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address
   if (m_ftp) {
     m_reporter.report(Kind::FtpConnectHost, name);
     m_reporter.report(Kind::FtpConnectPort, std::to_string(endpoint.port));
+    m_connectLineOpen = true;  // until the server's greeting
     return;
   }
   m_reporter.report(Kind::ConnectHost, name);

@@ -79,6 +79,8 @@ class CurlDriver {
   [[nodiscard]] bool begin(const RequestSetup& setup, TransferEvents& events);
   // Runs the request begun, with its connection lines.
   [[nodiscard]] CURLcode perform();
+  // The last perform's failure ended the resolving or connecting line, which says why.
+  [[nodiscard]] bool failureShown() const { return m_failureShown; }
   // The text of libcurl's last error.
   [[nodiscard]] std::string errorText(CURLcode code) const;
   // The handle of the last request (kept until the next begins).
@@ -94,6 +96,8 @@ class CurlDriver {
   // Callbacks (reached through their user pointer).
   void socketOpened(curlsocktype purpose, const curl_sockaddr& address);
   void aboutToSend(int primaryPort);
+  // A line of an FTP reply came: the control connection is up.
+  void ftpReplySeen() { m_connectLineOpen = false; }
   [[nodiscard]] bool isFtp() const { return m_ftp; }
   // The request of the transfer went out (on a new or a reused connection).
   [[nodiscard]] bool requestSent() const { return m_requestSent; }
@@ -124,6 +128,7 @@ class CurlDriver {
   bool m_socketOpened = false;
   bool m_connectLineOpen = false;
   bool m_requestSent = false;
+  bool m_failureShown = false;
 };
 
 }  // namespace pullvex::worker

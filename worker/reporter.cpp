@@ -115,6 +115,42 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::FtpNoSuchFile: logLine("No such file \"" + t + "\"."); break;
     case Kind::FtpRestFailedScratch: logLine("REST failed, starting from scratch."); break;
     case Kind::AlreadyThere: logLine("File \"" + t + "\" already there, will not retrieve."); break;
+    case Kind::FilesDownloaded: case Kind::FtpFilesDownloaded: case Kind::CrawlFilesDownloaded:
+    case Kind::GlobFilesDownloaded: logLine(t + (t == "1" ? " file downloaded" : " files downloaded")); break;
+    case Kind::HeadersEnded: logLine("End of file while parsing headers."); break;
+    case Kind::HeadersReadError: logLine("Read error (" + t + " in headers."); break;
+    case Kind::RequestWriteFailed: logLine("Failed writing HTTP request: " + t); break;
+    case Kind::SslConnectFailed: logLine("Unable to establish SSL connection."); break;
+    case Kind::SslConnectError: logLine("Unable to establish SSL connection." + t); break;
+    case Kind::SslContextFailed: logLine("Failed to set up an SSL context."); break;
+    case Kind::ProxyHostNotFound: logLine("Could not find proxy host."); break;
+    case Kind::FtpResponseError: case Kind::FtpSystResponseError: case Kind::FtpPwdResponseError:
+    case Kind::FtpTypeResponseError: case Kind::FtpCwdResponseError: case Kind::FtpSizeResponseError:
+    case Kind::FtpPasvResponseError: case Kind::FtpPortResponseError: case Kind::FtpRestResponseError:
+    case Kind::FtpRetrResponseError: case Kind::FtpListResponseError:
+      logLine("Error in server response, closing control connection." + t);
+      break;
+    case Kind::FtpWriteFailed: case Kind::FtpTypeWriteFailed: case Kind::FtpCwdWriteFailed: case Kind::FtpPasvWriteFailed:
+    case Kind::FtpPortWriteFailed: case Kind::FtpRestWriteFailed: case Kind::FtpRetrWriteFailed:
+    case Kind::FtpListWriteFailed: logLine("Write failed, closing control connection." + t); break;
+    case Kind::FtpSystUnknown: logLine("Server error, can't determine system type."); break;
+    case Kind::FtpUnknownType: logLine("Unknown type \"" + t + "\", closing control connection."); break;
+    case Kind::FtpPasvCannotInitiate: logLine("Cannot initiate PASV transfer."); break;
+    case Kind::FtpPasvUnparsable: logLine("Cannot parse PASV response."); break;
+    case Kind::FtpPasvConnectFailed: m_line = "couldn't connect to " + t; break;
+    case Kind::FtpPasvConnectPort: m_line += ":" + t; break;
+    case Kind::FtpLineEnd: if (!t.empty()) logLine(m_line + ": " + t); break;
+    case Kind::FtpPortBindError: logLine("Bind error " + t); break;
+    case Kind::FtpDataConnectError: case Kind::FtpTransferError: case Kind::FtpAccessError: case Kind::FtpControlError:
+      m_line = "Ftp error on \"" + t;
+      break;
+    case Kind::FtpDataConnectReason: case Kind::FtpTransferReason: case Kind::FtpAccessReason:
+    case Kind::FtpControlReason: logLine(m_line + "\" (" + t + ")"); break;
+    case Kind::FtpRestRefusingTruncate: logLine("REST failed; will not truncate \"" + t + "\"."); break;
+    case Kind::FtpListNoSuchFile: logLine("No such file " + t + "."); break;
+    case Kind::FtpCommandShown: logLine("--> " + t); break;
+    case Kind::HeaderLineNumber: case Kind::FtpReplyNumber: m_line = t; break;
+    case Kind::HeaderLineText: case Kind::FtpReplyText: logLine("  " + m_line + " " + t); break;
     case Kind::NoteHead: m_line = t + ":"; break;
     case Kind::NoteText: logLine(m_line + " " + t); break;
     case Kind::RedirectsExceeded: logLine(t + " redirections exceeded."); break;

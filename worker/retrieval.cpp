@@ -12,6 +12,7 @@
 #include "worker/ftp_dialogue.h"
 #include "worker/local_target.h"
 #include "worker/progress_meter.h"
+#include "worker/report_events.h"
 #include "worker/rate_limit.h"
 #include "worker/response_head.h"
 #include "worker/retry_policy.h"
@@ -52,7 +53,7 @@ struct Retriever::State final : TransferEvents {
   StopSignal& stop;
   CurlDriver driver;
   LocalTarget local;
-  FtpDialogue ftpDialogue{reporter};
+  FtpDialogue ftpDialogue{reporter, options.serverResponse};
   RetrieveHints hints;
   // Across URLs: the servers of the URLs the user gave (only they get the user's
   // credentials), and those that asked for Digest.
@@ -107,6 +108,9 @@ struct Retriever::State final : TransferEvents {
   Attempt classifyAfterPerform(CURLcode code);
   Attempt classifyHttpStatus();
   bool finishSuccess();
+  void reportFailure(CURLcode code);
+  void reportHeadLines(const std::string& raw);
+  [[nodiscard]] FileOrigin fileOrigin() const;
 
   // TransferEvents
   bool onHeaderLine(std::string_view line) override;
@@ -164,9 +168,7 @@ bool Retriever::State::onHeadersDone() {
     return failInCallback("the server's answer is not valid HTTP (Content-Length: " + joined(head.contentLengths) + ")",
                           Attempt::Fatal, ExitStatus::ServerError);
   if (isRedirect(status)) return true;  // its body is not the file; the caller follows Location
-  if (options.serverResponse) {
-    for (const auto& [name, value] : head.lines()) reportNote(reporter, name, value);
-  }
+  if (options.serverResponse) reportHeadLines(head.raw());
   if (status / 100 != 2) return true;  // an error page: never written into the file
   if (status == 204 && !task.isProbe()) {
     noContent = true;
@@ -357,7 +359,6 @@ bool Retriever::State::holdToRateLimit(std::int64_t bytes) {
 
 Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl) {
   exchange = Exchange{};
-  ftpDialogue.reset();
   meter.reset();
   if (options.limitRate > 0) exchange.rateLimit.emplace(options.limitRate);
   redirected = false;
@@ -370,6 +371,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   }
   exchange.parts = *parts;
   exchange.ftp = parts->scheme == "ftp";
+  ftpDialogue.reset(parts->path);
   RequestSetup setup;
   setup.url = requestUrl;
   setup.parts = *parts;
@@ -469,7 +471,7 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
   }
   if (code != CURLE_OK) {
     const Verdict verdict = verdictFor(code);
-    reportNote(reporter, "Error", driver.errorText(code));
+    reportFailure(code);
     failure = verdict.status;
     return verdict.attempt;
   }
@@ -571,11 +573,53 @@ bool Retriever::State::finishSuccess() {
   if (!task.isSegment() && options.outputDocument.empty() && local.opened() && options.timestamping &&
       remoteTime < 0 && !exchange.head.lastModified.empty())
     reporter.report(Kind::BadLastModified);
-  reporter.report(Kind::FinishedAt, clockText());
   const RateText speed = rateText(meter ? meter->averageRate() : 0.0);
-  reporter.report(Kind::AverageSpeed, speed.value + " " + speed.unit);
-  reporter.report(Kind::SavedAs, local.path().string());
+  FileEnd end;
+  end.origin = fileOrigin();
+  end.finishedAt = clockText();
+  end.speed = speed.value + " " + speed.unit;
+  end.savedAs = local.path().string();
+  end.bytes = local.bytes();
+  end.total = task.isSegment() ? task.segmentLength() : knownTotal;
+  reportFileEnd(reporter, end);
   return true;
+}
+
+FileOrigin Retriever::State::fileOrigin() const {
+  const bool ftp = original.scheme == "ftp";
+  if (hints.partOfCrawl) return ftp ? FileOrigin::CrawlFtp : FileOrigin::CrawlPage;
+  return ftp ? FileOrigin::Ftp : FileOrigin::Plain;
+}
+
+void Retriever::State::reportFailure(CURLcode code) {
+  TransferFailure facts;
+  facts.code = code;
+  facts.errorText = driver.errorText(code);
+  facts.ftp = exchange.ftp;
+  facts.headersBegun = exchange.head.status() != 0;
+  facts.headersDone = exchange.head.complete();
+  facts.bodyBegun = exchange.bodyReceived > 0 || exchange.ftpBodyBegun;
+  facts.host = exchange.parts.host;
+  facts.port = std::to_string(exchange.parts.port);
+  const auto slash = exchange.parts.path.rfind('/');
+  facts.remoteFile = slash == std::string::npos ? exchange.parts.path : exchange.parts.path.substr(slash + 1);
+  facts.localFile = local.path().string();
+  facts.pendingFtpCommand = ftpDialogue.pendingCommand();
+  facts.ftpRefusalShown = ftpDialogue.refusalShown();
+  facts.ftpLineOpen = ftpDialogue.refusalLineOpen();
+  facts.connectionLineEnded = driver.failureShown();
+  reportTransferFailure(reporter, facts);
+}
+
+void Retriever::State::reportHeadLines(const std::string& raw) {
+  std::size_t start = 0;
+  while (start < raw.size()) {
+    const auto end = raw.find('\n', start);
+    const std::string_view line(raw.data() + start, (end == std::string::npos ? raw.size() : end) - start);
+    reportServerLine(reporter, false, line);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
 }
 
 void Retriever::State::resetForUrl() {
@@ -708,6 +752,10 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   result.status = saved ? ExitStatus::Success : failure;
   result.fileComplete = saved && local.opened() && !task.isSegment();
   result.savedFile = local.path();
+  if (saved) {
+    result.origin = fileOrigin();
+    result.downloadedUrl = maskedUrl(url);
+  }
   result.contentType = exchange.head.contentType;
   if (requestUrl != originalUrl) result.finalUrl = requestUrl;
   return result;

@@ -10,6 +10,7 @@
 
 #include "worker/exit_status.h"
 #include "worker/naming/option_parser.h"
+#include "worker/report_events.h"
 #include "worker/reporter.h"
 #include "worker/stop_signal.h"
 #include "worker/task_settings.h"
@@ -21,6 +22,7 @@ struct RetrieveHints {
   std::string referer;           // the page the link was found on
   std::filesystem::path target;  // where to save; empty: the name the URL gives
   bool listing = false;          // an FTP listing: fetched afresh, never kept back by -nc or -N
+  bool partOfCrawl = false;      // one file of a recursive run: its end has the run's kinds
 };
 
 struct RetrievalResult {
@@ -40,6 +42,9 @@ struct RetrievalResult {
   std::string contentType;
   std::string finalUrl;
   bool alreadyThere = false;
+  // A file saved in this run: its URL (masked) for the URL column's " downloaded".
+  std::string downloadedUrl;
+  FileOrigin origin = FileOrigin::Plain;
 };
 
 class Retriever {

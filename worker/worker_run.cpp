@@ -12,6 +12,7 @@
 #include "worker/crawl_session.h"
 #include "worker/reporter.h"
 #include "worker/progress_meter.h"
+#include "worker/report_events.h"
 #include "worker/retrieval.h"
 #include "worker/url_text.h"
 
@@ -109,7 +110,10 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, cons
       reporter.report(Kind::QuotaExceeded, std::to_string(options.quota));
       break;
     }
-    if (i > 0) pauseBetween(options, stop);
+    if (i > 0) {
+      pauseBetween(options, stop);
+      reportNextUrl(reporter);
+    }
     if (stop.requested()) return static_cast<int>(ExitStatus::Generic);
     const RetrievalResult result = retriever.retrieve(urls[i]);
     if (result.stopped || stop.requested()) return static_cast<int>(ExitStatus::Generic);
@@ -117,6 +121,7 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, cons
     if (result.status == ExitStatus::Success) {
       ++files;
       if (result.fileComplete) reporter.report(Kind::FileComplete);
+      if (!result.downloadedUrl.empty()) reportUrlDownloaded(reporter, result.origin, result.downloadedUrl);
     } else {
       exitStatus = static_cast<int>(result.status);
     }
@@ -126,6 +131,8 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, cons
     reporter.report(Kind::RunTotalBytes, std::to_string(total));
     reporter.report(Kind::RunFileCount, std::to_string(files));
   }
+  else if (files == 1)
+    reportFileCount(reporter, urls.front().rfind("ftp://", 0) == 0 ? FileOrigin::Ftp : FileOrigin::Plain, files);
   reporter.report(exitStatus == 0 ? Kind::Succeeded : Kind::Failed);
   return exitStatus;
 }

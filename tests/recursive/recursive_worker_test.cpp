@@ -270,7 +270,7 @@ TEST_F(RecursiveWorkerTest, ReportsThroughThePort) {
   EXPECT_TRUE(run.has(274)) << run.dump();           // "Loading robots.txt; please ignore errors."
   EXPECT_TRUE(run.has(270, "4")) << run.dump();      // "Converted 4 files"
   EXPECT_TRUE(run.has(5)) << run.dump();             // "Finished at"
-  EXPECT_TRUE(run.has(7, "8")) << run.dump();        // "8 files downloaded"
+  EXPECT_TRUE(run.has(244, "8")) << run.dump();      // "8 files downloaded"
   std::int64_t bytes = 0;
   for (const std::string& name : kDepthOne) bytes += static_cast<std::int64_t>(fs::file_size(docRoot() / name));
   EXPECT_TRUE(run.has(6, std::to_string(bytes))) << run.dump();

@@ -398,7 +398,9 @@ TEST_F(ProgramTest, ADownloadFromTheDialogRunsARealWorkerAndIsSavedOnQuit) {
   EXPECT_EQ(m_program->shutDown(), kExitOk);
   const auto stored = storedQueue();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].urlText, nginx.url("/file.bin"));
+  // The URL as entered stays for Edit and Clone; the column tells that it was downloaded.
+  EXPECT_EQ(stored[0].nodeName, nginx.url("/file.bin"));
+  EXPECT_EQ(stored[0].urlText, nginx.url("/file.bin") + " downloaded");
   EXPECT_EQ(stored[0].saveDir, saveDir.string());
   EXPECT_NE(stored[0].commandLine.find("/worker/wget"), std::string::npos);
 }

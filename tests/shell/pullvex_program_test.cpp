@@ -185,7 +185,9 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
 
   const auto stored = storedQueue();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored[0].urlText, nginx.url("/scripted.bin"));
+  // The URL as entered stays for Edit and Clone; the column tells that it was downloaded.
+  EXPECT_EQ(stored[0].nodeName, nginx.url("/scripted.bin"));
+  EXPECT_EQ(stored[0].urlText, nginx.url("/scripted.bin") + " downloaded");
   EXPECT_EQ(stored[0].saveDir, saveDir.string());
   const std::string afterFirst = test::readFile(urlList());
   ASSERT_EQ(runOnceAndQuit(), 0);

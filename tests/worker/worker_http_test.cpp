@@ -52,9 +52,19 @@ TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
   EXPECT_TRUE(result.has(k(Kind::SavedAs), saved("file.bin")));
   EXPECT_TRUE(result.has(k(Kind::BytesSoFar), std::to_string(3 * 1024 * 1024 + 5)));
   EXPECT_TRUE(result.has(k(Kind::Percent), "100"));
-  ASSERT_GE(result.reports.size(), 2u);
-  EXPECT_EQ(result.reports[result.reports.size() - 2].kind, k(Kind::FileComplete));
-  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+  // The file ends with its time, speed, name and "[bytes/total]", then the note (903)
+  // before the URL column gets " downloaded", then the count and 999.
+  const std::string size = std::to_string(3 * 1024 * 1024 + 5);
+  const std::vector<std::pair<Kind, std::string>> ending{
+      {Kind::SavedAs, saved("file.bin")}, {Kind::DoneBytes, size}, {Kind::DoneOfTotal, size},
+      {Kind::FileComplete, ""}, {Kind::UrlDownloaded, nginx.url("/file.bin")}, {Kind::FilesDownloaded, "1"},
+      {Kind::Succeeded, ""}};
+  ASSERT_GE(result.reports.size(), ending.size());
+  const std::size_t first = result.reports.size() - ending.size();
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    EXPECT_EQ(result.reports[first + i].kind, k(ending[i].first)) << result.dump();
+    EXPECT_EQ(result.reports[first + i].reportText, ending[i].second) << result.dump();
+  }
   for (const auto& r : result.reports) EXPECT_EQ(r.downloadId, 7u);
 }
 
