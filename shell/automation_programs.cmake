@@ -8,6 +8,3 @@ target_link_libraries(pullvex-cmd PRIVATE pullvex::options pullvex::shell)
 # of our choosing, so it is a program of its own beside pullvex-cmd.
 add_executable(pullvex-browser-host ${CMAKE_CURRENT_SOURCE_DIR}/browser_host_main.cpp)
 target_link_libraries(pullvex-browser-host PRIVATE pullvex::options pullvex::shell)
-if(PULLVEX_BUILD_GUI)
-  target_sources(pullvex PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp)
-endif()

@@ -42,8 +42,9 @@ public:
         // The QApplication exists from start-up step 10 on; a change asks the program
         // to look, as SIGUSR1 does.
         if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-            m_watch = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard,
-                                       [&program] { program.checkClipboard(); });
+            m_watch = QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [&program] {
+                if (!clipboardChangedByPullvex()) program.checkClipboard();
+            });
         }
     }
     void afterSettingsLoaded(Program& program) override { m_automation.afterSettingsLoaded(program); }

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <new>
 
+#include <QClipboard>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QString>
 
 #include "core/download_list.h"
@@ -46,13 +48,51 @@ void endFatalMessagesCleanly(QtMsgType type, const QMessageLogContext& context, 
 
 PullvexApplication::PullvexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
+namespace {
+
+bool isUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int currentLoopLevel() { return QThread::currentThread()->loopLevel(); }
+
+}  // namespace
+
 bool PullvexApplication::notify(QObject* receiver, QEvent* event) {
+  const bool input = isUserInput(event->type());
+  if (input) m_inputLoopLevels.push_back(currentLoopLevel());
   try {
-    return QApplication::notify(receiver, event);
+    const bool handled = QApplication::notify(receiver, event);
+    if (input) m_inputLoopLevels.pop_back();
+    return handled;
   } catch (const std::bad_alloc&) {
+    if (input) m_inputLoopLevels.pop_back();
     if (m_program) m_program->outOfMemory("Not enough memory\n");
     return false;
   }
+}
+
+bool PullvexApplication::handlingUserInput() const {
+  return !m_inputLoopLevels.empty() && m_inputLoopLevels.back() == currentLoopLevel();
+}
+
+bool clipboardChangedByPullvex() {
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard != nullptr && clipboard->ownsClipboard()) return true;
+  const auto* app = dynamic_cast<const PullvexApplication*>(QCoreApplication::instance());
+  return app != nullptr && app->handlingUserInput();
 }
 
 QtFrontEnd::QtFrontEnd(int& argc, char** argv) : m_argc(argc), m_argv(argv) {}

@@ -27,16 +27,26 @@ class MainWindow;
 class UrlDialogs;
 
 // Routes a std::bad_alloc out of any event handler to the fatal exit instead of
-// letting it unwind through Qt.
+// letting it unwind through Qt, and knows when the user's input to a window is being
+// handled.
 class PullvexApplication : public QApplication {
  public:
   PullvexApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
   void setProgram(Program* program) { m_program = program; }
+  // True while a key, click, shortcut or context menu of one of Pullvex's windows is
+  // being handled in the current event loop (not in a nested loop it opened): what
+  // changes the clipboard now, Pullvex changes itself.
+  [[nodiscard]] bool handlingUserInput() const;
 
  private:
   Program* m_program = nullptr;
+  std::vector<int> m_inputLoopLevels;  // one per user input being handled
 };
+
+// A clipboard change that Pullvex made itself (a copy in one of its windows): the
+// clipboard monitor leaves it alone.
+[[nodiscard]] bool clipboardChangedByPullvex();
 
 class QtFrontEnd final : public QObject, public ProgramFrontEnd {
  public:

@@ -3,7 +3,9 @@
 # and timers) as a small Qt library that the program and its Qt tests link, and the
 # executable <build>/pullvex over it.
 if(PULLVEX_BUILD_GUI)
-  add_library(pullvex_shell_qt STATIC ${CMAKE_CURRENT_SOURCE_DIR}/qt_front_end.cpp)
+  # automation_qt.cpp: makeAutomationExtensions, with the Qt clipboard watch.
+  add_library(pullvex_shell_qt STATIC ${CMAKE_CURRENT_SOURCE_DIR}/qt_front_end.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp)
   add_library(pullvex::shell_qt ALIAS pullvex_shell_qt)
   target_include_directories(pullvex_shell_qt PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(pullvex_shell_qt PUBLIC pullvex::options pullvex_ui pullvex::shell

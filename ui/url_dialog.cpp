@@ -20,6 +20,8 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "platform/clip_bytes.h"
+#include "shell/clip_reader.h"
 #include "platform/cookie_files.h"
 #include "profiles/profile_file.h"
 #include "ui/path_field.h"
@@ -210,14 +212,19 @@ void UrlDialog::fill(const DialogFill& fill) {
     if (!fill.saveDir.empty()) m_saveDir->setText(toQString(fill.saveDir));
 }
 
+std::optional<std::string> systemClipboardText() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (data == nullptr || !data->hasText()) return std::nullopt;
+    return toStdString(data->text());
+}
+
 void UrlDialog::pasteUrl() {
-    const std::optional<std::string> text = m_services.clipboardText
-                                                ? m_services.clipboardText()
-                                                : [] () -> std::optional<std::string> {
-                                                      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-                                                      if (data == nullptr || !data->hasText()) return std::nullopt;
-                                                      return toStdString(data->text());
-                                                  }();
+    const std::optional<std::string> clipboard =
+        m_services.clipboardText ? m_services.clipboardText() : systemClipboardText();
+    if (!clipboard) return;
+    // Read as the clipboard monitor reads it: the clip's first text, zero bytes left out.
+    const std::optional<std::string> text = firstClipText(clipFromText(*clipboard));
     if (!text || text->empty()) return;
     m_url->setText(toQString(*text));
     m_url->setFocus();

@@ -43,6 +43,9 @@ struct UrlDialogServices {
     std::function<std::optional<std::string>()> clipboardText;
 };
 
+// The clipboard's text as Qt gives it; none when it holds no text.
+[[nodiscard]] std::optional<std::string> systemClipboardText();
+
 class UrlDialog : public QDialog {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 
 #include "engine/worker_launcher.h"
 #include "profiles/profile_file.h"
+#include "shell/automation_hooks.h"
 #include "shell/settings_file.h"
 #include "support/recording_errors.h"
 #include "ui/download_list_model.h"
@@ -37,6 +38,10 @@ void ProgramFixture::startProgram() {
   options.workerGrace = std::chrono::milliseconds(2000);
   m_frontEnd = std::make_unique<QtFrontEnd>(g_argc, g_argv);
   m_program = std::make_unique<Program>(*m_frontEnd, options);
+  if (withAutomation) {
+    for (auto& extension : makeAutomationExtensions(*m_program, *m_frontEnd))
+      m_program->adoptExtension(std::move(extension));
+  }
   ASSERT_TRUE(m_program->startUp().running);
   if (m_profileNames.size() > 1) m_program->storeSettings(m_profileNames, StoreMode::use);
 }

@@ -76,6 +76,8 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<QtFrontEnd> m_frontEnd;
   std::unique_ptr<Program> m_program;
   std::vector<std::string> m_profileNames{"Default"};
+  // The program's own automation pieces (clipboard watch, scripting port), as main adds them.
+  bool withAutomation = false;
 };
 
 }  // namespace test
