@@ -61,7 +61,9 @@ std::string handOver(const BrowserMessage& message, const BrowserHostOptions& op
     const int code = sendScriptCommand(commandLineOf(message, cookieFile), problems, options.client);
     // Pullvex owns the file once it took the command; otherwise nobody needs it.
     if (code != kScriptOk) removeCookieFile(cookieFile);
+    // The client's words are for a terminal: the extension shows them without its name.
     std::string reason = problems.str();
+    if (reason.starts_with("pullvex-cmd: ")) reason.erase(0, 13);
     if (!reason.empty() && reason.back() == '\n') reason.pop_back();
     return dumped(Json{{"taken", code == kScriptOk}, {"result", code}, {"reason", reason}});
 }

@@ -3,7 +3,8 @@
 // Pullvex (offscreen) and the real worker against nginx on loopback: a link sent
 // through the context-menu handler and a download the browser starts, captured. Both
 // must reach the save directory byte for byte, with the page as referrer and the
-// site's cookie (the user turned cookies on) in the worker's requests.
+// site's cookie (the user turned cookies on) in the worker's requests; with cookies
+// turned off, a further link goes without any.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +156,7 @@ protected:
 TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCookie) {
     test::TempDir docs{"pullvex-chromium-docs"};
     ASSERT_TRUE(test::writePatternFile(docs.path() / "link.bin", kLinkSize));
+    ASSERT_TRUE(test::writePatternFile(docs.path() / "plain.bin", kLinkSize));
     ASSERT_TRUE(test::writePatternFile(docs.path() / "captured.bin", kCapturedSize));
     ASSERT_TRUE(test::writeFile(docs.path() / "page.html", pageHtml()));
     test::NginxConfig config;
@@ -231,6 +233,27 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
             EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
             EXPECT_NE(line.find(std::string("cookie=") + kCookie), std::string::npos) << line;
         }
+    }
+
+    // With cookies turned off again, the next link goes with its referrer only.
+    ASSERT_TRUE(browser.evaluate(worker, "api.storage.local.set({sendCookies: false}).then(() => true)"));
+    const std::string plainClick = Json{{"menuItemId", "pullvex-download-link"},
+                                        {"linkUrl", nginx.url("/plain.bin")},
+                                        {"pageUrl", pageUrl}}.dump();
+    const std::optional<Json> plainAnswer = browser.evaluate(worker, "onMenuClicked(" + plainClick + ")");
+    ASSERT_TRUE(plainAnswer) << browser.lastError();
+    EXPECT_EQ(plainAnswer->value("taken", false), true) << plainAnswer->dump();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::file_size(saveDir / "plain.bin", ec) == static_cast<std::uintmax_t>(kLinkSize);
+        },
+        15s, 100ms));
+    const std::vector<std::string> plain = workerRequests(nginx.accessLog(), "/plain.bin");
+    ASSERT_FALSE(plain.empty());
+    for (const std::string& line : plain) {
+        EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
+        EXPECT_NE(line.find(" cookie=- "), std::string::npos) << line;
     }
 
     // The cookies were for the two downloads alone: gone once both have succeeded.
