@@ -14,7 +14,9 @@ endif()
 # The same processing fed by the real worker through the real port, against nginx.
 if(TARGET pullvex::engine AND TARGET pullvex::test_servers AND TARGET pullvex_worker_program)
   pullvex_add_test(engine_reports_worker_test
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/real_worker_reports_test.cpp
+    SOURCES
+      ${CMAKE_CURRENT_SOURCE_DIR}/real_worker_reports_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/report_scenarios_test.cpp
     DEPS pullvex::engine pullvex::profiles pullvex::test_servers
     LABELS integration)
   add_dependencies(engine_reports_worker_test pullvex_worker_program)
