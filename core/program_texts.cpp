@@ -50,6 +50,17 @@ constexpr ProgramText programTexts[] = {
     {469, "URLs read from a file are downloaded without segments"},
 
     // Windows: 500..539
+    {500, "Downloading..."},
+    {501, "About Qt..."},
+    {502, "Open file"},
+    {503, "Open containing folder"},
+    {504, "Copy URL"},
+    {505, "Remove finished rows"},
+    {506, "Downloads are still running.\nQuit Pullvex and stop them? They stay in the list for a later Start."},
+    {507, "Ask before quitting while downloads run"},
+    {508, "Quit asks whether to stop the running downloads and quit, or to go on."},
+    {509, "The command finds in its environment PULLVEX_FILE (the saved file: a segment's block, or the joined file), PULLVEX_URL (the URL without user name and password) and PULLVEX_SEGMENT (the segment's index, empty for a whole download)."},
+    {510, "Quit and stop them"},
 
     // Installation, command-line help, notifications, desktop: 540..579
 

@@ -54,6 +54,19 @@ void setFileNameField(Engine& engine, const std::string& shortFile) {
     engine.mainWindow.endPanelChange();
 }
 
+constexpr int kMsgHours = 219;        // "h"
+constexpr int kMsgMinutes = 220;      // "min "
+constexpr int kMsgSeconds = 221;      // "sec"
+constexpr int kMsgDownloading = 500;  // "Downloading..."
+
+// The time left in the worker's own notation: "3h5min 9sec", "5min 9sec".
+std::string timeLeftText(const MessageTable& messages, std::int64_t seconds) {
+    std::string text;
+    if (seconds >= 3600) text = std::to_string(seconds / 3600) + messages.text(kMsgHours);
+    text += std::to_string(seconds % 3600 / 60) + messages.text(kMsgMinutes);
+    return text + std::to_string(seconds % 60) + messages.text(kMsgSeconds);
+}
+
 bool noRowSelected(const Engine& engine) { return engine.list.entry(engine.list.activeRow()) == nullptr; }
 
 }  // namespace
@@ -137,9 +150,11 @@ void byteCount(ReportContext& ctx) {
         DownloadEntry& parent = *ctx.target.parent;
         tables->segDone[entry.segIndex] = bytes;
         const std::int64_t sum = sumOver(tables->segDone, segmentsOf(parent));
-        parent.doneText = groupedNumber(sum, separator);
         parent.doneBytes = sum;
         parent.percent = parentPercent(sum, parent.totalBytes);
+        parent.doneText = groupedNumber(sum, separator);
+        if (parent.totalBytes > 0) parent.doneText += " (" + std::to_string(parent.percent) + "%)";
+        if (parent.running == 1) parent.infoText = engine.messages.text(kMsgDownloading);
         if (engine.list.activeRow() == ctx.target.parentRow) {
             engine.mainWindow.setGaugeText(parent.doneText);
             engine.mainWindow.setGaugeValue(parent.percent);
@@ -166,6 +181,11 @@ void parentSpeed(ReportContext& ctx) {
     DownloadEntry& parent = *ctx.target.parent;
     const double sum = static_cast<double>(sumOver(tables->segSpeed, segmentsOf(parent)));
     parent.speedText = parentSpeedText(sum, ctx.engine.locale.decimalPoint);
+    // The time the whole download has left at the segments' speed together.
+    const std::int64_t left = parent.totalBytes - parent.doneBytes;
+    if (parent.running == 1 && sum >= 1.0 && left >= 0) {
+        parent.timeText = timeLeftText(ctx.engine.messages, static_cast<std::int64_t>(std::ceil(static_cast<double>(left) / sum)));
+    }
     redrawRows(ctx.engine, noRow, ctx.target.parentRow);
 }
 

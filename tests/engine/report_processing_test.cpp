@@ -396,10 +396,34 @@ TEST_F(ReportProcessing, SegmentByteCountsAddUpInTheParent) {
     // Without a percentage first, a segment shows its bytes so far, not its length.
     EXPECT_EQ(segmentOf(parent, 1).doneText, "1,500");
     EXPECT_EQ(entryOf(parent).doneBytes, 2500);
-    EXPECT_EQ(entryOf(parent).doneText, "2,500");
+    EXPECT_EQ(entryOf(parent).doneText, "2,500 (62%)");
     EXPECT_EQ(entryOf(parent).percent, 62);
-    EXPECT_EQ(window.gaugeText, "2,500");
+    EXPECT_EQ(entryOf(parent).infoText, "Downloading...");
+    EXPECT_EQ(window.gaugeText, "2,500 (62%)");
     EXPECT_EQ(window.gaugeValue, 62);
+}
+
+// The parent's time left: what is missing at the segments' speed together.
+TEST_F(ReportProcessing, AParentShowsTheTimeTheWholeDownloadHasLeft) {
+    const struct {
+        std::int64_t total;
+        const char* done;
+        const char* speed;
+        const char* unit;
+        const char* timeLeft;
+    } cases[] = {
+        {4000, "1000", "1000", "B/s", "0min 3sec"},
+        {1000000000, "0", "10", "K/s", "27h7min 37sec"},
+        {10000000, "2000000", "2", "M/s", "0min 4sec"},
+    };
+    for (const auto& c : cases) {
+        const RowId parent = addSplitDownload(3, 2, c.total);
+        report(316, c.done, 3, 0);
+        report(317, c.speed, 3, 0);
+        report(318, c.unit, 3, 0);
+        EXPECT_EQ(entryOf(parent).timeText, c.timeLeft) << c.speed << c.unit;
+        list.removeRow(parent);
+    }
 }
 
 TEST_F(ReportProcessing, AParentWithoutALengthShowsZeroPercent) {

@@ -79,6 +79,12 @@ INSTANTIATE_TEST_SUITE_P(PlainAndSegmented, EditOfARunningRow,
 TEST_F(RunningRowsTest, StoppedSegmentsShowTheStoppedStateAndStartFetchesTheRest) {
   const RowId row = addThroughDialog(nginx().url("/slow/big.bin"), "Segmented");
   ASSERT_TRUE(runningWithSegments(row, 4));
+  // While its segments run, the parent says so, with its share done and its time left.
+  EXPECT_TRUE(waitFor([&] {
+    const DownloadEntry& parent = entry(row);
+    return parent.infoText == "Downloading..." && parent.doneText.find("%)") != std::string::npos &&
+           parent.timeText.find("sec") != std::string::npos;
+  })) << entry(row).infoText << " | " << entry(row).doneText << " | " << entry(row).timeText;
   select({row});
   press(kStop);
   ASSERT_TRUE(workersEnded());
