@@ -48,6 +48,8 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     hints.target = request.file;
     hints.listing = request.listing;
     hints.partOfCrawl = true;
+    hints.headOnly = request.headOnly;
+    hints.stopAtRedirect = true;
     const RetrievalResult result = m_retriever.retrieve(request.url, hints);
     if (result.stopped || m_stop.requested()) {
       outcome.status = rc::FetchOutcome::Status::Stopped;
@@ -55,6 +57,16 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     }
     if (result.status != ExitStatus::Success) {
       m_lastFailure = result.status;
+      return outcome;
+    }
+    outcome.contentType = result.contentType;
+    if (!result.redirectedTo.empty()) {
+      outcome.status = rc::FetchOutcome::Status::Redirected;
+      outcome.finalUrl = result.redirectedTo;
+      return outcome;
+    }
+    if (request.headOnly) {
+      outcome.status = rc::FetchOutcome::Status::Checked;
       return outcome;
     }
     outcome.status = result.alreadyThere ? rc::FetchOutcome::Status::AlreadyThere : rc::FetchOutcome::Status::Saved;
@@ -171,12 +183,15 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
   WorkerOptions options = given;
   // A mirror keeps time-stamps.
   if (options.mirror) options.timestamping = true;
-  // A spider that crawls must read the pages to find their links: it keeps nothing.
-  if (options.spider && crawls(options)) {
+  // A spider that crawls checks each URL with HEAD and reads only the pages, for their
+  // links: it keeps nothing.
+  const bool spiderCrawl = options.spider && crawls(options);
+  if (spiderCrawl) {
     options.spider = false;
     options.deleteAfter = true;
   }
-  const rc::CrawlSettings settings = settingsFrom(options);
+  rc::CrawlSettings settings = settingsFrom(options);
+  settings.spider = spiderCrawl;
   ReporterBridge bridge(reporter);
   std::vector<std::string> starts = urls;
   if (options.forceHtml && !options.inputFile.empty()) {

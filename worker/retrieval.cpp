@@ -64,6 +64,8 @@ struct Retriever::State final : TransferEvents {
   std::string originalUrl;
   UrlParts original;
   std::string requestUrl;  // the URL asked for last, after redirections
+  std::string redirectedTo;  // hints.stopAtRedirect: where the server sent us
+  bool spider = false;       // --spider, or a crawl's HEAD for this URL
   bool noBody = false;
   std::int64_t rangeStart = 0;  // first byte asked for (0-based), from the file's start
   std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
@@ -275,7 +277,7 @@ bool Retriever::State::acceptBody() {
 
   const std::string& type = head.contentType;
   if (options.htmlExtension && lower(type).rfind("text/html", 0) == 0) local.addHtmlExtension();
-  if (options.spider) {
+  if (spider) {
     if (knownTotal >= 0) reporter.report(Kind::LengthLine, std::to_string(knownTotal));
     if (!type.empty()) reporter.report(Kind::ContentType, type);
     return true;
@@ -299,7 +301,7 @@ bool Retriever::State::acceptFtpBody() {
     knownTotal = length >= 0 ? length + rangeStart : -1;
     exchange.expectedBody = options.ignoreLength ? -1 : length;
   }
-  if (options.spider) return true;
+  if (spider) return true;
   reportLengths(task.isSegment() ? 0 : rangeStart, {});
   if (!openOutput(false)) return false;
   meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
@@ -448,6 +450,10 @@ Attempt Retriever::State::attemptOnce() {
       failure = ExitStatus::ServerError;
       return Attempt::Fatal;
     }
+    if (hints.stopAtRedirect) {
+      redirectedTo = next;
+      return Attempt::Done;
+    }
     requestUrl = next;
   }
   reporter.report(Kind::RedirectsExceeded, std::to_string(kMaxRedirections));
@@ -495,7 +501,7 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     exchange.ftpBodyBegun = true;  // an empty file: no body callback came
     if (!acceptFtpBody()) return classifyAfterPerform(CURLE_OK);
   }
-  if (!options.spider && exchange.expectedBody >= 0 && exchange.bodyReceived < exchange.expectedBody) {
+  if (!spider && exchange.expectedBody >= 0 && exchange.bodyReceived < exchange.expectedBody) {
     reportNote(reporter, "Error", "connection closed at byte " + std::to_string(local.bytes()));
     failure = ExitStatus::Network;
     return Attempt::Retry;
@@ -546,7 +552,7 @@ Attempt Retriever::State::classifyHttpStatus() {
     failure = ExitStatus::ServerError;
     return Attempt::Fatal;
   }
-  if (!exchange.accepted && !options.spider) {
+  if (!exchange.accepted && !spider) {
     reportNote(reporter, "Error", "no usable answer from the server");
     failure = ExitStatus::ServerError;
     return Attempt::Fatal;
@@ -679,7 +685,9 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     result.status = ExitStatus::Generic;
     return result;
   }
-  const bool writesFile = !task.isProbe() && !options.spider;
+  spider = options.spider || hints.headOnly;
+  redirectedTo.clear();
+  const bool writesFile = !task.isProbe() && !spider;
   if (writesFile) {
     const LocalTarget::Prepared prepared = local.prepare(original, hints.target, hints.listing);
     if (prepared == LocalTarget::Prepared::Failed) {
@@ -701,7 +709,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     result.savedFile = local.path();
     return result;
   }
-  noBody = options.spider || (task.isProbe() && original.scheme == "ftp");
+  noBody = spider || (task.isProbe() && original.scheme == "ftp");
 
   for (int attempt = 1;; ++attempt) {
     if (task.isProbe()) {
@@ -743,9 +751,16 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     if (result.rangesServed) reporter.report(Kind::TotalLength, std::to_string(knownTotal));
     return result;
   }
-  if (options.spider || alreadyComplete || noContent) {
+  if (!redirectedTo.empty()) {
     local.abandon();
     result.status = ExitStatus::Success;
+    result.redirectedTo = redirectedTo;
+    return result;
+  }
+  if (spider || alreadyComplete || noContent) {
+    local.abandon();
+    result.status = ExitStatus::Success;
+    if (spider) result.contentType = exchange.head.contentType;
     return result;
   }
   const bool saved = finishSuccess();

@@ -23,6 +23,10 @@ struct RetrieveHints {
   std::filesystem::path target;  // where to save; empty: the name the URL gives
   bool listing = false;          // an FTP listing: fetched afresh, never kept back by -nc or -N
   bool partOfCrawl = false;      // one file of a recursive run: its end has the run's kinds
+  bool headOnly = false;         // only whether it is there and its type, as --spider asks
+  // A redirection ends the retrieval with nothing saved: the crawl fetches the target as
+  // a URL of its own, under its own name and rules.
+  bool stopAtRedirect = false;
 };
 
 struct RetrievalResult {
@@ -45,6 +49,7 @@ struct RetrievalResult {
   // A file saved in this run: its URL (masked) for the URL column's " downloaded".
   std::string downloadedUrl;
   FileOrigin origin = FileOrigin::Plain;
+  std::string redirectedTo;  // with stopAtRedirect: the Location, resolved
 };
 
 class Retriever {

@@ -123,6 +123,90 @@ TEST(HtmlLinksTest, HugeAndDeepPagesStayBounded) {
   EXPECT_LE(capped.links.size(), 10u);
 }
 
+TEST(HtmlLinksTest, SrcsetCandidatesAreRequisitesWithTheirOwnRanges) {
+  const std::string page =
+      "<img srcset=\"a.png 1x, b.png 2x,c.png\"><picture><source srcset=' d.png,\ne(1).png 100w'></picture>"
+      "<img srcset=\"f.png?x=1&amp;y=2 1x\">";
+  const PageLinks links = extractHtmlLinks(page, kSite);
+  std::vector<std::string> urls;
+  for (const HtmlLink& link : links.links) {
+    urls.push_back(link.url);
+    EXPECT_TRUE(link.requisite && !link.expectHtml) << link.written;
+    if (link.form == ValueForm::None) continue;
+    EXPECT_EQ(link.form, ValueForm::UrlInAttribute);
+    EXPECT_EQ(page.substr(static_cast<std::size_t>(link.offset), static_cast<std::size_t>(link.length)), link.written);
+  }
+  const std::string s = kSite;
+  EXPECT_EQ(urls, (std::vector<std::string>{s + "a.png", s + "b.png", s + "c.png", s + "d.png", s + "e(1).png",
+                                            s + "f.png?x=1&y=2"}));
+  EXPECT_EQ(links.links.back().form, ValueForm::None);  // a reference: the bytes differ from the value
+}
+
+TEST(HtmlLinksTest, CharsetDecidesWhatReferencesSpell) {
+  struct Case {
+    std::string page;
+    std::string contentType;
+    std::string written;
+    std::string url;
+  };
+  const std::string s = kSite;
+  const std::vector<Case> cases = {
+      {"<a href='caf&eacute;.html'>", "", "caf\xc3\xa9.html", s + "caf%C3%A9.html"},
+      {"<a href='caf&eacute;.html'>", "text/html; charset=ISO-8859-1", "caf\xe9.html", s + "caf%E9.html"},
+      {"<meta charset=windows-1252><a href='caf&eacute;.html'>", "", "caf\xe9.html", s + "caf%E9.html"},
+      {"<meta charset=utf-8><a href='caf&eacute;.html'>", "text/html;charset=iso-8859-1", "caf\xe9.html",
+       s + "caf%E9.html"},
+      // Bytes that are not valid UTF-8 (nor in the page's charset) stay as they are.
+      {"<a href='fran\xe7" "ais.html'>", "", "fran\xe7" "ais.html", s + "fran%E7ais.html"},
+      {"<meta charset=iso-8859-1><a href='fran\xe7" "ais.html'>", "", "fran\xe7" "ais.html", s + "fran%E7ais.html"},
+      {"<a href='\xe2\x82\xac.html'>", "", "\xe2\x82\xac.html", s + "%E2%82%AC.html"},
+  };
+  for (const Case& c : cases) {
+    const PageLinks links = extractHtmlLinks(c.page, kSite, {}, c.contentType);
+    ASSERT_EQ(links.links.size(), 1u) << c.page;
+    EXPECT_EQ(links.links[0].written, c.written) << c.page;
+    EXPECT_EQ(links.links[0].url, c.url) << c.page;
+  }
+  // UTF-16 (byte order mark): links are read, but its bytes are not rewritten in place.
+  std::string utf16 = "\xff\xfe";
+  for (char c : std::string("<a href='x.html'>")) utf16 += std::string{c, '\0'};
+  const PageLinks wide = extractHtmlLinks(utf16, kSite);
+  ASSERT_EQ(wide.links.size(), 1u);
+  EXPECT_EQ(wide.links[0].url, s + "x.html");
+  EXPECT_EQ(wide.links[0].form, ValueForm::None);
+}
+
+// A long page is read in slices; links on either side of a cut, and markup inside a
+// script or comment that spans one, come out as in one pass.
+TEST(HtmlLinksTest, LongPagesLoseNoLinkAtTheCuts) {
+  std::string page = "<a href=first.html>f</a><script>";
+  while (page.size() < 400 * 1024) page += "var s = '<a href=\"in-script.html\">';\n";
+  page += "</script><!--";
+  while (page.size() < 800 * 1024) page += "<a href=in-comment.html> ";
+  page += "-->";
+  const int many = 30000;
+  for (int i = 0; i < many; ++i) page += "<p class=x><a href=\"p" + std::to_string(i) + ".html\">x</a></p>";
+  page += "<a href=last.html>l</a>";
+  const PageLinks links = extractHtmlLinks(page, kSite);
+  ASSERT_EQ(links.links.size(), static_cast<std::size_t>(many + 2));
+  EXPECT_EQ(links.links.front().written, "first.html");
+  EXPECT_EQ(links.links.back().written, "last.html");
+  for (int i = 0; i < many; ++i) {
+    const HtmlLink& link = links.links[static_cast<std::size_t>(i) + 1];
+    ASSERT_EQ(link.written, "p" + std::to_string(i) + ".html");
+    ASSERT_EQ(page.substr(static_cast<std::size_t>(link.offset), static_cast<std::size_t>(link.length)),
+              "\"" + link.written + "\"");
+  }
+}
+
+TEST(HtmlLinksTest, ACrawlTakesEachTargetOnce) {
+  const std::string page = "<a href=x.html#a>1</a><a href=x.html#b>2</a><img src=x.html><a href=y.html>3</a>";
+  ExtractOptions once;
+  once.everyOccurrence = false;
+  EXPECT_EQ(extractHtmlLinks(page, kSite, once).links.size(), 3u);
+  EXPECT_EQ(extractHtmlLinks(page, kSite).links.size(), 4u);
+}
+
 TEST(CssLinksTest, UrlAndImportButNotCommentsOrStrings) {
   const std::string css = test::readTestData("sheet.css");
   const PageLinks links = extractCssFileLinks(css, "http://h/css/sheet.css");

@@ -72,7 +72,7 @@ TEST(LinkConversionTest, ReplaceKeepsTheOriginalWhenAsked) {
   const fs::path file = dir.path() / "page.html";
   std::ofstream(file) << "old";
   std::string error;
-  ASSERT_TRUE(replaceSavedPage(file, "new", true, error)) << error;
+  ASSERT_TRUE(replaceSavedPage(file, "new", dir.path() / "page.html.orig", error)) << error;
   auto read = [](const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
@@ -81,7 +81,7 @@ TEST(LinkConversionTest, ReplaceKeepsTheOriginalWhenAsked) {
   };
   EXPECT_EQ(read(file), "new");
   EXPECT_EQ(read(dir.path() / "page.html.orig"), "old");
-  ASSERT_TRUE(replaceSavedPage(file, "newer", false, error)) << error;
+  ASSERT_TRUE(replaceSavedPage(file, "newer", {}, error)) << error;
   EXPECT_EQ(read(file), "newer");
   EXPECT_EQ(read(dir.path() / "page.html.orig"), "old");
   EXPECT_FALSE(fs::exists(dir.path() / "page.html.pullvex-tmp"));

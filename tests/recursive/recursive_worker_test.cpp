@@ -297,6 +297,126 @@ TEST_F(RecursiveWorkerTest, EndsWhenPullvexGoesAway) {
   EXPECT_LE(filesUnder(saveDir()).size(), 3u);
 }
 
+// Requests in the access log from `from` on: "METHOD URI STATUS".
+std::vector<std::string> requestsSince(const std::string& log, std::size_t from) {
+  std::vector<std::string> requests;
+  const std::vector<std::string> lines = logLines(log);
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const auto end = lines[i].find(" range=");
+    requests.push_back(lines[i].substr(0, end));
+  }
+  return requests;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// A link "/dir" that the server answers with 301 to "/dir/": the page is saved under the
+// URL it came from, so that the directory's files fit beside it.
+TEST_F(RecursiveWorkerTest, RedirectedDirectoryIsSavedUnderItsOwnName) {
+  fs::create_directories(docRoot() / "links");
+  fs::create_directories(docRoot() / "dir");
+  ASSERT_TRUE(writeFile(docRoot() / "links" / "index.html", "<a href=\"/dir\">dir</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "dir" / "index.html", "<a href=\"file.txt\">file</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "dir" / "file.txt", "text\n"));
+  const FileSet expected = servedUnderHost({"robots.txt", "links/index.html", "dir/index.html", "dir/file.txt"});
+  struct Case {
+    std::vector<std::string> options;
+    std::string start;
+    FileSet files;
+  };
+  const std::vector<Case> cases = {
+      {{"-r", "-l", "2"}, "/links/index.html", expected},
+      {{"-r", "-l", "1"}, "/dir", servedUnderHost({"robots.txt", "dir/index.html", "dir/file.txt"})},
+      {{"-r", "-l", "2", "-k"}, "/links/index.html", {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(saveDir());
+    const ProgramRun run = crawl(c.options, url(c.start));
+    EXPECT_EQ(run.exitStatus, 0) << c.start << run.stderrText;
+    if (!c.files.empty()) {
+      EXPECT_EQ(filesUnder(saveDir()), c.files) << c.start << run.stderrText;
+    }
+  }
+  // -k: the link to "/dir" leads to where its page was saved.
+  EXPECT_EQ(readFile(saveDir() / host() / "links" / "index.html"), "<a href=\"../dir/index.html\">dir</a>\n");
+  expectNothingOutsideTheSaveDirectory();
+}
+
+// Link bytes that are not UTF-8 reach the request as they stand, percent-encoded; what a
+// character reference spells is written in the page's charset (<meta> or Content-Type).
+TEST_F(RecursiveWorkerTest, LinkBytesReachTheRequestUnchanged) {
+  ASSERT_TRUE(writeFile(docRoot() / "latin.html",
+                        "<meta charset=\"iso-8859-1\"><a href=\"fran\xe7" "ais.html\">f</a> "
+                        "<a href=\"caf&eacute;.html\">c</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "utf8.html", "<a href=\"bad\xff.html\">b</a> <a href=\"caf&eacute;.txt\">c</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "fran\xe7" "ais.html", "fr\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "caf\xe9.html", "latin\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "bad\xff.html", "bad\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "caf\xc3\xa9.txt", "utf-8\n"));
+  const std::size_t before = logLines(m_nginx->accessLog()).size();
+  for (const char* page : {"/latin.html", "/utf8.html"}) {
+    const ProgramRun run = crawl({"-r", "-l", "1", "-nH"}, url(page));
+    EXPECT_EQ(run.exitStatus, 0) << page << run.stderrText;
+  }
+  const std::vector<std::string> requests = requestsSince(m_nginx->accessLog(), before);
+  for (const char* request : {"GET /fran%E7ais.html 200", "GET /caf%E9.html 200", "GET /bad%FF.html 200",
+                              "GET /caf%C3%A9.txt 200"})
+    EXPECT_TRUE(contains(requests, request)) << request << "\n" << m_nginx->accessLog();
+  EXPECT_EQ(readFile(saveDir() / "fran\xe7" "ais.html"), "fr\n");
+  EXPECT_EQ(readFile(saveDir() / "caf\xc3\xa9.txt"), "utf-8\n");
+}
+
+TEST_F(RecursiveWorkerTest, SrcsetOfImagesAndSourcesIsARequisite) {
+  ASSERT_TRUE(writeFile(docRoot() / "pictures.html",
+                        "<img src=\"img/s0.png\" srcset=\"img/s1.png 1x," + url("/img/s2.png") + " 2x\">"
+                        "<picture><source srcset=\" img/p1.png ,\n /img/p2.png 640w\"><img src=\"img/p0.png\"></picture>\n"));
+  std::vector<std::string> images;
+  for (const char* name : {"s0", "s1", "s2", "p0", "p1", "p2"}) {
+    images.push_back(std::string("img/") + name + ".png");
+    ASSERT_TRUE(writeFile(docRoot() / images.back(), name));
+  }
+  const ProgramRun run = crawl({"-p", "-k"}, url("/pictures.html"));
+  std::vector<std::string> expected = images;
+  expected.insert(expected.end(), {"robots.txt", "pictures.html"});
+  FileSet files = filesUnder(saveDir());
+  files.erase(host() + "/pictures.html");
+  FileSet wanted = servedUnderHost(expected);
+  wanted.erase(host() + "/pictures.html");
+  EXPECT_EQ(files, wanted) << run.stderrText;
+  // -k turns each candidate's URL into the local file and keeps the descriptors.
+  EXPECT_EQ(readFile(saveDir() / host() / "pictures.html"),
+            "<img src=\"img/s0.png\" srcset=\"img/s1.png 1x,img/s2.png 2x\">"
+            "<picture><source srcset=\" img/p1.png ,\n img/p2.png 640w\"><img src=\"img/p0.png\"></picture>\n");
+  EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+}
+
+// A spider checks files with HEAD and reads only the pages whose links it follows (HEAD,
+// then GET); nothing stays on disk.
+TEST_F(RecursiveWorkerTest, SpiderChecksFilesWithHeadAndReadsOnlyPages) {
+  const std::size_t before = logLines(m_nginx->accessLog()).size();
+  const ProgramRun run = crawl({"-r", "-l", "2", "--spider"}, url("/index.html"));
+  EXPECT_TRUE(filesUnder(saveDir()).empty()) << run.stderrText;
+  const std::vector<std::string> requests = requestsSince(m_nginx->accessLog(), before);
+  for (const char* request : {"HEAD /index.html 200", "GET /index.html 200", "HEAD /a.html 200", "GET /a.html 200",
+                              "HEAD /big.zip 200", "HEAD /img/logo.png 200", "HEAD /css/site.css 200"})
+    EXPECT_TRUE(contains(requests, request)) << request << "\n" << m_nginx->accessLog();
+  for (const char* request : {"GET /big.zip 200", "GET /img/logo.png 200", "GET /deep/c.html 200"})
+    EXPECT_FALSE(contains(requests, request)) << request << "\n" << m_nginx->accessLog();
+}
+
+// -E -k -K: the backup has the name the page was fetched as.
+TEST_F(RecursiveWorkerTest, BackupOfAConvertedPageHasItsFetchedName) {
+  ASSERT_TRUE(writeFile(docRoot() / "page.php", "<a href=\"/a.html\">a</a>\n"));
+  const ProgramRun run = crawl({"-r", "-l", "1", "-nH", "-E", "-k", "-K"}, url("/page.php"));
+  EXPECT_EQ(readFile(saveDir() / "page.php.orig"), readFile(docRoot() / "page.php")) << run.stderrText;
+  EXPECT_EQ(readFile(saveDir() / "page.php.html"), "<a href=\"a.html\">a</a>\n");
+  EXPECT_FALSE(fs::exists(saveDir() / "page.php.html.orig"));
+  EXPECT_TRUE(fs::exists(saveDir() / "a.html.orig"));  // -K keeps every page it converted
+}
+
 class RecursiveFtpTest : public ::testing::Test {
  protected:
   RecursiveFtpTest() : m_env(m_dir.path() / "env") {

@@ -179,7 +179,7 @@ bool NginxServer::writeConfig() {
   for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     c << "  " << temp << "_temp_path " << dir << "/tmp_" << temp << ";\n";
   c << "  default_type application/octet-stream;\n"
-    << "  types { text/html html htm; text/plain txt; application/zip zip; }\n"
+    << "  types { text/html html htm php; text/plain txt; application/zip zip; }\n"
     << "  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";

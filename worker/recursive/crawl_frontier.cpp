@@ -3,13 +3,20 @@
 
 namespace pullvex::recursive {
 
-AddResult CrawlFrontier::enqueue(CrawlItem item) {
+AddResult CrawlFrontier::enqueue(CrawlItem item, bool first) {
   if (item.url.empty()) return AddResult::Seen;
   if (m_seen.count(item.url)) return AddResult::Seen;
   if (m_seen.size() >= m_limits.maxUrls) return AddResult::Full;
   m_seen.insert(item.url);
-  m_queue.push_back(std::move(item));
+  if (first) m_queue.push_front(std::move(item));
+  else m_queue.push_back(std::move(item));
   return AddResult::Queued;
+}
+
+AddResult CrawlFrontier::addRedirect(const CrawlItem& from, const std::string& url) {
+  CrawlItem item = from;
+  item.url = url;
+  return enqueue(std::move(item), true);
 }
 
 AddResult CrawlFrontier::addStart(const std::string& url, std::size_t origin) {

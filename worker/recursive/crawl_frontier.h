@@ -42,6 +42,8 @@ class CrawlFrontier {
   AddResult addStart(const std::string& url, std::size_t origin = 0);
   // A link of `page`; `requisite` when the page needs it to be shown.
   AddResult addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml);
+  // Where `from` was redirected to: the same place in the crawl, fetched next.
+  AddResult addRedirect(const CrawlItem& from, const std::string& url);
   // Marks a URL as known without queueing it (the target of a redirection).
   bool markSeen(const std::string& url);
   [[nodiscard]] bool seen(const std::string& url) const { return m_seen.count(url) != 0; }
@@ -61,7 +63,7 @@ class CrawlFrontier {
   [[nodiscard]] std::size_t pending() const { return m_queue.size(); }
 
  private:
-  AddResult enqueue(CrawlItem item);
+  AddResult enqueue(CrawlItem item, bool first = false);
   FrontierLimits m_limits;
   std::deque<CrawlItem> m_queue;
   std::unordered_set<std::string> m_seen;

@@ -44,6 +44,7 @@ bool isHtmlFile(const std::string& contentType, const fs::path& file) {
   const std::string type = lowered(contentType);
   if (!type.empty()) return type.rfind("text/html", 0) == 0 || type.rfind("application/xhtml+xml", 0) == 0;
   const std::string name = lowered(file.filename().string());
+  if (name.empty()) return true;  // a directory's index
   return endsWith(name, ".html") || endsWith(name, ".htm") || endsWith(name, ".xhtml") || endsWith(name, ".shtml");
 }
 
@@ -64,6 +65,7 @@ std::string serverKey(const CrawlUrl& url) { return url.scheme + "://" + url.hos
 struct SavedPage {
   std::string url;  // what its relative links resolve against
   fs::path file;
+  fs::path fetchedAs;  // the name asked for, before -E added ".html"
   bool css = false;
   std::string contentType;
 };
@@ -184,15 +186,16 @@ class CrawlRun {
       processListing(item, *url);
       return;
     }
-    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, fileFor(*url), false});
-    if (outcome.status == FetchOutcome::Status::Stopped) {
-      m_totals.stopped = true;
-      return;
+    if (m_settings.spider) {
+      const FetchOutcome check = m_fetcher.fetch({item.url, item.referer, {}, false, true});
+      if (!usable(check, item)) return;
+      const std::string name = fileNameOf(*url);
+      const bool page = isHtmlFile(check.contentType, name) || isCssFile(check.contentType, name);
+      if (!page || !m_frontier.takesRequisitesOf(item)) return;  // it is there; its bytes tell nothing more
     }
-    if (outcome.status == FetchOutcome::Status::Failed) {
-      ++m_totals.failures;
-      return;
-    }
+    const fs::path asked = fileFor(*url);
+    const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, asked, false});
+    if (!usable(outcome, item)) return;
     if (!inside(outcome.savedFile)) return;
     if (outcome.status == FetchOutcome::Status::Saved) m_frontier.countFile(outcome.bytes);
     std::string base = item.url;
@@ -219,8 +222,35 @@ class CrawlRun {
       m_savedByUrl.erase(base);
       removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
     } else if ((html || css) && m_settings.convertLinks) {
-      m_pages.push_back({base, outcome.savedFile, css, outcome.contentType});
+      m_pages.push_back({base, outcome.savedFile, asked, css, outcome.contentType});
     }
+  }
+
+  // False when there is nothing to read: stopped, failed, or redirected (the target then
+  // takes the URL's place in the crawl).
+  bool usable(const FetchOutcome& outcome, const CrawlItem& item) {
+    switch (outcome.status) {
+      case FetchOutcome::Status::Stopped: m_totals.stopped = true; return false;
+      case FetchOutcome::Status::Failed: ++m_totals.failures; return false;
+      case FetchOutcome::Status::Redirected: followRedirect(item, outcome.finalUrl); return false;
+      default: return true;
+    }
+  }
+
+  // The target is judged as a link of the page that led to `item` (a start URL's as a new
+  // start), and saved under its own name: "/dir" answered by "/dir/" gives dir/index.html.
+  void followRedirect(const CrawlItem& item, const std::string& location) {
+    const auto target = parseCrawlUrl(location);
+    if (!target) return;
+    m_redirects[item.url] = target->text;
+    if (item.depth > 0) {
+      const Verdict verdict = judgeLink({}, *target, m_starts[item.origin], m_settings.rules);
+      const bool parentRequisite = verdict == Verdict::Parent && !item.expectHtml && m_settings.limits.pageRequisites;
+      if (verdict != Verdict::Follow && !parentRequisite) return;
+    } else if (item.origin < m_starts.size()) {
+      m_starts[item.origin] = *target;
+    }
+    noteIfFull(m_frontier.addRedirect(item, target->text));
   }
 
   // The page is read now (it may be removed next) and parsed while the next files are
@@ -336,9 +366,27 @@ class CrawlRun {
                                                  " URLs; links to further ones are not followed");
   }
 
+  // -K keeps the page as it came, under the name it was fetched as: "index.php.orig"
+  // beside the "index.php.html" of -E.
+  [[nodiscard]] fs::path backupOf(const SavedPage& page) const {
+    if (!m_settings.backupConverted) return {};
+    fs::path backup = page.fetchedAs.empty() || page.fetchedAs.parent_path() != page.file.parent_path()
+                          ? page.file
+                          : page.fetchedAs;
+    backup += ".orig";
+    return backup;
+  }
+
   void convertSavedPages() {
     const LocalFileLookup lookup = [this](const std::string& url) -> std::optional<fs::path> {
-      const auto at = m_savedByUrl.find(url);
+      auto at = m_savedByUrl.find(url);
+      std::string hop = url;
+      for (int hops = 0; at == m_savedByUrl.end() && hops < 20; ++hops) {
+        const auto next = m_redirects.find(hop);
+        if (next == m_redirects.end()) return std::nullopt;
+        hop = next->second;
+        at = m_savedByUrl.find(hop);
+      }
       if (at == m_savedByUrl.end()) return std::nullopt;
       std::error_code error;
       if (!fs::exists(at->second, error)) return std::nullopt;
@@ -353,7 +401,8 @@ class CrawlRun {
                                        : extractHtmlLinks(*text, page.url, m_settings.extract, page.contentType);
       const ConvertedPage result = convertPageLinks(*text, links, page.file, lookup);
       std::string error;
-      if (result.changedLinks > 0 && !replaceSavedPage(page.file, result.text, m_settings.backupConverted, error))
+      const bool rewrite = result.changedLinks > 0 || m_settings.backupConverted;  // -K keeps every page it converted
+      if (rewrite && !replaceSavedPage(page.file, result.text, backupOf(page), error))
         continue;
       ++converted;
     }
@@ -370,6 +419,7 @@ class CrawlRun {
   std::map<std::string, std::string> m_globs;  // listing URL → pattern
   std::unordered_map<std::string, RobotsRules> m_robots;
   std::unordered_map<std::string, fs::path> m_savedByUrl;
+  std::unordered_map<std::string, std::string> m_redirects;  // URL → where the server sent us
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
   bool m_fullNoted = false;

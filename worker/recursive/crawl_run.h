@@ -39,10 +39,13 @@ struct FetchRequest {
   std::string referer;
   std::filesystem::path file;  // where to save, inside the save directory; empty only for a bad URL
   bool listing = false;        // an FTP directory listing: always fetched afresh
+  bool headOnly = false;       // only whether it is there and its type (--spider)
 };
 
 struct FetchOutcome {
-  enum class Status { Saved, AlreadyThere, Failed, Stopped };
+  // Redirected: nothing saved, finalUrl is where the server sent us; Checked: headOnly
+  // found it there.
+  enum class Status { Saved, AlreadyThere, Redirected, Checked, Failed, Stopped };
   Status status = Status::Failed;
   std::filesystem::path savedFile;  // where the body is (also for AlreadyThere); may differ from
                                     // the asked file by an added ".html" (-E)
@@ -65,6 +68,7 @@ struct CrawlSettings {
   bool convertLinks = false;     // -k
   bool backupConverted = false;  // -K
   bool deleteAfter = false;      // --delete-after
+  bool spider = false;           // --spider: each URL checked with HEAD, only pages fetched (and removed)
   bool keepListings = false;     // -nr (and -m)
   bool retrSymlinks = false;     // --retr-symlinks
   bool globbing = true;          // -g

@@ -141,7 +141,7 @@ ConvertedPage convertPageLinks(std::string_view page, const PageLinks& links, co
   return out;
 }
 
-bool replaceSavedPage(const fs::path& file, std::string_view text, bool keepOriginal, std::string& error) {
+bool replaceSavedPage(const fs::path& file, std::string_view text, const fs::path& backup, std::string& error) {
   fs::path temporary = file;
   temporary += ".pullvex-tmp";
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -156,11 +156,9 @@ bool replaceSavedPage(const fs::path& file, std::string_view text, bool keepOrig
     unlink(temporary.c_str());
     return false;
   }
-  if (keepOriginal) {
-    fs::path original = file;
-    original += ".orig";
-    if (rename(file.c_str(), original.c_str()) != 0) {
-      error = original.string() + ": " + std::strerror(errno);
+  if (!backup.empty()) {
+    if (rename(file.c_str(), backup.c_str()) != 0) {
+      error = backup.string() + ": " + std::strerror(errno);
       unlink(temporary.c_str());
       return false;
     }

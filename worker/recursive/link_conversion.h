@@ -31,9 +31,9 @@ struct ConvertedPage {
 // A relative reference from the directory of `fromFile` to `toFile`, escaped for a URL.
 [[nodiscard]] std::string relativeReference(const std::filesystem::path& fromFile, const std::filesystem::path& toFile);
 
-// Replaces `file` by `text` through a temporary file and a rename; with `keepOriginal`
-// the old file stays as file + ".orig".
-[[nodiscard]] bool replaceSavedPage(const std::filesystem::path& file, std::string_view text, bool keepOriginal,
-                                    std::string& error);
+// Replaces `file` by `text` through a temporary file and a rename; unless `backup` is
+// empty, the old file stays under that name (-K: the name as fetched + ".orig").
+[[nodiscard]] bool replaceSavedPage(const std::filesystem::path& file, std::string_view text,
+                                    const std::filesystem::path& backup, std::string& error);
 
 }  // namespace pullvex::recursive
