@@ -121,7 +121,6 @@ void ResponseHead::readFields(CURL* curl) {
   etag = lastValue(curl, "ETag");
   lastModified = lastValue(curl, "Last-Modified");
   location = lastValue(curl, "Location");
-  wwwAuthenticate = lastValue(curl, "WWW-Authenticate");
   proxyAuthenticate = lastValue(curl, "Proxy-Authenticate");
   for (const std::string& challenge : allValues(curl, "WWW-Authenticate")) authSchemes.push_back(schemeOf(challenge));
   contentLengths = allValues(curl, "Content-Length");

@@ -49,7 +49,6 @@ class ResponseHead {
   std::string etag;
   std::string lastModified;
   std::string location;
-  std::string wwwAuthenticate;
   std::string proxyAuthenticate;
   // The schemes of every WWW-Authenticate field, lower case ("basic", "digest").
   std::vector<std::string> authSchemes;

@@ -85,7 +85,8 @@ struct Retriever::State final : TransferEvents {
     ResponseHead head;
     bool ftpBodyBegun = false;
     bool ftpRetrSent = false;
-    std::int64_t ftpRemoteSize = -1;  // the SIZE reply
+    bool ftpSizeAsked = false;         // the last command sent was SIZE
+    std::int64_t ftpRemoteSize = -1;  // its reply
     bool accepted = false;  // body goes into the file
     std::int64_t expectedBody = -1;
     std::int64_t bodyReceived = 0;
@@ -147,10 +148,11 @@ bool Retriever::State::onProgress() {
 void Retriever::State::onFtpLine(bool sent, std::string_view line) {
   if (sent) {
     if (line.rfind("RETR ", 0) == 0) exchange.ftpRetrSent = true;
+    exchange.ftpSizeAsked = line.rfind("SIZE ", 0) == 0;
     ftpDialogue.commandSent(line);
     return;
   }
-  if (line.rfind("213 ", 0) == 0 && !exchange.ftpRetrSent) exchange.ftpRemoteSize = std::atoll(line.data() + 4);
+  if (exchange.ftpSizeAsked && line.rfind("213 ", 0) == 0) exchange.ftpRemoteSize = std::atoll(line.data() + 4);
   ftpDialogue.replyReceived(line);
 }
 
@@ -521,9 +523,9 @@ Attempt Retriever::State::classifyHttpStatus() {
   const ResponseHead& head = exchange.head;
   const long status = head.status();
   if (status == 401 || status == 407) {
-    const std::string scheme = lower(status == 401 ? head.wwwAuthenticate : head.proxyAuthenticate);
-    const bool known = scheme.empty() || scheme.rfind("basic", 0) == 0 || (status == 401 && head.offersAuth("digest")) ||
-                       (status == 401 && head.offersAuth("basic"));
+    const std::string proxyScheme = lower(head.proxyAuthenticate);
+    const bool known = status == 401 ? head.authSchemes.empty() || head.offersAuth("basic") || head.offersAuth("digest")
+                                     : proxyScheme.empty() || proxyScheme.rfind("basic", 0) == 0;
     reporter.report(known ? Kind::AuthFailed : Kind::UnknownAuthScheme);
     failure = ExitStatus::Auth;
     return Attempt::Fatal;
