@@ -55,6 +55,9 @@ std::vector<std::string> chromiumArguments(const fs::path& profile, const fs::pa
                                   "--no-first-run",
                                   "--no-default-browser-check",
                                   "--disable-background-networking",
+                                  // No name resolves but loopback's: nothing can leave the machine.
+                                  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+                                  "--no-proxy-server",
                                   "--disable-component-update",
                                   "--disable-sync",
                                   "--disable-default-apps",
@@ -146,7 +149,11 @@ protected:
     test::TempDir root{"pullvex-chromium"};
     test::PullvexEnvOverride dirs{root.path()};
     test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+    // Whatever the browser keeps besides its profile stays in the test's folder too.
     test::ScopedEnv home{"HOME", root.path().string()};
+    test::ScopedEnv configHome{"XDG_CONFIG_HOME", (root.path() / "config").string()};
+    test::ScopedEnv cacheHome{"XDG_CACHE_HOME", (root.path() / "cache").string()};
+    test::ScopedEnv dataHome{"XDG_DATA_HOME", (root.path() / "data").string()};
     fs::path saveDir = root.path() / "saved";
     fs::path browserDownloads = root.path() / "browser-downloads";
     fs::path extension = root.path() / "extension";
