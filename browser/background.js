@@ -96,10 +96,9 @@ async function onDownloadCreated(item) {
   return answer;
 }
 
-function createMenu() {
-  api.contextMenus.removeAll(() => {
-    api.contextMenus.create({ id: MENU_ID, title: "Download with Pullvex", contexts: ["link"] });
-  });
+async function createMenu() {
+  await api.contextMenus.removeAll();
+  api.contextMenus.create({ id: MENU_ID, title: "Download with Pullvex", contexts: ["link"] });
 }
 
 api.runtime.onInstalled.addListener(createMenu);

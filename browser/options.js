@@ -37,6 +37,16 @@ async function showProgramPattern() {
   }
 }
 
-form.addEventListener("change", () => api.storage.local.set(read()));
+// Firefox grants the sites' cookies only on request (Chromium at install): asked for
+// while the click that turns cookies on is still the user's.
+async function allowCookies(checkbox) {
+  const granted = await api.permissions.request({ origins: ["<all_urls>"] }).catch(() => false);
+  if (!granted) checkbox.checked = false;
+}
+
+form.addEventListener("change", async (event) => {
+  if (event.target.name === "sendCookies" && event.target.checked) await allowCookies(event.target);
+  await api.storage.local.set(read());
+});
 api.storage.local.get(DEFAULTS).then((stored) => show({ ...DEFAULTS, ...stored }));
 showProgramPattern();
