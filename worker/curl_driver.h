@@ -50,8 +50,9 @@ struct RequestSetup {
   std::string url;
   UrlParts parts;  // of url
   Credentials credentials = Credentials::None;
-  // A redirection left the origin (scheme, host, port) of the URL asked for: the user's
-  // Authorization, Cookie and Proxy-Authorization headers stay behind.
+  // A redirection left the origin (scheme, host, port) of the URL asked for, or a crawl
+  // reached a server the user did not name: the user's Authorization, Cookie and
+  // Proxy-Authorization headers stay behind.
   bool leftOrigin = false;
   std::string referer;
   bool noBody = false;

@@ -33,6 +33,10 @@ std::string joined(const std::vector<std::string>& values) {
   return text;
 }
 
+bool among(const std::vector<UrlParts>& origins, const UrlParts& url) {
+  return std::any_of(origins.begin(), origins.end(), [&](const UrlParts& origin) { return sameOrigin(origin, url); });
+}
+
 bool fetchable(const std::optional<UrlParts>& parts) {
   return parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ftp");
 }
@@ -100,6 +104,9 @@ struct Retriever::State final : TransferEvents {
       : options(o), task(t), reporter(r), stop(s), driver(o, t, r), local(o, t, r) {}
 
   RetrievalResult run(const std::string& url);
+  // The user gave `url` (on the command line or in the -i file): its server gets the
+  // user's credentials. A crawl's links and robots.txt are not named.
+  void name(const std::string& url);
   [[nodiscard]] Credentials credentialsFor(const UrlParts& request) const;
   [[nodiscard]] bool askedForDigest(const RequestSetup& setup);
 
@@ -380,7 +387,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   setup.url = requestUrl;
   setup.parts = *parts;
   setup.credentials = credentialsFor(*parts);
-  setup.leftOrigin = !sameOrigin(*parts, original);
+  setup.leftOrigin = !sameOrigin(*parts, original) || !among(namedOrigins, *parts);
   setup.referer = hints.referer.empty() ? options.referer : hints.referer;
   setup.noBody = noBody;
   setup.rangeStart = rangeStart;
@@ -412,11 +419,10 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   return classifyAfterPerform(code);
 }
 
-namespace {
-bool among(const std::vector<UrlParts>& origins, const UrlParts& url) {
-  return std::any_of(origins.begin(), origins.end(), [&](const UrlParts& origin) { return sameOrigin(origin, url); });
+void Retriever::State::name(const std::string& url) {
+  const auto parts = parseUrl(url);
+  if (parts && !among(namedOrigins, *parts)) namedOrigins.push_back(*parts);
 }
-}  // namespace
 
 Credentials Retriever::State::credentialsFor(const UrlParts& request) const {
   if (!among(namedOrigins, request)) return Credentials::None;
@@ -680,7 +686,6 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     return result;
   }
   original = *parts;
-  if (hints.referer.empty() && !among(namedOrigins, original)) namedOrigins.push_back(original);
   if (task.isSegment() && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
     reportNote(reporter, "Error", "no such byte range: " + std::to_string(task.rangeFirst) + "-" +
                                       std::to_string(task.rangeLast));
@@ -779,11 +784,16 @@ RetrievalResult Retriever::State::run(const std::string& url) {
 }
 
 Retriever::Retriever(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter, StopSignal& stop)
-    : m_state(std::make_unique<State>(options, task, reporter, stop)) {}
+    : m_state(std::make_unique<State>(options, task, reporter, stop)) {
+  for (const std::string& url : options.urls) m_state->name(url);
+}
 
 Retriever::~Retriever() { m_state->local.abandon(); }
 
-RetrievalResult Retriever::retrieve(const std::string& url) { return retrieve(url, RetrieveHints{}); }
+RetrievalResult Retriever::retrieve(const std::string& url) {
+  m_state->name(url);
+  return retrieve(url, RetrieveHints{});
+}
 
 RetrievalResult Retriever::retrieve(const std::string& url, const RetrieveHints& hints) {
   m_state->hints = hints;

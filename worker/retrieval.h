@@ -59,7 +59,9 @@ class Retriever {
   Retriever(const Retriever&) = delete;
   Retriever& operator=(const Retriever&) = delete;
 
+  // A URL the user gave (its server may have the user's credentials).
   [[nodiscard]] RetrievalResult retrieve(const std::string& url);
+  // A URL a crawl found: the credentials go only to the servers the user named.
   [[nodiscard]] RetrievalResult retrieve(const std::string& url, const RetrieveHints& hints);
 
   struct State;

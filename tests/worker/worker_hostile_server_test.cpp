@@ -54,6 +54,29 @@ TEST_F(WorkerHostileServerTest, UserCredentialHeadersStayWithTheirOrigin) {
   EXPECT_NE(log.find("auth=Bearer tok", redirected), std::string::npos) << log;
 }
 
+// A crawl that spans hosts (-H) takes no credentials to a server the user did not name.
+TEST_F(WorkerHostileServerTest, CrawledLinksToAnotherServerGetNoCredentials) {
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/linked.bin", {.body = "linked bytes"});
+  ASSERT_TRUE(writeFile(docRoot() / "index.html",
+                        "<html><body><a href=\"" + other.url("/linked.bin") + "\">x</a></body></html>"));
+  NginxServer nginx(docRoot());
+  ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+  const auto result = runWorkerWithPullvex(
+      profileArgs({"-r", "-H", "-l", "1", "--http-user=user", "--http-passwd=secret", "--header",
+                   "Authorization: Bearer tok", "--header", "Cookie: a=b", nginx.url("/index.html")}),
+      {});
+  ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+  EXPECT_NE(nginx.accessLog().find("cookie=a=b"), std::string::npos) << nginx.accessLog();
+  EXPECT_EQ(readFile(saveDir() / ("127.0.0.1:" + std::to_string(other.port())) / "linked.bin"), "linked bytes")
+      << result.dump();
+  ASSERT_FALSE(other.requests().empty());
+  for (const std::string& head : other.requests())
+    for (const char* name : {"Authorization", "Cookie", "Bearer"})
+      EXPECT_EQ(head.find(name), std::string::npos) << name << "\n" << head;
+}
+
 TEST_F(WorkerHostileServerTest, AnswersThatAreNotValidHttpAreRefused) {
   FaultServer faults;
   ASSERT_TRUE(faults.start());
