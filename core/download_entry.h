@@ -96,6 +96,7 @@ struct DownloadEntry {
         int32_t segIndex;
     };
     int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
+    int32_t httpStatus = 0;  // the last HTTP status the worker reported, 0 = none
     // Parent only; absent in every other entry (see ensureSegmentTables).
     std::unique_ptr<SegmentTables> segTables;
 

@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kSuccessCommand = 5;
 inline constexpr std::uint32_t kRunAfterFailure = 6;
 inline constexpr std::uint32_t kFailureCommand = 7;
 inline constexpr std::uint32_t kCheckForUpdates = 8;
-inline constexpr std::uint32_t kSimultaneousDownloads = 9;  // written, never read back
+inline constexpr std::uint32_t kSimultaneousDownloads = 9;  // how many downloads the queue runs
 inline constexpr std::uint32_t kUpdateFrequency = 10;
 inline constexpr std::uint32_t kSpeedometerPen = 11;
 inline constexpr std::uint32_t kSpeedometerBackground = 12;
@@ -38,6 +38,10 @@ inline constexpr std::uint32_t kHideGauge = 18;
 inline constexpr std::uint32_t kHideSpeedometer = 19;
 inline constexpr std::uint32_t kHideInfo = 20;
 inline constexpr std::uint32_t kProfileCount = 100;
+// The queue that runs itself: items an older copy of Pullvex skips.
+inline constexpr std::uint32_t kQueueRetries = 0x1020;
+inline constexpr std::uint32_t kQueueRetryCount = 0x1021;
+inline constexpr std::uint32_t kStartQueueAtStartup = 0x1022;
 inline constexpr std::uint32_t kFirstProfileName = 101;  // name i is under 101 + i
 }  // namespace setting_id
 
@@ -63,6 +67,9 @@ enum class SettingCode : std::uint32_t {
   hideGauge = 0x6EDA0068,
   hideSpeedometer = 0x6EDA0069,
   hideInfo = 0x6EDA0070,
+  queueRetries = 0x6EDA0120,
+  queueRetryCount = 0x6EDA0121,
+  startQueueAtStartup = 0x6EDA0122,
 };
 
 // Green curve on black: RGB with 32-bit components.
@@ -73,6 +80,13 @@ inline constexpr std::string_view kDefaultClipboardPattern =
     "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace)";
 
 inline constexpr std::int32_t kMaxUpdateFrequency = 20;  // tenths of a second
+
+inline constexpr std::int32_t kMaxSimultaneousDownloads = 20;
+inline constexpr std::int32_t kMaxQueueRetries = 10;
+// The queue's N from the stored value: 1..20 (the initial 0 reads as 1).
+[[nodiscard]] constexpr std::int32_t simultaneousLimit(std::int32_t stored) {
+  return stored < 1 ? 1 : stored > kMaxSimultaneousDownloads ? kMaxSimultaneousDownloads : stored;
+}
 
 enum class ToolbarAppearance : std::int32_t { imagesAndText = 0, images = 1, text = 2 };
 
@@ -87,7 +101,7 @@ struct ProgramSettings {
   std::int32_t runAfterFailure = 0;
   std::string failureCommand;
   std::int32_t checkForUpdates = 0;
-  std::int32_t simultaneousDownloads = 0;  // stored, without effect
+  std::int32_t simultaneousDownloads = 0;  // the queue's N (1..20; 0 reads as 1)
   std::int32_t updateFrequency = 0;        // tenths of a second; 0 = "real time"
   std::int32_t cutLongStrings = 0;
   std::string speedometerPen{kDefaultSpeedometerPen};
@@ -99,6 +113,10 @@ struct ProgramSettings {
   std::int32_t hideGauge = 0;
   std::int32_t hideSpeedometer = 0;
   std::int32_t hideInfo = 0;
+  // The queue: retries after network failures, how many, and a start with the program.
+  std::int32_t queueRetries = 0;
+  std::int32_t queueRetryCount = 3;
+  std::int32_t startQueueAtStartup = 0;
 
   friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

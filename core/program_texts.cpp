@@ -65,6 +65,25 @@ constexpr ProgramText programTexts[] = {
     // Installation, command-line help, notifications, desktop: 540..579
 
     // The self-running queue: 580..609
+    {580, "Queue: running, "},
+    {581, " of "},
+    {582, " left"},
+    {583, "Queue: stopped"},
+    {584, "Start queue"},
+    {585, "Stop queue"},
+    {586, "Retry downloads that failed on the network"},
+    {587, "Retries"},
+    {588, "Start the queue when Pullvex starts"},
+    {589, "Network failure, retry "},
+    {590, " of "},
+    {591, " in "},
+    {592, " s"},
+    {593, "Total speed: "},
+    {594, "Retrying now"},
+    {595, "Starts waiting downloads in list order, at most the number of simultaneous downloads at a time"},
+    {596, "A download that failed for a network reason (connection refused or reset, time-out, server error 5xx) waits again, first after 30 s, then twice as long each time"},
+    {597, "How many times one download is tried again"},
+    {598, "Starts the queue once the list of downloads is loaded"},
 
     // Browser hand-off: 610..629
 

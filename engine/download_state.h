@@ -79,6 +79,14 @@ public:
 
 class WorkerRegistry;  // engine-launch: the pidfds of the running workers
 
+// Told of every worker that the event loop reaps, after its row has settled.
+class WorkerEndListener {
+public:
+    virtual ~WorkerEndListener() = default;
+    // exitCode: the worker's exit status; -1 when a signal ended it.
+    virtual void workerEnded(std::int32_t pid, int exitCode) = 0;
+};
+
 struct Engine {
     DownloadList& list;
     const MessageTable& messages;
@@ -92,6 +100,7 @@ struct Engine {
     EngineHooks* hooks = nullptr;
     CompletionHooks* completion = nullptr;
     WorkerRegistry* workers = nullptr;
+    WorkerEndListener* workerEnds = nullptr;
     NumberSeparators locale{};
 
     // Increased by every launch of a worker that is not a segment.

@@ -76,6 +76,7 @@ void statusFlags(ReportContext& ctx) {
     const bool partial = code == "206";
     ctx.entry().badStatus = (code == "200" || partial) ? 0 : 1;
     ctx.entry().partialContent = partial ? 1 : 0;
+    ctx.entry().httpStatus = static_cast<std::int32_t>(std::clamp<std::int64_t>(leadingNumber(code), 0, 999));
 }
 
 void resumeOffset(ReportContext& ctx) {

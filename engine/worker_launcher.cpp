@@ -210,6 +210,9 @@ void WorkerLauncher::handleEndedWorkers() {
     }
     // A segment that failed, was stopped or was deleted has just lost its worker.
     if (!ended.empty()) settleIdleParents(m_engine);
+    if (m_engine.workerEnds == nullptr) return;
+    for (const WorkerRegistry::Ended& worker : ended)
+        m_engine.workerEnds->workerEnded(worker.pid, worker.status.exited ? worker.status.exitCode : -1);
 }
 
 void WorkerLauncher::handleHandshakes() {

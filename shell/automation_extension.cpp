@@ -71,8 +71,11 @@ void AutomationExtension::startWatching(Program& program) {
     m_cookieKeeper = std::make_unique<CookieFileKeeper>(engine->list);
 
     auto addDownload = [launcher](const DownloadRequest& request) { return launcher->addDownload(request); };
-    PlatformResult<std::unique_ptr<ScriptPort>> port =
-        ScriptPort::open(pullvexScriptCommands(engine->urlDialog, std::move(addDownload)));
+    std::vector<ScriptCommand> commands = pullvexScriptCommands(engine->urlDialog, std::move(addDownload));
+    for (ScriptCommand& command :
+         queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))
+        commands.push_back(std::move(command));
+    PlatformResult<std::unique_ptr<ScriptPort>> port = ScriptPort::open(std::move(commands));
     if (!port) {
         // The program runs on without scripting.
         std::fprintf(stderr, "Pullvex: no scripting port: %s\n", port.error().message.c_str());

@@ -131,6 +131,7 @@ void Program::loadStoredState() {
   m_damagedListInPlace =
       loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
   m_autosave.markSaved(m_list, m_clock.nowMilliseconds());
+  if (m_settings.startQueueAtStartup != 0) startQueue();
 }
 
 bool Program::buildEngine(const WindowSet& windows) {
@@ -145,6 +146,10 @@ bool Program::buildEngine(const WindowSet& windows) {
   launcherOptions.progDir = m_progDir;
   launcherOptions.handshakeTimeout = m_options.handshakeTimeout;
   m_launcher = std::make_unique<WorkerLauncher>(*m_engine, launcherOptions);
+  m_queueStarter = std::make_unique<LauncherQueueStarter>(*m_launcher);
+  m_queue = std::make_unique<QueueRunner>(*m_engine, *m_queueStarter, m_options.firstRetryDelay);
+  m_engine->workerEnds = m_queue.get();
+  m_queue->setView(windows.queueView);
   return true;
 }
 
@@ -157,6 +162,7 @@ void Program::onSignals() {
 
 void Program::onReportPort() {
   if (m_reportPort) guarded(*this, kReportOutOfMemory, [this] { m_reportPort->drain(); });
+  if (m_queue) guarded(*this, kLoopOutOfMemory, [this] { m_queue->step(); });
 }
 
 void Program::onEndedWorkers() {
@@ -177,6 +183,7 @@ void Program::onSecondTimer() {
   guarded(*this, kLoopOutOfMemory, [this] {
     m_frontEnd.startSecondTimer();
     if (m_engine) sampleRates(*m_engine);
+    if (m_queue) m_queue->step();
     autosaveListIfDue();
   });
 }
@@ -242,6 +249,14 @@ void Program::autosaveListIfDue() {
   if (saveListReporting(errors)) m_autosaveFailureShown = false;
 }
 
+void Program::startQueue() {
+  if (m_queue) guarded(*this, kLoopOutOfMemory, [this] { m_queue->start(); });
+}
+
+void Program::stopQueue() {
+  if (m_queue) m_queue->stop();
+}
+
 void Program::checkClipboard() {
   for (ProgramExtension* extension : m_extensions) extension->checkClipboard(*this);
 }
@@ -279,6 +294,9 @@ void Program::releaseAll() {
   m_released = true;
   for (ProgramExtension* extension : m_extensions) extension->stopWatching(*this);  // 7
   m_reportPort.reset();
+  if (m_engine) m_engine->workerEnds = nullptr;
+  m_queue.reset();
+  m_queueStarter.reset();
   m_launcher.reset();
   m_engine.reset();
   if (m_applicationCreated) m_frontEnd.disposeApplication();  // 8

@@ -23,6 +23,7 @@
 #include "engine/engine_views.h"
 #include "platform/instance_lock.h"
 #include "queue/queue_autosave.h"
+#include "queue/queue_runner.h"
 #include "queue/refresh_cycle.h"
 #include "shell/settings_file.h"
 #include "shell/signal_pipe.h"
@@ -47,6 +48,7 @@ struct WindowSet {
   SegmentWarningRequester* segmentWarning = nullptr;
   UrlDialogOpener* urlDialog = nullptr;
   ErrorReporter* errors = nullptr;
+  QueueView* queueView = nullptr;  // may be absent
 };
 
 // What the toolkit side does for the frame. Calls come in the order of the start-up
@@ -98,6 +100,8 @@ struct ProgramOptions {
   std::chrono::milliseconds handshakeTimeout{10000};
   // How long running workers get to end after SIGINT when the program quits.
   std::chrono::milliseconds workerGrace{2000};
+  // The queue's first wait before a retry (doubled for each further one).
+  std::chrono::milliseconds firstRetryDelay = kFirstRetryDelay;
 };
 
 // Where the start-up ended.
@@ -162,6 +166,10 @@ class Program {
   [[nodiscard]] Engine* engine() { return m_engine.get(); }
   [[nodiscard]] WorkerLauncher* launcher() { return m_launcher.get(); }
   [[nodiscard]] ReportPort* reportPort() { return m_reportPort.get(); }
+  [[nodiscard]] QueueRunner* queue() { return m_queue.get(); }
+  // "Start queue" and "Stop queue" (menu, toolbar, scripting).
+  void startQueue();
+  void stopQueue();
   [[nodiscard]] bool quitRequested() const { return m_quitRequested; }
 
   // Before startUp; called in the order added. The program does not own them.
@@ -203,6 +211,8 @@ class Program {
   DownloadList m_list;
   std::unique_ptr<Engine> m_engine;
   std::unique_ptr<WorkerLauncher> m_launcher;
+  std::unique_ptr<LauncherQueueStarter> m_queueStarter;
+  std::unique_ptr<QueueRunner> m_queue;
   std::unique_ptr<ReportPort> m_reportPort;
   std::vector<std::unique_ptr<ProgramExtension>> m_ownedExtensions;
   std::vector<ProgramExtension*> m_extensions;

@@ -21,6 +21,7 @@
 #include "ui/error_windows.h"
 #include "ui/main_window.h"
 #include "ui/segment_warning.h"
+#include "ui/ui_text.h"
 #include "ui/url_dialog.h"
 
 namespace pullvex {
@@ -45,6 +46,18 @@ void endFatalMessagesCleanly(QtMsgType type, const QMessageLogContext& context, 
 }
 
 }  // namespace
+
+// The queue's state on the main window's button, menu and status line.
+class MainWindowQueueView final : public QueueView {
+ public:
+  explicit MainWindowQueueView(MainWindow& window) : m_window(window) {}
+  void showQueueState(bool running, const std::string& status) override {
+    m_window.showQueueState(running, toQString(status));
+  }
+
+ private:
+  MainWindow& m_window;
+};
 
 PullvexApplication::PullvexApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
@@ -138,8 +151,9 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
                                                QString::fromStdString(program.progDir().string()),
                                                std::move(services));
   wireCommands(program);
+  m_queueView = std::make_unique<MainWindowQueueView>(m_views->mainWindow());
   return WindowSet{&m_views->mainWindow(), &m_views->segmentWarning(), &m_views->urlDialogs(),
-                   &m_views->errors()};
+                   &m_views->errors(), m_queueView.get()};
 }
 
 void QtFrontEnd::wireCommands(Program& program) {
@@ -160,6 +174,8 @@ void QtFrontEnd::wireCommands(Program& program) {
     if (program.engine()) cloneOrEdit(*program.engine(), true);
   };
   commands.saveList = [&program] { program.saveList(); };
+  commands.startQueue = [&program] { program.startQueue(); };
+  commands.stopQueue = [&program] { program.stopQueue(); };
   commands.quit = [&program] { program.requestQuit(); };
   commands.activeRowChanged = [&program](RowId row) {
     Engine* engine = program.engine();
@@ -217,6 +233,7 @@ void QtFrontEnd::stopWatching() {
 }
 
 void QtFrontEnd::disposeApplication() {
+  m_queueView.reset();
   m_views.reset();
   m_refreshTimer.reset();
   m_secondTimer.reset();

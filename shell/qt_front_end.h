@@ -22,6 +22,7 @@ class QSocketNotifier;
 namespace pullvex {
 
 class ApplicationViews;
+class MainWindowQueueView;
 class ErrorWindows;
 class MainWindow;
 class UrlDialogs;
@@ -83,6 +84,7 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
   char** m_argv;
   std::unique_ptr<PullvexApplication> m_app;
   std::unique_ptr<ApplicationViews> m_views;
+  std::unique_ptr<MainWindowQueueView> m_queueView;
   std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;
   std::unique_ptr<QTimer> m_refreshTimer;
   std::unique_ptr<QTimer> m_secondTimer;

@@ -76,13 +76,28 @@ std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDow
     return commands;
 }
 
+std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue, std::function<void()> stopQueue) {
+    const auto run = [](std::function<void()> command) {
+        return [command = std::move(command)](const std::vector<std::string>&) {
+            if (command) command();
+            return kScriptOk;
+        };
+    };
+    std::vector<ScriptCommand> commands;
+    commands.push_back({"STARTQUEUE", "", 0, run(std::move(startQueue))});
+    commands.push_back({"STOPQUEUE", "", 0, run(std::move(stopQueue))});
+    return commands;
+}
+
 ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line) {
     std::vector<std::string> words = splitCommandLine(line);
     if (words.empty()) return {kScriptError, "no command"};
     const auto command = std::find_if(commands.begin(), commands.end(),
                                       [&](const ScriptCommand& c) { return sameNameIgnoringCase(c.name, words[0]); });
     if (command == commands.end()) return {kScriptError, "unknown command " + words[0]};
-    const std::optional<std::vector<TemplateItem>> items = parseTemplate(command->argTemplate);
+    // A command without arguments has an empty template.
+    const std::optional<std::vector<TemplateItem>> items =
+        command->argTemplate.empty() ? std::optional(std::vector<TemplateItem>{}) : parseTemplate(command->argTemplate);
     if (!items || static_cast<int>(items->size()) != command->argumentCount) return {kScriptError, std::string(kBadTemplate)};
     words.erase(words.begin());
     ParsedArguments parsed = parseArguments(*items, words);

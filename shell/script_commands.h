@@ -62,6 +62,10 @@ int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url,
 [[nodiscard]] std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog,
                                                                AddDownloadFunction addDownload);
 
+// "STARTQUEUE" and "STOPQUEUE", without arguments: "Start queue" and "Stop queue".
+[[nodiscard]] std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
+                                                             std::function<void()> stopQueue);
+
 // Splits the line (the program's quoting rule), finds the command by its first word,
 // fits the rest to the template and calls the handler.
 [[nodiscard]] ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line);

@@ -150,6 +150,9 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
   out.integer(id::kHideGauge, s.hideGauge);
   out.integer(id::kHideSpeedometer, s.hideSpeedometer);
   out.integer(id::kHideInfo, s.hideInfo);
+  out.integer(id::kQueueRetries, s.queueRetries);
+  out.integer(id::kQueueRetryCount, s.queueRetryCount);
+  out.integer(id::kStartQueueAtStartup, s.startQueueAtStartup);
 
   // The profile list writes its names up to the first empty one, then their count.
   std::int32_t written = 0;
@@ -186,6 +189,10 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
   takeInteger(items, id::kHideGauge, s.hideGauge);
   takeInteger(items, id::kHideSpeedometer, s.hideSpeedometer);
   takeInteger(items, id::kHideInfo, s.hideInfo);
+  takeInteger(items, id::kSimultaneousDownloads, s.simultaneousDownloads);
+  takeInteger(items, id::kQueueRetries, s.queueRetries);
+  takeInteger(items, id::kQueueRetryCount, s.queueRetryCount);
+  takeInteger(items, id::kStartQueueAtStartup, s.startQueueAtStartup);
   s.toolbarBorderless = storedInteger(items, id::kToolbarBorderless).value_or(0);
   s.toolbarRaised = storedInteger(items, id::kToolbarRaised).value_or(0);
 

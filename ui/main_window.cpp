@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -163,6 +164,9 @@ MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const P
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
     setCentralWidget(m_splitter);
+    m_queueStatus = new QLabel(text(583), this);
+    m_queueStatus->setObjectName(QStringLiteral("queueStatus"));
+    statusBar()->addWidget(m_queueStatus, 1);
     setToolbarLook(0, true, true);
     resize(900, 620);
 }
@@ -197,6 +201,10 @@ void MainWindow::buildMenus() {
     // Stands for the toolkit's own About window.
     project->addAction(QStringLiteral("About Qt..."), qApp, &QApplication::aboutQt);
     project->addSeparator();
+    m_startQueueItem = project->addAction(text(584), this, [this] { run(m_commands.startQueue); });
+    m_stopQueueItem = project->addAction(text(585), this, [this] { run(m_commands.stopQueue); });
+    m_stopQueueItem->setEnabled(false);
+    project->addSeparator();
     QAction* quit = project->addAction(text(411), this, [this] {
         if (m_commands.quit) m_commands.quit(); else close();
     });
@@ -227,6 +235,12 @@ void MainWindow::buildToolbar() {
         m_toolbarActions.append(action);
         ++index;
     }
+    m_toolbar->addSeparator();
+    m_queueButton = m_toolbar->addAction(m_images->icon(QStringLiteral("queue-start")), text(584));
+    m_queueButton->setToolTip(text(595));
+    connect(m_queueButton, &QAction::triggered, this,
+            [this] { run(m_queueRunning ? m_commands.stopQueue : m_commands.startQueue); });
+    m_toolbarActions.append(m_queueButton);
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
@@ -238,6 +252,15 @@ void MainWindow::buildToolbar() {
     logo->onRelease = [this] { openAboutWindow(); };
     m_toolbar->addWidget(logo);
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void MainWindow::showQueueState(bool running, const QString& status) {
+    m_queueRunning = running;
+    m_queueButton->setText(text(running ? 585 : 584));
+    m_queueButton->setIcon(m_images->icon(running ? QStringLiteral("queue-stop") : QStringLiteral("queue-start")));
+    m_startQueueItem->setEnabled(!running);
+    m_stopQueueItem->setEnabled(running);
+    m_queueStatus->setText(status);
 }
 
 QAction* MainWindow::toolbarAction(int index) const {

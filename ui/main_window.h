@@ -56,6 +56,9 @@ struct MainWindowCommands {
     std::function<void(RowId row)> activeRowChanged;
     // A local file was dropped on the window: offer its stored origin URL.
     std::function<void(const std::string& path)> fileDropped;
+    // "Start queue" and "Stop queue": the Project menu and the queue's toolbar button.
+    std::function<void()> startQueue;
+    std::function<void()> stopQueue;
 };
 
 // The automatic widths of the list's columns 1..6 (index 0, the URL column, takes
@@ -95,6 +98,9 @@ public:
     // toolbarAppearance 0 images and text, 1 images, 2 text.
     void setToolbarLook(int appearance, bool borderless, bool raised);
     void openAboutWindow();
+    // The queue: the toolbar button and the menu offer what the state allows; status is
+    // the status line's text.
+    void showQueueState(bool running, const QString& status);
     // Fits the automatic column widths now (mayNarrow false: only widens); the window
     // does so by itself at most twice a second and after every resize of the list.
     void fitColumns(bool mayNarrow = true);
@@ -133,7 +139,11 @@ public:
     [[nodiscard]] SpeedOMeter* speedometer() const { return m_speedometer; }
     [[nodiscard]] AboutWindow* aboutWindow() const;
     [[nodiscard]] const std::string& aboutText() const { return m_aboutText; }
-    [[nodiscard]] QAction* toolbarAction(int index) const;  // 0..7 in toolbar order
+    [[nodiscard]] QAction* toolbarAction(int index) const;  // 0..7 in toolbar order, 8 the queue
+    [[nodiscard]] QAction* queueButton() const { return m_queueButton; }
+    [[nodiscard]] QAction* startQueueItem() const { return m_startQueueItem; }
+    [[nodiscard]] QAction* stopQueueItem() const { return m_stopQueueItem; }
+    [[nodiscard]] QLabel* queueStatus() const { return m_queueStatus; }
     [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
 
 protected:
@@ -165,6 +175,11 @@ private:
     DownloadListModel* m_model = nullptr;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarActions;
+    QAction* m_queueButton = nullptr;
+    QAction* m_startQueueItem = nullptr;
+    QAction* m_stopQueueItem = nullptr;
+    QLabel* m_queueStatus = nullptr;
+    bool m_queueRunning = false;
     QTreeView* m_listView = nullptr;
     QLabel* m_motto = nullptr;
     QSplitter* m_splitter = nullptr;

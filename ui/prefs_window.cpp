@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -196,13 +196,23 @@ QWidget* PrefsWindow::buildProgramGroup() {
     toolbarLayout->addWidget(rowOf(toolbar, {m_toolbarBorderless, m_toolbarRaised}));
     layout->addWidget(toolbar);
 
-    // Stored with the settings but without effect, so never shown.
-    m_simultaneous = new QSlider(Qt::Horizontal);
-    m_simultaneous->setRange(1, 99);
-    QWidget* simultaneous = rowOf(group, {new QLabel(text(60)), m_simultaneous}, 1);
+    // How the queue runs once the user starts it.
+    m_simultaneous = new QSpinBox;
+    m_simultaneous->setObjectName(QStringLiteral("simultaneousDownloads"));
+    m_simultaneous->setRange(1, kMaxSimultaneousDownloads);
+    QWidget* simultaneous = rowOf(group, {new QLabel(text(60)), m_simultaneous}, 0);
     setHelp(simultaneous, text(59));
-    simultaneous->setVisible(false);
     layout->addWidget(simultaneous);
+    m_queueRetries = new QCheckBox(literal(text(586)), group);
+    m_queueRetryCount = new QSpinBox;
+    m_queueRetryCount->setRange(1, kMaxQueueRetries);
+    m_queueRetryCount->setToolTip(text(597));
+    QWidget* retries = rowOf(group, {m_queueRetries, new QLabel(text(587)), m_queueRetryCount}, 0);
+    setHelp(retries, text(596));
+    layout->addWidget(retries);
+    m_startQueueAtStartup = new QCheckBox(literal(text(588)), group);
+    m_startQueueAtStartup->setToolTip(text(598));
+    layout->addWidget(m_startQueueAtStartup);
     layout->addStretch(1);
     return group;
 }
@@ -236,7 +246,11 @@ void PrefsWindow::setFromSettings() {
     m_toolbarAppearance->setCurrentIndex(std::clamp(s.toolbarAppearance, 0, 2));
     m_toolbarBorderless->setChecked(s.toolbarBorderless != 0);
     m_toolbarRaised->setChecked(s.toolbarRaised != 0);
-    m_simultaneous->setValue(std::max(1, s.simultaneousDownloads));
+    m_simultaneous->setValue(simultaneousLimit(s.simultaneousDownloads));
+    m_queueRetries->setChecked(s.queueRetries != 0);
+    m_queueRetryCount->setValue(std::clamp(s.queueRetryCount, 1, kMaxQueueRetries));
+    m_queueRetryCount->setEnabled(s.queueRetries != 0);
+    m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
     m_curvePen->setPenText(s.speedometerPen);
     m_backgroundPen->setPenText(s.speedometerBackground);
     m_profileGroup->setNames(m_profiles.names());
@@ -273,8 +287,13 @@ void PrefsWindow::connectGadgets() {
     check(m_runAfterFailure, SettingCode::runAfterFailure);
     field(m_failureCommand, SettingCode::failureCommand);
     check(m_checkForUpdates, SettingCode::checkForUpdates);
-    connect(m_simultaneous, &QSlider::valueChanged, this,
+    connect(m_simultaneous, &QSpinBox::valueChanged, this,
             [this](int value) { sendInteger(SettingCode::simultaneousDownloads, value); });
+    check(m_queueRetries, SettingCode::queueRetries);
+    connect(m_queueRetries, &QCheckBox::toggled, m_queueRetryCount, &QWidget::setEnabled);
+    connect(m_queueRetryCount, &QSpinBox::valueChanged, this,
+            [this](int value) { sendInteger(SettingCode::queueRetryCount, value); });
+    check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
     connect(m_updateFrequency, &SecondsSlider::valueChanged, this,
             [this](int value) { sendInteger(SettingCode::updateFrequency, value); });
     connect(m_curvePen, &PenChooser::penChanged, this,

@@ -18,7 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
-class QSlider;
+class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
 
@@ -110,7 +110,10 @@ private:
     QComboBox* m_toolbarAppearance = nullptr;
     QCheckBox* m_toolbarBorderless = nullptr;
     QCheckBox* m_toolbarRaised = nullptr;
-    QSlider* m_simultaneous = nullptr;
+    QSpinBox* m_simultaneous = nullptr;
+    QCheckBox* m_queueRetries = nullptr;
+    QSpinBox* m_queueRetryCount = nullptr;
+    QCheckBox* m_startQueueAtStartup = nullptr;
     PenChooser* m_curvePen = nullptr;
     PenChooser* m_backgroundPen = nullptr;
     ProfileListGroup* m_profileGroup = nullptr;

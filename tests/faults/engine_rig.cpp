@@ -57,6 +57,17 @@ RowId EngineRig::download(const std::string& url, const std::string& profile, co
   return top.empty() ? noRow : top.back();
 }
 
+RowId EngineRig::addToList(const std::string& url, const std::string& profile, const std::string& saveDir) {
+  DownloadRequest request;
+  request.startNow = 0;
+  request.profileName = profile;
+  request.url = url;
+  request.saveDir = saveDir;
+  if (m_launcher->addDownload(request) != AddResult::added) return noRow;
+  const auto& top = m_list.children(noRow);
+  return top.empty() ? noRow : top.back();
+}
+
 int EngineRig::start(RowId row) {
   m_list.setActiveRow(row);
   return m_launcher->startSelectedDownload();

@@ -51,6 +51,8 @@ class EngineRig {
   [[nodiscard]] bool addProfile(const std::string& name, const DownloadProfile& profile);
   // "Download" on a URL with a profile into saveDir; the new top-level row.
   [[nodiscard]] RowId download(const std::string& url, const std::string& profile, const std::string& saveDir);
+  // "Add to list": the new waiting top-level row.
+  [[nodiscard]] RowId addToList(const std::string& url, const std::string& profile, const std::string& saveDir);
   // The Start command on row.
   int start(RowId row);
 
@@ -63,6 +65,8 @@ class EngineRig {
   [[nodiscard]] WorkerLauncher& launcher() { return *m_launcher; }
   [[nodiscard]] ReportPort& port() { return *m_port; }
   [[nodiscard]] QuietViews& views() { return m_views; }
+  [[nodiscard]] Engine& engine() { return m_engine; }
+  [[nodiscard]] ProgramSettings& settings() { return m_settings; }
   [[nodiscard]] bool anyRowRunning();
 
  private:

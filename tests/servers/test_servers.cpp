@@ -399,7 +399,11 @@ void FaultServer::acceptLoop() {
     if (fd < 0) continue;
     std::lock_guard lock(m_mutex);
     m_threads.emplace_back([this, fd] {
+      const int atOnce = ++m_atOnce;
+      for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {
+      }
       serve(fd);
+      --m_atOnce;
       close(fd);
     });
   }
@@ -495,6 +499,7 @@ void FaultServer::serve(int fd) {
                     "\r\nContent-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     return;
   }
+  if (route.delay.count() > 0) pause(m_stopping, route.delay);
   const auto total = static_cast<std::int64_t>(route.body.size());
   RangeRequest range = parseRange(headerValue(head, "Range"));
   if (range.present && (range.last < 0 || range.last >= total)) range.last = total - 1;
@@ -506,7 +511,7 @@ void FaultServer::serve(int fd) {
   std::ostringstream h;
   if (fault == Fault::Status) {
     const std::string page = "<html><body>status " + std::to_string(route.status) + "</body></html>";
-    h << "HTTP/1.1 " << route.status << " Fault\r\nContent-Type: text/html\r\nContent-Length: " << page.size()
+    h << "HTTP/1.1 " << route.status << " " << route.reason << "\r\nContent-Type: text/html\r\nContent-Length: " << page.size()
       << "\r\n" << route.extraHeaders << "Connection: close\r\n\r\n"
       << page;
     sendAll(fd, h.str());

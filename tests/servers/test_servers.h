@@ -185,6 +185,10 @@ struct FaultRoute {
   // Further header lines, each ending in "\r\n" ("Set-Cookie: a=b\r\n"); also sent with Status.
   std::string extraHeaders{};
   FaultAuth auth{};
+  // The reason phrase of the status line with Status (a hostile server's may be long).
+  std::string reason = "Fault";
+  // Held before the answer starts, so that downloads overlap.
+  std::chrono::milliseconds delay{0};
 };
 
 // Our own small HTTP/1.1 server (one thread per connection, Connection: close) for
@@ -201,6 +205,8 @@ class FaultServer {
   [[nodiscard]] std::string url(std::string_view path) const;
   // The request heads received so far, in order (request line and headers).
   [[nodiscard]] std::vector<std::string> requests() const;
+  // The most connections that were being answered at the same time.
+  [[nodiscard]] int mostAtOnce() const { return m_mostAtOnce; }
 
  private:
   void acceptLoop();
@@ -212,6 +218,8 @@ class FaultServer {
   std::vector<std::thread> m_threads;
   std::thread m_acceptThread;
   std::atomic<bool> m_stopping{false};
+  std::atomic<int> m_atOnce{0};
+  std::atomic<int> m_mostAtOnce{0};
   int m_listenFd = -1;
   std::uint16_t m_port = 0;
 };

@@ -3,13 +3,16 @@
 // the real worker: start-up, the loop's sources, shutdown and the fatal exit.
 #include "shell/program.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <new>
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -427,6 +430,49 @@ TEST_F(ProgramTest, StartOnALoadedRowFromTheToolbarDownloadsIt) {
       << m_program->list().entry(row)->logText;
   fs::current_path(oldCwd);
   EXPECT_EQ(test::sha256OfFile(workDir / "again.bin"), test::sha256OfPattern(0, 100000));
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+}
+
+// "Start the queue when Pullvex starts": the loaded rows download, two at a time, and
+// the main window's button and status line show the running queue until it is stopped.
+TEST_F(ProgramTest, WithTheStartUpSettingTheQueueRunsTheLoadedRowsAndTheWindowShowsIt) {
+  test::TempDir docs{"pullvex-docs"};
+  std::vector<std::string> urls;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(test::writePatternFile(docs.path() / ("q" + std::to_string(i) + ".bin"), 50000 + i));
+  }
+  test::NginxServer nginx(docs.path());
+  ASSERT_TRUE(nginx.start());
+  for (int i = 0; i < 3; ++i) urls.push_back(nginx.url("/q" + std::to_string(i) + ".bin"));
+  prepareQueue(urls);
+  ProgramSettings stored;
+  stored.startQueueAtStartup = 1;
+  stored.simultaneousDownloads = 2;
+  const SettingsDirs dirs{(m_env.envDir() / "Pullvex").string(), (m_env.envarcDir() / "Pullvex").string()};
+  ASSERT_TRUE(storeSettings(dirs, stored, std::vector<std::string>{"Default"}, StoreMode::save).envWritten);
+  const fs::path workDir = m_root.path() / "cwd";
+  fs::create_directories(workDir);
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(workDir);  // the rows have no save directory: the worker saves here
+
+  ASSERT_TRUE(start().running);
+  MainWindow* window = m_frontEnd->mainWindow();
+  EXPECT_EQ(window->queueButton()->text(), QStringLiteral("Stop queue"));
+  const auto rows = m_program->list().children(noRow);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return std::all_of(rows.begin(), rows.end(), [&](RowId r) { return m_program->list().entry(r)->state == stateDone; });
+  }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->queueStatus()->text().startsWith(QStringLiteral("Queue: running, 0 of 3 left")); },
+                              10000))
+      << window->queueStatus()->text().toStdString();
+  fs::current_path(oldCwd);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(test::sha256OfFile(workDir / ("q" + std::to_string(i) + ".bin")), test::sha256OfPattern(0, 50000 + i));
+
+  window->queueButton()->trigger();
+  EXPECT_EQ(window->queueButton()->text(), QStringLiteral("Start queue"));
+  EXPECT_TRUE(window->queueStatus()->text().startsWith(QStringLiteral("Queue: stopped")));
   EXPECT_EQ(m_program->shutDown(), kExitOk);
 }
 

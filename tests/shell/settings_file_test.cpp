@@ -77,10 +77,13 @@ ProgramSettings everythingChanged() {
   s.hideGauge = 1;
   s.hideSpeedometer = 1;
   s.hideInfo = 1;
+  s.queueRetries = 1;
+  s.queueRetryCount = 5;
+  s.startQueueAtStartup = 1;
   return s;
 }
 
-TEST(SettingsExport, RoundTripKeepsEveryFieldButTheUnreadOne) {
+TEST(SettingsExport, RoundTripKeepsEveryField) {
   const ProgramSettings written = everythingChanged();
   const std::vector<std::string> profiles{"Default", "Fast mirror", "Slow"};
   const auto file = exportSettings(written, profiles);
@@ -88,9 +91,7 @@ TEST(SettingsExport, RoundTripKeepsEveryFieldButTheUnreadOne) {
   ProgramSettings read;
   ProfileNameTable table;
   ASSERT_TRUE(importSettings(file, read, table));
-  ProgramSettings expected = written;
-  expected.simultaneousDownloads = 0;  // id 9 is written but never read back
-  EXPECT_EQ(read, expected);
+  EXPECT_EQ(read, written);
   EXPECT_EQ(table.names(), profiles);
   EXPECT_EQ(table.indexOf("Slow"), 2);
 }
@@ -100,10 +101,10 @@ TEST(SettingsExport, WritesIdsInOrderAndTextsOnlyWhenPresent) {
   const std::vector<std::string> profiles{"A", "B", "", "after the gap"};
   EXPECT_EQ(itemIds(exportSettings(s, profiles)),
             (std::vector<std::uint32_t>{1, 3, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                        19, 20, 101, 102, 100}));
+                                        19, 20, 0x1020, 0x1021, 0x1022, 101, 102, 100}));
   EXPECT_EQ(itemIds(exportSettings(everythingChanged(), {})),
             (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 100}));
+                                        17, 18, 19, 20, 0x1020, 0x1021, 0x1022, 100}));
 }
 
 TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {
@@ -136,12 +137,23 @@ TEST(SettingsImport, AbsentIntegersKeepTheCurrentValueExceptTheToolbarLooks) {
   EXPECT_EQ(s.toolbarRaised, 0);
 }
 
-TEST(SettingsImport, NeverReadsTheSimultaneousDownloads) {
+// The queue's settings: id 9 and the items 0x1020.. are read back when present and
+// kept when absent, as a file of an older copy has them.
+TEST(SettingsImport, ReadsTheQueueSettingsAndKeepsThemWhenAbsent) {
   ProgramSettings s;
   s.simultaneousDownloads = 4;
   ProfileNameTable table;
-  ASSERT_TRUE(importSettings(makeFile({intItem(9, 9)}), s, table));
+  ASSERT_TRUE(importSettings(makeFile({intItem(10, 1)}), s, table));
   EXPECT_EQ(s.simultaneousDownloads, 4);
+  EXPECT_EQ(s.queueRetries, 0);
+  EXPECT_EQ(s.queueRetryCount, 3);
+  EXPECT_EQ(s.startQueueAtStartup, 0);
+  ASSERT_TRUE(importSettings(makeFile({intItem(9, 9), intItem(0x1020, 1), intItem(0x1021, 7), intItem(0x1022, 1)}),
+                             s, table));
+  EXPECT_EQ(s.simultaneousDownloads, 9);
+  EXPECT_EQ(s.queueRetries, 1);
+  EXPECT_EQ(s.queueRetryCount, 7);
+  EXPECT_EQ(s.startQueueAtStartup, 1);
 }
 
 TEST(SettingsImport, EmptyTextsAreIgnoredAndEmptyPensFallBackToDefaults) {
