@@ -68,7 +68,8 @@ function showOutcome(answer) {
   const failed = !answer.taken;
   api.action.setBadgeBackgroundColor({ color: failed ? "#c62828" : "#2e7d32" });
   api.action.setBadgeText({ text: failed ? "!" : "" });
-  api.action.setTitle({ title: failed ? `Pullvex: ${answer.error ?? answer.reason ?? "not taken"}` : "Pullvex" });
+  const why = answer.error ?? answer.reason ?? api.i18n.getMessage("notTaken");
+  api.action.setTitle({ title: failed ? `Pullvex: ${why}` : "Pullvex" });
 }
 
 async function onMenuClicked(info) {
@@ -98,7 +99,7 @@ async function onDownloadCreated(item) {
 
 async function createMenu() {
   await api.contextMenus.removeAll();
-  api.contextMenus.create({ id: MENU_ID, title: "Download with Pullvex", contexts: ["link"] });
+  api.contextMenus.create({ id: MENU_ID, title: api.i18n.getMessage("menuTitle"), contexts: ["link"] });
 }
 
 api.runtime.onInstalled.addListener(createMenu);

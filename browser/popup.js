@@ -3,6 +3,7 @@
 "use strict";
 
 const api = globalThis.browser ?? globalThis.chrome;
+const text = (name, ...values) => api.i18n.getMessage(name, values);
 
 async function showState() {
   const state = document.getElementById("state");
@@ -11,16 +12,16 @@ async function showState() {
   try {
     answer = await api.runtime.sendNativeMessage("pullvex.browser_host", { action: "status" });
   } catch (e) {
-    state.textContent = "Pullvex cannot be reached";
-    detail.textContent = `The browser host is not installed (run "pullvex-cmd --install-browser-host"): ${e?.message ?? e}`;
+    state.textContent = text("noHost");
+    detail.textContent = text("noHostDetail", String(e?.message ?? e));
     return;
   }
   if (answer?.reachable) {
-    state.textContent = "Pullvex is running";
-    detail.textContent = "Links and downloads go to it.";
+    state.textContent = text("running");
+    detail.textContent = text("runningDetail");
   } else {
-    state.textContent = "Pullvex is not running";
-    detail.textContent = "Start Pullvex to hand it links and downloads.";
+    state.textContent = text("notRunning");
+    detail.textContent = text("notRunningDetail");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +45,27 @@ TEST(ExtensionFiles, TheKeyGivesTheIdTheHostManifestsAllow) {
     const std::string host = "\"" + std::string(kBrowserHostName) + "\"";
     for (const char* script : {"background.js", "popup.js", "options.js"})
         EXPECT_NE(test::readFile(kExtension / script).find(host), std::string::npos) << script;
+}
+
+// Every text a page, the scripts or the manifest names is there in English and German.
+TEST(ExtensionFiles, EveryTextNamedIsInEveryLanguage) {
+    const Json english = readJson(kExtension / "_locales/en/messages.json");
+    const Json german = readJson(kExtension / "_locales/de/messages.json");
+    ASSERT_TRUE(english.is_object() && german.is_object());
+    for (const auto& [name, entry] : english.items()) EXPECT_TRUE(german.contains(name)) << name;
+    for (const auto& [name, entry] : german.items()) EXPECT_TRUE(english.contains(name)) << name;
+    const std::regex named(R"re((?:data-text|data-placeholder)="(\w+)"|getMessage\("(\w+)"|text\("(\w+)"|__MSG_(\w+)__)re");
+    int found = 0;
+    for (const char* file : {"manifest.json", "background.js", "popup.js", "popup.html", "options.html"}) {
+        const std::string source = test::readFile(kExtension / file);
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), named); it != std::sregex_iterator(); ++it) {
+            std::string name;
+            for (std::size_t group = 1; group < it->size() && name.empty(); ++group) name = (*it)[group].str();
+            EXPECT_TRUE(english.contains(name)) << file << ": " << name;
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 0) << "no text names found: the pattern above has gone wrong";
 }
 
 TEST(ExtensionFiles, TheInstalledManifestsSayWhatTheUsersOnesSay) {
