@@ -2,6 +2,7 @@
 #include "shell/browser_host.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -106,6 +107,17 @@ int runBrowserHost(int in, int out, const BrowserHostOptions& options) {
     }
 }
 
-int browserHostMain(int, char**) { return runBrowserHost(STDIN_FILENO, STDOUT_FILENO); }
+int browserHostMain(int argc, char** argv) {
+    // A browser passes the extension's origin (Chromium) or the manifest's path and the
+    // extension's ID (Firefox); only a person asks for help.
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::printf("usage: pullvex-browser-host\n"
+                    "The native messaging host of the Pullvex browser extension: a browser starts it\n"
+                    "and sends it links on standard input. \"pullvex-cmd --install-browser-host\"\n"
+                    "tells this user's Chromium, Chrome and Firefox where it is.\n");
+        return 0;
+    }
+    return runBrowserHost(STDIN_FILENO, STDOUT_FILENO);
+}
 
 }  // namespace pullvex
