@@ -51,7 +51,7 @@ struct DownloadEntry {
     std::string lineText;  // a log line being composed from several reports
     std::string savedFile;
     std::string commandLine;
-    std::string cookieFile;  // a browser's cookies for this download; removed with the row
+    std::string cookieFile;  // a browser's cookies for this download (platform/cookie_files.h)
     int32_t running = 0;
     int32_t logStarted = 0;
     int32_t downloadId = 0;  // 0 = never launched
