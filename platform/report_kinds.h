@@ -303,6 +303,9 @@ inline constexpr KindThatCannotHappen kKindsThatCannotHappen[] = {
     {ReportKind::TryingWithoutCertificate, "no profile setting gives the worker a client certificate to do without"},
     {ReportKind::CaCertificatesFailed, "no profile setting names a certificate file; libcurl uses the system's store"},
     {ReportKind::TryingWithoutCaCertificates, "no profile setting names a certificate file to do without"},
+    {ReportKind::SetCookieFieldError, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
+    {ReportKind::SetCookieSyntaxAt, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
+    {ReportKind::SetCookieSyntaxEnd, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
     {ReportKind::FtpRestFailedScratch, "-c never truncates the local file: a refused REST ends the attempt (155)"},
 };
 

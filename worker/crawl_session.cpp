@@ -214,7 +214,7 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
   // Broken links do not fail a run that saved files, but they are said, and a run by
   // hand ends with the status of the last failure, as command-line downloaders do.
   if (totals.failures > 0)
-    reportNote(reporter, "Warning", std::to_string(totals.failures) + " of the URLs could not be retrieved");
+    reportCrawlNote(reporter, "Warning", std::to_string(totals.failures) + " of the URLs could not be retrieved");
   const bool failed = totals.files == 0 && totals.failures > 0;
   reporter.report(failed ? Kind::Failed : Kind::Succeeded);
   return totals.failures > 0 ? static_cast<int>(fetcher.lastFailure()) : 0;

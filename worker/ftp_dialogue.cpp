@@ -75,6 +75,7 @@ void FtpDialogue::replyReceived(std::string_view text) {
   if (code < 400) {
     // A USER answered with "331 password please" is neither done nor failed yet.
     if (kinds->done) m_reporter.report(*kinds->done, "");
+    if (command == "SIZE" && code == 213) m_reporter.report(Kind::FtpTotalLength, line.substr(4));
     return;
   }
   // A SIZE refused with 550 names a missing file; other SIZE refusals only mean that

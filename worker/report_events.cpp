@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/report_events.h"
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
+
+#include <unistd.h>
 
 namespace pullvex::worker {
 
@@ -13,7 +17,7 @@ struct FileEndKinds {
   std::optional<Kind> savedAs;
   Kind doneFirst;                 // "[bytes" or the byte count alone
   std::optional<Kind> doneTotal;  // "/total]"
-  Kind urlDownloaded;
+  std::optional<Kind> urlDownloaded;
 };
 
 const FileEndKinds& fileEndKinds(FileOrigin origin) {
@@ -25,11 +29,14 @@ const FileEndKinds& fileEndKinds(FileOrigin origin) {
                                       Kind::CrawlDoneBytes, Kind::CrawlDoneOfTotal, Kind::CrawlUrlDownloaded};
   static const FileEndKinds crawlFtp{Kind::GlobFinishedAt, Kind::GlobAverageSpeed, Kind::SavedAs,
                                      Kind::GlobDoneLength, std::nullopt, Kind::GlobUrlDownloaded};
+  static const FileEndKinds listing{Kind::FtpListingFinishedAt, Kind::FtpRestSpeed, Kind::SavedAs,
+                                    Kind::FtpDoneText, std::nullopt, std::nullopt};
   switch (origin) {
     case FileOrigin::Plain: return plain;
     case FileOrigin::Ftp: return ftp;
     case FileOrigin::CrawlPage: return crawlPage;
     case FileOrigin::CrawlFtp: return crawlFtp;
+    case FileOrigin::Listing: return listing;
   }
   return plain;
 }
@@ -203,12 +210,12 @@ void reportFileEnd(Reporter& reporter, const FileEnd& end) {
 }
 
 void reportUrlDownloaded(Reporter& reporter, FileOrigin origin, const std::string& url) {
-  reporter.report(fileEndKinds(origin).urlDownloaded, url);
+  if (const auto kind = fileEndKinds(origin).urlDownloaded) reporter.report(*kind, url);
 }
 
 void reportFileCount(Reporter& reporter, FileOrigin origin, std::int64_t files) {
   static constexpr Kind kinds[] = {Kind::FilesDownloaded, Kind::FtpFilesDownloaded, Kind::CrawlFilesDownloaded,
-                                   Kind::GlobFilesDownloaded};
+                                   Kind::GlobFilesDownloaded, Kind::GlobFilesDownloaded};
   reporter.report(kinds[static_cast<int>(origin)], std::to_string(files));
 }
 
@@ -229,7 +236,54 @@ void reportTransferFailure(Reporter& reporter, const TransferFailure& failure) {
   }
   const bool told = reportSecureConnectionFailure(reporter, failure) ||
                     (failure.ftp ? reportFtpFailure(reporter, failure) : reportHttpFailure(reporter, failure));
-  if (!told) note(reporter, "Error", reasonOf(failure));
+  if (told) return;
+  if (failure.ftp)
+    reportFtpNote(reporter, "Error", reasonOf(failure));
+  else
+    note(reporter, "Error", reasonOf(failure));
+}
+
+bool reportUnusableProxy(Reporter& reporter, const std::string& proxyText) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  if (!url) return true;
+  const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, proxyText.c_str(), CURLU_GUESS_SCHEME);
+  if (parsed != CURLUE_OK) {
+    reporter.report(Kind::ProxyUrlError, proxyText);
+    reporter.report(Kind::ProxyUrlErrorText, std::string(" ") + curl_url_strerror(parsed));
+    return false;
+  }
+  char* scheme = nullptr;
+  std::string name;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) name = scheme;
+  curl_free(scheme);
+  for (const char* usable : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"})
+    if (name == usable) return true;
+  reporter.report(Kind::ProxyNotHttp, proxyText + ": ");
+  return false;
+}
+
+void reportCookieFileProblems(Reporter& reporter, const std::string& loadFile, const std::string& saveFile) {
+  if (!loadFile.empty() && access(loadFile.c_str(), R_OK) != 0)
+    pair(reporter, Kind::CookiesLoadFile, loadFile + " ", Kind::CookiesLoadReason, std::strerror(errno));
+  if (saveFile.empty() || access(saveFile.c_str(), W_OK) == 0) return;
+  if (errno == ENOENT) {
+    const auto slash = saveFile.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : saveFile.substr(0, slash);
+    if (access(directory.c_str(), W_OK | X_OK) == 0) return;  // the file will be created
+  }
+  pair(reporter, Kind::CookiesSaveFile, saveFile + " ", Kind::CookiesSaveReason, std::strerror(errno));
+}
+
+void reportIncompleteLink(Reporter& reporter, const std::string& line) {
+  pair(reporter, Kind::IncompleteLink, line + ": ", Kind::IncompleteLinkText, "");
+}
+
+void reportFtpNote(Reporter& reporter, const std::string& head, const std::string& text) {
+  pair(reporter, Kind::FtpNoteHead, head, Kind::FtpNoteText, text);
+}
+
+void reportCrawlNote(Reporter& reporter, const std::string& head, const std::string& text) {
+  pair(reporter, Kind::CrawlNoteHead, head, Kind::CrawlNoteText, text);
 }
 
 void reportServerLine(Reporter& reporter, bool ftp, std::string_view line) {

@@ -21,6 +21,7 @@ enum class FileOrigin {
   Ftp,       // the same, by FTP
   CrawlPage, // a file of a recursive run, by HTTP(S)
   CrawlFtp,  // a file of a recursive run or of a glob, by FTP
+  Listing,   // an FTP directory's listing that a recursive run or a glob reads
 };
 
 struct FileEnd {
@@ -81,6 +82,21 @@ struct TransferFailure {
 // Reports the failure in the table's words; a note (281/282) only for what no kind
 // describes.
 void reportTransferFailure(Reporter& reporter, const TransferFailure& failure);
+
+// The proxy text of the handshake, before anything is fetched through it: false (and
+// its error said) when libcurl cannot use it as a proxy.
+[[nodiscard]] bool reportUnusableProxy(Reporter& reporter, const std::string& proxyText);
+
+// --load-cookies of a file that cannot be read, --save-cookies into one that cannot be
+// written: said before the first request (libcurl would go on without a word).
+void reportCookieFileProblems(Reporter& reporter, const std::string& loadFile, const std::string& saveFile);
+
+// A line of a URL file that is no URL and cannot be resolved without a base (-B).
+void reportIncompleteLink(Reporter& reporter, const std::string& line);
+
+// A note of the FTP retrieval or of a crawl, for what no kind describes.
+void reportFtpNote(Reporter& reporter, const std::string& head, const std::string& text);
+void reportCrawlNote(Reporter& reporter, const std::string& head, const std::string& text);
 
 // Headers as received, with -S: one log line each.
 void reportServerLine(Reporter& reporter, bool ftp, std::string_view line);

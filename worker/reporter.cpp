@@ -151,6 +151,15 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::FtpCommandShown: logLine("--> " + t); break;
     case Kind::HeaderLineNumber: case Kind::FtpReplyNumber: m_line = t; break;
     case Kind::HeaderLineText: case Kind::FtpReplyText: logLine("  " + m_line + " " + t); break;
+    case Kind::FtpNoteHead: case Kind::CrawlNoteHead: m_line = t + ":"; break;
+    case Kind::FtpNoteText: case Kind::CrawlNoteText: logLine(m_line + " " + t); break;
+    case Kind::ProxyUrlError: m_line = "Error parsing proxy URL " + t; break;
+    case Kind::ProxyUrlErrorText: logLine(m_line + "." + t); break;
+    case Kind::ProxyNotHttp: logLine("Error in proxy URL " + t + "Must be HTTP."); break;
+    case Kind::CookiesLoadFile: case Kind::CookiesSaveFile: m_line = "Cannot open cookies file " + t; break;
+    case Kind::CookiesLoadReason: case Kind::CookiesSaveReason: logLine(m_line + "(" + t + ")"); break;
+    case Kind::IncompleteLink: logLine(t + "Cannot resolve incomplete link"); break;
+    case Kind::HttpWildcards: logLine("Warning: wildcards not supported using HTTP."); break;
     case Kind::NoteHead: m_line = t + ":"; break;
     case Kind::NoteText: logLine(m_line + " " + t); break;
     case Kind::RedirectsExceeded: logLine(t + " redirections exceeded."); break;

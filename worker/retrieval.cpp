@@ -510,7 +510,11 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     if (!acceptFtpBody()) return classifyAfterPerform(CURLE_OK);
   }
   if (!spider && exchange.expectedBody >= 0 && exchange.bodyReceived < exchange.expectedBody) {
-    reportNote(reporter, "Error", "connection closed at byte " + std::to_string(local.bytes()));
+    const std::string closedAt = "connection closed at byte " + std::to_string(local.bytes());
+    if (exchange.ftp)
+      reportFtpNote(reporter, "Error", closedAt);
+    else
+      reportNote(reporter, "Error", closedAt);
     failure = ExitStatus::Network;
     return Attempt::Retry;
   }
@@ -601,6 +605,7 @@ bool Retriever::State::finishSuccess() {
 
 FileOrigin Retriever::State::fileOrigin() const {
   const bool ftp = original.scheme == "ftp";
+  if (hints.listing) return FileOrigin::Listing;
   if (hints.partOfCrawl) return ftp ? FileOrigin::CrawlFtp : FileOrigin::CrawlPage;
   return ftp ? FileOrigin::Ftp : FileOrigin::Plain;
 }
@@ -710,6 +715,8 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   }
   reporter.report(Kind::StartedAt, clockText());
   reporter.report(Kind::StartedUrl, maskedUrl(url));
+  if (original.scheme != "ftp" && options.globbing && original.path.find_first_of("*?[") != std::string::npos)
+    reporter.report(Kind::HttpWildcards);
   if (writesFile && options.timestamping && !hints.listing && timestampSaysSkip()) {
     result.status = ExitStatus::Success;
     result.alreadyThere = true;

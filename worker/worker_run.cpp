@@ -53,7 +53,10 @@ bool looksLikeUpdateCheck(const WorkerOptions& options) {
   return parts && parts->path.ends_with("/Update.dat");
 }
 
-std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& reporter, bool& readFailed) {
+// The URLs of the command line and of -i. A line that is no URL and has no base to
+// resolve it against is said and counted in `unusable`.
+std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& reporter, bool& readFailed,
+                                     int& unusable) {
   std::vector<std::string> urls = options.urls;
   if (options.inputFile.empty()) return urls;
   std::ifstream in(options.inputFile);
@@ -67,9 +70,14 @@ std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& rep
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.erase(0, 1);
     if (line.empty() || line.front() == '#') continue;
-    if (!options.baseUrl.empty() && !parseUrl(line)) {
-      const std::string resolved = resolveUrl(options.baseUrl, line);
-      if (!resolved.empty()) line = resolved;
+    if (!parseUrl(line)) {
+      const std::string resolved = options.baseUrl.empty() ? std::string() : resolveUrl(options.baseUrl, line);
+      if (resolved.empty()) {
+        reportIncompleteLink(reporter, line);
+        ++unusable;
+        continue;
+      }
+      line = resolved;
     }
     urls.push_back(line);
   }
@@ -98,11 +106,11 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
 
-// Each URL in turn, then the last report: 999 when all of them succeeded. Stopped: no
-// report at all.
-int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, const WorkerOptions& options,
-                Reporter& reporter, StopSignal& stop) {
-  int exitStatus = 0;
+// Each URL in turn, then the last report: 999 when all of them succeeded (and no line
+// of the URL file was unusable). Stopped: no report at all.
+int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int unusable,
+                const WorkerOptions& options, Reporter& reporter, StopSignal& stop) {
+  int exitStatus = unusable > 0 ? static_cast<int>(ExitStatus::BadOptions) : 0;
   std::int64_t total = 0;
   int files = 0;
   for (std::size_t i = 0; i < urls.size(); ++i) {
@@ -130,9 +138,9 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, cons
     reporter.report(Kind::RunFinishedAt, clockText());
     reporter.report(Kind::RunTotalBytes, std::to_string(total));
     reporter.report(Kind::RunFileCount, std::to_string(files));
-  }
-  else if (files == 1)
+  } else if (files == 1) {
     reportFileCount(reporter, urls.front().rfind("ftp://", 0) == 0 ? FileOrigin::Ftp : FileOrigin::Plain, files);
+  }
   reporter.report(exitStatus == 0 ? Kind::Succeeded : Kind::Failed);
   return exitStatus;
 }
@@ -154,10 +162,16 @@ int runWorker(WorkerStart start) {
   }
   const WorkerOptions& options = *parsed.options;
   session.task.updateCheck = looksLikeUpdateCheck(options);
+  if (options.useProxy && !session.task.proxyText.empty() && !reportUnusableProxy(reporter, session.task.proxyText)) {
+    reporter.report(Kind::Failed);
+    return static_cast<int>(ExitStatus::BadOptions);
+  }
+  if (options.cookies) reportCookieFileProblems(reporter, options.loadCookies, options.saveCookies);
   bool readFailed = false;
+  int unusable = 0;
   // An HTML input file (-F -i) gives its links, read by the crawl, not its lines.
   const bool htmlInput = options.forceHtml && !options.inputFile.empty();
-  const std::vector<std::string> urls = htmlInput ? options.urls : collectUrls(options, reporter, readFailed);
+  const std::vector<std::string> urls = htmlInput ? options.urls : collectUrls(options, reporter, readFailed, unusable);
   const bool wholeFiles = session.task.mode != kModeProbe && session.task.mode != kModeSegment;
   if (wholeFiles && !readFailed && wantsCrawl(options, urls)) {
     const int status = runCrawlSession(options, session.task, urls, reporter, stop);
@@ -174,7 +188,7 @@ int runWorker(WorkerStart start) {
   {
     Retriever retriever(options, session.task, reporter, stop);
     exitStatus = session.task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
-                                                  : retrieveAll(retriever, urls, options, reporter, stop);
+                                                  : retrieveAll(retriever, urls, unusable, options, reporter, stop);
   }
   curl_global_cleanup();
   return exitStatus;

@@ -250,7 +250,7 @@ TEST_F(CrawlFixture, EndlessSiteEndsAtTheUrlCapWithANote) {
   const CrawlTotals totals = runCrawl({"http://endless/"}, settings, fetcher, reporter);
   EXPECT_EQ(fetcher.fetched, 300);
   EXPECT_EQ(totals.files, 300);
-  EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), "281 Warning"), 1);
+  EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), "223 Warning"), 1);
 }
 
 const std::map<std::string, Resource> kFtp = {

@@ -361,8 +361,8 @@ class CrawlRun {
   void noteIfFull(AddResult result) {
     if (result != AddResult::Full || m_fullNoted) return;
     m_fullNoted = true;
-    m_reporter.report(CrawlReport::NoteHead, "Warning");
-    m_reporter.report(CrawlReport::NoteText, "this run knows " + std::to_string(m_settings.limits.maxUrls) +
+    m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
+    m_reporter.report(CrawlReport::CrawlNoteText, "this run knows " + std::to_string(m_settings.limits.maxUrls) +
                                                  " URLs; links to further ones are not followed");
   }
 

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Events that have their own report kinds besides the transfer: unusable cookie files,
+// proxy texts and URL-file lines, wildcards in an HTTP URL, and FTP's SIZE.
+#include "worker/worker_test_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+using worker::Kind;
+namespace fs = std::filesystem;
+
+class WorkerReportEventsTest : public WorkerTest {
+ protected:
+  void SetUp() override {
+    (void)servePattern("file.bin", 5000);
+    ASSERT_TRUE(nginx.start());
+  }
+  NginxServer nginx{docRoot()};
+};
+
+TEST_F(WorkerReportEventsTest, UnreadableCookieFilesAreSaidAndTheDownloadGoesOn) {
+  const fs::path missing = dir().path() / "none.txt";
+  const fs::path unwritable = dir().path() / "nodir" / "jar.txt";
+  const auto result = runWorkerWithPullvex(
+      profileArgs({"--load-cookies", missing.string(), "--save-cookies", unwritable.string(), nginx.url("/file.bin")}),
+      {});
+  EXPECT_TRUE(result.has(k(Kind::CookiesLoadFile), missing.string() + " ")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::CookiesLoadReason), "No such file or directory")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::CookiesSaveFile), unwritable.string() + " ")) << result.dump();
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();
+}
+
+TEST_F(WorkerReportEventsTest, AProxyTextLibcurlCannotUseFailsBeforeAnyRequest) {
+  struct Case {
+    std::string proxy;
+    Kind said;
+  };
+  for (const Case& c : {Case{"http://127.0.0.1:99999", Kind::ProxyUrlError}, Case{"ftp://127.0.0.1:21", Kind::ProxyNotHttp}}) {
+    SCOPED_TRACE(c.proxy);
+    HandshakeReply reply;
+    reply.proxyText = c.proxy;
+    const auto result = runWorkerWithPullvex(with(profileArgs({nginx.url("/file.bin")}), "-Y", "on"), reply);
+    EXPECT_TRUE(result.has(k(c.said))) << result.dump();
+    EXPECT_FALSE(result.has(k(Kind::StartedUrl))) << result.dump();
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+  }
+}
+
+TEST_F(WorkerReportEventsTest, ARelativeLineWithoutABaseIsSaidAndFailsTheRun) {
+  const fs::path urls = dir().path() / "urls.txt";
+  ASSERT_TRUE(writeFile(urls, "page.html\n" + nginx.url("/file.bin") + "\n"));
+  const auto result = runWorkerWithPullvex(profileArgs({"-i", urls.string()}), {});
+  EXPECT_TRUE(result.has(k(Kind::IncompleteLink), "page.html: ")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::SavedAs), saved("file.bin"))) << result.dump();
+  EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+}
+
+TEST_F(WorkerReportEventsTest, WildcardsInAnHttpUrlAreWarnedAbout) {
+  const auto result = runWorkerWithPullvex(with(profileArgs({nginx.url("/fi*.bin")}), "-g", "on"), {});
+  EXPECT_TRUE(result.has(k(Kind::HttpWildcards))) << result.dump();
+  const auto plain = runWorkerWithPullvex(profileArgs({nginx.url("/file.bin")}), {});
+  EXPECT_FALSE(plain.has(k(Kind::HttpWildcards))) << plain.dump();
+}
+
+TEST_F(WorkerReportEventsTest, FtpSizeSetsTheLengthAndTheFileEndsWithFtpKinds) {
+  FtpServer ftp{docRoot()};
+  ASSERT_TRUE(ftp.start());
+  const auto result = runWorkerWithPullvex(profileArgs({ftp.url("/file.bin")}), {});
+  EXPECT_TRUE(result.has(k(Kind::FtpTotalLength), "5000")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::FtpCwdNotNeeded))) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::FtpDoneLength), "5000")) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::FtpUrlDownloaded), ftp.url("/file.bin"))) << result.dump();
+  EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();
+}
+
+}  // namespace
+}  // namespace pullvex::test
