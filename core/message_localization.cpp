@@ -233,12 +233,12 @@ std::string lookUp(int id, std::string_view english)
 
 }  // namespace
 
-bool localizeMessages(MessageTable& messages, std::string_view progDir)
+bool localizeMessages(MessageTable& messages, std::string_view localeDirectory)
 {
     // gettext needs the user's locale; readLocaleNumbers relies on the same call.
     std::setlocale(LC_ALL, "");
 
-    const std::string localeDir = std::string(progDir) + "/locale";
+    const std::string localeDir(localeDirectory);
     const std::optional<std::string> catalog = chooseCatalog(localeDir);
     if (!catalog)
         return false;

@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core locales
   nlohmann-json3-dev chromium
+  desktop-file-utils appstream dpkg-dev file xdg-user-dirs
+  dbus qt6-translations-l10n
 )
 
 sudo_cmd=()

@@ -12,6 +12,7 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/native_messaging.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser_host.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/browser_host_manifest.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/url_handoff.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/update_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_note_on_complete.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/automation_extension.cpp)

@@ -64,6 +64,7 @@ bool displayAvailable() {
 Program::Program(ProgramFrontEnd& frontEnd, ProgramOptions options)
     : m_frontEnd(frontEnd), m_options(std::move(options)), m_refresh(frontEnd) {
   m_progDir = m_options.progDir.empty() ? pullvex::progDir() : m_options.progDir;
+  m_layout = programLayout(m_progDir);
 }
 
 Program::~Program() { releaseAll(); }
@@ -84,7 +85,7 @@ StartupOutcome Program::startUp() {
 // Steps 1 to 9: localization first; ENV: gets its copy of ENVARC: as a fresh login
 // would; signals reach the loop from here on; the locale's separators.
 void Program::prepareProgram() {
-  localizeMessages(m_messages, m_progDir.string());
+  localizeMessages(m_messages, m_layout.localeDir.string());
   (void)fillEnvFromEnvArc();
   m_signals = std::make_unique<SignalPipe>();
   m_locale = readUserNumberSeparators();
@@ -142,8 +143,8 @@ bool Program::buildEngine(const WindowSet& windows) {
                             m_clock});
   m_engine->locale = m_locale;
   LauncherOptions launcherOptions;
-  launcherOptions.workerPath = m_options.workerPath;
-  launcherOptions.progDir = m_progDir;
+  launcherOptions.workerPath = m_options.workerPath.empty() ? m_layout.workerProgram : m_options.workerPath;
+  launcherOptions.progDir = m_layout.workerHome;
   launcherOptions.handshakeTimeout = m_options.handshakeTimeout;
   m_launcher = std::make_unique<WorkerLauncher>(*m_engine, launcherOptions);
   m_queueStarter = std::make_unique<LauncherQueueStarter>(*m_launcher);

@@ -22,6 +22,7 @@
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 #include "platform/instance_lock.h"
+#include "platform/program_layout.h"
 #include "queue/queue_autosave.h"
 #include "queue/queue_runner.h"
 #include "queue/refresh_cycle.h"
@@ -162,6 +163,8 @@ class Program {
   [[nodiscard]] ProfileNameTable& profileNames() { return m_profileNames; }
   [[nodiscard]] const SettingsDirs& settingsDirs() const { return m_settingsDirs; }
   [[nodiscard]] const std::filesystem::path& progDir() const { return m_progDir; }
+  // Where the worker, the images and the catalogs are, found from progDir.
+  [[nodiscard]] const ProgramLayout& layout() const { return m_layout; }
   // Valid from start-up step 10 on.
   [[nodiscard]] Engine* engine() { return m_engine.get(); }
   [[nodiscard]] WorkerLauncher* launcher() { return m_launcher.get(); }
@@ -201,6 +204,7 @@ class Program {
   ProgramFrontEnd& m_frontEnd;
   ProgramOptions m_options;
   std::filesystem::path m_progDir;
+  ProgramLayout m_layout;
   SettingsDirs m_settingsDirs;
   MessageTable m_messages;
   ProgramSettings m_settings;

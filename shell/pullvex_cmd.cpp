@@ -6,6 +6,9 @@
 #include <iostream>
 #include <vector>
 
+#include "pullvex_config.h"
+
+#include "engine/engine_views.h"
 #include "platform/message_port.h"
 #include "profiles/command_line.h"
 #include "shell/browser_host.h"
@@ -26,7 +29,36 @@ bool isKeyword(std::string_view text) {
     });
 }
 
+// The commands as the scripting port knows them; nothing is run.
+struct NoDialog final : UrlDialogOpener {
+    void openUrlDialog(const DialogFill&) override {}
+};
+
 }  // namespace
+
+std::string pullvexCmdHelp() {
+    NoDialog dialog;
+    std::string text =
+        "Usage: pullvex-cmd COMMAND ARGUMENT...\n"
+        "Hands one command to the running Pullvex through its scripting port and exits with\n"
+        "the command's result code (0 done, 10 error, 20 failure or Pullvex not running).\n\n"
+        "Commands and their templates:\n";
+    for (const ScriptCommand& command : pullvexScriptCommands(dialog, {}))
+        text += "  " + command.name + std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ') +
+                command.argTemplate + "\n";
+    text +=
+        "\n/K: the keyword must be given (KEY=value), /A: the argument is required.\n"
+        "  ADDURL    opens the Add/Edit URL dialog filled with the arguments\n"
+        "  DOWNLOAD  adds the download and starts it at once\n\n"
+        "Example:\n"
+        "  pullvex-cmd DOWNLOAD URL=http://example.org/file.zip CONFIG=Default SAVEDIR=$HOME/Downloads\n\n"
+        "Options:\n"
+        "  -h, --help                print this help and exit\n"
+        "  -V, --version             print the version and exit\n"
+        "  --install-browser-host    lets this user's browsers find the extension's host\n"
+        "  --native-messaging        runs as the browser extension's host on stdin and stdout\n";
+    return text;
+}
 
 std::string joinCommandArguments(std::span<const std::string> arguments) {
     std::string line;
@@ -78,11 +110,24 @@ int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptC
 int pullvexCmdMain(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n"
-                     "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)\n"
-                     "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)\n";
+                     "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)
+"
+                     "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)
+"
+                     "Try 'pullvex-cmd --help' for more.
+";
         return kScriptFailure;
     }
     const std::string_view first = argv[1];
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::cout << pullvexCmdHelp();
+        return kScriptOk;
+    }
+    if (argc == 2 && (first == "--version" || first == "-V")) {
+        std::cout << "pullvex-cmd (Pullvex) " PULLVEX_VERSION "
+";
+        return kScriptOk;
+    }
     if (first == "--install-browser-host" && argc == 2) return installBrowserHost(std::cout, std::cerr);
     if (first == "--native-messaging") return browserHostMain(argc - 1, argv + 1);
     const std::vector<std::string> arguments(argv + 1, argv + argc);

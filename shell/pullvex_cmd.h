@@ -29,6 +29,9 @@ struct ScriptClientOptions {
 // reason that came with a non-zero code go to errors.
 int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptClientOptions& options = {});
 
+// The text of pullvex-cmd --help: usage, the scripting commands and their templates.
+[[nodiscard]] std::string pullvexCmdHelp();
+
 // main of pullvex-cmd.
 int pullvexCmdMain(int argc, char** argv);
 

@@ -148,7 +148,7 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   };
   m_views = std::make_unique<ApplicationViews>(program.list(), program.messages(), program.settings(),
                                                program.profileNames(),
-                                               QString::fromStdString(program.progDir().string()),
+                                               QString::fromStdString(program.layout().dataDir.string()),
                                                std::move(services));
   wireCommands(program);
   m_queueView = std::make_unique<MainWindowQueueView>(m_views->mainWindow());

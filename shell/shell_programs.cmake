@@ -11,6 +11,6 @@ if(PULLVEX_BUILD_GUI)
   target_link_libraries(pullvex_shell_qt PUBLIC pullvex::options pullvex_ui pullvex::shell
     Qt6::Widgets)
 
-  add_executable(pullvex ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+  add_executable(pullvex ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_arguments.cpp)
   target_link_libraries(pullvex PRIVATE pullvex::options pullvex_shell_qt)
 endif()

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "pullvex_config.h"
 #include "worker/rate_limit.h"
 #include "worker/url_text.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // libcurl's receive buffer: large pieces mean few recv() calls on a fast link.
 constexpr long kReceiveBufferSize = 1 << 20;
-constexpr const char* kDefaultUserAgent = "Pullvex-worker/0.1";
+constexpr const char* kDefaultUserAgent = "Pullvex-worker/" PULLVEX_VERSION;
 
 CurlDriver& driverOf(void* user) { return *static_cast<CurlDriver*>(user); }
 

@@ -2,13 +2,21 @@
 // worker/wget: one download worker. This program only settles its arguments and the
 // handshake, which Pullvex waits for; the transfer code is loaded after that.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "worker/exit_status.h"
+#include "worker/naming/option_help.h"
 #include "worker/transfer_loader.h"
 #include "worker/worker_start.h"
 
 int main(int argc, char** argv) {
   using namespace pullvex::worker;
+  const std::vector<std::string> plainArgs(argv + 1, argv + argc);
+  if (auto shown = helpOrVersionRequest(plainArgs, argc > 0 ? argv[0] : "wget")) {
+    std::fputs(shown->c_str(), stdout);
+    return 0;
+  }
   StartResult begun = beginWorker(argc, argv);
   switch (begun.outcome) {
     case StartOutcome::badArguments:

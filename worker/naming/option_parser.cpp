@@ -321,6 +321,16 @@ std::optional<std::string> lineBreakIn(const WorkerOptions& o) {
 }
 }  // namespace
 
+std::vector<OptionSpelling> optionSpellings() {
+  std::vector<OptionSpelling> spellings;
+  for (const auto& rule : optionTable()) {
+    const OptionValue value =
+        rule.arg == Arg::None ? OptionValue::none : rule.arg == Arg::OnOff ? OptionValue::onOff : OptionValue::value;
+    spellings.push_back({rule.shortName, rule.longName, value});
+  }
+  return spellings;
+}
+
 ParseResult parseWorkerOptions(const std::vector<std::string>& args) {
   ParseResult result = Parser(args).run();
   if (result.options) {

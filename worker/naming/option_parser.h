@@ -98,6 +98,16 @@ struct ParseResult {
 
 [[nodiscard]] ParseResult parseWorkerOptions(const std::vector<std::string>& args);
 
+// The options as the parser knows them, in table order, for the help text and the
+// manual page.
+enum class OptionValue { none, value, onOff };
+struct OptionSpelling {
+  const char* shortName;  // without "-"; nullptr when there is none
+  const char* longName;   // without "--"
+  OptionValue value;
+};
+[[nodiscard]] std::vector<OptionSpelling> optionSpellings();
+
 // "20k" → 20480, "1.5m" → 1572864, "100" → 100; empty on a bad value.
 [[nodiscard]] std::optional<std::int64_t> parseByteAmount(const std::string& text);
 // "30" → 30 s, "10m", "2h", "1d"; empty on a bad value.

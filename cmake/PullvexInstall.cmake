@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# What `cmake --install` lays out (directories in PullvexInstallDirs.cmake):
+#   bin/pullvex, bin/pullvex-cmd
+#   libexec/pullvex/worker/wget and libpullvex-transfer.so beside it
+#   share/pullvex/Images/                  toolbar, list and state images
+#   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
+#   share/locale/<lang>/LC_MESSAGES/Pullvex.mo   (locale/CMakeLists.txt)
+#   share/man/man1/
+# More files join through install() calls of their own folders or here.
+set(PULLVEX_APP_ID org.pullvex.Pullvex)
+set(PULLVEX_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
+
+if(TARGET pullvex)
+  install(TARGETS pullvex RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+if(TARGET pullvex-cmd)
+  install(TARGETS pullvex-cmd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+install(TARGETS pullvex_worker_program RUNTIME DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
+install(TARGETS pullvex_transfer LIBRARY DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/Images" DESTINATION "${PULLVEX_INSTALL_DATA_DIR}")
+
+install(FILES "${PULLVEX_DIST_DIR}/${PULLVEX_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+configure_file("${PULLVEX_DIST_DIR}/${PULLVEX_APP_ID}.metainfo.xml" "${CMAKE_BINARY_DIR}/dist/${PULLVEX_APP_ID}.metainfo.xml"
+  @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/dist/${PULLVEX_APP_ID}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
+install(FILES "${CMAKE_SOURCE_DIR}/Images/pullvex.svg"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
+
+foreach(page pullvex pullvex-cmd)
+  configure_file("${PULLVEX_DIST_DIR}/${page}.1.in" "${CMAKE_BINARY_DIR}/man/${page}.1" @ONLY)
+  install(FILES "${CMAKE_BINARY_DIR}/man/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
+install(FILES "${PULLVEX_WORKER_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+# cpack -G DEB: a .deb with dependencies from dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME pullvex)
+set(CPACK_PACKAGE_VENDOR "The Pullvex developers")
+set(CPACK_PACKAGE_CONTACT "The Pullvex developers <pullvex@pullvex.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Download manager for HTTP, HTTPS and FTP with segmented downloads")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Pullvex keeps a queue of downloads, each with a save folder, a download profile and
+optional credentials, and shows progress, speed, time left, state and log for each.
+One download can be split into byte ranges fetched in parallel by separate worker
+processes built on libcurl.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://pullvex.org")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY pullvex)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded as plugins, so dpkg-shlibdeps cannot see them: the SVG images and the
+# display platforms.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

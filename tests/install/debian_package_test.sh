@@ -1,0 +1,40 @@
+#!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# cpack -G DEB builds the package into a temp folder; its dependencies come from
+# dpkg-shlibdeps (Qt, libcurl, gumbo, the C library), its files unpack into a scratch
+# root, and the unpacked programs run from there.
+# Usage: debian_package_test.sh <cpack> <build dir> <version>
+set -eu
+cpack=$1 build=$2 version=$3
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-deb.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+(cd "$build" && "$cpack" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
+deb="$scratch/out/pullvex_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "no package $deb"; ls "$scratch/out"; exit 1; }
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for needed in libc6 libcurl4 libgumbo1 libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
+  case ", $depends," in
+    *", $needed "*|*", $needed,"*) ;;
+    *) echo "the package does not depend on $needed"; exit 1 ;;
+  esac
+done
+
+dpkg-deb -x "$deb" "$scratch/root"
+for file in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget \
+            usr/libexec/pullvex/worker/libpullvex-transfer.so \
+            usr/share/applications/org.pullvex.Pullvex.desktop \
+            usr/share/metainfo/org.pullvex.Pullvex.metainfo.xml \
+            usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1; do
+  [ -e "$scratch/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
+done
+for program in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget; do
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/$program" --version)
+  case "$out" in
+    *"$version"*) ;;
+    *) echo "$program --version said: $out"; exit 1 ;;
+  esac
+done
+echo "package ok: $deb"

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "worker/naming/option_help.h"
+
+#include <array>
+
+#include "pullvex_config.h"
+#include "worker/naming/option_parser.h"
+
+namespace pullvex::worker {
+
+namespace {
+
+constexpr std::array kHelp = {
+    OptionHelp{"quiet", nullptr, "print nothing", "Start-up and logging"},
+    OptionHelp{"verbose", nullptr, "accepted for compatibility", nullptr},
+    OptionHelp{"non-verbose", nullptr, "accepted for compatibility", nullptr},
+    OptionHelp{"progress", "TYPE", "progress meter: bar or dot (bar:force keeps the bar without a terminal)", nullptr},
+    OptionHelp{"input-file", "FILE", "download the URLs listed in FILE", "Input"},
+    OptionHelp{"force-html", nullptr, "read the input file as HTML", nullptr},
+    OptionHelp{"base", "URL", "resolve relative links of the input file against URL", nullptr},
+    OptionHelp{"bind-address", "ADDRESS", "connect from ADDRESS of this machine", "Download"},
+    OptionHelp{"tries", "NUMBER", "try each URL NUMBER times (0 or inf: without end)", nullptr},
+    OptionHelp{"output-document", "FILE", "write everything into FILE", nullptr},
+    OptionHelp{"no-clobber", nullptr, "keep files that exist; never write name.1", nullptr},
+    OptionHelp{"continue", nullptr, "go on with a partly downloaded file", nullptr},
+    OptionHelp{"timestamping", nullptr, "download only files newer than the local copy", nullptr},
+    OptionHelp{"server-response", nullptr, "print the server's response headers", nullptr},
+    OptionHelp{"spider", nullptr, "check that the files are there; download nothing", nullptr},
+    OptionHelp{"timeout", "SECONDS", "give up on a silent connection after SECONDS (0: never)", nullptr},
+    OptionHelp{"limit-rate", "RATE", "download at most RATE bytes a second (k and m suffixes)", nullptr},
+    OptionHelp{"wait", "SECONDS", "wait SECONDS between retrievals", nullptr},
+    OptionHelp{"waitretry", "SECONDS", "wait up to SECONDS between the tries of one URL", nullptr},
+    OptionHelp{"random-wait", nullptr, "vary the wait between retrievals", nullptr},
+    OptionHelp{"proxy", "on/off", "use the proxy of the environment, or not", nullptr},
+    OptionHelp{"quota", "AMOUNT", "stop after AMOUNT bytes in all (k and m suffixes)", nullptr},
+    OptionHelp{"no-directories", nullptr, "make no directories", "Directories"},
+    OptionHelp{"force-directories", nullptr, "always make the URL's directories", nullptr},
+    OptionHelp{"no-host-directories", nullptr, "make no directory named for the host", nullptr},
+    OptionHelp{"cut-dirs", "NUMBER", "leave out the first NUMBER directories of the URL", nullptr},
+    OptionHelp{"directory-prefix", "DIRECTORY", "save files under DIRECTORY", nullptr},
+    OptionHelp{"http-user", "USER", "HTTP user name", "HTTP"},
+    OptionHelp{"http-pass", "PASSWORD", "HTTP password", nullptr},
+    OptionHelp{"http-passwd", "PASSWORD", "the same as --http-pass", nullptr},
+    OptionHelp{"html-extension", nullptr, "give HTML documents the extension .html", nullptr},
+    OptionHelp{"cache", "on/off", "allow data cached by a proxy, or not", nullptr},
+    OptionHelp{"cookies", "on/off", "use cookies, or not", nullptr},
+    OptionHelp{"load-cookies", "FILE", "read cookies from FILE first", nullptr},
+    OptionHelp{"save-cookies", "FILE", "write the cookies into FILE at the end", nullptr},
+    OptionHelp{"ignore-length", nullptr, "ignore the Content-Length header", nullptr},
+    OptionHelp{"header", "TEXT", "send TEXT as one more header (an empty TEXT clears the list)", nullptr},
+    OptionHelp{"proxy-user", "USER", "proxy user name", nullptr},
+    OptionHelp{"proxy-passwd", "PASSWORD", "proxy password", nullptr},
+    OptionHelp{"referer", "URL", "send URL as the referring page", nullptr},
+    OptionHelp{"save-headers", nullptr, "write the response headers into the file", nullptr},
+    OptionHelp{"user-agent", "AGENT", "identify as AGENT instead of Pullvex-worker/VERSION", nullptr},
+    OptionHelp{"passive-ftp", nullptr, "let the server choose the data connection's port", "FTP"},
+    OptionHelp{"glob", "on/off", "expand wildcards in FTP file names, or not", nullptr},
+    OptionHelp{"dont-remove-listing", nullptr, "keep the .listing files", nullptr},
+    OptionHelp{"retr-symlinks", nullptr, "fetch the files that FTP links point to", nullptr},
+    OptionHelp{"recursive", nullptr, "follow links and download what they lead to", "Recursive retrieval"},
+    OptionHelp{"level", "NUMBER", "follow links NUMBER deep (0 or inf: without end)", nullptr},
+    OptionHelp{"delete-after", nullptr, "delete each file once it is downloaded", nullptr},
+    OptionHelp{"convert-links", nullptr, "make links in the saved pages point to the local copies", nullptr},
+    OptionHelp{"backup-converted", nullptr, "keep each page as name.orig before its links are converted", nullptr},
+    OptionHelp{"mirror", nullptr, "the same as -r -N -l inf -nr", nullptr},
+    OptionHelp{"page-requisites", nullptr, "also fetch the images and styles a page needs", nullptr},
+    OptionHelp{"accept", "LIST", "accept only files that match the comma-separated LIST", nullptr},
+    OptionHelp{"reject", "LIST", "reject files that match the comma-separated LIST", nullptr},
+    OptionHelp{"domains", "LIST", "follow links only into the domains of LIST", nullptr},
+    OptionHelp{"exclude-domains", "LIST", "follow no links into the domains of LIST", nullptr},
+    OptionHelp{"follow-ftp", nullptr, "follow FTP links of HTML pages", nullptr},
+    OptionHelp{"follow-tags", "LIST", "follow only the HTML tags of LIST", nullptr},
+    OptionHelp{"ignore-tags", "LIST", "follow no HTML tags of LIST", nullptr},
+    OptionHelp{"span-hosts", nullptr, "follow links to other hosts", nullptr},
+    OptionHelp{"relative", nullptr, "follow only relative links", nullptr},
+    OptionHelp{"include-directories", "LIST", "follow links only into the directories of LIST", nullptr},
+    OptionHelp{"exclude-directories", "LIST", "follow no links into the directories of LIST", nullptr},
+    OptionHelp{"no-parent", nullptr, "never ascend to the parent directory", nullptr},
+};
+
+// "-t, --tries=NUMBER", "    --header=TEXT", "-Y, --proxy=on/off".
+std::string spelling(const OptionSpelling& option, const OptionHelp* help) {
+  std::string text = option.shortName ? "-" + std::string(option.shortName) + ", " : std::string("    ");
+  text += "--" + std::string(option.longName);
+  if (option.value != OptionValue::none) text += "=" + std::string(help && help->valueName ? help->valueName : "VALUE");
+  return text;
+}
+
+// Roman text for troff: a leading dot or quote would start a request; backslashes and
+// hyphens are escaped.
+std::string troff(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out.front() == '.' || out.front() == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+constexpr std::string_view kSummary = "one download worker of Pullvex, also a command-line downloader";
+
+}  // namespace
+
+const OptionHelp* optionHelp(std::string_view longName) {
+  for (const OptionHelp& help : kHelp)
+    if (longName == help.longName) return &help;
+  return nullptr;
+}
+
+std::string helpWithoutOption() {
+  std::string names;
+  const std::vector<OptionSpelling> options = optionSpellings();
+  for (const OptionHelp& help : kHelp) {
+    bool known = false;
+    for (const OptionSpelling& option : options) known = known || std::string_view(option.longName) == help.longName;
+    if (!known) names += std::string(names.empty() ? "" : " ") + help.longName;
+  }
+  return names;
+}
+
+std::string workerHelpText(std::string_view programName, std::string_view version) {
+  std::string text = "Pullvex worker " + std::string(version) + ", " + std::string(kSummary) + ".\n";
+  text += "Usage: " + std::string(programName) + " [OPTION]... [URL]...\n";
+  for (const OptionSpelling& option : optionSpellings()) {
+    const OptionHelp* help = optionHelp(option.longName);
+    if (help && help->group) text += "\n" + std::string(help->group) + ":\n";
+    std::string line = "  " + spelling(option, help);
+    if (help) {
+      line += line.size() < 34 ? std::string(34 - line.size(), ' ') : std::string("\n") + std::string(34, ' ');
+      line += help->text;
+    }
+    text += line + "\n";
+  }
+  text += "\n  -h, --help                      print this help and exit\n";
+  text += "  -V, --version                   print the version and exit\n";
+  text += "\nThe exit status is 0 when every URL was downloaded, non-zero otherwise.\n";
+  return text;
+}
+
+std::optional<std::string> helpOrVersionRequest(const std::vector<std::string>& args,
+                                                std::string_view programName) {
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "-h") return workerHelpText(programName, PULLVEX_VERSION);
+    if (arg == "--version" || arg == "-V") return "Pullvex worker " PULLVEX_VERSION "\n";
+  }
+  return std::nullopt;
+}
+
+std::string workerManPage(std::string_view version) {
+  std::string page = ".TH PULLVEX-WORKER 1 \"\" \"Pullvex " + std::string(version) + "\" \"User Commands\"\n";
+  page += ".SH NAME\npullvex\\-worker \\- " + troff(kSummary) + "\n";
+  page += ".SH SYNOPSIS\n\\fIprefix\\fB/libexec/pullvex/worker/wget\\fR [\\fIOPTION\\fR]... [\\fIURL\\fR]...\n";
+  page += ".SH DESCRIPTION\nPullvex starts this program for every transfer and reads its reports over a local "
+          "socket. Started by hand, it downloads the URLs on its command line on its own, prints its messages "
+          "on standard error and exits with 0 on success and a non\\-zero status otherwise.\n";
+  page += ".SH OPTIONS\n";
+  for (const OptionSpelling& option : optionSpellings()) {
+    const OptionHelp* help = optionHelp(option.longName);
+    if (help && help->group) page += ".SS " + troff(help->group) + "\n";
+    page += ".TP\n.B " + troff(spelling(option, help).substr(option.shortName ? 0 : 4)) + "\n";
+    page += (help ? troff(help->text) : std::string()) + "\n";
+  }
+  page += ".SS Other\n.TP\n.B \\-h, \\-\\-help\nprint the help and exit\n";
+  page += ".TP\n.B \\-V, \\-\\-version\nprint the version and exit\n";
+  page += ".SH SEE ALSO\n.BR pullvex (1),\n.BR pullvex\\-cmd (1)\n";
+  return page;
+}
+
+}  // namespace pullvex::worker
