@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/user_dirs.h"
 #include "profiles/private_file.h"
 #include "profiles/profile_file.h"
 
@@ -42,13 +43,21 @@ DownloadProfile editorInitialProfile() {
   return profile;
 }
 
+DownloadProfile firstRunProfile() {
+  DownloadProfile profile = editorInitialProfile();
+  profile.setInteger(ProfileProperty::ChangeSaveDir, 1);
+  profile.setText(ProfileProperty::SaveDir, userDownloadDir().string());
+  profile.setInteger(ProfileProperty::Continue, 1);
+  return profile;
+}
+
 bool storeFirstRunSettings(const SettingsDirs& dirs) {
   if (dirs.env.empty() || dirs.envarc.empty()) return false;
   if (exists(fileIn(dirs.env, kSettingsFileName)) || exists(fileIn(dirs.envarc, kSettingsFileName)))
     return false;
   ensureDirectory(dirs.env);
   ensureDirectory(dirs.envarc);
-  const std::vector<std::uint8_t> profile = encodeProfile(editorInitialProfile());
+  const std::vector<std::uint8_t> profile = encodeProfile(firstRunProfile());
   storeProfileUnlessPresent(dirs.env, profile);
   storeProfileUnlessPresent(dirs.envarc, profile);
   const std::vector<std::string> names{std::string(kFirstProfileName)};

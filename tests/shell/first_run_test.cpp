@@ -31,6 +31,8 @@ class FirstRunTest : public ::testing::Test {
 };
 
 TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
+  test::ScopedEnv home("HOME", m_root.path().string());
+  test::ScopedEnv config("XDG_CONFIG_HOME", m_root.file("config"));
   ASSERT_TRUE(storeFirstRunSettings(m_dirs));
   for (const SettingsDirs& from : {m_dirs, SettingsDirs{m_dirs.envarc, m_dirs.envarc}}) {
     ProgramSettings settings;
@@ -51,10 +53,15 @@ TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
     EXPECT_EQ(chunks->text(ProfileProperty::MaxDepth), "5");
     EXPECT_EQ(chunks->text(ProfileProperty::SegmentCount), "10");
     EXPECT_EQ(chunks->integer(ProfileProperty::Segmented), 0);
+    // Saves into the user's download folder, and Stop then Start goes on with the file.
+    EXPECT_EQ(chunks->integer(ProfileProperty::ChangeSaveDir), 1);
+    EXPECT_EQ(chunks->text(ProfileProperty::SaveDir), (m_root.path() / "Downloads").string());
+    EXPECT_EQ(chunks->integer(ProfileProperty::Continue), 1);
     WorkerOptions options;
     appendProfileOptions(*chunks, options);
     EXPECT_NE(options.commandLine.find("-t \"20\" "), std::string::npos) << options.commandLine;
     EXPECT_NE(options.commandLine.find("-T \"900\" "), std::string::npos) << options.commandLine;
+    EXPECT_NE(options.commandLine.find("-c "), std::string::npos) << options.commandLine;
     EXPECT_EQ(options.segmented, 0);
     EXPECT_EQ(options.segmentCountText, "10");
   }
