@@ -110,12 +110,9 @@ int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptC
 int pullvexCmdMain(int argc, char** argv) {
     if (argc < 2) {
         std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n"
-                     "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)
-"
-                     "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)
-"
-                     "Try 'pullvex-cmd --help' for more.
-";
+                     "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)\n"
+                     "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)\n"
+                     "Try 'pullvex-cmd --help' for more.\n";
         return kScriptFailure;
     }
     const std::string_view first = argv[1];
@@ -124,8 +121,7 @@ int pullvexCmdMain(int argc, char** argv) {
         return kScriptOk;
     }
     if (argc == 2 && (first == "--version" || first == "-V")) {
-        std::cout << "pullvex-cmd (Pullvex) " PULLVEX_VERSION "
-";
+        std::cout << "pullvex-cmd (Pullvex) " PULLVEX_VERSION "\n";
         return kScriptOk;
     }
     if (first == "--install-browser-host" && argc == 2) return installBrowserHost(std::cout, std::cerr);

@@ -59,7 +59,7 @@ TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
 TEST_F(MessageLocalizationTest, GermanCatalogTranslatesEveryTextOfTheEngine)
 {
     setEnv("LANGUAGE", "de");
-    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
+    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(PULLVEX_PROGDIR)));
     int texts = 0;
     for (int id = 440; id < 500; ++id) {
         if (programText(id).empty()) continue;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # cpack -G DEB builds the package into a temp folder; its dependencies come from
-# dpkg-shlibdeps (Qt, libcurl, gumbo, the C library), its files unpack into a scratch
+# dpkg-shlibdeps (Qt, libcurl, the C library), its files unpack into a scratch
 # root, and the unpacked programs run from there.
 # Usage: debian_package_test.sh <cpack> <build dir> <version>
 set -eu
@@ -15,7 +15,7 @@ deb="$scratch/out/pullvex_${version}_$(dpkg --print-architecture).deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libc6 libcurl4 libgumbo1 libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
+for needed in libc6 libcurl4 libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
   case ", $depends," in
     *", $needed "*|*", $needed,"*) ;;
     *) echo "the package does not depend on $needed"; exit 1 ;;
