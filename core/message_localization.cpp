@@ -233,7 +233,12 @@ std::string lookUp(int id, std::string_view english)
 
 }  // namespace
 
-bool localizeMessages(MessageTable& messages, std::string_view localeDirectory)
+bool localizeMessages(MessageTable& messages, std::string_view progDir)
+{
+    return localizeMessagesIn(messages, std::string(progDir) + "/locale");
+}
+
+bool localizeMessagesIn(MessageTable& messages, std::string_view localeDirectory)
 {
     // gettext needs the user's locale; readLocaleNumbers relies on the same call.
     std::setlocale(LC_ALL, "");

@@ -48,14 +48,16 @@ private:
 };
 
 // Translates the table once from localeDir/<lang>/LC_MESSAGES/Pullvex.mo (PROGDIR/locale
-// in a build tree, <prefix>/share/locale installed) for the
+// in a build tree, <prefix>/share/locale installed: ProgramLayout::localeDir) for the
 // user's preferred languages (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). The English texts
 // stay when the first preferred language is English, when no catalog exists, and for
 // every id that the catalog lacks. Calls setlocale(LC_ALL, "") (gettext needs it, and
 // readLocaleNumbers reads the same locale afterwards); LC_NUMERIC is left as the user's,
 // so code that parses numbers must not depend on it. The texts are UTF-8.
 // Returns true when a catalog was used.
-bool localizeMessages(MessageTable& messages, std::string_view localeDir);
+bool localizeMessagesIn(MessageTable& messages, std::string_view localeDir);
+// The same from progDir/locale, the build tree's catalogs.
+bool localizeMessages(MessageTable& messages, std::string_view progDir);
 
 // Releases the catalog: the table goes back to the built-in English texts.
 void closeMessages(MessageTable& messages);

@@ -85,7 +85,7 @@ StartupOutcome Program::startUp() {
 // Steps 1 to 9: localization first; ENV: gets its copy of ENVARC: as a fresh login
 // would; signals reach the loop from here on; the locale's separators.
 void Program::prepareProgram() {
-  localizeMessages(m_messages, m_layout.localeDir.string());
+  localizeMessagesIn(m_messages, m_layout.localeDir.string());
   (void)fillEnvFromEnvArc();
   m_signals = std::make_unique<SignalPipe>();
   m_locale = readUserNumberSeparators();

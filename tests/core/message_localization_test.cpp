@@ -16,8 +16,6 @@
 namespace pullvex {
 namespace {
 
-std::string localeDirOf(const std::string& progDir) { return progDir + "/locale"; }
-
 // Runs each case with none of the language variables set; a case sets the ones it needs.
 class MessageLocalizationTest : public ::testing::Test {
 protected:
@@ -40,7 +38,7 @@ private:
 TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
 {
     setEnv("LANGUAGE", "de");
-    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(PULLVEX_PROGDIR)));
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     EXPECT_EQ(m_table.language(), "de");
     // Toolbar, menus, column titles and the Add/Edit URL dialog are German ...
     EXPECT_EQ(m_table.text(23), "Hinzufügen");
@@ -59,7 +57,7 @@ TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
 TEST_F(MessageLocalizationTest, GermanCatalogTranslatesEveryTextOfTheEngine)
 {
     setEnv("LANGUAGE", "de");
-    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(PULLVEX_PROGDIR)));
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     int texts = 0;
     for (int id = 440; id < 500; ++id) {
         if (programText(id).empty()) continue;
@@ -73,7 +71,7 @@ TEST_F(MessageLocalizationTest, GermanCatalogTranslatesEveryTextOfTheEngine)
 TEST_F(MessageLocalizationTest, PartialCatalogTranslatesOnlyIdsWhoseEnglishTextMatches)
 {
     setEnv("LANGUAGE", "fr");
-    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(CORE_TEST_PROGDIR)));
+    ASSERT_TRUE(localizeMessages(m_table, CORE_TEST_PROGDIR));
     EXPECT_EQ(m_table.text(3), "Ajouter/modifier l'URL");
     EXPECT_EQ(m_table.text(69), "Réglages de téléchargement du profil ");
     EXPECT_EQ(m_table.text(85), "\nTéléchargement lancé !\nPullvex appelle le démon Wget...");
@@ -109,7 +107,7 @@ TEST_F(MessageLocalizationTest, PreferredLanguagesChooseTheFirstInstalledCatalog
         test::ScopedEnv lcAll("LC_ALL", c.lcAll ? std::optional<std::string>(c.lcAll) : std::nullopt);
         test::ScopedEnv lang("LANG", c.lang ? std::optional<std::string>(c.lang) : std::nullopt);
         MessageTable table;
-        const bool localized = localizeMessages(table, localeDirOf(CORE_TEST_PROGDIR));
+        const bool localized = localizeMessages(table, CORE_TEST_PROGDIR);
         EXPECT_EQ(localized, *c.expected != '\0');
         EXPECT_EQ(table.language(), c.expected);
         EXPECT_EQ(table.text(3), localized ? "Ajouter/modifier l'URL" : "Add/Edit Url");
@@ -120,7 +118,7 @@ TEST_F(MessageLocalizationTest, NoCatalogDirectoryKeepsEnglish)
 {
     setEnv("LANGUAGE", "de");
     test::TempDir empty("core-no-catalog");
-    EXPECT_FALSE(localizeMessages(m_table, localeDirOf(empty.path().string())));
+    EXPECT_FALSE(localizeMessages(m_table, empty.path().string()));
     EXPECT_EQ(m_table.text(23), "Add");
     EXPECT_EQ(m_table.language(), "");
 }
@@ -152,7 +150,7 @@ TEST_F(MessageLocalizationTest, DamagedCatalogKeepsEnglish)
         std::filesystem::create_directories(dir / "locale/de/LC_MESSAGES");
         ASSERT_TRUE(test::writeFile(dir / "locale/de/LC_MESSAGES/Pullvex.mo", damaged[i]));
         MessageTable table;
-        EXPECT_FALSE(localizeMessages(table, localeDirOf(dir.string())));
+        EXPECT_FALSE(localizeMessages(table, dir.string()));
         EXPECT_EQ(table.text(23), "Add");
     }
 }
@@ -160,7 +158,7 @@ TEST_F(MessageLocalizationTest, DamagedCatalogKeepsEnglish)
 TEST_F(MessageLocalizationTest, LocalizationLeavesTheLanguageEnvironmentAsItWas)
 {
     setEnv("LANGUAGE", "it:de");
-    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(PULLVEX_PROGDIR)));
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     ASSERT_NE(std::getenv("LANGUAGE"), nullptr);
     EXPECT_STREQ(std::getenv("LANGUAGE"), "it:de");
 }
@@ -168,7 +166,7 @@ TEST_F(MessageLocalizationTest, LocalizationLeavesTheLanguageEnvironmentAsItWas)
 TEST_F(MessageLocalizationTest, CloseMessagesBringsBackTheEnglishTable)
 {
     setEnv("LANGUAGE", "de");
-    ASSERT_TRUE(localizeMessages(m_table, localeDirOf(PULLVEX_PROGDIR)));
+    ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     closeMessages(m_table);
     EXPECT_EQ(m_table.text(23), "Add");
     EXPECT_EQ(m_table.language(), "");
