@@ -45,6 +45,12 @@ curl_socket_t openSocketCallback(void* user, curlsocktype purpose, curl_sockaddr
   return fd;
 }
 
+// The data connection of active FTP, accepted from the server.
+int sockoptCallback(void* user, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_ACCEPT) driverOf(user).dataConnectionAccepted(fd);
+  return CURL_SOCKOPT_OK;
+}
+
 int prereqCallback(void* user, char*, char*, int primaryPort, int) {
   driverOf(user).aboutToSend(primaryPort);
   return CURL_PREREQFUNC_OK;
@@ -235,6 +241,24 @@ void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address
   m_connectLineOpen = true;
 }
 
+void CurlDriver::dataConnectionAccepted(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return;
+  char host[INET6_ADDRSTRLEN] = {};
+  int port = 0;
+  if (peer.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+    inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (peer.ss_family == AF_INET6) {
+    const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+    inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
+    port = ntohs(in6->sin6_port);
+  }
+  m_reporter.report(Kind::FtpAccept, std::string(host) + ":" + std::to_string(port));
+}
+
 void CurlDriver::aboutToSend(int primaryPort) {
   m_requestSent = true;
   endResolvingLine();  // a reused connection needed no new lookup
@@ -324,6 +348,8 @@ void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, sockoptCallback);
+  curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocketCallback);
   curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, prereqCallback);

@@ -97,6 +97,7 @@ class CurlDriver {
   // Callbacks (reached through their user pointer).
   void socketOpened(curlsocktype purpose, const curl_sockaddr& address);
   void aboutToSend(int primaryPort);
+  void dataConnectionAccepted(int fd);
   // A line of an FTP reply came: the control connection is up.
   void ftpReplySeen() { m_connectLineOpen = false; }
   [[nodiscard]] bool isFtp() const { return m_ftp; }

@@ -138,7 +138,10 @@ bool reportFtpFailure(Reporter& reporter, const TransferFailure& failure) {
       reporter.report(Kind::FtpLineEnd, reasonOf(failure));
       return true;
     case CURLE_FTP_PORT_FAILED:
-      reporter.report(Kind::FtpPortBindError, reasonOf(failure));
+      if (reasonOf(failure).find("socket") != std::string::npos)
+        reporter.report(Kind::FtpPortSocketError, ": " + reasonOf(failure));
+      else
+        reporter.report(Kind::FtpPortBindError, reasonOf(failure));
       return true;
     case CURLE_FTP_ACCEPT_FAILED:
     case CURLE_FTP_ACCEPT_TIMEOUT:

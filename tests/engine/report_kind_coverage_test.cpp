@@ -60,14 +60,12 @@ std::set<std::string> namesTheWorkerSends() {
 // Kinds whose event can happen but that the worker does not send yet. A kind leaves this
 // list when the worker starts sending it; the list only ever shrinks.
 const std::set<ReportKind> kindsNotSentYet = {
-    ReportKind::Unlink, ReportKind::ErrorClosing, ReportKind::ErrorClosingReason,
-    ReportKind::FtpLocalFileError, ReportKind::FtpLocalFileReason, ReportKind::HtmlLoadError,
-    ReportKind::HtmlLoadReason, ReportKind::PresentFileName, ReportKind::PresentFileNote,
+    ReportKind::ErrorClosing, ReportKind::ErrorClosingReason, ReportKind::FtpLocalFileError,
+    ReportKind::FtpLocalFileReason, ReportKind::PresentFileName, ReportKind::PresentFileNote,
     ReportKind::AlreadyThereNamed, ReportKind::IndentedLine, ReportKind::SkippedLineHead,
-    ReportKind::SkippedLineText, ReportKind::FtpAdd, ReportKind::FtpPortSocketError,
-    ReportKind::FtpAccept, ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed,
-    ReportKind::FtpStartedAt, ReportKind::FtpStartedUrl, ReportKind::FtpSavingAs,
-    ReportKind::FtpRemoving, ReportKind::FtpUnlink, ReportKind::FtpUnlinkListing,
+    ReportKind::SkippedLineText, ReportKind::FtpAdd, ReportKind::FtpStartSpeed,
+    ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt, ReportKind::FtpStartedUrl,
+    ReportKind::FtpSavingAs, ReportKind::FtpRemoving, ReportKind::FtpUnlink,
     ReportKind::InvalidSymlinkName, ReportKind::SkippingDirectory, ReportKind::WroteHtmlIndex,
     ReportKind::WroteHtmlIndexSized, ReportKind::DeleteAfterRemoving, ReportKind::DeleteAfterUnlink,
     ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText, ReportKind::BackupRemoving,

@@ -55,6 +55,14 @@ TEST_F(WorkerReportEventsTest, ARelativeLineWithoutABaseIsSaidAndFailsTheRun) {
   EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
 }
 
+TEST_F(WorkerReportEventsTest, AnHtmlInputFileThatCannotBeReadIsSaid) {
+  const fs::path missing = dir().path() / "links.html";
+  const auto result = runWorkerWithPullvex(profileArgs({"-F", "-i", missing.string()}), {});
+  EXPECT_TRUE(result.has(k(Kind::HtmlLoadError), missing.string())) << result.dump();
+  EXPECT_TRUE(result.has(k(Kind::HtmlLoadReason), "No such file or directory")) << result.dump();
+  EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+}
+
 TEST_F(WorkerReportEventsTest, WildcardsInAnHttpUrlAreWarnedAbout) {
   const auto result = runWorkerWithPullvex(with(profileArgs({nginx.url("/fi*.bin")}), "-g", "on"), {});
   EXPECT_TRUE(result.has(k(Kind::HttpWildcards))) << result.dump();
@@ -68,6 +76,10 @@ TEST_F(WorkerReportEventsTest, FtpSizeSetsTheLengthAndTheFileEndsWithFtpKinds) {
   const auto result = runWorkerWithPullvex(profileArgs({ftp.url("/file.bin")}), {});
   EXPECT_TRUE(result.has(k(Kind::FtpTotalLength), "5000")) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::FtpCwdNotNeeded))) << result.dump();
+  // Active mode (no --passive-ftp): the server's data connection is accepted.
+  const auto accepted = result.text(k(Kind::FtpAccept));
+  ASSERT_TRUE(accepted.has_value()) << result.dump();
+  EXPECT_EQ(accepted->rfind("127.0.0.1:", 0), 0u) << *accepted;
   EXPECT_TRUE(result.has(k(Kind::FtpDoneLength), "5000")) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::FtpUrlDownloaded), ftp.url("/file.bin"))) << result.dump();
   EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();

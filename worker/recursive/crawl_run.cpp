@@ -137,7 +137,14 @@ class CrawlRun {
   void removeFile(const fs::path& file, CrawlReport kind, const std::string& shown) {
     if (!inside(file)) return;
     std::error_code error;
-    if (fs::remove(file, error)) m_reporter.report(kind, shown);
+    if (fs::remove(file, error)) {
+      m_reporter.report(kind, shown);
+    } else if (error) {
+      // "Removing x", then why it stayed: "Unlink <reason>".
+      m_reporter.report(kind, shown);
+      m_reporter.report(kind == CrawlReport::Removed ? CrawlReport::FtpUnlinkListing : CrawlReport::Unlink,
+                        error.message());
+    }
   }
 
   bool robotsAllow(const CrawlUrl& url) {
@@ -446,6 +453,9 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
     case CrawlReport::RemovingRejected: return "Removing \"" + t + "\" since it should be rejected.";
     case CrawlReport::Converted: return "Converted " + t + " files";
     case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
+    case CrawlReport::Unlink: case CrawlReport::FtpUnlinkListing: return "Unlink " + t;
+    case CrawlReport::HtmlLoadError: return "HTML error on loading " + t;
+    case CrawlReport::HtmlLoadReason: return "  " + t;
     case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
     default: break;  // the worker composes its notes and the rest itself
   }
@@ -456,7 +466,14 @@ std::vector<std::string> linksOfInputFile(const fs::path& file, const std::strin
                                           CrawlReporter& reporter) {
   std::vector<std::string> urls;
   const auto text = readUpTo(file, extract.maxPageBytes);
-  if (text) {
+  if (!text) {
+    std::error_code error;
+    (void)fs::status(file, error);
+    reporter.report(CrawlReport::HtmlLoadError, file.string());
+    reporter.report(CrawlReport::HtmlLoadReason, error ? error.message() : "cannot be read");
+    return urls;
+  }
+  {
     for (const HtmlLink& link : extractHtmlLinks(*text, base, extract).links)
       if (!link.url.empty() && std::find(urls.begin(), urls.end(), link.url) == urls.end()) urls.push_back(link.url);
   }
