@@ -384,20 +384,30 @@ class CrawlRun {
     return backup;
   }
 
+  // The file a URL was saved to, through the redirections it led to; empty when there is
+  // none (any more).
+  [[nodiscard]] std::optional<fs::path> savedFileOf(const std::string& url) const {
+    auto at = m_savedByUrl.find(url);
+    std::string hop = url;
+    for (int hops = 0; at == m_savedByUrl.end() && hops < 20; ++hops) {
+      const auto next = m_redirects.find(hop);
+      if (next == m_redirects.end()) return std::nullopt;
+      hop = next->second;
+      at = m_savedByUrl.find(hop);
+    }
+    if (at == m_savedByUrl.end()) return std::nullopt;
+    std::error_code error;
+    if (!fs::exists(at->second, error)) return std::nullopt;
+    return at->second;
+  }
+
   void convertSavedPages() {
-    const LocalFileLookup lookup = [this](const std::string& url) -> std::optional<fs::path> {
-      auto at = m_savedByUrl.find(url);
-      std::string hop = url;
-      for (int hops = 0; at == m_savedByUrl.end() && hops < 20; ++hops) {
-        const auto next = m_redirects.find(hop);
-        if (next == m_redirects.end()) return std::nullopt;
-        hop = next->second;
-        at = m_savedByUrl.find(hop);
-      }
-      if (at == m_savedByUrl.end()) return std::nullopt;
-      std::error_code error;
-      if (!fs::exists(at->second, error)) return std::nullopt;
-      return at->second;
+    // Nothing is saved or removed any more: what a URL leads to is looked up once.
+    std::unordered_map<std::string, std::optional<fs::path>> found;
+    const LocalFileLookup lookup = [this, &found](const std::string& url) -> std::optional<fs::path> {
+      auto [known, added] = found.try_emplace(url);
+      if (added) known->second = savedFileOf(url);
+      return known->second;
     };
     int converted = 0;
     for (const SavedPage& page : m_pages) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -112,10 +113,15 @@ ConvertedPage convertPageLinks(std::string_view page, const PageLinks& links, co
            link.offset + link.length <= static_cast<std::int64_t>(page.size());
   };
   std::vector<Replacement> replacements;
+  std::unordered_map<std::string, std::string> valueOf;  // a page names one target many times
   for (const HtmlLink& link : links.links) {
     if (link.url.empty() || !fits(link)) continue;
-    const auto local = lookup(link.url);
-    std::string value = local ? relativeReference(pageFile, *local) : link.url;
+    auto [known, added] = valueOf.try_emplace(link.url);
+    if (added) {
+      const auto local = lookup(link.url);
+      known->second = local ? relativeReference(pageFile, *local) : link.url;
+    }
+    std::string value = known->second;
     if (!link.fragment.empty()) value += "#" + link.fragment;
     replacements.push_back({&link, std::move(value)});
   }
