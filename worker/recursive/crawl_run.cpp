@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <curl/curl.h>
 
@@ -475,6 +476,7 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
 std::vector<std::string> linksOfInputFile(const fs::path& file, const std::string& base, const ExtractOptions& extract,
                                           CrawlReporter& reporter) {
   std::vector<std::string> urls;
+  std::unordered_set<std::string> taken;
   const auto text = readUpTo(file, extract.maxPageBytes);
   if (!text) {
     std::error_code error;
@@ -485,7 +487,7 @@ std::vector<std::string> linksOfInputFile(const fs::path& file, const std::strin
   }
   {
     for (const HtmlLink& link : extractHtmlLinks(*text, base, extract).links)
-      if (!link.url.empty() && std::find(urls.begin(), urls.end(), link.url) == urls.end()) urls.push_back(link.url);
+      if (!link.url.empty() && taken.insert(link.url).second) urls.push_back(link.url);
   }
   if (urls.empty()) reporter.report(CrawlReport::NoUrlsFound, file.string());
   return urls;
