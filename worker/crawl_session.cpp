@@ -49,7 +49,7 @@ class RetrieverFetcher final : public rc::CrawlFetcher {
     hints.listing = request.listing;
     hints.partOfCrawl = true;
     hints.headOnly = request.headOnly;
-    hints.stopAtRedirect = true;
+    hints.stopAtRedirect = !request.followRedirects;
     const RetrievalResult result = m_retriever.retrieve(request.url, hints);
     if (result.stopped || m_stop.requested()) {
       outcome.status = rc::FetchOutcome::Status::Stopped;

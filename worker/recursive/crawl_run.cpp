@@ -160,7 +160,7 @@ class CrawlRun {
     m_reporter.report(CrawlReport::LoadingRobots, {});
     const auto parsed = parseCrawlUrl(url.scheme + "://" + url.host + ":" + std::to_string(url.port) + "/robots.txt");
     if (!parsed) return {};
-    const FetchOutcome outcome = m_fetcher.fetch({parsed->text, {}, fileFor(*parsed), false});
+    const FetchOutcome outcome = m_fetcher.fetch({parsed->text, {}, fileFor(*parsed), false, false, true});
     if (outcome.status == FetchOutcome::Status::Stopped) m_totals.stopped = true;
     if (outcome.status != FetchOutcome::Status::Saved && outcome.status != FetchOutcome::Status::AlreadyThere)
       return {};

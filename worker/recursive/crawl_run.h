@@ -40,6 +40,9 @@ struct FetchRequest {
   std::filesystem::path file;  // where to save, inside the save directory; empty only for a bad URL
   bool listing = false;        // an FTP directory listing: always fetched afresh
   bool headOnly = false;       // only whether it is there and its type (--spider)
+  // Redirections are followed to the end, the body saved under `file` (robots.txt);
+  // otherwise a redirection ends the fetch as Redirected.
+  bool followRedirects = false;
 };
 
 struct FetchOutcome {
