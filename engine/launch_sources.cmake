@@ -12,4 +12,4 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_target.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_join.cpp)
 # The worker's option parser and naming rule tell which file a download saves.
-list(APPEND PULLVEX_ENGINE_DEPS pullvex::core pullvex::platform pullvex::profiles pullvex::worker_naming)
+list(APPEND PULLVEX_ENGINE_DEPS pullvex::core pullvex::platform pullvex::profiles pullvex::worker_shared pullvex::worker_urls)

@@ -4,9 +4,8 @@
 // first free name of the series a plain download uses (name, name.1, name.2, ...), free
 // on disk and among the other rows of the list. The worker is told the name with -O.
 //
-// The name a plain download would get comes from the worker's own option parser and
-// naming rule, so both always agree. The URL is split without libcurl; one the split
-// refuses gets no target here, and the worker names it itself.
+// The name a plain download would get comes from the worker's own option parser, URL
+// parse and naming rule, so both always agree.
 #include <filesystem>
 #include <system_error>
 
@@ -17,9 +16,9 @@
 #include "engine/download_state.h"
 #include "engine/segments.h"
 #include "profiles/command_line.h"
-#include "worker/naming/local_name.h"
-#include "worker/naming/option_parser.h"
-#include "worker/naming/url_parts.h"
+#include "worker_shared/local_name.h"
+#include "worker_shared/option_parser.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex {
 namespace {
@@ -39,6 +38,10 @@ std::string absoluteName(const std::string& path) {
 bool occupied(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool fetchedByTheWorker(const std::string& scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ftp";
 }
 
 bool assembling(const DownloadEntry& entry) {
@@ -97,8 +100,8 @@ std::string plainTargetOf(const std::string& commandLine) {
             document = fs::path(options.directoryPrefix) / document;
         return absoluteName(document.string());
     }
-    const std::optional<worker::UrlParts> url = worker::splitUrl(options.urls.front());
-    if (!url) return {};
+    const std::optional<worker::UrlParts> url = worker::parseUrl(options.urls.front());
+    if (!url || !fetchedByTheWorker(url->scheme)) return {};
     return absoluteName(worker::localPathFor(*url, options).string());
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 #include "worker/reporter.h"
 #include "worker/retrieval.h"
 #include "worker/stop_signal.h"

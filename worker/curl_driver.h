@@ -13,8 +13,8 @@
 
 #include <curl/curl.h>
 
-#include "worker/naming/option_parser.h"
-#include "worker/naming/url_parts.h"
+#include "worker_shared/option_parser.h"
+#include "worker_shared/url_parts.h"
 #include "worker/netrc_file.h"
 #include "worker/reporter.h"
 #include "worker/task_settings.h"

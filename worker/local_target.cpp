@@ -11,7 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "worker/naming/local_name.h"
+#include "worker_shared/local_name.h"
 
 namespace pullvex::worker {
 

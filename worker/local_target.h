@@ -10,8 +10,8 @@
 #include <string>
 
 #include "worker/file_writer.h"
-#include "worker/naming/option_parser.h"
-#include "worker/naming/url_parts.h"
+#include "worker_shared/option_parser.h"
+#include "worker_shared/url_parts.h"
 #include "worker/reporter.h"
 #include "worker/task_settings.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "worker/exit_status.h"
-#include "worker/naming/option_help.h"
+#include "worker_shared/option_help.h"
 #include "worker/transfer_loader.h"
 #include "worker/worker_start.h"
 

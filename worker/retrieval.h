@@ -9,7 +9,7 @@
 #include <string>
 
 #include "worker/exit_status.h"
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 #include "worker/report_events.h"
 #include "worker/reporter.h"
 #include "worker/stop_signal.h"

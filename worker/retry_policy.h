@@ -8,7 +8,7 @@
 #include <curl/curl.h>
 
 #include "worker/exit_status.h"
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 
 namespace pullvex::worker {
 

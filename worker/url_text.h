@@ -7,11 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "worker/naming/url_parts.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex::worker {
 
-[[nodiscard]] std::optional<UrlParts> parseUrl(const std::string& url);
 // The URL as it goes on the wire, blanks and non-ASCII bytes percent-encoded; `url`
 // itself when libcurl cannot parse it.
 [[nodiscard]] std::string encodedUrl(const std::string& url);

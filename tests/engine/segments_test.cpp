@@ -458,7 +458,7 @@ TEST(PlainTarget, PredictsTheWorkersNameOrLeavesItToTheWorker) {
         {"wget -P /save -x http://host:8080/f.bin", "/save/host:8080/f.bin"},
         {"wget -P /save -O out.bin http://host/f.bin", "/save/out.bin"},
         {"wget -P /save -O - http://host/f.bin", ""},
-        {"wget -P /save \"http://host/a b\"", ""},
+        {"wget -P /save \"http://host/a b\"", "/save/a b"},
         {"wget -P /save gopher://host/f.bin", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(plainTargetOf(c.commandLine), c.target) << c.commandLine;

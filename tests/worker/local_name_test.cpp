@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Local names come from the URL as given and never leave the save directory.
-#include "worker/naming/local_name.h"
+#include "worker_shared/local_name.h"
 
 #include <gtest/gtest.h>
 

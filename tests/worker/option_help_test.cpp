@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "worker/naming/option_help.h"
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_help.h"
+#include "worker_shared/option_parser.h"
 
 namespace pullvex::worker {
 namespace {

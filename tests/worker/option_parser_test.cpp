@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's command-line syntax, as the option builder and the download starter write it.
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 
 #include <gtest/gtest.h>
 

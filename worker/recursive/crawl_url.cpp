@@ -8,23 +8,13 @@
 #include <curl/curl.h>
 
 #include "worker/recursive/ascii_text.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex::recursive {
 
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::string urlPart(CURLU* handle, CURLUPart which, unsigned flags = 0) {
-  char* value = nullptr;
-  if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return {};
-  std::string out(value);
-  curl_free(value);
-  return out;
-}
+using worker::CurlUrl;
 
 bool isUnreserved(unsigned char c) {
   return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -77,19 +67,19 @@ int defaultPort(const std::string& scheme) {
   return 0;
 }
 
-std::optional<CrawlUrl> partsOf(CURLU* handle) {
+std::optional<CrawlUrl> partsOf(const CurlUrl& handle) {
   CrawlUrl url;
-  url.scheme = lowered(urlPart(handle, CURLUPART_SCHEME));
+  url.scheme = lowered(handle.part(CURLUPART_SCHEME));
   if (!isCrawlScheme(url.scheme)) return std::nullopt;
-  url.host = lowered(urlPart(handle, CURLUPART_HOST));
+  url.host = lowered(handle.part(CURLUPART_HOST));
   if (url.host.empty()) return std::nullopt;
-  url.user = urlPart(handle, CURLUPART_USER, CURLU_URLDECODE);
-  url.password = urlPart(handle, CURLUPART_PASSWORD, CURLU_URLDECODE);
-  const std::string port = urlPart(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  url.user = handle.part(CURLUPART_USER, CURLU_URLDECODE);
+  url.password = handle.part(CURLUPART_PASSWORD, CURLU_URLDECODE);
+  const std::string port = handle.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   url.port = port.empty() ? defaultPort(url.scheme) : std::atoi(port.c_str());
-  url.path = urlPart(handle, CURLUPART_PATH);
+  url.path = handle.part(CURLUPART_PATH);
   if (url.path.empty() || url.path.front() != '/') url.path.insert(url.path.begin(), '/');
-  url.query = urlPart(handle, CURLUPART_QUERY);
+  url.query = handle.part(CURLUPART_QUERY);
   return url;
 }
 
@@ -118,10 +108,9 @@ std::string composed(const CrawlUrl& url) {
 }
 
 std::optional<CrawlUrl> parsedOnce(const std::string& text) {
-  UrlHandle handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), kSetFlags) != CURLUE_OK)
-    return std::nullopt;
-  return partsOf(handle.get());
+  CurlUrl handle;
+  if (!handle.set(text, kSetFlags)) return std::nullopt;
+  return partsOf(handle);
 }
 
 // Escapes of unreserved characters can hide dot segments ("%2e%2e"): once they are
@@ -198,21 +187,14 @@ std::optional<CrawlUrl> parseCrawlUrl(std::string_view url) {
   return normalForm(std::move(*first));
 }
 
-LinkResolver::LinkResolver(const std::string& base) : m_base(curl_url()) {
-  if (m_base && curl_url_set(m_base, CURLUPART_URL, base.c_str(), kSetFlags) != CURLUE_OK) {
-    curl_url_cleanup(m_base);
-    m_base = nullptr;
-  }
-  if (m_base) {
-    if (auto page = partsOf(m_base)) {
-      if (auto normal = normalForm(std::move(*page))) m_pageText = normal->text;
-    }
+LinkResolver::LinkResolver(const std::string& base) : m_baseSet(m_base.set(base, kSetFlags)) {
+  if (!m_baseSet) return;
+  if (auto page = partsOf(m_base)) {
+    if (auto normal = normalForm(std::move(*page))) m_pageText = normal->text;
   }
 }
 
-LinkResolver::~LinkResolver() {
-  if (m_base) curl_url_cleanup(m_base);
-}
+LinkResolver::~LinkResolver() = default;
 
 std::string LinkResolver::resolve(std::string_view link, std::string* fragment) const {
   const std::string cleaned = escapedForUrl(trimmedLink(link));
@@ -225,11 +207,11 @@ std::string LinkResolver::resolve(std::string_view link, std::string* fragment) 
     if (fragment && !cleaned.empty()) *fragment = cleaned.substr(1);
     return m_pageText;
   }
-  if (!m_base) return {};
-  UrlHandle handle(curl_url_dup(m_base));
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, cleaned.c_str(), kSetFlags) != CURLUE_OK) return {};
-  if (fragment) *fragment = urlPart(handle.get(), CURLUPART_FRAGMENT);
-  auto parts = partsOf(handle.get());
+  if (!m_baseSet) return {};
+  CurlUrl handle = m_base.duplicate();
+  if (!handle.set(cleaned, kSetFlags)) return {};
+  if (fragment) *fragment = handle.part(CURLUPART_FRAGMENT);
+  auto parts = partsOf(handle);
   if (!parts) return {};
   auto normal = normalForm(std::move(*parts));
   return normal ? normal->text : std::string();

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-struct Curl_URL;
+#include "worker_shared/curl_url.h"
+
 
 namespace pullvex::recursive {
 
@@ -45,7 +46,8 @@ class LinkResolver {
   [[nodiscard]] std::string resolve(std::string_view link, std::string* fragment = nullptr) const;
 
  private:
-  Curl_URL* m_base = nullptr;
+  worker::CurlUrl m_base;
+  bool m_baseSet = false;
   std::string m_pageText;  // the base in normal form
 };
 

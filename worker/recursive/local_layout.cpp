@@ -5,7 +5,7 @@
 #include <cctype>
 #include <vector>
 
-#include "worker/naming/local_name.h"
+#include "worker_shared/local_name.h"
 
 namespace pullvex::recursive {
 

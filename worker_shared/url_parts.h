@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A URL's parts as the naming rule reads them, and a split of URL text into them that
-// needs no libcurl, for the programs that predict a worker's file name without linking
-// the worker. The worker itself parses with libcurl (worker/url_text.h).
+// A URL's parts as the naming rule reads them; worker_shared/curl_url.h parses URL
+// text into them.
 #pragma once
 
 #include <optional>
@@ -18,12 +17,6 @@ struct UrlParts {
   std::string path;      // as in the URL (still percent-encoded), starts with "/"
   std::string query;     // without "?"
 };
-
-// The parts of an absolute http, https or ftp URL, with the path's "." and ".." segments
-// removed, the same parts the worker's libcurl parse gives. Text this plain split cannot
-// take apart with certainty (spaces, backslashes, an unusual host, a bad port, another
-// scheme) gives nothing, so a caller falls back to letting the worker choose.
-[[nodiscard]] std::optional<UrlParts> splitUrl(const std::string& url);
 
 // Percent-decoding of a URL piece (invalid escapes stay as they are).
 [[nodiscard]] std::string percentDecoded(const std::string& text);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "pullvex_config.h"
-#include "worker/naming/option_help.h"
+#include "worker_shared/option_help.h"
 
 int main() {
   const std::string page = pullvex::worker::workerManPage(PULLVEX_VERSION);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 
 #include <cctype>
 #include <charconv>

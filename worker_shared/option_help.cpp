@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "worker/naming/option_help.h"
+#include "worker_shared/option_help.h"
 
 #include <array>
 
 #include "pullvex_config.h"
-#include "worker/naming/option_parser.h"
+#include "worker_shared/option_parser.h"
 
 namespace pullvex::worker {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "worker/naming/option_parser.h"
-#include "worker/naming/url_parts.h"
+#include "worker_shared/option_parser.h"
+#include "worker_shared/url_parts.h"
 
 namespace pullvex::worker {
 

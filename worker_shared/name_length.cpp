@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "worker/naming/name_length.h"
+#include "worker_shared/name_length.h"
 
 #include <cstdint>
 #include <cstdio>

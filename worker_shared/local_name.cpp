@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "worker/naming/local_name.h"
+#include "worker_shared/local_name.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "worker/naming/name_length.h"
+#include "worker_shared/name_length.h"
 
 namespace pullvex::worker {
 
