@@ -48,6 +48,8 @@ struct DownloadEntry {
     std::string typeText;
     std::string sizeText;
     std::string logText;   // the entry's log lines joined by "\n"
+    int64_t logLines = 0;         // lines added through the log primitives (about those in logText)
+    int64_t logLinesDropped = 0;  // oldest lines given up to keep the log bounded
     std::string lineText;  // a log line being composed from several reports
     std::string savedFile;
     std::string commandLine;

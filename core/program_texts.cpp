@@ -84,6 +84,10 @@ constexpr ProgramText programTexts[] = {
     {596, "A download that failed for a network reason (connection refused or reset, time-out, server error 5xx) waits again, first after 30 s, then twice as long each time"},
     {597, "How many times one download is tried again"},
     {598, "Starts the queue once the list of downloads is loaded"},
+    {599, " [... "},
+    {600, " more bytes cut]"},
+    {601, "["},
+    {602, " earlier lines dropped]"},
 
     // Browser hand-off: 610..629
 

@@ -7,6 +7,7 @@
 #include "core/program_settings.h"
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
+#include "engine/entry_log.h"
 #include "engine/report_effects.h"
 #include "engine/text_format.h"
 #include "platform/file_note.h"
@@ -78,6 +79,32 @@ void addVisibleLogLine(MainWindowView& view, std::string_view line) {
     if (follow) view.scrollLogToLastLine();
 }
 
+std::vector<std::string> splitLogText(const std::string& log) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (!log.empty()) {
+        const std::size_t end = log.find('\n', start);
+        lines.emplace_back(log, start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A trimmed log is shown again from its kept lines.
+void boundLog(Engine& engine, DownloadEntry& entry, bool shown) {
+    if (!boundEntryLog(entry, engine.messages, engine.locale.groupSeparator) || !shown) return;
+    MainWindowView& view = engine.mainWindow;
+    const bool follow = logViewShowsLastLine(view);
+    view.setLogLines(splitLogText(entry.logText));
+    if (follow) view.scrollLogToLastLine();
+}
+
+// A report's text shown in a log line or column, cut at a sane length.
+std::string shownText(const Engine& engine, std::string_view text) {
+    return cappedShownText(text, engine.messages, engine.locale.groupSeparator);
+}
+
 }  // namespace
 
 bool isActedOnKind(std::int32_t kind) { return findKindEffect(kind) != nullptr; }
@@ -111,6 +138,8 @@ void processWorkerReport(Engine& engine, const WorkerReport& report) {
 }
 
 void appendLogLine(Engine& engine, DownloadEntry& entry, std::string_view line, bool shown) {
+    std::string cut;
+    if (line.size() > kMaxUncutTextBytes) line = cut = shownText(engine, line);
     if (entry.logStarted == 0) {
         entry.logText.assign(line);
         entry.logStarted = 1;
@@ -118,10 +147,14 @@ void appendLogLine(Engine& engine, DownloadEntry& entry, std::string_view line, 
         entry.logText += '\n';
         entry.logText += line;
     }
+    ++entry.logLines;
     if (shown) addVisibleLogLine(engine.mainWindow, line);
+    boundLog(engine, entry, shown);
 }
 
 void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view line, bool shown) {
+    std::string cut;
+    if (line.size() > kMaxUncutTextBytes) line = cut = shownText(engine, line);
     if (shown) engine.mainWindow.removeLastLogLine();
     const std::size_t lastBreak = entry.logText.rfind('\n');
     if (lastBreak != std::string::npos) {
@@ -130,8 +163,10 @@ void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view l
     } else {
         entry.logText.assign(line);
         entry.logStarted = 1;
+        ++entry.logLines;
     }
     if (shown) addVisibleLogLine(engine.mainWindow, line);
+    boundLog(engine, entry, shown);
 }
 
 FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent) {
@@ -172,7 +207,7 @@ void redrawTarget(Engine& engine, const ReportTarget& target) {
 
 void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry,
                std::string DownloadEntry::*column, std::string text, bool redraw) {
-    entry.*column = std::move(text);
+    entry.*column = text.size() > kMaxUncutTextBytes ? shownText(engine, text) : std::move(text);
     if (redraw) redrawTarget(engine, target);
 }
 

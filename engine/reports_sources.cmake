@@ -2,6 +2,7 @@
 # Report processing, progress, completion and the rate sampler.
 list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/text_format.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/entry_log.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/rate_sampler.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_processing.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_kinds.cpp

@@ -5,6 +5,7 @@ if(TARGET pullvex::engine)
       ${CMAKE_CURRENT_SOURCE_DIR}/text_format_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/rate_sampler_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/report_processing_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/entry_log_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/report_kind_coverage_test.cpp
     DEPS pullvex::engine)
   # The coverage check reads the worker's sources.

@@ -535,5 +535,71 @@ TEST_F(KilledProgram, NoWorkerOutlivesItAndItsQueueAsSavedAfterTheLastAddLoads) 
   EXPECT_EQ(storedQueue().size(), 4u);
 }
 
+// A hostile server's 64 KiB status reason, and a local peer that floods one download
+// with 60 KiB reports: the download shows the texts cut and keeps a bounded log.
+class HostilePeers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_rig.ready());
+    ASSERT_TRUE(m_rig.addProfile("Plain", rigProfile(0, 1)));
+    ASSERT_TRUE(m_server.start());
+    fs::create_directories(m_saveDir);
+  }
+
+  test::TempDir m_root{"pullvex-hostile"};
+  test::PullvexEnvOverride m_env{m_root.path()};
+  fs::path m_saveDir = m_root.path() / "save";
+  test::FaultServer m_server;
+  EngineRig m_rig;
+};
+
+TEST_F(HostilePeers, AServersLongReasonIsShownCutAndAReportFloodKeepsABoundedLog) {
+  test::FaultRoute hostile;
+  hostile.fault = test::Fault::Status;
+  hostile.status = 503;
+  hostile.reason = std::string(64 * 1024, 'R');
+  m_server.setRoute("/hostile", hostile);
+  const RowId failed = m_rig.download(m_server.url("/hostile"), "Plain", m_saveDir.string());
+  ASSERT_NE(failed, noRow);
+  ASSERT_TRUE(m_rig.pumpUntilQuiet(30s));
+  const DownloadEntry& failedEntry = *m_rig.list().entry(failed);
+  EXPECT_EQ(failedEntry.state, stateFailed) << failedEntry.logText.substr(0, 2000);
+  EXPECT_NE(failedEntry.logText.find(" more bytes cut]"), std::string::npos) << failedEntry.logText.substr(0, 2000);
+  std::size_t longest = 0;
+  for (std::size_t at = 0; at < failedEntry.logText.size();) {
+    const std::size_t end = std::min(failedEntry.logText.find('\n', at), failedEntry.logText.size());
+    longest = std::max(longest, end - at);
+    at = end + 1;
+  }
+  EXPECT_LE(longest, 4096u + 64u);
+
+  test::FaultRoute stall;
+  stall.body = std::string(100000, 's');
+  stall.fault = test::Fault::Stall;
+  stall.at = 1000;
+  stall.stall = 60s;
+  m_server.setRoute("/stall", stall);
+  const RowId flooded = m_rig.download(m_server.url("/stall"), "Plain", m_saveDir.string());
+  ASSERT_NE(flooded, noRow);
+  const std::int32_t downloadId = m_rig.list().entry(flooded)->downloadId;
+  auto connection = connectPort(kReportPortName, 5s);
+  ASSERT_TRUE(connection.ok());
+  PortConnection peer = std::move(connection).value();
+  constexpr int kFlood = 3000;
+  const std::string text(60 * 1024, 'F');
+  for (int i = 0; i < kFlood; ++i) {
+    ASSERT_TRUE(peer.send(encodeReport(WorkerReport{281, 0, static_cast<std::uint32_t>(downloadId), "Flood"})).ok());
+    ASSERT_TRUE(m_rig.pump([&] { return peer.receive(0ms).hasPacket(); }, 10s));
+    ASSERT_TRUE(peer.send(encodeReport(WorkerReport{282, 0, static_cast<std::uint32_t>(downloadId), text})).ok());
+    ASSERT_TRUE(m_rig.pump([&] { return peer.receive(0ms).hasPacket(); }, 10s));
+  }
+  ASSERT_TRUE(m_rig.pump([] { return true; }, 1s));
+  const DownloadEntry& entry = *m_rig.list().entry(flooded);
+  EXPECT_LE(entry.logText.size(), std::size_t{1} << 20);
+  EXPECT_LE(entry.lineText.size(), 4096u + 64u);
+  EXPECT_NE(entry.logText.find(" earlier lines dropped]"), std::string::npos);
+  EXPECT_EQ(entry.logText.substr(entry.logText.rfind('\n') + 1, 7), "Flood: ");
+}
+
 }  // namespace
 }  // namespace pullvex::faults
