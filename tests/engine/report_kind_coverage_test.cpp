@@ -65,11 +65,9 @@ const std::set<ReportKind> kindsNotSentYet = {
     ReportKind::AlreadyThereNamed, ReportKind::IndentedLine, ReportKind::SkippedLineHead,
     ReportKind::SkippedLineText, ReportKind::FtpAdd, ReportKind::FtpStartSpeed,
     ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt, ReportKind::FtpStartedUrl,
-    ReportKind::FtpSavingAs, ReportKind::FtpRemoving, ReportKind::FtpUnlink,
-    ReportKind::InvalidSymlinkName, ReportKind::SkippingDirectory, ReportKind::WroteHtmlIndex,
-    ReportKind::WroteHtmlIndexSized, ReportKind::DeleteAfterRemoving, ReportKind::DeleteAfterUnlink,
-    ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText, ReportKind::BackupRemoving,
-    ReportKind::BackupUnlink,
+    ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName, ReportKind::WroteHtmlIndex,
+    ReportKind::WroteHtmlIndexSized, ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText,
+    ReportKind::BackupRemoving, ReportKind::BackupUnlink,
 };
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {

@@ -85,5 +85,26 @@ TEST_F(WorkerReportEventsTest, FtpSizeSetsTheLengthAndTheFileEndsWithFtpKinds) {
   EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();
 }
 
+// A crawl says which files it removes after use, by where they came from, and which
+// directories it does not enter at its depth limit.
+TEST_F(WorkerReportEventsTest, ACrawlSaysWhatItRemovesAndWhichDirectoriesItSkips) {
+  fs::create_directories(docRoot() / "tree" / "sub");
+  ASSERT_TRUE(writePatternFile(docRoot() / "tree" / "a.bin", 100));
+  ASSERT_TRUE(writePatternFile(docRoot() / "tree" / "sub" / "b.bin", 100));
+  ASSERT_TRUE(writeFile(docRoot() / "page.html", "<html><body>no links</body></html>"));
+  FtpServer ftp{docRoot()};
+  ASSERT_TRUE(ftp.start());
+  const auto byFtp = runWorkerWithPullvex(profileArgs({"-r", "-l", "1", "--delete-after", ftp.url("/tree/")}), {});
+  EXPECT_TRUE(byFtp.has(k(Kind::SkippingDirectory), "/tree/sub")) << byFtp.dump();
+  const auto removed = byFtp.text(k(Kind::FtpRemoving));
+  ASSERT_TRUE(removed.has_value()) << byFtp.dump();
+  EXPECT_NE(removed->find("a.bin"), std::string::npos) << *removed;
+  const auto byHttp = runWorkerWithPullvex(profileArgs({"-r", "-l", "1", "--delete-after", nginx.url("/page.html")}), {});
+  const auto page = byHttp.text(k(Kind::DeleteAfterRemoving));
+  ASSERT_TRUE(page.has_value()) << byHttp.dump();
+  EXPECT_NE(page->find("page.html"), std::string::npos) << *page;
+  EXPECT_FALSE(fs::exists(saveDir() / "127.0.0.1" / "page.html"));
+}
+
 }  // namespace
 }  // namespace pullvex::test

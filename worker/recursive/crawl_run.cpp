@@ -135,6 +135,14 @@ class CrawlRun {
 
   [[nodiscard]] bool inside(const fs::path& file) const { return staysInside(m_settings.layout.saveDirectory, file); }
 
+  // The "Unlink <reason>" line that goes with each kind of "Removing".
+  static CrawlReport unlinkKindOf(CrawlReport removing) {
+    if (removing == CrawlReport::Removed) return CrawlReport::FtpUnlinkListing;
+    if (removing == CrawlReport::FtpRemoving) return CrawlReport::FtpUnlink;
+    if (removing == CrawlReport::DeleteAfterRemoving) return CrawlReport::DeleteAfterUnlink;
+    return CrawlReport::Unlink;
+  }
+
   void removeFile(const fs::path& file, CrawlReport kind, const std::string& shown) {
     if (!inside(file)) return;
     std::error_code error;
@@ -143,8 +151,7 @@ class CrawlRun {
     } else if (error) {
       // "Removing x", then why it stayed: "Unlink <reason>".
       m_reporter.report(kind, shown);
-      m_reporter.report(kind == CrawlReport::Removed ? CrawlReport::FtpUnlinkListing : CrawlReport::Unlink,
-                        error.message());
+      m_reporter.report(unlinkKindOf(kind), error.message());
     }
   }
 
@@ -190,7 +197,12 @@ class CrawlRun {
     }
     if (url->scheme == "ftp" && endsWith(url->path, "/")) {
       // A directory at the depth limit would give only entries too deep to fetch.
-      if (!isStart && !m_frontier.descendsInto(item)) return;
+      if (!isStart && !m_frontier.descendsInto(item)) {
+        std::string path = percentDecode(url->path);
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        m_reporter.report(CrawlReport::SkippingDirectory, path);
+        return;
+      }
       processListing(item, *url);
       return;
     }
@@ -228,7 +240,8 @@ class CrawlRun {
     } else if (m_settings.deleteAfter) {
       m_savedByUrl.erase(item.url);
       m_savedByUrl.erase(base);
-      removeFile(outcome.savedFile, CrawlReport::Removing, outcome.savedFile.string());
+      removeFile(outcome.savedFile, url->scheme == "ftp" ? CrawlReport::FtpRemoving : CrawlReport::DeleteAfterRemoving,
+                 outcome.savedFile.string());
     } else if ((html || css) && m_settings.convertLinks) {
       m_pages.push_back({base, outcome.savedFile, asked, css, outcome.contentType});
     }
@@ -450,7 +463,8 @@ class CrawlRun {
 std::string crawlReportLine(CrawlReport kind, std::string_view view) {
   const std::string t(view);
   switch (kind) {
-    case CrawlReport::Removing: return "Removing " + t;
+    case CrawlReport::Removing: case CrawlReport::FtpRemoving: case CrawlReport::DeleteAfterRemoving:
+      return "Removing " + t;
     case CrawlReport::NoUrlsFound: return "No URLs found in " + t;
     case CrawlReport::QuotaExceeded: return "Download quota (" + t + " bytes) exceeded";
     case CrawlReport::Removed: return "Removed " + t;
@@ -464,7 +478,9 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
     case CrawlReport::RemovingRejected: return "Removing \"" + t + "\" since it should be rejected.";
     case CrawlReport::Converted: return "Converted " + t + " files";
     case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
-    case CrawlReport::Unlink: case CrawlReport::FtpUnlinkListing: return "Unlink " + t;
+    case CrawlReport::Unlink: case CrawlReport::FtpUnlinkListing: case CrawlReport::FtpUnlink:
+    case CrawlReport::DeleteAfterUnlink: return "Unlink " + t;
+    case CrawlReport::SkippingDirectory: return "Skipping directory \"" + t + "\"";
     case CrawlReport::HtmlLoadError: return "HTML error on loading " + t;
     case CrawlReport::HtmlLoadReason: return "  " + t;
     case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
