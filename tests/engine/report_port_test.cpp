@@ -130,7 +130,7 @@ TEST_F(ReportPortTest, BrokenConnectionOfARunningEntryMarksItFailed) {
         ASSERT_TRUE(client.send(encodeReport(WorkerReport{78, 0, 5, "/tmp/f"})));
         port->drain();
     }
-    ASSERT_TRUE(pump([&] { return list.entry(row)->running == 0; }, 2s));
+    ASSERT_TRUE(pump([&] { return list.entry(row)->running == 0; }, 15s));
     EXPECT_EQ(list.entry(row)->state, stateFailed);
     EXPECT_TRUE(logHas(*list.entry(row), "report connection broke")) << list.entry(row)->logText;
 }

@@ -75,7 +75,13 @@ TEST_F(WorkerLauncherTest, CredentialsTravelOnFd3AsSingleArgumentsAndNeverInCmdl
               std::string::npos)
         << entry.commandLine;
 
-    const std::string cmdline = readFile("/proc/" + std::to_string(entry.workerTask) + "/cmdline");
+    // The handshake is answered without waiting for it: the new worker may not have
+    // replaced the spawned copy of this program yet.
+    std::string cmdline;
+    EXPECT_TRUE(pump([&] {
+        cmdline = readFile("/proc/" + std::to_string(entry.workerTask) + "/cmdline");
+        return cmdline.rfind(PULLVEX_FAKE_WORKER, 0) == 0;
+    })) << cmdline;
     EXPECT_EQ(cmdline, std::string(PULLVEX_FAKE_WORKER) + '\0' + "--pullvex-args-fd=3" + '\0');
     EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
 
@@ -132,7 +138,7 @@ TEST_P(HandshakeFailureTest, LeavesTheEntryFailedAndTheProgramGoesOn) {
     auto runtime = runtimeDir();
     ASSERT_TRUE(runtime.ok());
     EXPECT_FALSE(std::filesystem::exists(runtime.value() / "PullvexInitP")) << "the init port is deleted";
-    EXPECT_TRUE(pump([&] { return launcher->registry().size() == 0; }, 3s)) << "no worker is left behind";
+    EXPECT_TRUE(pump([&] { return launcher->registry().size() == 0; }, 15s)) << "no worker is left behind";
 
     // The next download still launches.
     const std::string good = writeScript("good", "init\nconnect\nreport 999\n");

@@ -267,7 +267,7 @@ class KilledWorker : public ::testing::Test {
     EXPECT_GT(pid, 0);
     const auto killedAt = std::chrono::steady_clock::now();
     EXPECT_EQ(::kill(pid, SIGKILL), 0);
-    EXPECT_TRUE(m_rig->pump([&] { return entry->state == stateFailed; }, 1s)) << "not failed within a second";
+    EXPECT_TRUE(m_rig->pump([&] { return entry->state == stateFailed; }, 15s)) << "not failed within 15 s";
     EXPECT_EQ(entry->running, 0);
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt);
   }

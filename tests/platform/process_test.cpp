@@ -213,8 +213,8 @@ TEST_F(ProcessTest, ShellCommandsRunDetachedAndLeaveNoZombie) {
   EXPECT_TRUE(zombieChildren().empty());
 
   const auto before = std::chrono::steady_clock::now();
-  ASSERT_TRUE(runShellCommand("sleep 5").ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 4s) << "the caller does not wait for the command";
+  ASSERT_TRUE(runShellCommand("sleep 60").ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "the caller does not wait for the command";
   EXPECT_TRUE(zombieChildren().empty());
 }
 

@@ -90,7 +90,7 @@ TEST_F(QueueRunnerTest, TenRowsRunThreeAtATimeAndAllArriveByteExact) {
   for (int i = 0; i < 10; ++i) {
     test::FaultRoute route;
     route.body = bodyOf(i, 150 * 1024);
-    route.delay = 400ms;  // long enough for the starts to overlap
+    route.delay = 800ms;  // long enough for the starts to overlap
     rows.push_back(queueRoute("/q" + std::to_string(i) + ".bin", route));
   }
   m_rig.settings().simultaneousDownloads = 3;

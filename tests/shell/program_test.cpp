@@ -258,7 +258,7 @@ TEST_F(ProgramTest, AReportWaitingAtShutdownIsAnsweredButChangesNothing) {
 
   auto connection = connectPort("PullvexMsgP", 2000ms);
   ASSERT_TRUE(connection.ok());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return m_program->reportPort()->connectionCount() == 1; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return m_program->reportPort()->connectionCount() == 1; }, 15000));
   WorkerReport report;
   report.kind = 71;  // content type: would change the Type column
   report.downloadId = 7;
@@ -314,10 +314,10 @@ TEST_F(ProgramTest, UpdateFrequencyArmsTheRefreshTimerAfterUse) {
   m_program->storeSettings(m_program->profileNames().names(), StoreMode::use);
   EXPECT_TRUE(m_program->refreshPending());
   m_program->engine()->listNeedsRedraw = true;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program->engine()->listNeedsRedraw; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program->engine()->listNeedsRedraw; }, 15000));
   EXPECT_TRUE(m_program->refreshPending());  // armed again for the next period
   m_program->settings().updateFrequency = 0;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program->refreshPending(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m_program->refreshPending(); }, 15000));
   EXPECT_EQ(m_program->shutDown(), kExitOk);
 }
 

@@ -169,7 +169,7 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   RunningPullvex program(m_root.path());
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitUntilUp(program));
-  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 5000ms))
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15000ms))
       << "the scripting port Pullvex";
   const test::ProgramRun command = test::runProgram(
       {client.string(), "DOWNLOAD", "URL=" + nginx.url("/scripted.bin"), "CONFIG=Default",

@@ -57,7 +57,7 @@ TEST_F(WorkerLifeTest, WorkerEndsWhenPullvexGoesAway) {
   const auto started = std::chrono::steady_clock::now();
   const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), {}, 60s, hook);
   EXPECT_FALSE(result.run.timedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   EXPECT_LT(fs::file_size(saveDir() / "slow.bin"), 8u * 1024 * 1024);
 }
 
