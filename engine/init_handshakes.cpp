@@ -215,7 +215,7 @@ void InitHandshakes::armTimer() {
 }
 
 void InitHandshakes::closePortWhenIdle() {
-    if (!m_waiting.empty() || !m_port) return;
+    if (!m_waiting.empty() || !m_port || m_portHeld) return;
     unwatch(m_port->fd());
     m_port.reset();
 }

@@ -61,6 +61,9 @@ public:
     [[nodiscard]] int pollFd() const { return m_epollFd; }
     // Makes pollFd readable until the next handleReady (more work for the loop).
     void wake();
+    // While held, the port stays open with no handshake waiting (more workers are about
+    // to start: a port made anew for each would cost a bind and an unlink apiece).
+    void holdPort(bool hold) { m_portHeld = hold; }
     // Accepts, reads and answers what has arrived and settles the expired; never blocks.
     void handleReady();
 
@@ -89,6 +92,7 @@ private:
     int m_epollFd = -1;
     int m_timerFd = -1;
     int m_wakeFd = -1;
+    bool m_portHeld = false;
 };
 
 }  // namespace pullvex

@@ -193,7 +193,7 @@ void WorkerLauncher::runUserCommand(const std::string& commandText, const Finish
 void WorkerLauncher::handleEndedWorkers() {
     // A final report that the worker sent just before it ended is processed first, and
     // so is an init message.
-    m_handshakes.handleReady();
+    pollHandshakes();
     if (m_reportPort) m_reportPort->drain();
     const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
     for (const WorkerRegistry::Ended& worker : ended) {
@@ -216,8 +216,14 @@ void WorkerLauncher::handleEndedWorkers() {
 }
 
 void WorkerLauncher::handleHandshakes() {
-    m_handshakes.handleReady();
+    pollHandshakes();
     startQueuedSegments();
+}
+
+void WorkerLauncher::pollHandshakes() {
+    m_handshakes.handleReady();
+    // handleReady took the wake-up; the queue still wants the loop back.
+    if (!m_segmentStarts.empty()) m_handshakes.wake();
 }
 
 void WorkerLauncher::handshakeSettled(std::int32_t pid, const std::string& failure) {
@@ -253,6 +259,7 @@ void WorkerLauncher::failSegmentStart(RowId row, const std::string& reason) {
 
 void WorkerLauncher::queueSegmentStart(std::int32_t downloadId, std::int32_t index) {
     m_segmentStarts.push_back({downloadId, index});
+    m_handshakes.holdPort(true);
     m_handshakes.wake();
 }
 
@@ -264,7 +271,12 @@ void WorkerLauncher::startQueuedSegments() {
         startQueuedSegment(next.downloadId, next.index);
         if (std::chrono::steady_clock::now() >= sliceEnd) break;
     }
-    if (!m_segmentStarts.empty()) m_handshakes.wake();
+    if (!m_segmentStarts.empty()) {
+        m_handshakes.wake();
+        return;
+    }
+    m_handshakes.holdPort(false);
+    m_handshakes.handleReady();  // closes the port when no handshake waits either
 }
 
 void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t index) {

@@ -201,6 +201,7 @@ private:
     void handshakeSettled(std::int32_t pid, const std::string& failure);
     void failStart(RowId row, std::int32_t pid, const std::string& reason);
     void startQueuedSegments();
+    void pollHandshakes();
     void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
 
     struct SegmentStart {

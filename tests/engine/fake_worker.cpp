@@ -17,6 +17,8 @@
 //   block-output         the same with BASE = the value of the last -O argument
 //   foreign              send a packet that is no report; record whether it was closed
 //   sleep MS | hang | exit CODE | crash | ignore-stop (SIGINT is ignored from then on)
+//   unlink PATH          delete PATH (a probe takes the worker program away from its segments)
+//   rename FROM TO       rename FROM to TO (a probe gives the workers after it another script)
 //   if-mode M LINE       run LINE only when the handshake answered mode M
 //   if-index I LINE      run LINE only for segment index I
 #include <chrono>
@@ -231,6 +233,17 @@ int runLine(WorkerState& state, const std::string& line, std::string& recordPath
         return -1;
     }
     if (command == "hang") hangForever();
+    if (command == "rename") {
+        std::istringstream paths(rest);
+        std::string from;
+        std::string to;
+        paths >> from >> to;
+        return std::rename(from.c_str(), to.c_str()) == 0 ? -1 : 32;
+    }
+    if (command == "unlink") {
+        ::unlink(rest.c_str());
+        return -1;
+    }
     if (command == "ignore-stop") {
         std::signal(SIGINT, SIG_IGN);
         return -1;
