@@ -23,7 +23,9 @@ namespace {
 constexpr int kPacketsPerRound = 1;
 constexpr int kDrainRounds = 16;
 constexpr int kPacketsAtShutdown = 32;
-constexpr std::chrono::milliseconds kReplyTimeout{200};
+// A worker reads its reply before it sends again, so the reply always finds room; a
+// peer whose buffer is full does not read its replies and is dropped, never waited for.
+constexpr std::chrono::milliseconds kReplyTimeout{0};
 constexpr std::int32_t kKindFailure = 998;
 constexpr std::int32_t kKindSuccess = 999;
 
@@ -44,7 +46,7 @@ bool watch(int epollFd, int fd) {
 }  // namespace
 
 PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, ReportProcessor processor) {
-    PlatformResult<PortServer> server = PortServer::open(kReportPortName);
+    PlatformResult<PortServer> server = PortServer::open(kReportPortName, kMaxReportConnections);
     if (!server) return server.error();
     const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
@@ -94,9 +96,17 @@ void ReportPort::drain() {
 void ReportPort::acceptWaiting() {
     while (std::optional<PortConnection> accepted = m_server.accept()) {
         const int fd = accepted->fd();
-        if (!watch(m_epollFd, fd)) continue;  // closed with the connection
+        const std::int32_t peerPid = peerPidOf(fd);
+        const bool foreign = m_engine.workers == nullptr || !m_engine.workers->contains(peerPid);
+        if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watch(m_epollFd, fd)) {
+            if (foreign) ++m_refusedForeign;
+            m_server.connectionClosed();
+            continue;  // closed with the connection
+        }
+        if (foreign) ++m_foreignConnections;
         Connection connection;
-        connection.peerPid = peerPidOf(fd);
+        connection.peerPid = peerPid;
+        connection.foreign = foreign;
         connection.socket = std::move(*accepted);
         m_connections.insert_or_assign(fd, std::move(connection));
     }
@@ -149,7 +159,9 @@ void ReportPort::closeConnection(int fd, bool broken) {
         m_queue.emplace_back(LostWorker{connection.peerPid});
     }
     (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+    if (connection.foreign && m_foreignConnections > 0) --m_foreignConnections;
     m_connections.erase(found);
+    m_server.connectionClosed();
 }
 
 void ReportPort::processQueue() {

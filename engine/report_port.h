@@ -25,6 +25,13 @@ namespace pullvex {
 
 using ReportProcessor = std::function<void(Engine& engine, const WorkerReport& report)>;
 
+// Each worker holds one connection; more than this many at once is a flood.
+inline constexpr std::size_t kMaxReportConnections = 4096;
+// Connections of processes of the user that are none of the launcher's workers (a
+// worker started by hand, a test, a flood): a few at a time, so they never take the
+// places of workers.
+inline constexpr std::size_t kMaxForeignReportConnections = 64;
+
 class ReportPort {
 public:
     // Opens runtimeDir()/PullvexMsgP. processor empty: processWorkerReport.
@@ -48,6 +55,10 @@ public:
     [[nodiscard]] std::size_t connectionCount() const { return m_connections.size(); }
     // Connections closed for a packet that did not match the layout.
     [[nodiscard]] std::size_t refusedPackets() const { return m_refusedPackets; }
+    // Connections closed unread: beyond the foreign cap, or taken from the last fds.
+    [[nodiscard]] std::size_t refusedConnections() const {
+        return m_refusedForeign + static_cast<std::size_t>(m_server.refusedPeers());
+    }
     [[nodiscard]] const PortServer& server() const { return m_server; }
 
 private:
@@ -55,6 +66,7 @@ private:
         PortConnection socket;
         std::int32_t peerPid = 0;  // the worker, from SO_PEERCRED
         bool seenFinalReport = false;
+        bool foreign = false;  // not one of the launcher's workers
     };
     // A connection that broke, queued behind the reports that came before it.
     struct LostWorker {
@@ -79,6 +91,8 @@ private:
     std::vector<std::uint8_t> m_packetBuffer;  // kMaxPacketSize, reused for every packet
     bool m_processing = false;
     std::size_t m_refusedPackets = 0;
+    std::size_t m_foreignConnections = 0;
+    std::size_t m_refusedForeign = 0;
 };
 
 }  // namespace pullvex

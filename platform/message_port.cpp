@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/message_port.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -58,6 +61,18 @@ PlatformResult<fs::path> portPath(std::string_view name) {
   auto dir = runtimeDir();
   if (!dir) return dir.error();
   return dir.value() / fs::path(std::string(name));
+}
+
+int openReserveFd() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// The lowest descriptor that no connection may take: the ones above it stay free for
+// workers (their pidfds, argument pipes and connections).
+int firstReservedFd() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 30;
+  const rlim_t reserved = static_cast<rlim_t>(kFdsReservedForWorkers);
+  return limit.rlim_cur > 2 * reserved ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur - reserved, 1 << 30))
+                                       : static_cast<int>(limit.rlim_cur);
 }
 
 int newSocket() { return ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
@@ -199,7 +214,10 @@ PortServer::PortServer(PortServer&& other) noexcept
       m_path(std::move(other.m_path)),
       m_device(other.m_device),
       m_inode(other.m_inode),
-      m_refusedPeers(other.m_refusedPeers) {
+      m_refusedPeers(other.m_refusedPeers),
+      m_maxConnections(other.m_maxConnections),
+      m_connections(std::exchange(other.m_connections, 0)),
+      m_reserveFd(std::exchange(other.m_reserveFd, -1)) {
   other.m_path.clear();
 }
 
@@ -212,6 +230,9 @@ PortServer& PortServer::operator=(PortServer&& other) noexcept {
     m_device = other.m_device;
     m_inode = other.m_inode;
     m_refusedPeers = other.m_refusedPeers;
+    m_maxConnections = other.m_maxConnections;
+    m_connections = std::exchange(other.m_connections, 0);
+    m_reserveFd = std::exchange(other.m_reserveFd, -1);
   }
   return *this;
 }
@@ -225,9 +246,10 @@ void PortServer::close() {
   if (!m_path.empty() && ::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
     ::unlink(m_path.c_str());
   ::close(std::exchange(m_fd, -1));
+  if (m_reserveFd >= 0) ::close(std::exchange(m_reserveFd, -1));
 }
 
-PlatformResult<PortServer> PortServer::open(std::string_view name) {
+PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t maxConnections) {
   auto path = portPath(name);
   if (!path) return path.error();
   auto address = addressOf(path.value());
@@ -243,6 +265,8 @@ PlatformResult<PortServer> PortServer::open(std::string_view name) {
   }
 
   PortServer server;
+  server.m_maxConnections = maxConnections;
+  server.m_reserveFd = openReserveFd();
   server.m_fd = newSocket();
   if (server.m_fd < 0) return systemError(errno, "Cannot create the port " + std::string(name));
   if (::bind(server.m_fd, reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
@@ -262,17 +286,37 @@ PlatformResult<PortServer> PortServer::open(std::string_view name) {
 }
 
 std::optional<PortConnection> PortServer::accept() {
+  const int reservedFrom = firstReservedFd();
   while (m_fd >= 0) {
     const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && refuseWithReserve()) continue;
       return std::nullopt;  // nothing waiting (or a transient fault: the fd stays readable)
     }
-    if (peerIsSameUser(fd)) return PortConnection(fd);
+    // Descriptors are handed out lowest first: one this high means that all below it
+    // are taken and only the reserve is left.
+    const bool fits = m_connections < m_maxConnections && fd < reservedFrom;
+    if (fits && peerIsSameUser(fd)) {
+      ++m_connections;
+      return PortConnection(fd);
+    }
     ::close(fd);
     ++m_refusedPeers;
   }
   return std::nullopt;
+}
+
+bool PortServer::refuseWithReserve() {
+  if (m_reserveFd < 0) return false;
+  ::close(std::exchange(m_reserveFd, -1));
+  const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    ++m_refusedPeers;
+  }
+  m_reserveFd = openReserveFd();
+  return fd >= 0;
 }
 
 std::optional<PortConnection> PortServer::accept(std::chrono::milliseconds timeout) {

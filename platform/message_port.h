@@ -75,12 +75,23 @@ class PortConnection {
   int m_fd = -1;
 };
 
-// A named port that accepts connections from processes of the same user.
+// Descriptors a port never takes for a connection, so that workers can still be started
+// and reached when a flood of peers holds every other one.
+inline constexpr int kFdsReservedForWorkers = 64;
+
+// A named port that accepts connections from processes of the same user, at most
+// maxConnections of them at a time (the owner reports each close with connectionClosed).
+// A connection beyond the cap, or one that would take one of the last
+// kFdsReservedForWorkers descriptors, is accepted and closed at once; so is one that
+// arrives while no descriptor is left (a descriptor kept in reserve makes room for it),
+// so a waiting connection never keeps the server's fd readable for ever.
 class PortServer {
  public:
   // Binds runtimeDir()/name. A stale socket file of that name is removed first; a name
   // that a live server still answers on is refused (code EADDRINUSE).
-  [[nodiscard]] static PlatformResult<PortServer> open(std::string_view name);
+  [[nodiscard]] static PlatformResult<PortServer> open(std::string_view name,
+                                                       std::size_t maxConnections = kUnlimitedConnections);
+  static constexpr std::size_t kUnlimitedConnections = static_cast<std::size_t>(-1);
 
   PortServer() = default;
   PortServer(PortServer&& other) noexcept;
@@ -96,18 +107,30 @@ class PortServer {
   void close();
 
   // The next waiting connection of the same user, if any (never blocks). Connections
-  // of other users are closed at once and counted.
+  // of other users, beyond the cap or into the reserve are closed at once and counted.
   [[nodiscard]] std::optional<PortConnection> accept();
+  // One connection that accept gave is closed: it makes room for another.
+  void connectionClosed() {
+    if (m_connections > 0) --m_connections;
+  }
+  [[nodiscard]] std::size_t connections() const { return m_connections; }
   // Waits at most timeout for a connection of the same user.
   [[nodiscard]] std::optional<PortConnection> accept(std::chrono::milliseconds timeout);
   [[nodiscard]] int refusedPeers() const { return m_refusedPeers; }
 
  private:
+  // No descriptor left: the reserve makes room to take one waiting connection and
+  // close it. False when there was none to take.
+  bool refuseWithReserve();
+
   int m_fd = -1;
   std::filesystem::path m_path;
   std::uint64_t m_device = 0;
   std::uint64_t m_inode = 0;
   int m_refusedPeers = 0;
+  std::size_t m_maxConnections = kUnlimitedConnections;
+  std::size_t m_connections = 0;
+  int m_reserveFd = -1;  // closed to take and refuse a connection when none is left
 };
 
 // Connects to runtimeDir()/name, retrying while the port does not exist yet or is busy,

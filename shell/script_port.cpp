@@ -11,7 +11,9 @@
 namespace pullvex {
 namespace {
 
-constexpr std::chrono::milliseconds kReplyTimeout{200};
+// A client that does not take its one-packet answer at once misses it: the loop never
+// waits for a peer.
+constexpr std::chrono::milliseconds kReplyTimeout{0};
 
 bool watch(int epollFd, int fd) {
     epoll_event event{};
@@ -23,7 +25,7 @@ bool watch(int epollFd, int fd) {
 }  // namespace
 
 PlatformResult<std::unique_ptr<ScriptPort>> ScriptPort::open(std::vector<ScriptCommand> commands) {
-    PlatformResult<PortServer> server = PortServer::open(kScriptPortName);
+    PlatformResult<PortServer> server = PortServer::open(kScriptPortName, kMaxWaitingClients + 1);
     if (!server) return server.error();
     const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
     if (epollFd < 0) return PlatformError{errno, std::string("epoll_create1: ") + std::strerror(errno)};
@@ -66,9 +68,14 @@ void ScriptPort::handleReadable() {
 
 void ScriptPort::acceptWaiting() {
     while (std::optional<PortConnection> connection = m_server.accept()) {
+        // The one room above the cap: a newcomer takes the place of the client that has
+        // waited longest without a word.
         if (m_clients.size() >= kMaxWaitingClients) dropOldest();
         const int fd = connection->fd();
-        if (!watch(m_epollFd, fd)) continue;  // closed with the connection
+        if (!watch(m_epollFd, fd)) {
+            m_server.connectionClosed();
+            continue;  // closed with the connection
+        }
         m_clients.emplace(fd, Client{std::move(*connection), std::chrono::steady_clock::now()});
     }
 }
@@ -99,7 +106,7 @@ void ScriptPort::dropOldest() {
 
 void ScriptPort::drop(int fd) {
     (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    m_clients.erase(fd);
+    if (m_clients.erase(fd) != 0) m_server.connectionClosed();
 }
 
 }  // namespace pullvex

@@ -10,6 +10,8 @@ if(TARGET pullvex::engine AND TARGET pullvex::test_support)
     SOURCES
       ${CMAKE_CURRENT_SOURCE_DIR}/worker_launcher_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/report_port_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/port_flood_test.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/segment_start_failure_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/segments_test.cpp
       ${CMAKE_CURRENT_SOURCE_DIR}/segment_rows_test.cpp
     DEPS pullvex::engine pullvex::profiles pullvex::queue pullvex::test_support)
