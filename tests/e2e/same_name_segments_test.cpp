@@ -56,12 +56,7 @@ int workerChildren(pid_t parent) {
     for (const auto& dir : fs::directory_iterator("/proc", ec)) {
         const std::string pid = dir.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat;
-        try {
-            stat = test::readFile(dir.path() / "stat");
-        } catch (const std::ios_base::failure&) {
-            continue;  // the process ended while its file was read
-        }
+        const std::string stat = test::readFile(dir.path() / "stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos || close + 4 > stat.size()) continue;
         const std::string rest = stat.substr(close + 4);  // after ") S "

@@ -395,8 +395,8 @@ class PullvexProcess {
 
 // A process counts as running until it is gone or a zombie.
 bool processRuns(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // readFile takes a process that ends while it is read as gone.
+  const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
   const auto close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
@@ -406,8 +406,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
   for (const auto& dir : fs::directory_iterator("/proc")) {
     const std::string name = dir.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(dir.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = test::readFile(dir.path() / "stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
