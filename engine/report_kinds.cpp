@@ -248,7 +248,7 @@ std::vector<KindEffect> buildTable() {
         {K::CrawlNoteText, {setR(Line, {Line, s(" "), t}), log({Line})}},
         {K::NoMatches, {log({m(205), Q, t, Q})}},
         {K::WroteHtmlIndex, {log({m(206), Q, t, Q})}},
-        {K::WroteHtmlIndexSized, {log({m(206), Q, t, Q})}},
+        {K::WroteHtmlIndexWithText, {log({m(206), Q, t, Q})}},
         {K::GlobFinishedAt, {setR(Time, {m(99), t}), log({Time})}},
         {K::GlobAverageSpeed, {setR(Speed, {t})}},
         {K::GlobDoneLength, {setR(Done, {lengthT})}},

@@ -238,7 +238,7 @@ enum class ReportKind : std::int32_t {
   CrawlNoteText = 224,       // Line + " t", logged
   NoMatches = 225,           // "No matches on pattern \"t\""
   WroteHtmlIndex = 226,      // "Wrote HTML'd index to \"t\""
-  WroteHtmlIndexSized = 228, // "Wrote HTML'd index to \"t\""
+  WroteHtmlIndexWithText = 228,  // "Wrote HTML'd index to \"t\"" (the listing's text in it)
   GlobFinishedAt = 229,      // Time = "Finished at t"
   GlobAverageSpeed = 230,    // Speed = t
   GlobDoneLength = 232,      // Done = t, grouped

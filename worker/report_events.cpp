@@ -281,6 +281,10 @@ void reportIncompleteLink(Reporter& reporter, const std::string& line) {
   pair(reporter, Kind::IncompleteLink, line + ": ", Kind::IncompleteLinkText, "");
 }
 
+void reportHtmlIndex(Reporter& reporter, const std::string& file, bool withText) {
+  reporter.report(withText ? Kind::WroteHtmlIndexWithText : Kind::WroteHtmlIndex, file);
+}
+
 void reportFtpNote(Reporter& reporter, const std::string& head, const std::string& text) {
   pair(reporter, Kind::FtpNoteHead, head, Kind::FtpNoteText, text);
 }

@@ -94,6 +94,10 @@ void reportCookieFileProblems(Reporter& reporter, const std::string& loadFile, c
 // A line of a URL file that is no URL and cannot be resolved without a base (-B).
 void reportIncompleteLink(Reporter& reporter, const std::string& line);
 
+// An FTP directory's listing saved as an HTML index; `withText`: the listing's own text
+// is in it, as its form was not understood.
+void reportHtmlIndex(Reporter& reporter, const std::string& file, bool withText);
+
 // A note of the FTP retrieval or of a crawl, for what no kind describes.
 void reportFtpNote(Reporter& reporter, const std::string& head, const std::string& text);
 void reportCrawlNote(Reporter& reporter, const std::string& head, const std::string& text);

@@ -10,6 +10,7 @@
 #include "platform/message_port.h"
 #include "platform/worker_messages.h"
 #include "worker/crawl_session.h"
+#include "worker/ftp_index.h"
 #include "worker/reporter.h"
 #include "worker/progress_meter.h"
 #include "worker/report_events.h"
@@ -106,6 +107,22 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
 
+// An FTP directory URL saves its listing; the file is made the HTML index its name
+// (index.html) promises.
+void indexDirectoryListing(const std::string& url, const RetrievalResult& result, const WorkerOptions& options,
+                           Reporter& reporter) {
+  const auto parts = parseUrl(url);
+  if (!parts || parts->scheme != "ftp" || !parts->path.ends_with("/") || !options.outputDocument.empty() ||
+      result.savedFile.empty() || result.alreadyThere)
+    return;
+  const std::string directory = maskedUrl(url);
+  const WrittenIndex index = writeHtmlIndex(result.savedFile, directory.substr(0, directory.find_first_of("?#")));
+  if (index.written)
+    reportHtmlIndex(reporter, result.savedFile.string(), index.form == IndexForm::RawText);
+  else
+    reportFtpNote(reporter, "Warning", "the listing stays as it came (" + index.error + ")");
+}
+
 // Each URL in turn, then the last report: 999 when all of them succeeded (and no line
 // of the URL file was unusable). Stopped: no report at all.
 int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int unusable,
@@ -128,6 +145,7 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int 
     total += result.bytes;
     if (result.status == ExitStatus::Success) {
       ++files;
+      indexDirectoryListing(urls[i], result, options, reporter);
       if (result.fileComplete) reporter.report(Kind::FileComplete);
       if (!result.downloadedUrl.empty()) reportUrlDownloaded(reporter, result.origin, result.downloadedUrl);
     } else {

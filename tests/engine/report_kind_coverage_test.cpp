@@ -65,9 +65,8 @@ const std::set<ReportKind> kindsNotSentYet = {
     ReportKind::AlreadyThereNamed, ReportKind::IndentedLine, ReportKind::SkippedLineHead,
     ReportKind::SkippedLineText, ReportKind::FtpAdd, ReportKind::FtpStartSpeed,
     ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt, ReportKind::FtpStartedUrl,
-    ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName, ReportKind::WroteHtmlIndex,
-    ReportKind::WroteHtmlIndexSized, ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText,
-    ReportKind::BackupRemoving, ReportKind::BackupUnlink,
+    ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName, ReportKind::RobotsNoteHead,
+    ReportKind::RobotsNoteText, ReportKind::BackupRemoving, ReportKind::BackupUnlink,
 };
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {

@@ -269,8 +269,13 @@ TEST_P(ReportScenarios, CwdIntoAMissingDirectoryLogsNoSuchDirectory) {
 TEST_P(ReportScenarios, AnFtpDirectoryIsListed) {
     const DownloadEntry& entry = run(ftp.url("/pub/"));
     EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::FtpCwd, K::FtpCwdDone, K::FtpList, K::FtpListDone, K::Succeeded});
-    expectLogLines(entry, {"==> LIST ... LIST done"});
+    expectKindsInOrder(entry, {K::FtpCwd, K::FtpCwdDone, K::FtpList, K::FtpListDone, K::WroteHtmlIndex,
+                               K::Succeeded});
+    const fs::path index = saveDir / "index.html";
+    expectLogLines(entry, {"==> LIST ... LIST done", "Wrote HTML'd index to \"" + index.string() + "\""});
+    // The saved index is HTML with a link to each entry, without the server's login.
+    const std::string page = readFile(index);
+    EXPECT_NE(page.find("<a href=\"" + ftp.url("/pub/data.bin") + "\">data.bin</a>"), std::string::npos) << page;
 }
 
 TEST_P(ReportScenarios, AResumedFtpFileAsksForTheRestOnly) {

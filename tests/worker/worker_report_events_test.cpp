@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Events that have their own report kinds besides the transfer: unusable cookie files,
 // proxy texts and URL-file lines, wildcards in an HTTP URL, and FTP's SIZE.
+#include "worker/ftp_index.h"
 #include "worker/worker_test_fixture.h"
 
 namespace pullvex::test {
@@ -83,6 +84,20 @@ TEST_F(WorkerReportEventsTest, FtpSizeSetsTheLengthAndTheFileEndsWithFtpKinds) {
   EXPECT_TRUE(result.has(k(Kind::FtpDoneLength), "5000")) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::FtpUrlDownloaded), ftp.url("/file.bin"))) << result.dump();
   EXPECT_EQ(result.lastKind(), k(Kind::Succeeded)) << result.dump();
+}
+
+// Names are escaped in the index; a listing of an unknown form keeps its text in it.
+TEST_F(WorkerReportEventsTest, TheHtmlIndexEscapesNamesAndKeepsAnUnknownListingsText) {
+  const fs::path file = dir().path() / "index.html";
+  ASSERT_TRUE(writeFile(file, "-rw-r--r--   1 u g  5 Dec 21 05:30 a&b<c>.txt\r\n<script>odd line</script>\r\n"));
+  const worker::WrittenIndex index = worker::writeHtmlIndex(file, "ftp://127.0.0.1:21/pub/");
+  ASSERT_TRUE(index.written) << index.error;
+  EXPECT_EQ(index.form, worker::IndexForm::RawText);
+  const std::string page = readFile(file);
+  EXPECT_NE(page.find("<a href=\"ftp://127.0.0.1:21/pub/a%26b%3Cc%3E.txt\">a&amp;b&lt;c&gt;.txt</a>"), std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
+  EXPECT_NE(page.find("&lt;script&gt;odd line"), std::string::npos) << page;
 }
 
 // A crawl says which files it removes after use, by where they came from, and which
