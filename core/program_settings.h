@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kHideGauge = 18;
 inline constexpr std::uint32_t kHideSpeedometer = 19;
 inline constexpr std::uint32_t kHideInfo = 20;
 inline constexpr std::uint32_t kProfileCount = 100;
+// The program's own settings beyond the stored format's, each one more ITEM that an
+// older reader skips.
+inline constexpr std::uint32_t kDesktopNotifications = 0x1001;
 // The queue that runs itself: items an older copy of Pullvex skips.
 inline constexpr std::uint32_t kQueueRetries = 0x1020;
 inline constexpr std::uint32_t kQueueRetryCount = 0x1021;
@@ -67,6 +70,7 @@ enum class SettingCode : std::uint32_t {
   hideGauge = 0x6EDA0068,
   hideSpeedometer = 0x6EDA0069,
   hideInfo = 0x6EDA0070,
+  desktopNotifications = 0x6EDA0101,
   queueRetries = 0x6EDA0120,
   queueRetryCount = 0x6EDA0121,
   startQueueAtStartup = 0x6EDA0122,
@@ -113,6 +117,7 @@ struct ProgramSettings {
   std::int32_t hideGauge = 0;
   std::int32_t hideSpeedometer = 0;
   std::int32_t hideInfo = 0;
+  std::int32_t desktopNotifications = 1;  // a notification when a download ends
   // The queue: retries after network failures, how many, and a start with the program.
   std::int32_t queueRetries = 0;
   std::int32_t queueRetryCount = 3;

@@ -63,6 +63,12 @@ constexpr ProgramText programTexts[] = {
     {510, "Quit and stop them"},
 
     // Installation, command-line help, notifications, desktop: 540..579
+    {540, "Version "},
+    {541, "Desktop notifications"},
+    {542, "Show a desktop notification when a download ends, with a button that opens the folder of the file."},
+    {543, "Open folder"},
+    {544, "Download finished"},
+    {545, "Download failed"},
 
     // The self-running queue: 580..609
     {580, "Queue: running, "},

@@ -2,10 +2,12 @@
 // The automation pieces in the program: the Qt clipboard feeds the clipboard monitor,
 // a file dropped on the main window offers its note; everything else (scripting port,
 // update check, file notes) is Qt-free and joins the frame through AutomationExtension.
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QMimeData>
@@ -13,6 +15,8 @@
 
 #include "shell/automation_extension.h"
 #include "shell/automation_hooks.h"
+#include "shell/desktop_notifier.h"
+#include "shell/download_end_watch.h"
 #include "shell/file_note_on_complete.h"
 #include "shell/qt_front_end.h"
 #include "ui/main_window.h"
@@ -46,20 +50,36 @@ public:
                 if (!clipboardChangedByPullvex()) program.checkClipboard();
             });
         }
+        watchDownloadEnds(program);
     }
     void afterSettingsLoaded(Program& program) override { m_automation.afterSettingsLoaded(program); }
     void checkClipboard(Program& program) override { m_automation.checkClipboard(program); }
     void stopWatching(Program& program) override {
+        m_endWatch.reset();
+        m_notifier.reset();
         QObject::disconnect(m_watch);
         if (MainWindow* window = m_frontEnd.mainWindow()) window->setFileDropHandler({});
         m_automation.stopWatching(program);
     }
 
 private:
+    // A notification on the session bus at the end of each download, while the
+    // preference is on.
+    void watchDownloadEnds(Program& program) {
+        const std::string& label = program.messages().text(543);
+        m_notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
+                                                       QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+        m_endWatch = std::make_unique<DownloadEndWatch>(
+            program.list(), program.messages(), [&program] { return program.settings().desktopNotifications != 0; },
+            [this](const DownloadNotice& notice) { m_notifier->notify(notice); });
+    }
+
     QtFrontEnd& m_frontEnd;
     TextClipboardSource m_clipboard{systemClipboardText};
     AutomationExtension m_automation{&m_clipboard};
     QMetaObject::Connection m_watch;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<DownloadEndWatch> m_endWatch;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/url_handoff.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/update_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/file_note_on_complete.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/download_end_watch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/automation_extension.cpp)
 list(APPEND PULLVEX_SHELL_DEPS pullvex::engine pullvex::profiles pullvex::core pullvex::platform)
 # The browser host reads and writes JSON with nlohmann-json (header-only).

@@ -150,6 +150,7 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
   out.integer(id::kHideGauge, s.hideGauge);
   out.integer(id::kHideSpeedometer, s.hideSpeedometer);
   out.integer(id::kHideInfo, s.hideInfo);
+  out.integer(id::kDesktopNotifications, s.desktopNotifications);
   out.integer(id::kQueueRetries, s.queueRetries);
   out.integer(id::kQueueRetryCount, s.queueRetryCount);
   out.integer(id::kStartQueueAtStartup, s.startQueueAtStartup);
@@ -193,6 +194,7 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
   takeInteger(items, id::kQueueRetries, s.queueRetries);
   takeInteger(items, id::kQueueRetryCount, s.queueRetryCount);
   takeInteger(items, id::kStartQueueAtStartup, s.startQueueAtStartup);
+  takeInteger(items, id::kDesktopNotifications, s.desktopNotifications);
   s.toolbarBorderless = storedInteger(items, id::kToolbarBorderless).value_or(0);
   s.toolbarRaised = storedInteger(items, id::kToolbarRaised).value_or(0);
 

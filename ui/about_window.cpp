@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/message_table.h"
+#include "pullvex_config.h"
 #include "ui/mui_text.h"
 #include "ui/tool_window.h"
 #include "ui/ui_text.h"
@@ -40,6 +41,9 @@ std::string buildAboutText(const MessageTable& messages) {
     text += tagLine;
     endWithBlankLines(text, 1);
     for (const int id : {398, 400, 401, 402}) text += messages.text(id);
+    // The version of this build, from project(VERSION), under the stored title's.
+    endWithBlankLines(text, 1);
+    text += "\x1b" "c" + messages.text(540) + PULLVEX_VERSION;
     return text;
 }
 

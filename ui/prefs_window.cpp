@@ -213,6 +213,10 @@ QWidget* PrefsWindow::buildProgramGroup() {
     m_startQueueAtStartup = new QCheckBox(literal(text(588)), group);
     m_startQueueAtStartup->setToolTip(text(598));
     layout->addWidget(m_startQueueAtStartup);
+    m_desktopNotifications = new QCheckBox(literal(text(541)), group);
+    m_desktopNotifications->setObjectName(QStringLiteral("desktopNotifications"));
+    m_desktopNotifications->setToolTip(text(542));
+    layout->addWidget(m_desktopNotifications);
     layout->addStretch(1);
     return group;
 }
@@ -251,6 +255,7 @@ void PrefsWindow::setFromSettings() {
     m_queueRetryCount->setValue(std::clamp(s.queueRetryCount, 1, kMaxQueueRetries));
     m_queueRetryCount->setEnabled(s.queueRetries != 0);
     m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
+    m_desktopNotifications->setChecked(s.desktopNotifications != 0);
     m_curvePen->setPenText(s.speedometerPen);
     m_backgroundPen->setPenText(s.speedometerBackground);
     m_profileGroup->setNames(m_profiles.names());
@@ -294,6 +299,7 @@ void PrefsWindow::connectGadgets() {
     connect(m_queueRetryCount, &QSpinBox::valueChanged, this,
             [this](int value) { sendInteger(SettingCode::queueRetryCount, value); });
     check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
+    check(m_desktopNotifications, SettingCode::desktopNotifications);
     connect(m_updateFrequency, &SecondsSlider::valueChanged, this,
             [this](int value) { sendInteger(SettingCode::updateFrequency, value); });
     connect(m_curvePen, &PenChooser::penChanged, this,

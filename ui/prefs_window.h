@@ -114,6 +114,7 @@ private:
     QCheckBox* m_queueRetries = nullptr;
     QSpinBox* m_queueRetryCount = nullptr;
     QCheckBox* m_startQueueAtStartup = nullptr;
+    QCheckBox* m_desktopNotifications = nullptr;
     PenChooser* m_curvePen = nullptr;
     PenChooser* m_backgroundPen = nullptr;
     ProfileListGroup* m_profileGroup = nullptr;

@@ -101,10 +101,10 @@ TEST(SettingsExport, WritesIdsInOrderAndTextsOnlyWhenPresent) {
   const std::vector<std::string> profiles{"A", "B", "", "after the gap"};
   EXPECT_EQ(itemIds(exportSettings(s, profiles)),
             (std::vector<std::uint32_t>{1, 3, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-                                        19, 20, 0x1020, 0x1021, 0x1022, 101, 102, 100}));
+                                        19, 20, 0x1001, 0x1020, 0x1021, 0x1022, 101, 102, 100}));
   EXPECT_EQ(itemIds(exportSettings(everythingChanged(), {})),
             (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                        17, 18, 19, 20, 0x1020, 0x1021, 0x1022, 100}));
+                                        17, 18, 19, 20, 0x1001, 0x1020, 0x1021, 0x1022, 100}));
 }
 
 TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {
@@ -315,6 +315,40 @@ TEST_F(StoreSettingsTest, MissingFileLeavesTheInitialValues) {
   EXPECT_EQ(s, ProgramSettings{});
   EXPECT_EQ(s.speedometerPen, "r00010001,ffffffff,00000000");
   EXPECT_TRUE(table.empty());
+}
+
+}  // namespace
+}  // namespace pullvex
+
+namespace pullvex {
+namespace {
+
+// The notification preference is one more ITEM: a file without it (an older Main.cfg)
+// leaves notifications on, and one that turns them off is read back so.
+TEST(SettingsImport, DesktopNotificationsStayOnWithoutTheirItemAndFollowIt) {
+  ProgramSettings off;
+  off.desktopNotifications = 0;
+  const std::vector<std::string> profiles{"A"};
+  std::vector<std::uint8_t> withItem = exportSettings(off, profiles);
+  ProgramSettings read;
+  ProfileNameTable names;
+  ASSERT_TRUE(importSettings(withItem, read, names, nullptr));
+  EXPECT_EQ(read.desktopNotifications, 0);
+
+  iff::IffReadResult file = iff::readIff(withItem);
+  ASSERT_TRUE(file.readable);
+  iff::IffWriter older;
+  older.beginForm("PREF");
+  for (const iff::IffChunk& chunk : file.chunks) {
+    const bool notificationItem = chunk.id == "ITEM" && chunk.data.size() >= 4 && chunk.data[0] == 0 &&
+                                  chunk.data[1] == 0 && chunk.data[2] == 0x10 && chunk.data[3] == 0x01;
+    if (!notificationItem) older.chunk(chunk.id, chunk.data);
+  }
+  older.endForm();
+  ProgramSettings fromOlder;
+  ASSERT_TRUE(importSettings(older.bytes(), fromOlder, names, nullptr));
+  EXPECT_EQ(fromOlder.desktopNotifications, 1);
+  EXPECT_EQ(names.names(), std::vector<std::string>{"A"});
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "pullvex_config.h"
 #include "core/download_list.h"
 #include "core/program_settings.h"
 #include "ui/about_window.h"
@@ -339,6 +340,7 @@ TEST_F(MainWindowTest, AboutTwiceBringsTheOpenWindowToTheFront) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("About"));
     EXPECT_TRUE(first->plainText().contains(QStringLiteral("Pullvex (MOS) 1.0 (25.03.2005)")));
+    EXPECT_TRUE(first->plainText().contains(QStringLiteral("Version " PULLVEX_VERSION)));
     window->openAboutWindow();
     EXPECT_EQ(window->aboutWindow(), first);
     first->close();
