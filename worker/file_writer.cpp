@@ -139,6 +139,7 @@ bool FileWriter::finish() {
   if (!m_failed) (void)flushGathered();
   if (close(m_fd) != 0 && !m_failed) {
     m_failed = true;
+    m_closeFailed = true;
     m_error = std::strerror(errno);
   }
   m_fd = -1;

@@ -50,6 +50,8 @@ class FileWriter {
   // Back to an empty file (a download that starts over in the same file).
   [[nodiscard]] bool truncateToEmpty();
   [[nodiscard]] const std::string& error() const { return m_error; }
+  // The bytes were all written, but closing the file failed (a delayed write error).
+  [[nodiscard]] bool closeFailed() const { return m_closeFailed; }
   [[nodiscard]] std::int64_t accepted() const { return m_accepted; }
   // Bytes taken by append() that never reached the file: still gathered, or lost in a
   // failed write.
@@ -62,6 +64,7 @@ class FileWriter {
   int m_fd;
   std::vector<char> m_gathered;
   bool m_failed = false;
+  bool m_closeFailed = false;
   std::string m_error;
   std::int64_t m_accepted = 0;
   std::int64_t m_written = 0;

@@ -234,8 +234,9 @@ void LocalTarget::reportCannotWrite(const std::string& reason) {
 }
 
 void LocalTarget::reportWriteError() {
-  m_reporter.report(Kind::ErrorWritingTo, m_writePath.string());
-  m_reporter.report(Kind::ErrorWritingReason, m_writer->error());
+  const bool closing = m_writer->closeFailed();
+  m_reporter.report(closing ? Kind::ErrorClosing : Kind::ErrorWritingTo, m_writePath.string());
+  m_reporter.report(closing ? Kind::ErrorClosingReason : Kind::ErrorWritingReason, m_writer->error());
 }
 
 }  // namespace pullvex::worker

@@ -78,6 +78,8 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::Connected: logLine(m_line + " connected!"); break;
     case Kind::ConnectFailed: logLine(m_line + " connection failed"); break;
     case Kind::ErrorWritingTo: m_line = "Error writing to \"" + t; break;
+    case Kind::ErrorClosing: m_line = "Error closing \"" + t; break;
+    case Kind::ErrorClosingReason: logLine(m_line + "\" (" + t + ")"); break;
     case Kind::ErrorWritingReason: logLine(m_line + "\" (" + t + ")"); break;
     case Kind::CannotWriteTo: m_line = "Cannot write to " + t; break;
     case Kind::CannotWriteReason: logLine(m_line + " (" + t + ")"); break;

@@ -60,13 +60,13 @@ std::set<std::string> namesTheWorkerSends() {
 // Kinds whose event can happen but that the worker does not send yet. A kind leaves this
 // list when the worker starts sending it; the list only ever shrinks.
 const std::set<ReportKind> kindsNotSentYet = {
-    ReportKind::ErrorClosing, ReportKind::ErrorClosingReason, ReportKind::FtpLocalFileError,
-    ReportKind::FtpLocalFileReason, ReportKind::PresentFileName, ReportKind::PresentFileNote,
-    ReportKind::AlreadyThereNamed, ReportKind::IndentedLine, ReportKind::SkippedLineHead,
-    ReportKind::SkippedLineText, ReportKind::FtpAdd, ReportKind::FtpStartSpeed,
-    ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt, ReportKind::FtpStartedUrl,
-    ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName, ReportKind::RobotsNoteHead,
-    ReportKind::RobotsNoteText, ReportKind::BackupRemoving, ReportKind::BackupUnlink,
+    ReportKind::FtpLocalFileError, ReportKind::FtpLocalFileReason, ReportKind::PresentFileName,
+    ReportKind::PresentFileNote, ReportKind::AlreadyThereNamed, ReportKind::IndentedLine,
+    ReportKind::SkippedLineHead, ReportKind::SkippedLineText, ReportKind::FtpAdd,
+    ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt,
+    ReportKind::FtpStartedUrl, ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName,
+    ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText, ReportKind::BackupRemoving,
+    ReportKind::BackupUnlink,
 };
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {
