@@ -35,7 +35,7 @@ private:
     std::vector<std::unique_ptr<test::ScopedEnv>> m_env;
 };
 
-TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
+TEST_F(MessageLocalizationTest, GermanCatalogGivesAGermanTable)
 {
     setEnv("LANGUAGE", "de");
     ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
@@ -47,10 +47,11 @@ TEST_F(MessageLocalizationTest, GermanCatalogGivesAMixedTable)
     EXPECT_EQ(m_table.text(3), "URL hinzufügen/bearbeiten");
     // ... the same English word under another id is a message of its own ...
     EXPECT_EQ(m_table.text(28), "Bearbeiten");
-    EXPECT_EQ(m_table.text(65), "Edit");
-    // ... and the rest stays English, blanks and line breaks included.
-    EXPECT_EQ(m_table.text(104), "Connecting to ");
-    EXPECT_EQ(m_table.text(85), "\nDownload process started!\nPullvex calls Wget demon...");
+    EXPECT_EQ(m_table.text(65), "Bearbeiten");
+    // ... and the log's fragments keep their blanks and line breaks.
+    EXPECT_EQ(m_table.text(104), "Verbinde mit ");
+    EXPECT_EQ(m_table.text(388), " -- wird nicht geholt.");
+    EXPECT_EQ(m_table.text(85), "\nDownload-Prozess gestartet!\nPullvex ruft den Wget-Dämon...");
 }
 
 // The engine's own texts (worker start, handshake, segments, join) have their German.

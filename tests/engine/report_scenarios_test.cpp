@@ -75,7 +75,9 @@ protected:
         : language("LANGUAGE", GetParam()), envOverride(tmp.path()), nginx(docs.path()), ftp(docs.path()) {}
 
     void SetUp() override {
-        if (german()) ASSERT_TRUE(localizeMessages(messages, PULLVEX_PROGDIR));
+        if (german()) {
+            ASSERT_TRUE(localizeMessages(messages, PULLVEX_PROGDIR));
+        }
         ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kFileSize));
         fs::create_directories(docs.path() / "pub");
         ASSERT_TRUE(writePatternFile(docs.path() / "pub" / "data.bin", kFileSize));
@@ -226,7 +228,7 @@ TEST_P(ReportScenarios, ARefusedConnectionEndsItsConnectingLine) {
     EXPECT_EQ(entry.state, stateFailed);
     expectKindsInOrder(entry, {K::ConnectHost, K::ConnectAddress, K::ConnectPort, K::ConnectFailed, K::GivingUp,
                                K::Failed});
-    expectLogLines(entry, {"Connecting to 127.0.0.1 [127.0.0.1]:" + std::to_string(closed) + " ... " +
+    expectLogLines(entry, {say("Connecting to ", "Verbinde mit ") + "127.0.0.1 [127.0.0.1]:" + std::to_string(closed) + " ... " +
                                say(" connection failed", " Verbindung fehlgeschlagen"),
                            say("Giving up", "Gebe auf")});
     expectNoNote(entry);
@@ -237,8 +239,8 @@ TEST_P(ReportScenarios, AServerThatNeverAnswersTimesOutInTheHeaders) {
     const DownloadEntry& entry = run(silent.url("/file.bin"));
     EXPECT_EQ(entry.state, stateFailed);
     expectKindsInOrder(entry, {K::Connected, K::RequestSent, K::HeadersReadError, K::GivingUp, K::Failed});
-    EXPECT_NE(entry.logText.find("Read error ("), std::string::npos) << entry.logText;
-    EXPECT_NE(entry.logText.find(" in headers."), std::string::npos) << entry.logText;
+    EXPECT_NE(entry.logText.find(say("Read error (", "Lesefehler (")), std::string::npos) << entry.logText;
+    EXPECT_NE(entry.logText.find(say(" in headers.", " in den Kopfzeilen.")), std::string::npos) << entry.logText;
     expectNoNote(entry);
 }
 
@@ -250,8 +252,8 @@ TEST_P(ReportScenarios, AnFtpFileShowsTheLoginTheDialogueAndItsEnd) {
                                K::FtpFinishedAt, K::FtpAverageSpeed, K::SavedAs, K::FtpDoneLength,
                                K::FileComplete, K::FtpUrlDownloaded, K::FtpFilesDownloaded, K::Succeeded});
     expectLogLines(entry, {say("FTP Logging in as user", "FTP-Anmeldung als user"), "PASS Quorva rules!",
-                           say("Logged in!", "Angemeldet!"), "==> TYPE I ... TYPE done",
-                           "==> RETR data.bin ... RETR done"});
+                           say("Logged in!", "Angemeldet!"), "==> TYPE I ... " + say("TYPE done", "TYPE erledigt"),
+                           "==> RETR data.bin ... " + say("RETR done", "RETR erledigt")});
     EXPECT_EQ(entry.logText.find("secret"), std::string::npos) << entry.logText;
     EXPECT_EQ(entry.doneText, "100,000");
     expectNoNote(entry);
@@ -272,7 +274,8 @@ TEST_P(ReportScenarios, AnFtpDirectoryIsListed) {
     expectKindsInOrder(entry, {K::FtpCwd, K::FtpCwdDone, K::FtpList, K::FtpListDone, K::WroteHtmlIndex,
                                K::Succeeded});
     const fs::path index = saveDir / "index.html";
-    expectLogLines(entry, {"==> LIST ... LIST done", "Wrote HTML'd index to \"" + index.string() + "\""});
+    expectLogLines(entry, {"==> LIST ... " + say("LIST done", "LIST erledigt"),
+                           say("Wrote HTML'd index to ", "HTML-Index geschrieben nach ") + "\"" + index.string() + "\""});
     // The saved index is HTML with a link to each entry, without the server's login.
     const std::string page = readFile(index);
     EXPECT_NE(page.find("<a href=\"" + ftp.url("/pub/data.bin") + "\">data.bin</a>"), std::string::npos) << page;
@@ -284,7 +287,7 @@ TEST_P(ReportScenarios, AResumedFtpFileAsksForTheRestOnly) {
     EXPECT_EQ(entry.state, stateDone) << entry.logText;
     expectKindsInOrder(entry, {K::FtpRest, K::FtpRestDone, K::FtpRetr, K::FtpRetrDone, K::RemainingLength,
                                K::FtpFinishedAt, K::Succeeded});
-    expectLogLines(entry, {"==> REST 40000 ... REST done"});
+    expectLogLines(entry, {"==> REST 40000 ... " + say("REST done", "REST erledigt")});
     EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
 }
 
