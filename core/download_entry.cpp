@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/download_entry.h"
 
+#include <algorithm>
+
 #include "core/message_table.h"
 
 namespace pullvex {
@@ -94,16 +96,61 @@ std::string stateImageCode(int32_t state)
     return code;
 }
 
+namespace {
+
+// A UTF-8 character starts at every byte that is not a continuation byte; a byte of
+// another encoding counts as one character of its own.
+bool startsCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
+
+// The byte offset where character number `count` starts (text.size() past the end).
+std::size_t offsetOfCharacter(std::string_view text, std::size_t count)
+{
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (startsCharacter(text[i]) && seen++ == count)
+            return i;
+    }
+    return text.size();
+}
+
+bool isLongText(std::string_view text) { return characterCount(text) > longTextLimit; }
+
+}  // namespace
+
+std::size_t characterCount(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), startsCharacter));
+}
+
 std::string cutLongText(std::string_view text)
 {
-    if (text.size() <= longTextLimit)
+    const std::size_t characters = characterCount(text);
+    if (characters <= longTextLimit)
         return std::string(text);
+    const std::size_t headEnd = offsetOfCharacter(text, cutKeep);
+    const std::size_t tailStart = offsetOfCharacter(text, characters - cutKeep);
     std::string cut;
-    cut.reserve(2 * cutKeep + cutMark.size());
-    cut += text.substr(0, cutKeep);
+    cut.reserve(headEnd + cutMark.size() + text.size() - tailStart);
+    cut += text.substr(0, headEnd);
     cut += cutMark;
-    cut += text.substr(text.size() - cutKeep);
+    cut += text.substr(tailStart);
     return cut;
+}
+
+int32_t shownState(const DownloadEntry& entry, const MessageTable& messages)
+{
+    if (entry.downloadId != 0 || entry.running != 0 || entry.state != stateWaiting)
+        return entry.state;
+    // Never started in this session: a row of the queue file, waiting again. What the
+    // file kept tells how it had ended.
+    const std::string& info = entry.infoText;
+    if (info == messages.text(msg::downloadFailed) || info == messages.text(msg::segmentedFailed))
+        return stateFailed;
+    if (info == messages.text(msg::downloadFinished) || info == messages.text(msg::segmentedFinished))
+        return stateDone;
+    if (entry.percent == 100 && info != messages.text(msg::stopped))
+        return stateDone;
+    return stateWaiting;
 }
 
 ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings, const MessageTable& messages)
@@ -115,12 +162,12 @@ ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings, const Messag
         return columns;
     }
     if (cutLongStrings) {
-        if (entry->urlText.size() > longTextLimit)
+        if (isLongText(entry->urlText))
             entry->urlText = cutLongText(entry->urlText);
-        if (entry->infoText.size() > longTextLimit)
+        if (isLongText(entry->infoText))
             entry->infoText = cutLongText(entry->infoText);
     }
-    entry->urlCell = stateImageCode(entry->state) + entry->urlText;
+    entry->urlCell = stateImageCode(shownState(*entry, messages)) + entry->urlText;
 
     columns[static_cast<int>(Column::url)] = entry->urlCell;
     columns[static_cast<int>(Column::type)] = entry->typeText;

@@ -134,7 +134,14 @@ using ColumnTexts = std::array<std::string, columnCount>;
 // The inline image code of a row state (ESC "I[4:PROGDIR:Images/dl-work.mbr]"), empty outside 0..3.
 [[nodiscard]] std::string stateImageCode(int32_t state);
 
-// First 25 characters, "(...)", last 25 characters; texts of 50 characters or fewer stay whole.
+// First 25 characters, "(...)", last 25 characters; texts of 50 characters or fewer stay
+// whole. Characters, not bytes: a UTF-8 letter is never cut in two.
 [[nodiscard]] std::string cutLongText(std::string_view text);
+[[nodiscard]] std::size_t characterCount(std::string_view text);
+
+// The state a row is shown with (its image). A row of the queue file, never started in
+// this session, is waiting; one that had finished or failed shows that again, as its
+// Info text or a full percentage tells. The entry's state itself stays as it is.
+[[nodiscard]] int32_t shownState(const DownloadEntry& entry, const MessageTable& messages);
 
 }  // namespace pullvex

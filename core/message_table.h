@@ -16,6 +16,11 @@ inline constexpr int messageIdLimit = 700;
 namespace msg {
 inline constexpr int errorTitle = 82;
 inline constexpr int okButton = 83;
+inline constexpr int stopped = 93;              // "Download process stopped"
+inline constexpr int segmentedFailed = 223;     // "Segmented download failed"
+inline constexpr int downloadFailed = 225;      // "Download failed"
+inline constexpr int downloadFinished = 226;    // "Download successfully finished"
+inline constexpr int segmentedFinished = 227;   // "Segmented download successfully finished"
 inline constexpr int waitingForStartSignal = 232;
 inline constexpr int callsWorker = 233;
 inline constexpr int columnTitleFirst = 234;  // "URL" .. "Info": 234..240

@@ -34,6 +34,7 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     case SettingCode::hideSpeedometer: setNumber(s.hideSpeedometer); break;
     case SettingCode::hideInfo: setNumber(s.hideInfo); break;
     case SettingCode::desktopNotifications: setNumber(s.desktopNotifications); break;
+    case SettingCode::askBeforeQuit: setNumber(s.askBeforeQuit); break;
     case SettingCode::queueRetries: setNumber(s.queueRetries); break;
     case SettingCode::queueRetryCount: setNumber(s.queueRetryCount); break;
     case SettingCode::startQueueAtStartup: setNumber(s.startQueueAtStartup); break;

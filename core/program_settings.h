@@ -41,6 +41,13 @@ inline constexpr std::uint32_t kProfileCount = 100;
 // The program's own settings beyond the stored format's, each one more ITEM that an
 // older reader skips.
 inline constexpr std::uint32_t kDesktopNotifications = 0x1001;
+// The windows: the quit question and the main window's place (items an older copy skips).
+inline constexpr std::uint32_t kAskBeforeQuit = 0x1010;
+inline constexpr std::uint32_t kWindowX = 0x1011;
+inline constexpr std::uint32_t kWindowY = 0x1012;
+inline constexpr std::uint32_t kWindowWidth = 0x1013;
+inline constexpr std::uint32_t kWindowHeight = 0x1014;
+inline constexpr std::uint32_t kWindowMaximized = 0x1015;
 // The queue that runs itself: items an older copy of Pullvex skips.
 inline constexpr std::uint32_t kQueueRetries = 0x1020;
 inline constexpr std::uint32_t kQueueRetryCount = 0x1021;
@@ -71,6 +78,7 @@ enum class SettingCode : std::uint32_t {
   hideSpeedometer = 0x6EDA0069,
   hideInfo = 0x6EDA0070,
   desktopNotifications = 0x6EDA0101,
+  askBeforeQuit = 0x6EDA0110,
   queueRetries = 0x6EDA0120,
   queueRetryCount = 0x6EDA0121,
   startQueueAtStartup = 0x6EDA0122,
@@ -118,6 +126,14 @@ struct ProgramSettings {
   std::int32_t hideSpeedometer = 0;
   std::int32_t hideInfo = 0;
   std::int32_t desktopNotifications = 1;  // a notification when a download ends
+  // Quit while downloads run asks first.
+  std::int32_t askBeforeQuit = 1;
+  // The main window's place and size as last left; width 0: none stored yet.
+  std::int32_t windowX = 0;
+  std::int32_t windowY = 0;
+  std::int32_t windowWidth = 0;
+  std::int32_t windowHeight = 0;
+  std::int32_t windowMaximized = 0;
   // The queue: retries after network failures, how many, and a start with the program.
   std::int32_t queueRetries = 0;
   std::int32_t queueRetryCount = 3;

@@ -99,9 +99,11 @@ void appendOutcomeLines(Engine& engine, RowId row, const LaunchOutcome& outcome)
     if (!outcome.failure.empty()) appendRowLog(engine, row, outcome.failure);
 }
 
-void announceStart(Engine& engine, DownloadEntry& entry) {
+// The start's two lines, also in the visible log when the row is selected (shown).
+void announceStart(Engine& engine, DownloadEntry& entry, bool shown) {
     entry.logText += engine.messages.text(kMsgStartedLog);
     entry.logStarted = 1;
+    if (!shown) return;
     appendVisibleLogLine(engine.mainWindow, engine.messages.text(kMsgStarted));
     appendVisibleLogLine(engine.mainWindow, engine.messages.text(kMsgCallsWorker));
 }
@@ -118,7 +120,7 @@ bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
         if (parent.segTables->segRunning[static_cast<std::size_t>(segment->segIndex)] == 1) pending.push_back(child);
     }
     if (pending.empty()) return false;
-    announceStart(m_engine, parent);
+    announceStart(m_engine, parent, m_engine.list.activeRow() == row);
     if (parent.running == 0) ++m_engine.runningWorkers;
     parent.running = 1;
     parent.finished = 0;
@@ -178,9 +180,11 @@ void WorkerLauncher::stopEditedRow(RowId row) {
     if (entry && entryRunning(*entry)) stopRunningEntry(m_engine, *entry, m_engine.list.parentOf(row) == noRow);
 }
 
-int WorkerLauncher::startSelectedDownload() {
-    const RowId row = m_engine.list.activeRow();
+int WorkerLauncher::startSelectedDownload() { return startDownload(m_engine.list.activeRow()); }
+
+int WorkerLauncher::startDownload(RowId row) {
     DownloadEntry* entry = m_engine.list.entry(row);
+    const bool shown = m_engine.list.activeRow() == row;
     if (!entry || entry->running == 1) return 1;
     // A hand-made list file may hold an entry without a command line: nothing to start.
     if (entry->commandLine.empty()) return 1;
@@ -189,8 +193,10 @@ int WorkerLauncher::startSelectedDownload() {
         // A segment starts again with its own byte range, not as a new download.
         DownloadEntry* parent = m_engine.list.entry(parentRow);
         if (!parent) return 1;
-        appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgStarted));
-        appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgCallsWorker));
+        if (shown) {
+            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgStarted));
+            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgCallsWorker));
+        }
         restartSegment(*this, row, *entry, *parent, parentRow);
         return 0;
     }
@@ -205,7 +211,7 @@ int WorkerLauncher::startSelectedDownload() {
 
     const std::optional<InitPortTicket> initPort = openInitPort();
     if (!initPort) return 0;
-    announceStart(m_engine, *entry);
+    announceStart(m_engine, *entry, shown);
     entry->running = 1;
     entry->state = stateWorking;
     m_engine.list.setDownloadId(row, m_engine.nextDownloadId++);

@@ -27,6 +27,11 @@ public:
     [[nodiscard]] virtual int firstVisibleLogLine() const = 0;
     [[nodiscard]] virtual int visibleLogLineCount() const = 0;  // 0 when the list is not on screen
     virtual void scrollLogToLastLine() = 0;
+    // Whether the list shows its last line now; by default from the lines in view.
+    [[nodiscard]] virtual bool showsLastLogLine() const {
+        const int visible = visibleLogLineCount();
+        return visible > 0 && logLineCount() <= firstVisibleLogLine() + visible;
+    }
 
     virtual void setFileName(std::string_view text) = 0;
     virtual void setGaugeValue(int percent) = 0;
@@ -46,10 +51,7 @@ public:
 
 // Scrolling rule of the log list: follow new lines only while the view shows the
 // last line. Call before adding; then add and, when it said yes, scroll.
-[[nodiscard]] inline bool logViewShowsLastLine(const MainWindowView& view) {
-    const int visible = view.visibleLogLineCount();
-    return visible > 0 && view.logLineCount() <= view.firstVisibleLogLine() + visible;
-}
+[[nodiscard]] inline bool logViewShowsLastLine(const MainWindowView& view) { return view.showsLastLogLine(); }
 
 // The modal "Segment warning" requester with its single "_OK" button; returns when
 // the user has closed it.

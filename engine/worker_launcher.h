@@ -137,6 +137,8 @@ public:
     // or it runs); else 0. An entry without a command line is left alone; a segment row
     // is restarted with its byte range as restartSegment does.
     int startSelectedDownload();
+    // The same for any row; the visible log follows only when it is the selected one.
+    int startDownload(RowId row);
 
     // Makes sure PullvexInitP is open for a launch (it stays open while any handshake
     // waits); on failure shows "Could not create message port!\nPlease report this to

@@ -94,7 +94,7 @@ void removeFinishedRows(Engine& engine) {
   std::vector<RowId> done;
   for (const RowId row : engine.list.children(noRow)) {
     const DownloadEntry* entry = engine.list.entry(row);
-    if (entry && entry->finished == 1 && entry->running == 0 && entry->state == stateDone) done.push_back(row);
+    if (entry && entry->running == 0 && shownState(*entry, engine.messages) == stateDone) done.push_back(row);
   }
   deleteRows(engine, done);
 }

@@ -156,16 +156,34 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
                    &m_views->errors(), m_queueView.get()};
 }
 
+namespace {
+
+// Top-level rows that a worker serves, as the quit question counts them.
+bool anyDownloadRunning(DownloadList& list) {
+  for (const RowId row : list.children(noRow)) {
+    const DownloadEntry* entry = list.entry(row);
+    if (entry && entryRunning(*entry)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void QtFrontEnd::wireCommands(Program& program) {
   MainWindowCommands commands;
-  commands.startSelected = [&program] {
-    if (program.launcher()) (void)program.launcher()->startSelectedDownload();
+  // Start, Stop and Delete act on every selected row.
+  commands.startSelected = [this, &program] {
+    if (!program.launcher()) return;
+    for (const RowId row : m_views->mainWindow().selectedRows()) (void)program.launcher()->startDownload(row);
   };
-  commands.deleteSelected = [&program] {
-    if (program.engine()) deleteSelected(*program.engine());
+  commands.deleteSelected = [this, &program] {
+    if (program.engine()) deleteRows(*program.engine(), m_views->mainWindow().selectedRows());
   };
-  commands.stopSelected = [&program] {
-    if (program.engine()) stopSelected(*program.engine());
+  commands.stopSelected = [this, &program] {
+    if (program.engine()) stopRows(*program.engine(), m_views->mainWindow().selectedRows());
+  };
+  commands.removeFinished = [&program] {
+    if (program.engine()) removeFinishedRows(*program.engine());
   };
   commands.cloneSelected = [&program] {
     if (program.engine()) cloneOrEdit(*program.engine(), false);
@@ -176,7 +194,14 @@ void QtFrontEnd::wireCommands(Program& program) {
   commands.saveList = [&program] { program.saveList(); };
   commands.startQueue = [&program] { program.startQueue(); };
   commands.stopQueue = [&program] { program.stopQueue(); };
-  commands.quit = [&program] { program.requestQuit(); };
+  // Quit stops the running workers (the shutdown does); with the question on, the user
+  // says so first.
+  commands.quit = [this, &program] {
+    if (program.settings().askBeforeQuit != 0 && anyDownloadRunning(program.list()) &&
+        !m_views->mainWindow().confirmQuitWithRunningDownloads())
+      return;
+    program.requestQuit();
+  };
   commands.activeRowChanged = [&program](RowId row) {
     Engine* engine = program.engine();
     if (!engine) return;

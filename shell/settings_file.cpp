@@ -151,6 +151,12 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
   out.integer(id::kHideSpeedometer, s.hideSpeedometer);
   out.integer(id::kHideInfo, s.hideInfo);
   out.integer(id::kDesktopNotifications, s.desktopNotifications);
+  out.integer(id::kAskBeforeQuit, s.askBeforeQuit);
+  out.integer(id::kWindowX, s.windowX);
+  out.integer(id::kWindowY, s.windowY);
+  out.integer(id::kWindowWidth, s.windowWidth);
+  out.integer(id::kWindowHeight, s.windowHeight);
+  out.integer(id::kWindowMaximized, s.windowMaximized);
   out.integer(id::kQueueRetries, s.queueRetries);
   out.integer(id::kQueueRetryCount, s.queueRetryCount);
   out.integer(id::kStartQueueAtStartup, s.startQueueAtStartup);
@@ -191,6 +197,12 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
   takeInteger(items, id::kHideSpeedometer, s.hideSpeedometer);
   takeInteger(items, id::kHideInfo, s.hideInfo);
   takeInteger(items, id::kSimultaneousDownloads, s.simultaneousDownloads);
+  takeInteger(items, id::kAskBeforeQuit, s.askBeforeQuit);
+  takeInteger(items, id::kWindowX, s.windowX);
+  takeInteger(items, id::kWindowY, s.windowY);
+  takeInteger(items, id::kWindowWidth, s.windowWidth);
+  takeInteger(items, id::kWindowHeight, s.windowHeight);
+  takeInteger(items, id::kWindowMaximized, s.windowMaximized);
   takeInteger(items, id::kQueueRetries, s.queueRetries);
   takeInteger(items, id::kQueueRetryCount, s.queueRetryCount);
   takeInteger(items, id::kStartQueueAtStartup, s.startQueueAtStartup);

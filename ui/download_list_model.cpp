@@ -75,7 +75,7 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DecorationRole) {
         // The image of the code displayEntry puts in front of the URL.
-        const QString image = splitImageCell(stateImageCode(entry->state)).imageName;
+        const QString image = splitImageCell(stateImageCode(shownState(*entry, m_messages))).imageName;
         if (image.isEmpty()) return {};
         return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
     }

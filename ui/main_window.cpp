@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
 #include <sys/utsname.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -15,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -33,6 +41,7 @@
 #include "core/download_entry.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "platform/file_note.h"
 #include "ui/about_window.h"
 #include "ui/download_list_delegate.h"
 #include "ui/download_list_model.h"
@@ -69,6 +78,21 @@ struct ToolbarButton {
     std::function<void()> MainWindowCommands::*command;
 };
 
+constexpr int kMsgDelete = 24;
+constexpr int kMsgStart = 25;
+constexpr int kMsgStop = 26;
+constexpr int kMsgClone = 27;
+constexpr int kMsgEdit = 28;
+constexpr int kMsgQuit = 411;
+constexpr int kMsgCancel = 22;
+constexpr int kMsgAboutQt = 501;
+constexpr int kMsgOpenFile = 502;
+constexpr int kMsgOpenFolder = 503;
+constexpr int kMsgCopyUrl = 504;
+constexpr int kMsgRemoveFinished = 505;
+constexpr int kMsgQuitWhileRunning = 506;
+constexpr int kMsgQuitAndStop = 510;
+
 const ToolbarButton kToolbarButtons[] = {
     {23, "add", &MainWindowCommands::add},
     {24, "del", &MainWindowCommands::deleteSelected},
@@ -80,42 +104,35 @@ const ToolbarButton kToolbarButtons[] = {
     {29, "save", &MainWindowCommands::saveList},
 };
 
+std::vector<std::string> splitLogLines(const std::string& log) {
+    std::vector<std::string> lines;
+    if (log.empty()) return lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.emplace_back(log, start, end - start);
+    }
+    lines.emplace_back(log, start);
+    return lines;
+}
+
+// The folder a row's file is in, or its save directory while it has no file yet.
+QString folderOf(const DownloadEntry& entry) {
+    if (!entry.savedFile.empty()) return QFileInfo(toQString(entry.savedFile)).absolutePath();
+    return toQString(entry.saveDir);
+}
+
 }  // namespace
 
 ColumnWidths fitColumnWidths(const ColumnFit& fit) {
     ColumnWidths widths{};
-    int budget = fit.available - fit.urlMinimum;
-    int largest = 0;
+    int others = 0;
     for (std::size_t column = 1; column < widths.size(); ++column) {
-        if (fit.manual[column]) {
-            widths[column] = fit.content[column];
-            budget -= widths[column];
-            continue;
-        }
-        const int title = fit.title[column];
-        const int cap = std::max(title, fit.cap[column]);
-        widths[column] = std::max(title, std::min(std::max(fit.content[column], fit.current[column]), cap));
-        largest = std::max(largest, widths[column]);
+        widths[column] = fit.manual[column]
+                             ? fit.content[column]
+                             : std::max({fit.title[column], fit.content[column], fit.current[column]});
+        others += widths[column];
     }
-    // Too wide together: lower one ceiling over the automatic widths, the widest losing
-    // first, until they fit; a column never gets narrower than its title.
-    const auto total = [&](int ceiling) {
-        int sum = 0;
-        for (std::size_t column = 1; column < widths.size(); ++column) {
-            if (!fit.manual[column]) sum += std::max(fit.title[column], std::min(widths[column], ceiling));
-        }
-        return sum;
-    };
-    if (total(largest) <= budget) return widths;
-    int low = 0;
-    int high = largest;
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        if (total(middle) <= budget) low = middle; else high = middle - 1;
-    }
-    for (std::size_t column = 1; column < widths.size(); ++column) {
-        if (!fit.manual[column]) widths[column] = std::max(fit.title[column], std::min(widths[column], low));
-    }
+    widths[0] = fit.manual[0] ? fit.content[0] : std::max(fit.urlMinimum, fit.available - others);
     return widths;
 }
 
@@ -176,6 +193,7 @@ MainWindow::~MainWindow() {
     // still sends events while the view is being destroyed: unhook the filter first.
     QTreeView* view = std::exchange(m_listView, nullptr);
     view->viewport()->removeEventFilter(this);
+    view->removeEventFilter(this);
     delete view;
     delete m_model;
     m_model = nullptr;
@@ -199,7 +217,9 @@ void MainWindow::buildMenus() {
     about->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     about->setShortcutContext(Qt::WindowShortcut);
     // Stands for the toolkit's own About window.
-    project->addAction(QStringLiteral("About Qt..."), qApp, &QApplication::aboutQt);
+    project->addAction(text(kMsgAboutQt), qApp, &QApplication::aboutQt);
+    project->addSeparator();
+    project->addAction(text(kMsgRemoveFinished), this, [this] { run(m_commands.removeFinished); });
     project->addSeparator();
     m_startQueueItem = project->addAction(text(584), this, [this] { run(m_commands.startQueue); });
     m_stopQueueItem = project->addAction(text(585), this, [this] { run(m_commands.stopQueue); });
@@ -300,7 +320,7 @@ QWidget* MainWindow::buildUpperPart() {
     m_listView->setItemsExpandable(true);
     m_listView->setAllColumnsShowFocus(true);
     m_listView->setAlternatingRowColors(true);
-    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listView->setDragEnabled(false);
     m_listView->setAcceptDrops(false);
@@ -317,8 +337,12 @@ QWidget* MainWindow::buildUpperPart() {
     // hundreds of segments. The URL column takes what the others leave.
     header->setResizeContentsPrecision(fitMeasuredRows);
     header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
     header->setMinimumSectionSize(48);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listView, &QWidget::customContextMenuRequested, this, &MainWindow::showRowMenu);
+    connect(m_listView, &QAbstractItemView::doubleClicked, this, &MainWindow::rowDoubleClicked);
+    m_listView->installEventFilter(this);  // the Delete key
     m_columnFitTimer = new QTimer(this);
     m_columnFitTimer->setSingleShot(true);
     m_columnFitTimer->setInterval(500);
@@ -340,7 +364,7 @@ QWidget* MainWindow::buildUpperPart() {
     m_listView->viewport()->installEventFilter(this);
     // A column the user has sized keeps that width.
     connect(header, &QHeaderView::sectionResized, this, [this](int column) {
-        if (!m_fittingColumns && column > 0 && column < pullvex::columnCount) {
+        if (!m_fittingColumns && column >= 0 && column < pullvex::columnCount) {
             m_manualWidth[static_cast<std::size_t>(column)] = true;
         }
     });
@@ -348,6 +372,19 @@ QWidget* MainWindow::buildUpperPart() {
     connect(m_model, &DownloadListModel::nodeAdded, m_listView, &QTreeView::expand);
     connect(m_model, &DownloadListModel::activeRowMoved, this, &MainWindow::onActiveRowMoved);
     connect(m_model, &DownloadListModel::wholeListChanged, m_listView->viewport(), qOverload<>(&QWidget::update));
+    connect(m_model, &DownloadListModel::wholeListChanged, this, &MainWindow::followActiveRow);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& first) {
+        if (DownloadListModel::rowOf(first) == m_list.activeRow()) followActiveRow();
+    });
+    // A new download is scrolled into view, once the view has laid it out.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first) {
+        if (parent.isValid()) return;
+        const RowId row = DownloadListModel::rowOf(m_model->index(first, 0));
+        QMetaObject::invokeMethod(this, [this, row] {
+            const QModelIndex index = m_model->indexOfRow(row);
+            if (index.isValid()) m_listView->scrollTo(index);
+        }, Qt::QueuedConnection);
+    });
     connect(m_listView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { onCurrentChanged(current); });
     m_listView->expandAll();  // rows already in the list: their segments shown opened
@@ -364,6 +401,18 @@ QWidget* MainWindow::buildUpperPart() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_listView != nullptr && watched == m_listView && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Delete)) {
+        run(m_commands.deleteSelected);
+        return true;
+    }
+    // Taking the focus without a current row, the view would make the first row current
+    // (and so selected and scrolled to): a row is chosen only by the user.
+    if (m_listView != nullptr && watched == m_listView && event->type() == QEvent::FocusIn &&
+        !m_listView->currentIndex().isValid()) {
+        m_listView->viewport()->update();
+        return true;
+    }
     if (m_listView != nullptr && watched == m_listView->viewport() && event->type() == QEvent::Resize &&
         !m_resizeFitPending) {
         // After the resize is done: the view lays out its header in the same event.
@@ -389,13 +438,12 @@ void MainWindow::fitColumns(bool mayNarrow) {
     }();
     const auto* measured = static_cast<const QAbstractItemView*>(m_listView);  // QTreeView's own is protected
     ColumnFit fit;
-    fit.urlMinimum = std::max(urlMinimumChars * charWidth, available / 5);
+    fit.urlMinimum = urlMinimumChars * charWidth;
     fit.available = available;
+    fit.manual[0] = m_manualWidth[0];
+    fit.content[0] = current[0];
     for (int column = 1; column < pullvex::columnCount; ++column) {
         const auto at = static_cast<std::size_t>(column);
-        const bool counts = column == static_cast<int>(Column::done) || column == static_cast<int>(Column::size) ||
-                            column == static_cast<int>(Column::speed);
-        fit.cap[at] = (counts ? numberWidthChars : textWidthChars) * charWidth;
         fit.manual[at] = m_manualWidth[at];
         fit.title[at] = header->sectionSizeHint(column);
         fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, measured->sizeHintForColumn(column));
@@ -403,7 +451,7 @@ void MainWindow::fitColumns(bool mayNarrow) {
     }
     const ColumnWidths widths = fitColumnWidths(fit);
     m_fittingColumns = true;
-    for (int column = 1; column < pullvex::columnCount; ++column) {
+    for (int column = 0; column < pullvex::columnCount; ++column) {
         const auto at = static_cast<std::size_t>(column);
         if (!m_manualWidth[at] && widths[at] != current[at]) header->resizeSection(column, widths[at]);
     }
@@ -424,6 +472,7 @@ QWidget* MainWindow::buildLowerPart() {
     m_logList->setFocusPolicy(Qt::NoFocus);
     m_logList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     logLayout->addWidget(m_logList);
+    wireLogFollowing();
     layout->addWidget(m_logPart, 1);
     layout->addWidget(buildDetailRow());
     return m_lowerPart;
@@ -525,6 +574,8 @@ void MainWindow::endPanelChange() {
 }
 
 void MainWindow::setLogLines(const std::vector<std::string>& lines) {
+    // A new log shows its top until it is told to show its end.
+    m_logFollows = false;
     m_logList->setUpdatesEnabled(false);
     m_logList->clear();
     QStringList texts;
@@ -555,7 +606,55 @@ int MainWindow::visibleLogLineCount() const {
     return std::max(0, m_logList->viewport()->height() / std::max(1, lineHeight));
 }
 
-void MainWindow::scrollLogToLastLine() { m_logList->scrollToBottom(); }
+void MainWindow::scrollLogToLastLine() {
+    m_logFollows = true;
+    m_scrollingLog = true;
+    m_logList->scrollToBottom();
+    m_scrollingLog = false;
+}
+
+void MainWindow::wireLogFollowing() {
+    // The list lays its lines out later than they are added: while it follows, every
+    // growth of its range takes it to the new end. A scroll of the user's decides.
+    QScrollBar* bar = m_logList->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (!m_logFollows) return;
+        m_scrollingLog = true;
+        bar->setValue(maximum);
+        m_scrollingLog = false;
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!m_scrollingLog) m_logFollows = value >= bar->maximum();
+    });
+}
+
+void MainWindow::followActiveRow() {
+    const DownloadEntry* entry = m_list.entry(m_list.activeRow());
+    if (entry == nullptr) return;
+    followLog(entry->logText);
+    const QString name = toQString(entry->shortFile);
+    if (!name.isEmpty() && m_fileNameText->text() != name) setFileName(entry->shortFile);
+    if (m_gauge->value() != std::clamp(entry->percent, 0, 100)) setGaugeValue(entry->percent);
+    const QString done = toQString(entry->doneText);
+    if (!done.isEmpty() && m_gauge->text() != done) setGaugeText(entry->doneText);
+}
+
+void MainWindow::followLog(const std::string& logText) {
+    const std::vector<std::string> lines = splitLogLines(logText);
+    const int shown = m_logList->count();
+    const int wanted = static_cast<int>(lines.size());
+    const auto sameLine = [&](int index) {
+        return m_logList->item(index)->text() == toQString(lines[static_cast<std::size_t>(index)]);
+    };
+    if (shown == wanted && (shown == 0 || sameLine(shown - 1))) return;
+    const bool follow = m_logFollows;
+    if (shown > 0 && shown <= wanted && sameLine(shown - 1)) {
+        for (int i = shown; i < wanted; ++i) m_logList->addItem(toQString(lines[static_cast<std::size_t>(i)]));
+    } else {
+        setLogLines(lines);
+    }
+    if (follow) scrollLogToLastLine();
+}
 
 void MainWindow::setFileName(std::string_view text) {
     const QString name = toQString(text);
@@ -655,6 +754,113 @@ void MainWindow::dropEvent(QDropEvent* event) {
         const auto& handler = m_commands.fileDropped ? m_commands.fileDropped : m_fileDropHandler;
         if (handler) handler(toStdString(url.toLocalFile()));
     }
+}
+
+std::vector<RowId> MainWindow::selectedRows() const {
+    std::vector<RowId> rows;
+    for (const QModelIndex& index : m_listView->selectionModel()->selectedRows()) {
+        rows.push_back(DownloadListModel::rowOf(index));
+    }
+    std::sort(rows.begin(), rows.end(), [this](RowId a, RowId b) { return m_list.displayIndex(a) < m_list.displayIndex(b); });
+    const RowId active = m_list.activeRow();
+    if (rows.empty() && active != noRow) rows.push_back(active);
+    return rows;
+}
+
+bool MainWindow::confirmQuitWithRunningDownloads() {
+    QMessageBox question(QMessageBox::Question, text(kMsgQuit).remove(QLatin1Char('_')), text(kMsgQuitWhileRunning),
+                         QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("quitQuestion"));
+    QPushButton* quit = question.addButton(text(kMsgQuitAndStop), QMessageBox::AcceptRole);
+    question.addButton(text(kMsgCancel), QMessageBox::RejectRole);
+    question.setDefaultButton(quit);
+    question.exec();
+    return question.clickedButton() == quit;
+}
+
+ColumnWidths MainWindow::userColumnWidths() const {
+    ColumnWidths widths{};
+    for (int column = 0; column < pullvex::columnCount; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        if (m_manualWidth[at]) widths[at] = m_listView->columnWidth(column);
+    }
+    return widths;
+}
+
+void MainWindow::setUserColumnWidths(const ColumnWidths& widths) {
+    m_fittingColumns = true;
+    for (int column = 0; column < pullvex::columnCount; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        m_manualWidth[at] = widths[at] > 0;
+        if (widths[at] > 0) m_listView->header()->resizeSection(column, widths[at]);
+    }
+    m_fittingColumns = false;
+    fitColumns(true);
+}
+
+QMenu* MainWindow::buildRowMenu(RowId row) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("rowMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const DownloadEntry* entry = m_list.entry(row);
+    const bool fileThere = entry != nullptr && !entry->savedFile.empty() && QFileInfo(toQString(entry->savedFile)).isFile();
+    QAction* openFile = menu->addAction(text(kMsgOpenFile), this, [this, row] { openRowFile(row); });
+    openFile->setEnabled(fileThere);
+    QAction* openFolder = menu->addAction(text(kMsgOpenFolder), this, [this, row] { openRowFolder(row); });
+    openFolder->setEnabled(entry != nullptr && !folderOf(*entry).isEmpty());
+    QAction* copyUrl = menu->addAction(text(kMsgCopyUrl), this, [this, row] { copyRowUrl(row); });
+    copyUrl->setEnabled(entry != nullptr);
+    menu->addSeparator();
+    const auto command = [this, menu](int message, const std::function<void()> MainWindowCommands::*which, bool enabled) {
+        QAction* action = menu->addAction(text(message), this, [this, which] { run(m_commands.*which); });
+        action->setEnabled(enabled);
+    };
+    const bool any = entry != nullptr;
+    command(kMsgStart, &MainWindowCommands::startSelected, any);
+    command(kMsgStop, &MainWindowCommands::stopSelected, any);
+    menu->addSeparator();
+    command(kMsgEdit, &MainWindowCommands::editSelected, any);
+    command(kMsgClone, &MainWindowCommands::cloneSelected, any);
+    command(kMsgDelete, &MainWindowCommands::deleteSelected, any);
+    menu->addSeparator();
+    command(kMsgRemoveFinished, &MainWindowCommands::removeFinished, true);
+    return menu;
+}
+
+void MainWindow::showRowMenu(const QPoint& position) {
+    const QModelIndex index = m_listView->indexAt(position);
+    const RowId row = DownloadListModel::rowOf(index);
+    // A right click on a row outside the selection selects that row alone.
+    if (row != noRow && !m_listView->selectionModel()->isRowSelected(index.row(), index.parent())) {
+        m_listView->setCurrentIndex(index);
+    }
+    buildRowMenu(row)->popup(m_listView->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::rowDoubleClicked(const QModelIndex& index) {
+    const RowId row = DownloadListModel::rowOf(index);
+    const DownloadEntry* entry = m_list.entry(row);
+    if (entry != nullptr && shownState(*entry, m_messages) == stateDone) openRowFolder(row);
+}
+
+void MainWindow::openRowFile(RowId row) const {
+    const DownloadEntry* entry = m_list.entry(row);
+    if (entry == nullptr || entry->savedFile.empty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(entry->savedFile)));
+}
+
+void MainWindow::openRowFolder(RowId row) const {
+    const DownloadEntry* entry = m_list.entry(row);
+    if (entry == nullptr) return;
+    const QString folder = folderOf(*entry);
+    if (!folder.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void MainWindow::copyRowUrl(RowId row) const {
+    const DownloadEntry* entry = m_list.entry(row);
+    if (entry == nullptr) return;
+    const std::string& url = entry->nodeName.empty() ? entry->urlText : entry->nodeName;
+    QGuiApplication::clipboard()->setText(toQString(urlWithoutCredentials(url)));
 }
 
 }  // namespace pullvex

@@ -22,6 +22,7 @@
 #include "engine/engine_views.h"
 
 class QAction;
+class QMenu;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -52,6 +53,7 @@ struct MainWindowCommands {
     std::function<void()> openPrefs;       // toolbar "Preferences" and menu "Prefs..."
     std::function<void()> saveList;
     std::function<void()> quit;            // menu "Quit" and the close button
+    std::function<void()> removeFinished;  // "Remove finished rows"
     // The list's active row changed (noRow: none); typically showSelectedEntry.
     std::function<void(RowId row)> activeRowChanged;
     // A local file was dropped on the window: offer its stored origin URL.
@@ -61,20 +63,18 @@ struct MainWindowCommands {
     std::function<void()> stopQueue;
 };
 
-// The automatic widths of the list's columns 1..6 (index 0, the URL column, takes
-// what is left and is not computed here). Widths in pixels.
+// The widths of the list's columns, index 0 the URL column. Widths in pixels.
 using ColumnWidths = std::array<int, 7>;
 struct ColumnFit {
     int available = 0;   // the list's inner width
-    int urlMinimum = 0;  // what the URL column keeps at least, unless the user's widths take it
-    ColumnWidths cap{};  // an automatic width grows up to this (or its title's width)
+    int urlMinimum = 0;  // what the URL column keeps at least
     std::array<bool, 7> manual{};  // sized by the user: content holds that width, kept as is
     ColumnWidths title{};          // the width that shows the column title
     ColumnWidths content{};        // the width that shows the widest text measured
     ColumnWidths current{};        // a width not to go below (0: may narrow)
 };
-// Each automatic column fits its texts up to the cap, never narrower than its title;
-// when they leave the URL column less than urlMinimum, the widest are narrowed first.
+// Every automatic column 1..6 shows its texts and its title whole; the URL column takes
+// what they leave, down to urlMinimum, and the list scrolls sideways beyond that.
 [[nodiscard]] ColumnWidths fitColumnWidths(const ColumnFit& fit);
 
 // The motto under the list is shown on kernels of revision 6.1 and later: the release
@@ -104,6 +104,19 @@ public:
     // Fits the automatic column widths now (mayNarrow false: only widens); the window
     // does so by itself at most twice a second and after every resize of the list.
     void fitColumns(bool mayNarrow = true);
+    // The rows selected in the list, in display order (the active one among them).
+    [[nodiscard]] std::vector<RowId> selectedRows() const;
+    // Quit while downloads run: true when the user chose to quit and stop them.
+    [[nodiscard]] bool confirmQuitWithRunningDownloads();
+    // The widths the user gave the list's columns (0: automatic), for the stored layout.
+    [[nodiscard]] ColumnWidths userColumnWidths() const;
+    void setUserColumnWidths(const ColumnWidths& widths);
+    // The context menu of the rows, as it opens at a row of the list (for tests).
+    [[nodiscard]] QMenu* buildRowMenu(RowId row);
+    // What the context menu's entries do.
+    void openRowFile(RowId row) const;
+    void openRowFolder(RowId row) const;
+    void copyRowUrl(RowId row) const;
 
     // MainWindowView
     void setLogLines(const std::vector<std::string>& lines) override;
@@ -112,6 +125,7 @@ public:
     [[nodiscard]] int logLineCount() const override;
     [[nodiscard]] int firstVisibleLogLine() const override;
     [[nodiscard]] int visibleLogLineCount() const override;
+    [[nodiscard]] bool showsLastLogLine() const override { return m_logFollows; }
     void scrollLogToLastLine() override;
     void setFileName(std::string_view text) override;
     void setGaugeValue(int percent) override;
@@ -159,6 +173,12 @@ private:
     QWidget* buildLowerPart();
     QWidget* buildDetailRow();
     void onActiveRowMoved(RowId row);
+    // The panel follows the selected row live: lines its log gained, its file name, gauge.
+    void followActiveRow();
+    void followLog(const std::string& logText);
+    void showRowMenu(const QPoint& position);
+    void rowDoubleClicked(const QModelIndex& index);
+    void wireLogFollowing();
     void clearPanel();
     void onCurrentChanged(const QModelIndex& current);
     void run(const std::function<void()>& command) const;
@@ -197,11 +217,7 @@ private:
     QTimer* m_columnFitTimer = nullptr;
     // Rows measured for the automatic widths: those on screen and their neighbours.
     static constexpr int fitMeasuredRows = 100;
-    // An automatic width shows about this many average characters at most: fewer in the
-    // columns of counts and rates, where a long text is a passing message. The URL
-    // column keeps at least urlMinimumChars (or a fifth of the list's width).
-    static constexpr int textWidthChars = 26;
-    static constexpr int numberWidthChars = 18;
+    // The URL column keeps at least urlMinimumChars.
     static constexpr int urlMinimumChars = 24;
     std::array<bool, 7> m_manualWidth{};
     bool m_fittingColumns = false;
@@ -212,6 +228,9 @@ private:
     bool m_lowerPartShown = true;
     int m_panelChangeDepth = 0;
     bool m_followingSelection = false;
+    // The log list shows its last line and keeps doing so as lines come.
+    bool m_logFollows = true;
+    bool m_scrollingLog = false;
 };
 
 }  // namespace pullvex

@@ -144,14 +144,15 @@ QWidget* PrefsWindow::buildListGroup() {
     m_successCommand = new QLineEdit;
     QWidget* success = rowOf(group, {m_runAfterSuccess, m_successCommand}, 1);
     checkEnables(m_runAfterSuccess, m_successCommand);
-    setHelp(success, text(46));
+    // The variables the commands get are the program's own: told beside each help.
+    setHelp(success, text(46) + QStringLiteral("\n\n") + text(509));
     layout->addWidget(success);
 
     m_runAfterFailure = new QCheckBox(literal(text(49)));
     m_failureCommand = new QLineEdit;
     QWidget* failure = rowOf(group, {m_runAfterFailure, m_failureCommand}, 1);
     checkEnables(m_runAfterFailure, m_failureCommand);
-    setHelp(failure, text(48));
+    setHelp(failure, text(48) + QStringLiteral("\n\n") + text(509));
     layout->addWidget(failure);
 
     m_updateFrequency = new SecondsSlider(0, kMaxUpdateFrequency, text(383));
@@ -169,8 +170,12 @@ QWidget* PrefsWindow::buildProgramGroup() {
     m_checkForUpdates->setToolTip(text(57));
     m_cutLongStrings = new QCheckBox(literal(text(416)), group);
     m_cutLongStrings->setToolTip(text(415));
+    m_askBeforeQuit = new QCheckBox(literal(text(507)), group);
+    m_askBeforeQuit->setObjectName(QStringLiteral("askBeforeQuit"));
+    m_askBeforeQuit->setToolTip(text(508));
     layout->addWidget(m_checkForUpdates);
     layout->addWidget(m_cutLongStrings);
+    layout->addWidget(m_askBeforeQuit);
 
     auto* hide = new QGroupBox(text(430), group);
     auto* hideLayout = new QGridLayout(hide);
@@ -256,6 +261,7 @@ void PrefsWindow::setFromSettings() {
     m_queueRetryCount->setEnabled(s.queueRetries != 0);
     m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
     m_desktopNotifications->setChecked(s.desktopNotifications != 0);
+    m_askBeforeQuit->setChecked(s.askBeforeQuit != 0);
     m_curvePen->setPenText(s.speedometerPen);
     m_backgroundPen->setPenText(s.speedometerBackground);
     m_profileGroup->setNames(m_profiles.names());
@@ -300,6 +306,7 @@ void PrefsWindow::connectGadgets() {
             [this](int value) { sendInteger(SettingCode::queueRetryCount, value); });
     check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
     check(m_desktopNotifications, SettingCode::desktopNotifications);
+    check(m_askBeforeQuit, SettingCode::askBeforeQuit);
     connect(m_updateFrequency, &SecondsSlider::valueChanged, this,
             [this](int value) { sendInteger(SettingCode::updateFrequency, value); });
     connect(m_curvePen, &PenChooser::penChanged, this,

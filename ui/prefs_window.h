@@ -63,6 +63,7 @@ public:
     [[nodiscard]] QStackedWidget* pages() const { return m_pages; }
     [[nodiscard]] SecondsSlider* updateFrequencySlider() const { return m_updateFrequency; }
     [[nodiscard]] QCheckBox* clipboardCheck() const { return m_clipboardSupport; }
+    [[nodiscard]] QCheckBox* askBeforeQuitCheck() const { return m_askBeforeQuit; }
     [[nodiscard]] QLineEdit* clipboardPatternField() const { return m_clipboardPattern; }
     [[nodiscard]] QCheckBox* hideCheck(int which) const { return m_hide[which]; }
     [[nodiscard]] QComboBox* toolbarAppearanceChooser() const { return m_toolbarAppearance; }
@@ -115,6 +116,7 @@ private:
     QSpinBox* m_queueRetryCount = nullptr;
     QCheckBox* m_startQueueAtStartup = nullptr;
     QCheckBox* m_desktopNotifications = nullptr;
+    QCheckBox* m_askBeforeQuit = nullptr;
     PenChooser* m_curvePen = nullptr;
     PenChooser* m_backgroundPen = nullptr;
     ProfileListGroup* m_profileGroup = nullptr;

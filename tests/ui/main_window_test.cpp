@@ -151,11 +151,12 @@ TEST_F(MainWindowTest, AChangedRowRepaintsOnlyThatRow) {
     test::runPostedEvents();
     PaintRecorder recorder;
     view->viewport()->installEventFilter(&recorder);
-    list.entry(rows[5])->speedText = "1.00 KB/s";
-    list.notifyRowChanged(rows[5]);
+    // The last row added is the one in view.
+    list.entry(rows[19])->speedText = "1.00 KB/s";
+    list.notifyRowChanged(rows[19]);
     test::runPostedEvents();
     view->viewport()->removeEventFilter(&recorder);
-    const QRect row = view->visualRect(view->model()->index(5, 0));
+    const QRect row = view->visualRect(view->model()->index(19, 0));
     ASSERT_FALSE(recorder.painted.isEmpty());
     EXPECT_LE(recorder.painted.boundingRect().height(), row.height() + 2);
     EXPECT_TRUE(recorder.painted.boundingRect().intersects(row));
@@ -176,13 +177,11 @@ TEST_F(MainWindowTest, ColumnsFitTheirTextsUntilTheUserSizesThem) {
     EXPECT_EQ(view->columnWidth(5), 60);
 }
 
-TEST(ColumnWidths, TextsFitUpToACapAndTheUrlColumnKeepsItsShare) {
-    // Columns 1..6 share what the URL column's 300 leave of 1000.
-    const auto fitOf = [](ColumnWidths content) {
+TEST(ColumnWidths, TextsShowWholeAndTheUrlColumnTakesTheRestDownToItsMinimum) {
+    const auto fitOf = [](ColumnWidths content, int available = 1000) {
         ColumnFit fit;
-        fit.available = 1000;
+        fit.available = available;
         fit.urlMinimum = 300;
-        fit.cap = {0, 180, 120, 120, 120, 180, 180};
         fit.title = {0, 40, 80, 40, 50, 40, 40};
         fit.content = content;
         return fit;
@@ -192,61 +191,60 @@ TEST(ColumnWidths, TextsFitUpToACapAndTheUrlColumnKeepsItsShare) {
         ColumnFit fit;
         ColumnWidths expected;
     } cases[] = {
-        {"all fit", fitOf({0, 60, 90, 90, 70, 130, 130}), {0, 60, 90, 90, 70, 130, 130}},
-        {"a title wider than the text", fitOf({0, 20, 50, 0, 0, 0, 0}), {0, 40, 80, 40, 50, 40, 40}},
-        {"a long text stops at its column's cap", fitOf({0, 60, 90, 260, 70, 130, 260}),
-         {0, 60, 90, 120, 70, 130, 180}},
-        {"too wide together: the widest give way first", fitOf({0, 180, 90, 120, 70, 160, 180}),
-         {0, 140, 90, 120, 70, 140, 140}},
+        {"room to spare goes to the URL column", fitOf({0, 60, 90, 90, 70, 130, 130}, 1600),
+         {1030, 60, 90, 90, 70, 130, 130}},
+        {"a title wider than the text", fitOf({0, 20, 50, 0, 0, 0, 0}), {710, 40, 80, 40, 50, 40, 40}},
+        {"a long text is shown whole", fitOf({0, 60, 90, 260, 70, 130, 260}), {300, 60, 90, 260, 70, 130, 260}},
+        {"too wide together: the URL keeps its minimum and the list scrolls", fitOf({0, 180, 90, 300, 70, 160, 180}, 600),
+         {300, 180, 90, 300, 70, 160, 180}},
     };
     for (const auto& c : cases) EXPECT_EQ(fitColumnWidths(c.fit), c.expected) << c.what;
 
-    ColumnFit narrow = fitOf({0, 900, 900, 900, 900, 900, 900});
-    narrow.available = 500;
-    EXPECT_EQ(fitColumnWidths(narrow), narrow.title) << "never narrower than a title";
-
-    ColumnFit dragged = fitOf({0, 60, 90, 400, 70, 130, 130});
-    dragged.manual[3] = true;  // the user made Size 400 wide: kept, and the rest make room
-    EXPECT_EQ(fitColumnWidths(dragged), (ColumnWidths{0, 55, 80, 400, 55, 55, 55}));
+    ColumnFit dragged = fitOf({500, 60, 90, 400, 70, 130, 130});
+    dragged.manual[3] = true;  // the user made Size 400 wide, and the URL 500
+    dragged.manual[0] = true;
+    EXPECT_EQ(fitColumnWidths(dragged), (ColumnWidths{500, 60, 90, 400, 70, 130, 130}));
 
     ColumnFit widened = fitOf({0, 60, 90, 90, 60, 130, 130});
     widened.current = {0, 0, 0, 0, 75, 0, 0};  // "920.40 KB/s" shown before "1.02 MB/s"
     EXPECT_EQ(fitColumnWidths(widened)[4], 75) << "a column only widens while its texts change";
 }
 
-TEST_F(MainWindowTest, AtTheDefaultSizeEveryColumnReadsAndTheUrlColumnKeepsItsShare) {
+// Maximised or small, every column reads whole; the URL column gets what is left.
+TEST_F(MainWindowTest, EveryColumnReadsWholeAndTheUrlColumnTakesWhatIsLeft) {
     const auto fill = [this](RowId row, const char* size, const char* speed, const char* time, const char* info) {
         DownloadEntry& entry = *list.entry(row);
         entry.typeText = "application/octet-stream";
-        entry.doneText = "52,428,800";
+        entry.doneText = "209,715,200 (100%)";
         entry.sizeText = size;
         entry.speedText = speed;
         entry.timeText = time;
         entry.infoText = info;
         list.notifyRowChanged(row);
     };
-    fill(add("http://127.0.0.1:8080/slow/plain.bin"), "52,428,800", "8.00 M/s", "Finished at 23:10:35",
-         "Download successful");
+    fill(add("http://127.0.0.1:8080/slow/plain.bin"), "209,715,200", "8.00 M/s", "Finished at 23:10:35",
+         "Download successfully finished");
     const RowId parent = add("http://127.0.0.1:8080/slow/mid.bin", 1);
-    fill(parent, "52,428,800", "512.00 KB/s", "1min 22sec", "waiting...");
+    fill(parent, "209,715,200", "512.00 KB/s", "1min 22sec", "Downloading...");
     for (int i = 0; i < 8; ++i) {
         fill(add("http://127.0.0.1:8080/slow/mid.bin", 0, parent), "Segmented download successfully finished",
-             "10239 B/s", "Finished at 23:10:35", "Download successful");
+             "10239 B/s", "Finished at 23:10:35", "Download successfully finished");
     }
-    test::runPostedEvents();
-    window->fitColumns();
     QTreeView* view = window->listView();
     const auto* measure = static_cast<const QAbstractItemView*>(view);
-    const int size = static_cast<int>(Column::size);
-    for (int column = 1; column < pullvex::columnCount; ++column) {
-        EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column)) << "title of " << column;
-        if (column != size) {
-            EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column;
+    for (const int width : {1600, 700}) {
+        window->resize(width, 620);
+        test::runPostedEvents();
+        window->fitColumns();
+        int others = 0;
+        for (int column = 1; column < pullvex::columnCount; ++column) {
+            EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column)) << "title of " << column;
+            EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column << " at " << width;
+            others += view->columnWidth(column);
         }
+        const int minimum = 24 * view->fontMetrics().averageCharWidth();
+        EXPECT_EQ(view->columnWidth(0), std::max(minimum, view->viewport()->width() - others)) << width;
     }
-    EXPECT_LT(view->columnWidth(size), measure->sizeHintForColumn(size)) << "the long text is cut, not the URLs";
-    EXPECT_GE(view->columnWidth(0), view->viewport()->width() / 5 - 1);
-    EXPECT_LE(view->header()->length(), view->viewport()->width()) << "no sideways scrolling";
 }
 
 TEST_F(MainWindowTest, TheActiveRowIsScrolledIntoView) {
