@@ -333,14 +333,24 @@ void ProfileEditor::setFromProfile() {
         if (QCheckBox* box = m_checks[place]) {
             box->setChecked(m_profile.isOn(p));
         } else if (QComboBox* cycle = m_cycles[place]) {
+            // A choice out of range (a hand-made file) shows the first entry and takes it,
+            // so that what the window shows is what a save writes.
             const int value = m_profile.integer(p);
-            cycle->setCurrentIndex(value >= 0 && value < cycle->count() ? value : 0);
+            const bool inRange = value >= 0 && value < cycle->count();
+            cycle->setCurrentIndex(inRange ? value : 0);
+            if (!inRange) m_profile.setInteger(p, 0);
         } else if (QLineEdit* edit = m_fields[place]) {
             // A property without a value shows the field's initial text, and takes it,
             // so that what the window shows is what a save writes.
+            // The same for a text the field cannot hold whole (more digits than it takes).
             const auto& text = m_profile.text(p);
-            if (text) edit->setText(toQString(*text));
-            else if (!m_initialTexts[place].isEmpty()) m_profile.setText(p, toStdString(m_initialTexts[place]));
+            if (text) {
+                edit->setText(toQString(*text));
+                const std::string shown = toStdString(edit->text());
+                if (shown != *text) m_profile.setText(p, shown);
+            } else if (!m_initialTexts[place].isEmpty()) {
+                m_profile.setText(p, toStdString(m_initialTexts[place]));
+            }
         }
     }
 }

@@ -131,6 +131,26 @@ TEST_F(ProfileEditorTest, AFileWithBothMembersOnOpensWithTheWinnerOnly) {
     EXPECT_EQ(editor->field(P::Retries)->text(), QStringLiteral("3"));
 }
 
+// A hand-made file with what no gadget can show: the editor shows a value it can, and
+// that value is what a save writes.
+TEST_F(ProfileEditorTest, WhatTheEditorShowsIsWhatItSaves) {
+    DownloadProfile odd;
+    odd.setInteger(P::UserAgent, 11);
+    odd.setInteger(P::SpeedUnit, -1);
+    odd.setText(P::SegmentCount, std::string("1234"));
+    store(odd, "Odd");
+    auto editor = editorFor("Odd");
+    EXPECT_EQ(editor->cycle(P::UserAgent)->currentIndex(), 0);
+    EXPECT_EQ(editor->profile().integer(P::UserAgent), 0);
+    EXPECT_EQ(editor->profile().integer(P::SpeedUnit), 0);
+    EXPECT_EQ(editor->field(P::SegmentCount)->text(), QStringLiteral("123"));
+    ASSERT_TRUE(editor->save(false));
+    DownloadProfile saved;
+    (void)loadProfile("Odd", saved, messages, errors);
+    EXPECT_EQ(saved.integer(P::UserAgent), 0);
+    EXPECT_EQ(saved.textOrEmpty(P::SegmentCount), "123");
+}
+
 TEST_F(ProfileEditorTest, NumberFieldsTakeDigitsOnlyAndSegmentsAtMostThree) {
     auto editor = editorFor("Numbers");
     editor->show();
