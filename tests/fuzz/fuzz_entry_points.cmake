@@ -23,5 +23,5 @@ function(pullvex_fuzz_entry_points target)
     endif()
   endforeach()
   target_link_libraries(${target} PRIVATE pullvex::options pullvex::shell pullvex::queue pullvex::engine
-    pullvex::profiles pullvex::core pullvex::platform)
+    pullvex::profiles pullvex::core pullvex::platform pullvex::recursive)
 endfunction()

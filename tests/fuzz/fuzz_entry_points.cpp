@@ -27,6 +27,8 @@
 #include "queue/url_list_file.h"
 #include "shell/settings_file.h"
 #include "support/silent_views.h"
+#include "worker/recursive/html_links.h"
+#include "worker/recursive/link_conversion.h"
 #ifdef PULLVEX_FUZZ_HAS_CLIP_READER
 #include "shell/clip_reader.h"
 #endif
@@ -345,6 +347,28 @@ void runNativeMessaging(std::span<const std::uint8_t> bytes) {
 }
 #endif
 
+// A crawled page: each link's range lies in the page, and the page rewritten for local
+// viewing (half the targets saved, half not) reads again.
+void runHtmlLinks(std::span<const std::uint8_t> bytes) {
+  namespace rc = pullvex::recursive;
+  const std::string_view page = asText(bytes);
+  // The first byte picks whether the server names a charset, so that both ways are taken.
+  const std::string_view type = !page.empty() && (page[0] & 1) ? "text/html; charset=windows-1252" : "";
+  const std::string pageUrl = "http://127.0.0.1/d/p.html";
+  const rc::PageLinks links = rc::extractHtmlLinks(page, pageUrl, {}, type);
+  for (const rc::HtmlLink& link : links.links)
+    require(link.offset < 0 || (link.length > 0 && link.offset + link.length <= static_cast<std::int64_t>(page.size())),
+            "a link's range lies in the page");
+  const rc::LocalFileLookup lookup = [](const std::string& url) -> std::optional<std::filesystem::path> {
+    if (url.size() % 2 == 0) return std::nullopt;
+    return std::filesystem::path("save/127.0.0.1/x y.html");
+  };
+  const rc::ConvertedPage converted = rc::convertPageLinks(page, links, "save/127.0.0.1/d/p.html", lookup);
+  rc::ExtractOptions once;
+  once.everyOccurrence = false;
+  (void)rc::extractHtmlLinks(converted.text, pageUrl, once, type);
+}
+
 constexpr FuzzTarget kTargets[] = {
     {"iff", runIff},
     {"profile", runProfile},
@@ -354,6 +378,7 @@ constexpr FuzzTarget kTargets[] = {
     {"report_processing", runReportProcessing},
     {"init_message", runInitMessage},
     {"command_line", runCommandLine},
+    {"html_links", runHtmlLinks},
 #ifdef PULLVEX_FUZZ_HAS_CLIP_READER
     {"clip_reader", runClipReader},
 #endif

@@ -214,6 +214,14 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
       R"("httpOnly":true,"expires":1700000000}],"config":"Default","saveDir":"/tmp","match":""})";
   corpus["native_messaging"].push_back(bytesOf(frameOf(R"({"action":"status"})") + frameOf(add)));
   corpus["native_messaging"].push_back(bytesOf(add));
+  for (const char* page :
+       {"<html><head><base href=\"/b/\"><link rel=stylesheet href=s.css><style>p{background:url(i.png)}</style>"
+        "<meta http-equiv=refresh content=\"0; url=n.html\"></head><body style=\"background:url('a b.png')\">"
+        "<a href=\"x.html?a=1&amp;b=2#f\">x</a><img src=i.png srcset=\"i1.png 1x, i2.png 2x\">"
+        "<script>var s = '<a href=in.html>';</script><!-- <a href=c.html> --></body></html>",
+        "\xef\xbb\xbf<meta charset=iso-8859-1><a href='fran\xe7" "ais.html'>f</a><a href=caf&eacute;.html>c</a>"}) {
+    corpus["html_links"].push_back(bytesOf(page));
+  }
   return corpus;
 }
 
