@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -128,6 +129,7 @@ void Program::loadStoredState() {
   m_settingsDirs = programSettingsDirs();
   storeFirstRunSettings(m_settingsDirs);
   loadStoredSettings();
+  m_frontEnd.applyLayout(m_settings, m_layoutChunks);
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
   m_damagedListInPlace =
       loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
@@ -207,13 +209,54 @@ void Program::refreshListIfNeeded() {
   if (m_engine) pullvex::refreshListIfNeeded(*m_engine);
 }
 
+namespace {
+
+// The chunks of `stored` with those of `current` in place of the ones of their ids.
+std::vector<iff::IffChunk> mergedLayout(const std::vector<iff::IffChunk>& stored,
+                                        const std::vector<iff::IffChunk>& current) {
+  std::vector<iff::IffChunk> merged = current;
+  for (const iff::IffChunk& chunk : stored) {
+    const bool replaced = std::any_of(current.begin(), current.end(),
+                                      [&](const iff::IffChunk& c) { return c.id == chunk.id; });
+    if (!replaced) merged.push_back(chunk);
+  }
+  return merged;
+}
+
+void takeWindowPlace(ProgramSettings& into, const ProgramSettings& from) {
+  into.windowX = from.windowX;
+  into.windowY = from.windowY;
+  into.windowWidth = from.windowWidth;
+  into.windowHeight = from.windowHeight;
+  into.windowMaximized = from.windowMaximized;
+}
+
+}  // namespace
+
 void Program::loadStoredSettings() {
-  loadSettings(m_settingsDirs, m_settings, m_profileNames);
+  std::vector<iff::IffChunk> chunks;
+  if (loadSettings(m_settingsDirs, m_settings, m_profileNames, &chunks)) m_layoutChunks = std::move(chunks);
   m_frontEnd.applySettings(m_settings);
 }
 
 void Program::writeSettings(std::span<const std::string> profileList, StoreMode mode) {
-  (void)pullvex::storeSettings(m_settingsDirs, m_settings, profileList, mode);
+  m_layoutChunks = mergedLayout(m_layoutChunks, m_frontEnd.currentLayout(m_settings));
+  (void)pullvex::storeSettings(m_settingsDirs, m_settings, profileList, mode, m_layoutChunks);
+}
+
+void Program::storeLayout() {
+  ProgramSettings now = m_settings;
+  const std::vector<iff::IffChunk> layout = m_frontEnd.currentLayout(now);
+  for (const std::string& dir : {m_settingsDirs.env, m_settingsDirs.envarc}) {
+    if (dir.empty()) continue;
+    const SettingsDirs one{dir, ""};
+    ProgramSettings stored;
+    ProfileNameTable names;
+    std::vector<iff::IffChunk> chunks;
+    if (!loadSettings(one, stored, names, &chunks)) continue;  // no file: nothing to keep it with
+    takeWindowPlace(stored, now);
+    (void)pullvex::storeSettings(one, stored, names.names(), StoreMode::use, mergedLayout(chunks, layout));
+  }
 }
 
 void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {
@@ -263,6 +306,8 @@ void Program::checkClipboard() {
 }
 
 int Program::shutDown() {
+  // The window's place and the list's columns are kept for the next start.
+  if (m_applicationCreated && m_engine) storeLayout();
   m_frontEnd.closeMainWindow();                         // 1
   if (m_reportPort) m_reportPort->replyAllUnprocessed();  // 2
   m_refresh.stop();  // 3

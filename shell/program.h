@@ -65,6 +65,17 @@ class ProgramFrontEnd : public RefreshTimer {
   virtual void watchFd(int fd, std::function<void()> onReadable) = 0;
   // The display side of loading the settings: hide flags, toolbar look, pens.
   virtual void applySettings(const ProgramSettings& settings) = 0;
+  // The stored layout, once at start-up: the main window's place and size (settings)
+  // and the layout chunks of Main.cfg ("NL01", the list's column widths).
+  virtual void applyLayout(const ProgramSettings& settings, std::span<const iff::IffChunk> chunks) {
+    (void)settings;
+    (void)chunks;
+  }
+  // The layout as it is now: the window's place into settings, the chunks returned.
+  [[nodiscard]] virtual std::vector<iff::IffChunk> currentLayout(ProgramSettings& settings) {
+    (void)settings;
+    return {};
+  }
   // The one-second timer; the one-shot refresh timer comes from RefreshTimer.
   virtual void startSecondTimer() = 0;
   virtual void stopSecondTimer() = 0;
@@ -151,6 +162,9 @@ class Program {
 
   // "Save list" and the save at quit: a failure is shown every time.
   void saveList();
+  // The layout alone (window place and size, column widths) into the Main.cfg of ENV:
+  // and ENVARC:, where each exists; their other settings stay as they are.
+  void storeLayout();
   // The save shortly after a change of the queue (from the one-second timer): only the
   // first of a run of failures is shown.
   void autosaveListIfDue();
@@ -224,6 +238,8 @@ class Program {
   std::optional<std::string> m_fatalMessage;
   bool m_applicationCreated = false;
   RefreshCycle m_refresh;
+  // Layout chunks of the settings file, carried into every file written.
+  std::vector<iff::IffChunk> m_layoutChunks;
   QueueAutosave m_autosave;
   bool m_autosaveFailureShown = false;
   bool m_quitRequested = false;

@@ -7,6 +7,8 @@
 #include <new>
 
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QString>
@@ -221,6 +223,64 @@ void QtFrontEnd::watchFd(int fd, std::function<void()> onReadable) {
 
 void QtFrontEnd::applySettings(const ProgramSettings& settings) {
   if (m_views) m_views->mainWindow().applySettings(settings);
+}
+
+namespace {
+
+// "NL01": the widths the user gave the list's columns, 0 for an automatic one, each as
+// 4 big-endian bytes.
+constexpr std::string_view kListLayoutId = "NL01";
+
+iff::IffChunk listLayoutChunk(const ColumnWidths& widths) {
+  iff::IffChunk chunk;
+  chunk.id = std::string(kListLayoutId);
+  for (const int width : widths) {
+    const auto value = static_cast<std::uint32_t>(std::max(width, 0));
+    for (const int shift : {24, 16, 8, 0}) chunk.data.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  return chunk;
+}
+
+std::optional<ColumnWidths> listLayoutOf(std::span<const iff::IffChunk> chunks) {
+  for (const iff::IffChunk& chunk : chunks) {
+    if (chunk.id != kListLayoutId || chunk.data.size() < 4 * std::tuple_size_v<ColumnWidths>) continue;
+    ColumnWidths widths{};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      std::uint32_t value = 0;
+      for (std::size_t b = 0; b < 4; ++b) value = (value << 8) | chunk.data[4 * i + b];
+      widths[i] = value > 100000 ? 0 : static_cast<int>(value);  // a damaged width is no width
+    }
+    return widths;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void QtFrontEnd::applyLayout(const ProgramSettings& settings, std::span<const iff::IffChunk> chunks) {
+  if (!m_views) return;
+  MainWindow& window = m_views->mainWindow();
+  if (settings.windowWidth > 0 && settings.windowHeight > 0) {
+    const QRect wanted(settings.windowX, settings.windowY, settings.windowWidth, settings.windowHeight);
+    // A place on no screen any more (another monitor, a smaller one) is not taken.
+    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
+    if (screen != nullptr) window.setGeometry(wanted.intersected(screen->availableGeometry()));
+    else window.resize(settings.windowWidth, settings.windowHeight);
+    if (settings.windowMaximized != 0) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+  }
+  if (const std::optional<ColumnWidths> widths = listLayoutOf(chunks)) window.setUserColumnWidths(*widths);
+}
+
+std::vector<iff::IffChunk> QtFrontEnd::currentLayout(ProgramSettings& settings) {
+  if (!m_views) return {};
+  const MainWindow& window = m_views->mainWindow();
+  const QRect place = window.isMaximized() ? window.normalGeometry() : window.geometry();
+  settings.windowX = place.x();
+  settings.windowY = place.y();
+  settings.windowWidth = place.width();
+  settings.windowHeight = place.height();
+  settings.windowMaximized = window.isMaximized() ? 1 : 0;
+  return {listLayoutChunk(window.userColumnWidths())};
 }
 
 void QtFrontEnd::startRefreshTimer(std::chrono::microseconds delay) {

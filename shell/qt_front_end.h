@@ -58,6 +58,8 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
   std::optional<WindowSet> createApplication(Program& program) override;
   void watchFd(int fd, std::function<void()> onReadable) override;
   void applySettings(const ProgramSettings& settings) override;
+  void applyLayout(const ProgramSettings& settings, std::span<const iff::IffChunk> chunks) override;
+  [[nodiscard]] std::vector<iff::IffChunk> currentLayout(ProgramSettings& settings) override;
   void startRefreshTimer(std::chrono::microseconds delay) override;
   void stopRefreshTimer() override;
   void startSecondTimer() override;
