@@ -129,6 +129,18 @@ TEST_F(ScriptCommandsTest, RefusedLinesNeverReachAHandler) {
     EXPECT_EQ(run("DOWNLOAD URL=a CONFIG=b").reason, kRequiredArgumentMissing);
 }
 
+// STARTQUEUE and STOPQUEUE take no arguments, in any case of their names.
+TEST(QueueScriptCommands, StartAndStopTheQueueAndRefuseArguments) {
+    std::vector<std::string> calls;
+    const std::vector<ScriptCommand> commands =
+        queueScriptCommands([&] { calls.push_back("start"); }, [&] { calls.push_back("stop"); });
+    EXPECT_EQ(runScriptCommand(commands, "STARTQUEUE").code, kScriptOk);
+    EXPECT_EQ(runScriptCommand(commands, "stopqueue").code, kScriptOk);
+    EXPECT_EQ(runScriptCommand(commands, "STARTQUEUE now").code, kScriptError);
+    EXPECT_EQ(runScriptCommand(commands, "STOPQUEUE URL=x").code, kScriptError);
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop"}));
+}
+
 TEST(ScriptResultText, RoundTrips) {
     EXPECT_EQ(formatScriptResult({0, ""}), "0");
     EXPECT_EQ(formatScriptResult({10, "required argument missing"}), "10 required argument missing");
