@@ -592,7 +592,9 @@ TEST_F(WorkerNamingTest, SpiderChecksWithoutSaving) {
   EXPECT_EQ(there.run.exitStatus, 0) << there.dump();
   EXPECT_EQ(there.lastKind(), k(Kind::Succeeded));
   EXPECT_TRUE(fs::is_empty(saveDir()));
-  EXPECT_NE(nginx.accessLog().find("HEAD /a/b/f.txt 200"), std::string::npos) << nginx.accessLog();
+  // nginx logs a request after its answer has gone out: the worker may be done first.
+  EXPECT_TRUE(waitUntil([&] { return nginx.accessLog().find("HEAD /a/b/f.txt 200") != std::string::npos; }, 15s))
+      << nginx.accessLog();
   const auto missing = runWorkerWithPullvex(profileArgs({"--spider", nginx.url("/a/b/none.txt")}), {});
   EXPECT_EQ(missing.lastKind(), k(Kind::Failed));
   EXPECT_TRUE(fs::is_empty(saveDir()));
