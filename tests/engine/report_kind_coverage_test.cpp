@@ -65,8 +65,7 @@ const std::set<ReportKind> kindsNotSentYet = {
     ReportKind::SkippedLineHead, ReportKind::SkippedLineText, ReportKind::FtpAdd,
     ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt,
     ReportKind::FtpStartedUrl, ReportKind::FtpSavingAs, ReportKind::InvalidSymlinkName,
-    ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText, ReportKind::BackupRemoving,
-    ReportKind::BackupUnlink,
+    ReportKind::RobotsNoteHead, ReportKind::RobotsNoteText,
 };
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {

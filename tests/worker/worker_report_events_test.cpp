@@ -121,5 +121,19 @@ TEST_F(WorkerReportEventsTest, ACrawlSaysWhatItRemovesAndWhichDirectoriesItSkips
   EXPECT_FALSE(fs::exists(saveDir() / "127.0.0.1" / "page.html"));
 }
 
+// -k -K a second time: the first run's backup gives way to the second's, and it is said.
+TEST_F(WorkerReportEventsTest, ASecondConversionWithBackupsSaysItReplacesTheOldBackup) {
+  ASSERT_TRUE(writeFile(docRoot() / "page.html", "<html><body><a href=\"/other.html\">o</a></body></html>"));
+  ASSERT_TRUE(writeFile(docRoot() / "other.html", "<html><body>other</body></html>"));
+  const auto args = profileArgs({"-r", "-l", "1", "-k", "-K", nginx.url("/page.html")});
+  const auto first = runWorkerWithPullvex(args, {});
+  ASSERT_EQ(first.lastKind(), k(Kind::Succeeded)) << first.dump();
+  EXPECT_FALSE(first.has(k(Kind::BackupRemoving))) << first.dump();
+  const auto second = runWorkerWithPullvex(args, {});
+  const auto removed = second.text(k(Kind::BackupRemoving));
+  ASSERT_TRUE(removed.has_value()) << second.dump();
+  EXPECT_NE(removed->find("page.html.orig"), std::string::npos) << *removed;
+}
+
 }  // namespace
 }  // namespace pullvex::test

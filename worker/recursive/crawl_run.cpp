@@ -433,8 +433,22 @@ class CrawlRun {
       const ConvertedPage result = convertPageLinks(*text, links, page.file, lookup);
       std::string error;
       const bool rewrite = result.changedLinks > 0 || m_settings.backupConverted;  // -K keeps every page it converted
-      if (rewrite && !replaceSavedPage(page.file, result.text, backupOf(page), error))
+      if (!rewrite) {
+        ++converted;
         continue;
+      }
+      // -K: a backup of an earlier run is replaced by this run's.
+      const fs::path backup = backupOf(page);
+      std::error_code noFile;
+      if (!backup.empty() && fs::exists(fs::symlink_status(backup, noFile)))
+        m_reporter.report(CrawlReport::BackupRemoving, backup.string());
+      if (!replaceSavedPage(page.file, result.text, backup, error)) {
+        if (!backup.empty() && error.rfind(backup.string() + ":", 0) == 0)
+          m_reporter.report(CrawlReport::BackupUnlink, error.substr(backup.string().size() + 2));
+        m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
+        m_reporter.report(CrawlReport::CrawlNoteText, "links not converted in " + page.file.string() + ": " + error);
+        continue;
+      }
       ++converted;
     }
     m_reporter.report(CrawlReport::Converted, std::to_string(converted));
@@ -464,6 +478,7 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
   const std::string t(view);
   switch (kind) {
     case CrawlReport::Removing: case CrawlReport::FtpRemoving: case CrawlReport::DeleteAfterRemoving:
+    case CrawlReport::BackupRemoving:
       return "Removing " + t;
     case CrawlReport::NoUrlsFound: return "No URLs found in " + t;
     case CrawlReport::QuotaExceeded: return "Download quota (" + t + " bytes) exceeded";
@@ -479,7 +494,7 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
     case CrawlReport::Converted: return "Converted " + t + " files";
     case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
     case CrawlReport::Unlink: case CrawlReport::FtpUnlinkListing: case CrawlReport::FtpUnlink:
-    case CrawlReport::DeleteAfterUnlink: return "Unlink " + t;
+    case CrawlReport::DeleteAfterUnlink: case CrawlReport::BackupUnlink: return "Unlink " + t;
     case CrawlReport::SkippingDirectory: return "Skipping directory \"" + t + "\"";
     case CrawlReport::HtmlLoadError: return "HTML error on loading " + t;
     case CrawlReport::HtmlLoadReason: return "  " + t;
