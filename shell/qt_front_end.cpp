@@ -8,15 +8,18 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QString>
+#include <QThread>
+#include <QTranslator>
 
 #include "core/download_list.h"
 #include "core/message_table.h"
 #include "engine/rate_sampler.h"
 #include "engine/worker_launcher.h"
+#include "pullvex_config.h"
 #include "queue/queue_commands.h"
 #include "ui/about_window.h"
 #include "ui/application_views.h"
@@ -117,6 +120,17 @@ QtFrontEnd::~QtFrontEnd() {
   disposeApplication();
 }
 
+// Qt's own texts (the buttons of the standard dialogs, the file dialog) in the language
+// the message catalog was chosen for; English needs none.
+void QtFrontEnd::loadQtTranslations(const std::string& language) {
+  if (language.empty() || m_qtTranslator) return;
+  auto translator = std::make_unique<QTranslator>();
+  const QString name = QStringLiteral("qtbase_") + QString::fromStdString(language);
+  if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return;
+  QCoreApplication::installTranslator(translator.get());
+  m_qtTranslator = std::move(translator);
+}
+
 std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   m_program = &program;
   if (!QCoreApplication::instance()) {
@@ -128,7 +142,9 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
     std::setlocale(LC_NUMERIC, "C");
   }
   QApplication::setApplicationName(QStringLiteral("Pullvex"));
+  QApplication::setApplicationVersion(QStringLiteral(PULLVEX_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
+  loadQtTranslations(program.messages().language());
 
   m_refreshTimer = std::make_unique<QTimer>();
   m_refreshTimer->setSingleShot(true);
@@ -322,6 +338,7 @@ void QtFrontEnd::disposeApplication() {
   m_views.reset();
   m_refreshTimer.reset();
   m_secondTimer.reset();
+  m_qtTranslator.reset();
   m_app.reset();
 }
 

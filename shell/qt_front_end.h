@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "shell/program.h"
 
 class QSocketNotifier;
+class QTranslator;
 
 namespace pullvex {
 
@@ -81,10 +83,12 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
 
  private:
   void wireCommands(Program& program);
+  void loadQtTranslations(const std::string& language);
 
   int& m_argc;
   char** m_argv;
   std::unique_ptr<PullvexApplication> m_app;
+  std::unique_ptr<QTranslator> m_qtTranslator;
   std::unique_ptr<ApplicationViews> m_views;
   std::unique_ptr<MainWindowQueueView> m_queueView;
   std::vector<std::unique_ptr<QSocketNotifier>> m_notifiers;

@@ -478,3 +478,18 @@ TEST_F(ProgramTest, WithTheStartUpSettingTheQueueRunsTheLoadedRowsAndTheWindowSh
 
 }  // namespace
 }  // namespace pullvex
+
+namespace pullvex {
+namespace {
+
+// Qt's own texts follow the message catalog's language; English loads nothing.
+TEST_F(ProgramTest, QtsStandardDialogTextsFollowTheCatalogsLanguage) {
+  test::ScopedEnv language("LANGUAGE", "de");
+  ASSERT_TRUE(start().running);
+  ASSERT_EQ(m_program->messages().language(), "de");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+  EXPECT_EQ(m_program->shutDown(), kExitOk);
+}
+
+}  // namespace
+}  // namespace pullvex
