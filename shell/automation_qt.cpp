@@ -42,6 +42,11 @@ public:
             window->setFileDropHandler([&program](const std::string& path) {
                 if (Engine* engine = program.engine()) offerDroppedFile(engine->urlDialog, path);
             });
+            window->setUrlDropHandler([&program](const std::string& url) {
+                DialogFill fill;
+                fill.url = url;
+                if (Engine* engine = program.engine()) engine->urlDialog.openUrlDialog(fill);
+            });
         }
         // The QApplication exists from start-up step 10 on; a change asks the program
         // to look, as SIGUSR1 does.
@@ -58,7 +63,10 @@ public:
         m_endWatch.reset();
         m_notifier.reset();
         QObject::disconnect(m_watch);
-        if (MainWindow* window = m_frontEnd.mainWindow()) window->setFileDropHandler({});
+        if (MainWindow* window = m_frontEnd.mainWindow()) {
+            window->setFileDropHandler({});
+            window->setUrlDropHandler({});
+        }
         m_automation.stopWatching(program);
     }
 

@@ -45,6 +45,7 @@
 #include "ui/about_window.h"
 #include "ui/download_list_delegate.h"
 #include "ui/download_list_model.h"
+#include "ui/dropped_url.h"
 #include "ui/gauge_bar.h"
 #include "ui/image_library.h"
 #include "ui/speedometer.h"
@@ -209,6 +210,10 @@ void MainWindow::setCommands(MainWindowCommands commands) { m_commands = std::mo
 
 void MainWindow::setFileDropHandler(std::function<void(const std::string& path)> handler) {
     m_fileDropHandler = std::move(handler);
+}
+
+void MainWindow::setUrlDropHandler(std::function<void(const std::string& url)> handler) {
+    m_urlDropHandler = std::move(handler);
 }
 
 void MainWindow::buildMenus() {
@@ -735,6 +740,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QMimeData* data = event->mimeData();
+    if (m_urlDropHandler && droppedWebUrl(*data)) {
+        event->acceptProposedAction();
+        return;
+    }
     if (data->hasUrls()) {
         for (const QUrl& url : data->urls()) {
             if (url.isLocalFile()) {
@@ -747,6 +756,13 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
+    if (m_urlDropHandler) {
+        if (const std::optional<std::string> url = droppedWebUrl(*event->mimeData())) {
+            event->acceptProposedAction();
+            m_urlDropHandler(*url);
+            return;
+        }
+    }
     if (!event->mimeData()->hasUrls()) return;
     event->acceptProposedAction();
     for (const QUrl& url : event->mimeData()->urls()) {

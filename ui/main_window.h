@@ -93,6 +93,8 @@ public:
     // The drop handler on its own, for the piece that reads the dropped file's note;
     // used when the commands bring no fileDropped of their own.
     void setFileDropHandler(std::function<void(const std::string& path)> handler);
+    // A link dragged from a browser (see droppedWebUrl); the file drop stays as it is.
+    void setUrlDropHandler(std::function<void(const std::string& url)> handler);
     // The display settings: hide flags, toolbar look, speed-o-meter pens.
     void applySettings(const ProgramSettings& settings);
     // toolbarAppearance 0 images and text, 1 images, 2 text.
@@ -191,6 +193,7 @@ private:
     std::string m_aboutText;
     MainWindowCommands m_commands;
     std::function<void(const std::string& path)> m_fileDropHandler;
+    std::function<void(const std::string& url)> m_urlDropHandler;
 
     DownloadListModel* m_model = nullptr;
     QToolBar* m_toolbar = nullptr;

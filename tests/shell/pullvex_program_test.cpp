@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
 // pullvex started in the background, stdout and stderr into files.
 class RunningPullvex : public test::RunningProgram {
  public:
-  explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
+  explicit RunningPullvex(const fs::path& outDir, const std::vector<std::string>& args = {})
+      : RunningProgram(test::progDir() / "pullvex", outDir, args) {}
 };
 
 class PullvexProgramTest : public ::testing::Test {
@@ -220,6 +221,41 @@ TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode2
   EXPECT_EQ(std::count(run.stdoutText.begin(), run.stdoutText.end(), '\n'), 1);
   EXPECT_FALSE(fs::exists(urlList()));
   EXPECT_EQ(runOnceAndQuit(), 0);  // the lock went with it
+}
+
+// pullvex URL...: started with links, it hands them to the Pullvex that runs (which
+// opens its dialog for each) and ends at once; the first start with a link is the one
+// that runs, and a plain second start still ends with message 407.
+TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
+  if (!fs::exists(test::progDir() / "pullvex-cmd")) GTEST_SKIP() << "no scripting port in this build";
+  RunningPullvex first(m_root.path() / "..", {"http://127.0.0.1:1/first.zip"});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(waitUntilUp(first));
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15s));
+
+  const test::ProgramRun handed = test::runProgram(
+      {(test::progDir() / "pullvex").string(), "http://127.0.0.1:1/a file.zip", "ftp://127.0.0.1:1/b.iso"}, 15000ms);
+  EXPECT_EQ(handed.exitStatus, 0) << handed.stdoutText << handed.stderrText;
+  EXPECT_EQ(handed.stdoutText, "");
+  EXPECT_TRUE(first.running());
+
+  const test::ProgramRun plain = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
+  EXPECT_EQ(plain.exitStatus, 20);
+  EXPECT_EQ(plain.stdoutText, MessageTable().text(407) + "\n");
+  EXPECT_EQ(first.quit(15s), 0) << first.err();
+}
+
+TEST_F(PullvexProgramTest, HelpVersionAndABadOptionNeedNoDisplay) {
+  test::ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
+  test::ScopedEnv x11("DISPLAY", std::nullopt);
+  const std::string program = (test::progDir() / "pullvex").string();
+  const test::ProgramRun help = test::runProgram({program, "--help"}, 15000ms);
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_NE(help.stdoutText.find("Usage: pullvex [options] [URL...]"), std::string::npos) << help.stdoutText;
+  const test::ProgramRun bad = test::runProgram({program, "--no-such-option"}, 15000ms);
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_NE(bad.stderrText.find("no-such-option"), std::string::npos) << bad.stderrText;
+  EXPECT_FALSE(fs::exists(urlList()));
 }
 
 }  // namespace

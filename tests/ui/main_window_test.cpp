@@ -22,6 +22,7 @@
 #include "core/program_settings.h"
 #include "ui/about_window.h"
 #include "ui/gauge_bar.h"
+#include "ui/dropped_url.h"
 #include "ui/main_window.h"
 #include "ui/speedometer.h"
 #include "ui_test_support.h"
@@ -427,6 +428,63 @@ TEST(Motto, ShownFromKernelRevisionSixOneOn) {
     } cases[] = {{"6.1.0-18-amd64", true}, {"6.0.12", false}, {"5.19.0", false}, {"6.10.3", true},
                  {"7.0", true},            {"6", false},     {"", false},       {"garbage", false}};
     for (const auto& c : cases) EXPECT_EQ(mottoShownForKernel(c.release), c.shown) << c.release;
+}
+
+}  // namespace
+}  // namespace pullvex
+
+namespace pullvex {
+namespace {
+
+// What a browser puts on a dragged link, and what the window makes of it.
+TEST(DroppedWebUrl, TakesTheFirstWebLinkOfTheUriListElseALoneUrlAsText) {
+    struct Case {
+        QList<QUrl> urls;
+        QString text;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {{QUrl(QStringLiteral("https://example.org/a b.zip"))}, {}, "https://example.org/a%20b.zip"},
+        {{QUrl::fromLocalFile(QStringLiteral("/tmp/x.iso")), QUrl(QStringLiteral("ftp://h/f"))}, {}, "ftp://h/f"},
+        {{QUrl::fromLocalFile(QStringLiteral("/tmp/x.iso"))}, {}, std::nullopt},
+        {{}, QStringLiteral("  http://127.0.0.1:8080/file.bin\n"), "http://127.0.0.1:8080/file.bin"},
+        {{}, QStringLiteral("see http://example.org/"), std::nullopt},
+        {{}, QStringLiteral("javascript:alert(1)"), std::nullopt},
+        {{}, QStringLiteral("file:///etc/passwd"), std::nullopt},
+        {{}, QStringLiteral("http://"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QMimeData data;
+        if (!c.urls.isEmpty()) data.setUrls(c.urls);
+        if (!c.text.isEmpty()) data.setText(c.text);
+        SCOPED_TRACE(data.text().toStdString());
+        EXPECT_EQ(droppedWebUrl(data), c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, ADroppedLinkReachesTheUrlHandlerAndADroppedFileStillItsOwn) {
+    std::vector<std::string> urls;
+    std::vector<std::string> files;
+    window->setUrlDropHandler([&](const std::string& url) { urls.push_back(url); });
+    window->setFileDropHandler([&](const std::string& path) { files.push_back(path); });
+    const auto drop = [&](QMimeData& data) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+    };
+    QMimeData link;
+    link.setData(QStringLiteral("text/uri-list"), QByteArrayLiteral("http://127.0.0.1/file.zip\r\n"));
+    drop(link);
+    QMimeData text;
+    text.setText(QStringLiteral("https://127.0.0.1/other.iso"));
+    drop(text);
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/saved.iso"))});
+    drop(file);
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://127.0.0.1/file.zip", "https://127.0.0.1/other.iso"}));
+    EXPECT_EQ(files, std::vector<std::string>{"/tmp/saved.iso"});
 }
 
 }  // namespace
