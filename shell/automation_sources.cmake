@@ -3,7 +3,6 @@
 # file notes: Qt-free parts of the shell library.
 list(APPEND PULLVEX_SHELL_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/pattern_match.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/clip_reader.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_monitor.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/script_template.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/script_commands.cpp

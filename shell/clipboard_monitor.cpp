@@ -6,7 +6,7 @@
 #include "core/program_settings.h"
 #include "engine/engine_views.h"
 #include "platform/clip_bytes.h"
-#include "shell/clip_reader.h"
+#include "platform/clip_reader.h"
 
 namespace pullvex {
 

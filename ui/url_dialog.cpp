@@ -21,7 +21,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "platform/clip_bytes.h"
-#include "shell/clip_reader.h"
+#include "platform/clip_reader.h"
 #include "platform/cookie_files.h"
 #include "profiles/profile_file.h"
 #include "ui/path_field.h"

@@ -10,7 +10,7 @@
 #include "engine/recording_views.h"
 #include "platform/clip_bytes.h"
 #include "platform/iff.h"
-#include "shell/clip_reader.h"
+#include "platform/clip_reader.h"
 
 namespace pullvex {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/recording_views.h"
 #include "platform/iff.h"
-#include "shell/clip_reader.h"
+#include "platform/clip_reader.h"
 #include "shell/pattern_match.h"
 #include "shell/script_commands.h"
 #include "shell/update_check.h"

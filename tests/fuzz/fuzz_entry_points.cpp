@@ -29,18 +29,10 @@
 #include "support/silent_views.h"
 #include "worker/recursive/html_links.h"
 #include "worker/recursive/link_conversion.h"
-#ifdef PULLVEX_FUZZ_HAS_CLIP_READER
-#include "shell/clip_reader.h"
-#endif
-#ifdef PULLVEX_FUZZ_HAS_PATTERN_MATCH
+#include "platform/clip_reader.h"
 #include "shell/pattern_match.h"
-#endif
-#ifdef PULLVEX_FUZZ_HAS_SCRIPT_TEMPLATE
 #include "shell/script_template.h"
-#endif
-#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
 #include "shell/native_messaging.h"
-#endif
 
 namespace pullvex::fuzz {
 namespace {
@@ -270,7 +262,6 @@ void runReportProcessing(std::span<const std::uint8_t> bytes) {
   require(list.rowCount() <= rows, "reports add no rows without a launcher");
 }
 
-#ifdef PULLVEX_FUZZ_HAS_CLIP_READER
 void runClipReader(std::span<const std::uint8_t> bytes) {
   ClipRequest request(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   if (beginClipRead(request)) {
@@ -287,9 +278,7 @@ void runClipReader(std::span<const std::uint8_t> bytes) {
     require(firstClipText(clipFromText(*first)) == first, "a clip's text survives the clip writer");
   }
 }
-#endif
 
-#ifdef PULLVEX_FUZZ_HAS_PATTERN_MATCH
 void runPatternMatch(std::span<const std::uint8_t> bytes) {
   const SplitInput input = splitAtZero(bytes);
   auto matcher = PatternMatcher::compile(input.first);
@@ -302,9 +291,7 @@ void runPatternMatch(std::span<const std::uint8_t> bytes) {
   require(matcher->matches(input.second) == first, "matching twice gives the same answer");
   require(oneShot == first, "the one-shot form agrees with the compiled one");
 }
-#endif
 
-#ifdef PULLVEX_FUZZ_HAS_SCRIPT_TEMPLATE
 void runScriptTemplate(std::span<const std::uint8_t> bytes) {
   const SplitInput input = splitAtZero(bytes);
   if (auto items = parseTemplate(input.first)) {
@@ -315,9 +302,7 @@ void runScriptTemplate(std::span<const std::uint8_t> bytes) {
   const ParsedArguments download = parseArguments("URL/K/A,CONFIG/K/A,SAVEDIR/K/A", asText(bytes));
   if (download.ok) require(download.values.size() == 3, "DOWNLOAD has three values");
 }
-#endif
 
-#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
 // What the browser host makes of a message: nothing with a control character reaches
 // a cookie file line, and a frame reads back as it was written.
 void checkBrowserMessage(std::string_view json) {
@@ -345,7 +330,6 @@ void runNativeMessaging(std::span<const std::uint8_t> bytes) {
     rest = rest.subspan(frame.used);
   }
 }
-#endif
 
 // A crawled page: each link's range lies in the page, and the page rewritten for local
 // viewing (half the targets saved, half not) reads again.
@@ -379,18 +363,10 @@ constexpr FuzzTarget kTargets[] = {
     {"init_message", runInitMessage},
     {"command_line", runCommandLine},
     {"html_links", runHtmlLinks},
-#ifdef PULLVEX_FUZZ_HAS_CLIP_READER
     {"clip_reader", runClipReader},
-#endif
-#ifdef PULLVEX_FUZZ_HAS_PATTERN_MATCH
     {"pattern_match", runPatternMatch},
-#endif
-#ifdef PULLVEX_FUZZ_HAS_SCRIPT_TEMPLATE
     {"script_template", runScriptTemplate},
-#endif
-#ifdef PULLVEX_FUZZ_HAS_NATIVE_MESSAGING
     {"native_messaging", runNativeMessaging},
-#endif
 };
 
 }  // namespace

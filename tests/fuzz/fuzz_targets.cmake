@@ -8,12 +8,7 @@ pullvex_fuzz_entry_points(pullvex_fuzz_entry_points)
 target_include_directories(pullvex_fuzz_entry_points PUBLIC "${CMAKE_SOURCE_DIR}/tests")
 
 set(PULLVEX_FUZZ_TARGETS iff profile url_list settings report report_processing init_message command_line
-  html_links)
-foreach(piece clip_reader pattern_match script_template native_messaging)
-  if(EXISTS "${CMAKE_SOURCE_DIR}/shell/${piece}.cpp" AND EXISTS "${CMAKE_SOURCE_DIR}/shell/${piece}.h")
-    list(APPEND PULLVEX_FUZZ_TARGETS ${piece})
-  endif()
-endforeach()
+  html_links clip_reader pattern_match script_template native_messaging)
 
 foreach(name IN LISTS PULLVEX_FUZZ_TARGETS)
   add_executable(fuzz_${name} "${CMAKE_CURRENT_LIST_DIR}/fuzz_main.cpp")

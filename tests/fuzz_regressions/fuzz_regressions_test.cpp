@@ -65,9 +65,6 @@ TEST(FuzzRegressionFolders, EachNamesAKnownTarget) {
   for (const auto& dir : std::filesystem::directory_iterator(root)) {
     if (!dir.is_directory()) continue;
     const std::string name = dir.path().filename().string();
-    const bool automationPiece = name == "clip_reader" || name == "pattern_match" || name == "script_template" ||
-                                 name == "native_messaging";
-    if (automationPiece && findFuzzTarget(name) == nullptr) continue;  // not built yet
     EXPECT_NE(findFuzzTarget(name), nullptr) << name;
   }
 }

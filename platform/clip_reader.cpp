@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/clip_reader.h"
+#include "platform/clip_reader.h"
 
 #include <algorithm>
 #include <cstring>
