@@ -18,6 +18,7 @@
 #include "engine/worker_launcher.h"
 #include "platform/paths.h"
 #include "profiles/command_line.h"
+#include "profiles/worker_options.h"
 
 namespace pullvex {
 namespace {
@@ -55,11 +56,6 @@ std::string updateServer() {
 
 std::string updateUrl(std::string_view server) { return std::string(server) + std::string(kUpdatePath); }
 
-std::string updateWorkerPath(std::string_view progDir) {
-    const bool joined = !progDir.empty() && (progDir.back() == ':' || progDir.back() == '/');
-    return std::string(progDir) + (joined ? "worker/wget" : "/worker/wget");
-}
-
 PlatformResult<std::filesystem::path> updateCheckDir() {
     PlatformResult<std::filesystem::path> runtime = runtimeDir();
     if (!runtime) return runtime.error();
@@ -73,7 +69,7 @@ int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& update
     if (engine.settings.checkForUpdates == 0) return 0;
 
     // -P keeps the file in the private directory instead of the current one.
-    const std::string commandLine = quoteArgument(updateWorkerPath(launcher.progDir().string())) +
+    const std::string commandLine = quoteArgument(workerPath(launcher.progDir().string())) +
                                     " --progress=bar:force -P " + quoteArgument(updateDir.string()) + " " +
                                     quoteArgument(updateUrl(server));
     const auto initPort = launcher.openInitPort();

@@ -34,9 +34,6 @@ inline constexpr int kMsgCheckingForNewerVersion = 95;
 // value, without a trailing "/".
 [[nodiscard]] std::string updateServer();
 [[nodiscard]] std::string updateUrl(std::string_view server);
-// The worker's path as a command line names it: progDir + "worker/wget" when progDir
-// ends with "/" or ":", else progDir + "/worker/wget".
-[[nodiscard]] std::string updateWorkerPath(std::string_view progDir);
 // runtimeDir()/update, created 0700 and checked to be the user's own.
 [[nodiscard]] PlatformResult<std::filesystem::path> updateCheckDir();
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/update_check.h"
+#include "profiles/worker_options.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ TEST(UpdateText, IsReadAsANumberAndOneWord) {
 }
 
 TEST(UpdateCheckNames, WorkerPathServerAndUrl) {
-    EXPECT_EQ(updateWorkerPath("/opt/pullvex"), "/opt/pullvex/worker/wget");
-    EXPECT_EQ(updateWorkerPath("/opt/pullvex/"), "/opt/pullvex/worker/wget");
-    EXPECT_EQ(updateWorkerPath("Work:Pullvex:"), "Work:Pullvex:worker/wget");
+    EXPECT_EQ(workerPath("/opt/pullvex"), "/opt/pullvex/worker/wget");
+    EXPECT_EQ(workerPath("/opt/pullvex/"), "/opt/pullvex/worker/wget");
+    EXPECT_EQ(workerPath("Work:Pullvex:"), "Work:Pullvex:worker/wget");
     {
         test::ScopedEnv server{"PULLVEX_UPDATE_SERVER", "http://127.0.0.1:8080/"};
         EXPECT_EQ(updateUrl(updateServer()), "http://127.0.0.1:8080/software/download/Update.dat");
