@@ -18,6 +18,7 @@ HEADER = ROOT / "core" / "message_ids.h"
 NAMED = {
     11: "ftpUserLabel", 12: "ftpPassLabel", 15: "httpUserLabel", 16: "httpPassLabel",
     298: "proxyUserLabel", 299: "proxyPassLabel",
+    43: "defaultPatternButton", 309: "continueOption",
     19: "editProfileButton", 20: "downloadButton", 22: "cancelUrlDialog",
     23: "addButton", 24: "deleteButton", 28: "editButton",
     33: "speedTitle", 34: "speedLabel", 39: "downloadPrefsPage",
@@ -42,6 +43,11 @@ NAMED = {
     417: "borderless", 418: "borderlessHelp", 419: "raised", 420: "raisedHelp",
 }
 
+# A further text whose words another text already named, or that has only one word,
+# takes its block's word in front.
+BLOCKS = ((440, "report"), (500, "window"), (540, "desktop"), (580, "queue"), (610, "browser"),
+          (630, "segment"), (650, "transfer"), (670, "crawl"))
+
 SKIPPED_WORDS = {"a", "an", "the", "of", "to", "in", "on", "for", "and", "or", "is", "be",
                  "it", "this", "that", "with", "by", "as", "at", "from", "your", "you", "please"}
 
@@ -61,6 +67,20 @@ def camel(words):
     return name if name and not name[0].isdigit() else "number" + name
 
 
+KEYWORDS = {"default", "continue", "delete", "new", "for", "if", "else", "do", "while", "switch", "case",
+            "break", "return", "class", "struct", "public", "private", "true", "false", "this", "try",
+            "catch", "throw", "and", "or", "not", "int", "char", "long", "short", "void", "auto"}
+
+
+def free_name(words, taken):
+    count = min(4, len(words))
+    name = camel(words[:count])
+    while (name in taken or name in KEYWORDS) and count < len(words):
+        count += 1
+        name = camel(words[:count])
+    return None if name in taken or name in KEYWORDS else name
+
+
 def names_for(all_texts):
     names, taken = {}, set(NAMED.values())
     for message_id, text in sorted(all_texts.items()):
@@ -69,12 +89,16 @@ def names_for(all_texts):
             continue
         words = re.findall(r"[A-Za-z0-9]+", text.replace("\x1b", " ").replace("'", ""))
         words = [w for w in words if w.lower() not in SKIPPED_WORDS] or words or ["empty"]
-        count = min(4, len(words))
-        name = camel(words[:count])
-        while name in taken and count < len(words):
-            count += 1
-            name = camel(words[:count])
-        if name in taken:
+        # A further text of one word (" of ", " s") says more with its block's word.
+        block = [word for start, word in BLOCKS if message_id >= start]
+        name = None if block and len(words) < 2 else free_name(words, taken)
+        if name is None and block:
+            name = free_name([block[-1]] + words, taken)
+        # A fragment that goes on from the text before it says so.
+        if name is None and message_id - 1 in names:
+            joined = names[message_id - 1] + camel(words)[:1].upper() + camel(words)[1:]
+            name = None if joined in taken else joined
+        if name is None:
             sys.exit("message %d: no free name from its text; give it one in NAMED" % message_id)
         taken.add(name)
         names[message_id] = name
@@ -88,7 +112,7 @@ def header_text():
              "// The name of every message id, for the code that looks a text up.",
              "#pragma once", "", "namespace pullvex::msg {", ""]
     for message_id, name in sorted(names_for(all_texts).items()):
-        excerpt = all_texts[message_id].replace("\x1b", "").replace("\n", " ").strip()[:60]
+        excerpt = all_texts[message_id].replace("\x1b", "").replace("\n", " ")[:60]
         lines.append('inline constexpr int %s = %d;  // "%s"' % (name, message_id, excerpt.replace("\\", "").replace("\"", "'")))
     lines += ["", "}  // namespace pullvex::msg", ""]
     return "\n".join(lines)
