@@ -41,6 +41,7 @@
 #include "core/download_entry.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/text_format.h"
 #include "platform/file_note.h"
 #include "ui/about_window.h"
 #include "ui/download_list_delegate.h"
@@ -637,8 +638,12 @@ void MainWindow::followActiveRow() {
     const DownloadEntry* entry = m_list.entry(m_list.activeRow());
     if (entry == nullptr) return;
     followLog(entry->logText);
-    const QString name = toQString(entry->shortFile);
-    if (!name.isEmpty() && m_fileNameText->text() != name) setFileName(entry->shortFile);
+    // A split download's file is known before any segment reports it.
+    const std::string shortName = !entry->shortFile.empty() || entry->savedFile.empty()
+                                      ? entry->shortFile
+                                      : shortFileName(entry->savedFile, m_settings.cutLongStrings != 0);
+    const QString name = toQString(shortName);
+    if (!name.isEmpty() && m_fileNameText->text() != name) setFileName(shortName);
     if (m_gauge->value() != std::clamp(entry->percent, 0, 100)) setGaugeValue(entry->percent);
     const QString done = toQString(entry->doneText);
     if (!done.isEmpty() && m_gauge->text() != done) setGaugeText(entry->doneText);

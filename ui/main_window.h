@@ -220,8 +220,8 @@ private:
     QTimer* m_columnFitTimer = nullptr;
     // Rows measured for the automatic widths: those on screen and their neighbours.
     static constexpr int fitMeasuredRows = 100;
-    // The URL column keeps at least urlMinimumChars.
-    static constexpr int urlMinimumChars = 24;
+    // The URL column keeps at least urlMinimumChars average characters.
+    static constexpr int urlMinimumChars = 40;
     std::array<bool, 7> m_manualWidth{};
     bool m_fittingColumns = false;
     bool m_fitMayNarrow = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/url_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -30,6 +32,8 @@
 
 namespace pullvex {
 namespace {
+
+constexpr int kUrlFieldChars = 44;
 
 // A check box text must not turn the "&" of "FTP user&pass" into a shortcut.
 QString literal(const QString& text) {
@@ -62,7 +66,7 @@ UrlDialog::UrlDialog(const MessageTable& messages, const ProfileNameTable& profi
     setSizeGripEnabled(true);
     buildRows(messages);
     wireRules();
-    resize(560, sizeHint().height());
+    resize(std::max(560, sizeHint().width()), sizeHint().height());
 }
 
 void UrlDialog::buildRows(const MessageTable& messages) {
@@ -70,6 +74,9 @@ void UrlDialog::buildRows(const MessageTable& messages) {
     int row = 0;
 
     m_url = new QLineEdit(this);
+    // Room for a URL whatever the length of the button's text beside it (a translated
+    // "Paste from clipboard" is long): the dialog grows instead.
+    m_url->setMinimumWidth(m_url->fontMetrics().averageCharWidth() * kUrlFieldChars);
     auto* paste = new QPushButton(withShortcut(messageText(messages, 5), QLatin1Char('p')), this);
     paste->setAutoDefault(false);
     connect(paste, &QPushButton::clicked, this, &UrlDialog::pasteUrl);

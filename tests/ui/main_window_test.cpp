@@ -243,7 +243,7 @@ TEST_F(MainWindowTest, EveryColumnReadsWholeAndTheUrlColumnTakesWhatIsLeft) {
             EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column << " at " << width;
             others += view->columnWidth(column);
         }
-        const int minimum = 24 * view->fontMetrics().averageCharWidth();
+        const int minimum = 40 * view->fontMetrics().averageCharWidth();
         EXPECT_EQ(view->columnWidth(0), std::max(minimum, view->viewport()->width() - others)) << width;
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -70,7 +71,8 @@ class ProgramFixture : public ::testing::Test {
   TempDir m_docs{"pullvex-windows-docs"};
   PullvexEnvOverride m_env{m_root.path()};
   ScopedEnv m_home{"HOME", m_root.path().string()};
-  ScopedEnv m_qpa{"QT_QPA_PLATFORM", "offscreen"};
+  // Offscreen, but on the display the screenshot script gives.
+  ScopedEnv m_qpa{"QT_QPA_PLATFORM", std::getenv("PULLVEX_SHOT_DIR") ? "xcb" : "offscreen"};
   std::int64_t slowRate = 256 * 1024;
   std::unique_ptr<NginxServer> m_nginx;
   std::unique_ptr<QtFrontEnd> m_frontEnd;
