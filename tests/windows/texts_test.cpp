@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The windows' texts: long names with letters beyond ASCII are cut between characters,
+// the menu's "About Qt..." speaks the user's language, and texts that tell the user what
+// to type use the Linux words.
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+
+#include "core/message_table.h"
+#include "core/program_settings.h"
+#include "shell/settings_file.h"
+#include "ui/download_list_model.h"
+#include "ui/main_window.h"
+#include "windows/program_fixture.h"
+
+namespace pullvex::test {
+namespace {
+
+class TextsTest : public ProgramFixture {
+ protected:
+  QStringList projectMenu() {
+    QStringList texts;
+    const QList<QAction*> menus = window().menuBar()->actions();
+    for (QAction* action : menus.front()->menu()->actions()) {
+      if (!action->isSeparator()) texts << action->text();
+    }
+    return texts;
+  }
+};
+
+TEST_F(TextsTest, ALongUrlWithLettersBeyondAsciiIsCutBetweenCharacters) {
+  startProgram();
+  m_program->settings().cutLongStrings = 1;
+  m_program->storeSettings(m_profileNames, StoreMode::use);
+  // 60 characters, each "ü" two bytes: a cut by bytes would split one.
+  const std::string url = "http://127.0.0.1/" + std::string(20, 'a') + "\xC3\xBC\xC3\xBC\xC3\xBC" +
+                          std::string(13, 'b') + "\xC3\xBC" + "cc.zip";
+  ASSERT_EQ(characterCount(url), 60u);
+  const RowId row = addThroughDialog(url, "Default", false);
+  ASSERT_NE(row, noRow);
+  const QString shown = window().listModel()->data(window().listModel()->indexOfRow(row)).toString();
+  EXPECT_FALSE(shown.contains(QChar(0xFFFD))) << shown.toStdString();
+  EXPECT_EQ(shown.size(), 55);
+  const QString whole = QString::fromUtf8(url);
+  EXPECT_EQ(shown, whole.left(25) + QStringLiteral("(...)") + whole.right(25));
+}
+
+TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
+  ScopedEnv language("LANGUAGE", "de");
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  startProgram();
+  EXPECT_TRUE(projectMenu().contains(QStringLiteral("Über Qt..."))) << projectMenu().join(QLatin1Char('|')).toStdString();
+  const MessageTable& messages = m_program->messages();
+  EXPECT_EQ(messages.text(9), "Bitte einen Ordner wählen...");
+  EXPECT_NE(messages.text(46).find("/dev/null"), std::string::npos);
+  EXPECT_EQ(messages.text(46).find("NIL:"), std::string::npos);
+}
+
+TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
+  ScopedEnv language("LANGUAGE", "C");
+  ScopedEnv lang("LANG", "C");
+  startProgram();
+  EXPECT_TRUE(projectMenu().contains(QStringLiteral("About Qt...")));
+  const MessageTable& messages = m_program->messages();
+  EXPECT_EQ(messages.text(9), "Please select a folder...");
+  for (const int id : {46, 48}) EXPECT_NE(messages.text(id).find("/dev/null"), std::string::npos) << id;
+}
+
+}  // namespace
+}  // namespace pullvex::test
