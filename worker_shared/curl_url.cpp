@@ -29,8 +29,9 @@ std::optional<UrlParts> parseUrl(const std::string& url) {
   parts.host = handle.part(CURLUPART_HOST);
   const std::string port = handle.part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
   parts.port = port.empty() ? 0 : std::atoi(port.c_str());
+  // An empty path is "/"; assigning the literal trips g++ 12's -Wrestrict at -O2.
   parts.path = handle.part(CURLUPART_PATH);
-  if (parts.path.empty()) parts.path = "/";
+  if (parts.path.empty()) parts.path.push_back('/');
   parts.query = handle.part(CURLUPART_QUERY);
   if (parts.host.empty()) return std::nullopt;
   return parts;
