@@ -45,16 +45,31 @@ void DesktopNotifier::notify(const DownloadNotice& notice) {
   call << QStringLiteral("Pullvex") << uint(0) << QStringLiteral("pullvex") << fromUtf8(notice.summary)
        << fromUtf8(notice.body).toHtmlEscaped() << actions << hints << kServerTimeout;
   auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+  ++m_pendingAnswers;
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notice](QDBusPendingCallWatcher* done) {
     const QDBusPendingReply<uint> reply = *done;
-    if (reply.isValid()) m_shown[reply.value()] = notice;
     done->deleteLater();
+    --m_pendingAnswers;
+    if (reply.isValid()) {
+      m_shown[reply.value()] = notice;
+      if (const auto early = m_earlyActions.find(reply.value()); early != m_earlyActions.end()) {
+        const QString actionKey = early->second;
+        m_earlyActions.erase(early);
+        onActionInvoked(reply.value(), actionKey);
+      }
+    }
+    if (m_pendingAnswers == 0) m_earlyActions.clear();
   });
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString& actionKey) {
+  constexpr std::size_t kMaxEarlyActions = 16;
   const auto found = m_shown.find(id);
-  if (found == m_shown.end()) return;  // another program's notification
+  if (found == m_shown.end()) {
+    // Ours whose answer is still on its way, or another program's.
+    if (m_pendingAnswers > 0 && m_earlyActions.size() < kMaxEarlyActions) m_earlyActions[id] = actionKey;
+    return;
+  }
   if (actionKey == kOpenFolderAction || actionKey == QStringLiteral("default")) showInFolder(found->second);
 }
 

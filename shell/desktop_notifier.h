@@ -35,6 +35,10 @@ class DesktopNotifier final : public QObject {
   QDBusConnection m_bus;
   QString m_actionLabel;
   std::map<uint, DownloadNotice> m_shown;  // by the service's notification id
+  // An action can arrive before the answer that tells its notification's id; kept
+  // while an answer is outstanding.
+  int m_pendingAnswers = 0;
+  std::map<uint, QString> m_earlyActions;
 };
 
 }  // namespace pullvex
