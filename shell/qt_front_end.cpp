@@ -25,6 +25,7 @@
 #include "ui/application_views.h"
 #include "ui/error_windows.h"
 #include "ui/main_window.h"
+#include "ui/prefs_window.h"
 #include "ui/segment_warning.h"
 #include "ui/ui_text.h"
 #include "ui/url_dialog.h"
@@ -246,6 +247,26 @@ namespace {
 // "NL01": the widths the user gave the list's columns, 0 for an automatic one, each as
 // 4 big-endian bytes.
 constexpr std::string_view kListLayoutId = "NL01";
+// "NL03": the profile list's chosen row, 4 big-endian bytes.
+constexpr std::string_view kProfileLayoutId = "NL03";
+
+iff::IffChunk rowChunk(std::string_view id, int row) {
+  iff::IffChunk chunk;
+  chunk.id = std::string(id);
+  const auto value = static_cast<std::uint32_t>(row);
+  for (const int shift : {24, 16, 8, 0}) chunk.data.push_back(static_cast<std::uint8_t>(value >> shift));
+  return chunk;
+}
+
+std::optional<int> rowOf(std::span<const iff::IffChunk> chunks, std::string_view id) {
+  for (const iff::IffChunk& chunk : chunks) {
+    if (chunk.id == id && chunk.data.size() >= 4) {
+      const auto value = static_cast<std::int32_t>(iff::chunkU32(chunk));
+      if (value >= 0 && value < 200) return value;
+    }
+  }
+  return std::nullopt;
+}
 
 iff::IffChunk listLayoutChunk(const ColumnWidths& widths) {
   iff::IffChunk chunk;
@@ -285,6 +306,7 @@ void QtFrontEnd::applyLayout(const ProgramSettings& settings, std::span<const if
     if (settings.windowMaximized != 0) window.setWindowState(window.windowState() | Qt::WindowMaximized);
   }
   if (const std::optional<ColumnWidths> widths = listLayoutOf(chunks)) window.setUserColumnWidths(*widths);
+  if (const std::optional<int> row = rowOf(chunks, kProfileLayoutId)) m_views->prefs().setProfileRow(*row);
 }
 
 std::vector<iff::IffChunk> QtFrontEnd::currentLayout(ProgramSettings& settings) {
@@ -296,7 +318,9 @@ std::vector<iff::IffChunk> QtFrontEnd::currentLayout(ProgramSettings& settings) 
   settings.windowWidth = place.width();
   settings.windowHeight = place.height();
   settings.windowMaximized = window.isMaximized() ? 1 : 0;
-  return {listLayoutChunk(window.userColumnWidths())};
+  std::vector<iff::IffChunk> layout{listLayoutChunk(window.userColumnWidths())};
+  if (const int row = m_views->prefs().profileRow(); row >= 0) layout.push_back(rowChunk(kProfileLayoutId, row));
+  return layout;
 }
 
 void QtFrontEnd::startRefreshTimer(std::chrono::microseconds delay) {

@@ -360,6 +360,10 @@ PrefsWindows::PrefsWindows(const MessageTable& messages, ProgramSettings& settin
 
 PrefsWindows::~PrefsWindows() { delete m_window.data(); }
 
+int PrefsWindows::profileRow() const {
+    return m_window ? m_window->profileGroup()->list()->currentRow() : m_profileRow;
+}
+
 void PrefsWindows::openPrefsWindow() {
     if (m_window) {
         m_window->show();
@@ -369,9 +373,15 @@ void PrefsWindows::openPrefsWindow() {
     }
     auto* window = new PrefsWindow(m_messages, m_settings, m_profiles, m_errors, m_services, m_parent);
     m_window = window;
-    QObject::connect(window, &PrefsWindow::closed, [this] { m_window = nullptr; });
+    QObject::connect(window, &PrefsWindow::closed, [this, window] {
+        m_profileRow = window->profileGroup()->list()->currentRow();
+        m_window = nullptr;
+    });
     if (m_services.loadStoredSettings) m_services.loadStoredSettings();
     window->setFromSettings();
+    if (m_profileRow >= 0 && m_profileRow < window->profileGroup()->list()->count()) {
+        window->profileGroup()->list()->setCurrentRow(m_profileRow);
+    }
     window->connectGadgetsOnce();
     window->show();
     window->raise();

@@ -131,6 +131,10 @@ public:
 
     void openPrefsWindow();
     [[nodiscard]] PrefsWindow* window() const { return m_window; }
+    // The profile list's chosen row (the stored "NL03" layout): taken when the window
+    // opens, kept from it while it is open; -1 for none.
+    void setProfileRow(int row) { m_profileRow = row; }
+    [[nodiscard]] int profileRow() const;
     void setParentWindow(QWidget* parent) { m_parent = parent; }
     PrefsServices& services() { return m_services; }
 
@@ -142,6 +146,7 @@ private:
     PrefsServices m_services;
     QPointer<QWidget> m_parent;
     QPointer<PrefsWindow> m_window;
+    int m_profileRow = -1;
 };
 
 }  // namespace pullvex

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTreeView>
 
 #include "platform/iff.h"
 #include "shell/settings_file.h"
+#include "ui/application_views.h"
 #include "ui/main_window.h"
+#include "ui/prefs_window.h"
+#include "ui/profile_list_group.h"
 #include "windows/program_fixture.h"
 
 namespace pullvex::test {
@@ -58,6 +62,25 @@ TEST_F(LayoutTest, UseAndSaveKeepTheLayoutChunks) {
   m_program->storeSettings(m_profileNames, StoreMode::save);
   EXPECT_EQ(chunkIds(env), (std::vector<std::string>{"NL01", "NL03"}));
   EXPECT_EQ(chunkIds(envarc), (std::vector<std::string>{"NL01", "NL03"}));
+}
+
+// The profile list's chosen row ("NL03") comes back in the next start's preferences.
+TEST_F(LayoutTest, TheProfileListKeepsItsChosenRow) {
+  DownloadProfile second;
+  addProfile("Second", second);
+  startProgram();
+  window().toolbarAction(6)->trigger();  // "Preferences"
+  PrefsWindow* prefs = m_frontEnd->views()->prefs().window();
+  ASSERT_NE(prefs, nullptr);
+  prefs->profileGroup()->list()->setCurrentRow(1);
+  prefs->storeSettings(true);  // "Save"
+  stopProgram();
+
+  startProgram();
+  window().toolbarAction(6)->trigger();
+  prefs = m_frontEnd->views()->prefs().window();
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_EQ(prefs->profileGroup()->list()->currentRow(), 1);
 }
 
 }  // namespace
