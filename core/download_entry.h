@@ -62,6 +62,9 @@ struct DownloadEntry {
     int32_t segMode = segModePlain;
     int32_t percent = 0;
     int64_t totalBytes = 0;
+    // A segmented download's probe: the ETag, else Last-Modified, of the file it found;
+    // every segment must get that version.
+    std::string segValidator;
     int64_t doneBytes = 0;
     int64_t prevDoneBytes = 0;
     int32_t state = stateWaiting;

@@ -99,6 +99,7 @@ constexpr ProgramText programTexts[] = {
 
     // Segments and reliability: 630..649
     {630, "no file descriptor left to watch it"},
+    {631, "File changed on the server"},
 
     // Worker HTTP and FTP answers: 650..669
 

@@ -124,6 +124,18 @@ void totalLength(ReportContext& ctx) {
     entry.totalBytes = leadingNumber(ctx.text);
 }
 
+void probeValidator(ReportContext& ctx) {
+    DownloadEntry& entry = ctx.entry();
+    if (ctx.target.parent != nullptr || entry.segMode != segModeProbe) return;
+    // It goes into every segment's command line: a usable one is short and printable.
+    constexpr std::size_t kLongestValidator = 1024;
+    const std::string_view text = ctx.text;
+    const bool printable = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && c != 0x7f;
+    });
+    entry.segValidator = printable && text.size() <= kLongestValidator ? std::string(text) : std::string();
+}
+
 void percentage(ReportContext& ctx) {
     DownloadEntry& entry = ctx.entry();
     entry.percent = toInt32(leadingNumber(ctx.text));

@@ -83,6 +83,7 @@ void speedValue(ReportContext& ctx);          // 317
 void parentSpeed(ReportContext& ctx);         // 318
 void markFailed(ReportContext& ctx);          // 901
 void fileNote(ReportContext& ctx);            // 903
+void probeValidator(ReportContext& ctx);      // 904
 void finishFailed(ReportContext& ctx);        // 998
 void runFailureCommand(ReportContext& ctx);   // 998
 void finishSucceeded(ReportContext& ctx);     // 999

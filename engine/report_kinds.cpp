@@ -11,6 +11,7 @@
 
 #include "core/download_entry.h"
 #include "engine/report_effects.h"
+#include "engine/segment_texts.h"
 
 namespace pullvex {
 namespace {
@@ -291,6 +292,8 @@ std::vector<KindEffect> buildTable() {
         {K::NoRanges, {call(effect::markFailed), log({m(222)}), setR(Info, {m(223)})}},
         {K::ProbeDone, {log({m(224)})}},
         {K::FileComplete, {call(effect::fileNote)}},
+        {K::ProbeValidator, {call(effect::probeValidator)}},
+        {K::FileChanged, {log({m(segmentText::fileChanged), s(": "), t}), setR(Info, {m(segmentText::fileChanged)})}},
         {K::Failed, {call(effect::finishFailed), setR(Info, {m(225)}), log({m(225)}), call(effect::runFailureCommand)}},
         {K::Succeeded, {call(effect::finishSucceeded), setR(Info, {m(226)}), log({m(226)}), call(effect::afterSuccess)}},
     };

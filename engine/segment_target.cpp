@@ -122,4 +122,11 @@ std::string segmentCommandLine(const DownloadEntry& parent) {
     return parent.commandLine + " -O " + quoteArgument(parent.savedFile);
 }
 
+std::string segmentWorkerCommandLine(const DownloadEntry& parent) {
+    std::string command = segmentCommandLine(parent);
+    if (parent.totalBytes > 0) command += " --range-total=" + std::to_string(parent.totalBytes);
+    if (!parent.segValidator.empty()) command += " --range-validator=" + quoteArgument(parent.segValidator);
+    return command;
+}
+
 }  // namespace pullvex

@@ -6,5 +6,6 @@
 namespace pullvex::segmentText {
 
 inline constexpr int noFdToWatchWorker = 630;  // inside "could not be started (" ... ")"
+inline constexpr int fileChanged = 631;        // a segment got another version than its probe
 
 }  // namespace pullvex::segmentText

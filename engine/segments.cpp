@@ -74,6 +74,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
                                             std::to_string(count) + engine.messages.text(engineText::segmentsAreUsed));
     }
     parent.segCount = count;
+    parent.totalBytes = total;
     launcher.forgetStartFailures(parent.downloadId);
     SegmentTables& tables = parent.ensureSegmentTables();
     const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
@@ -95,7 +96,7 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
     templ.urlText = parent.urlText;
     templ.nodeName = parent.urlText;
     templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
-    templ.commandLine = segmentCommandLine(parent);
+    templ.commandLine = segmentWorkerCommandLine(parent);
     templ.running = 1;
     templ.state = stateWorking;
     templ.segFirst = first;

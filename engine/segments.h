@@ -83,6 +83,9 @@ void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment);
 // (the parent's savedFile) as the output name, so that block and joined names are its
 // own; the parent's command line as it is when no target was chosen.
 [[nodiscard]] std::string segmentCommandLine(const DownloadEntry& parent);
+// A segment worker's: the probe's, with the file's length and version as the probe found
+// them, so that every range comes from that one version.
+[[nodiscard]] std::string segmentWorkerCommandLine(const DownloadEntry& parent);
 
 // Event loop, after ended workers were reaped: a split download none of whose segments
 // runs any more while one is still missing leaves the working state (failed when a

@@ -139,6 +139,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
     if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
     if (entry.segmented == 1) {
         answer.mode = kModeProbe;
+        entry.segValidator.clear();  // the new probe finds the file's version anew
         chooseSegmentTarget(entry);
     }
 

@@ -287,6 +287,8 @@ enum class ReportKind : std::int32_t {
   NoRanges = 901,              // the probe's server cannot send byte ranges
   ProbeDone = 902,             // the probe has all it needs
   FileComplete = 903,          // the local file is complete: Pullvex sets its note
+  ProbeValidator = 904,        // t = the probe's ETag, else Last-Modified: the version every segment must get
+  FileChanged = 905,           // a segment got another version of the file than its probe: it fails
   Failed = 998,
   Succeeded = 999,
 };

@@ -74,6 +74,7 @@ struct Retriever::State final : TransferEvents {
   std::int64_t rangeStart = 0;  // first byte asked for (0-based), from the file's start
   std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
   std::int64_t knownTotal = -1;  // the whole length, once the server said it
+  std::string probeValidator;    // a probe's: the version its segments must get
   std::unique_ptr<ProgressMeter> meter;
   std::int64_t sessionBytes = 0;
   ExitStatus failure = ExitStatus::Generic;
@@ -139,6 +140,7 @@ struct Retriever::State final : TransferEvents {
   bool holdToRateLimit(std::int64_t bytes);
   void countLost(std::int64_t lost);
   bool failInCallback(const std::string& text, Attempt attempt, ExitStatus status);
+  bool fileChanged(const std::string& how);
 };
 
 bool Retriever::State::onHeaderLine(std::string_view line) {
@@ -193,6 +195,7 @@ bool Retriever::State::acceptProbe() {
   const ContentRange range = parseContentRange(head.contentRange);
   probeRangesServed = head.status() == 206 && range.valid && range.first == 0 && range.total > 0;
   knownTotal = probeRangesServed ? range.total : -1;
+  probeValidator = head.validator();
   if (knownTotal > 0) reporter.report(Kind::LengthLine, std::to_string(knownTotal));
   if (!head.contentType.empty()) reporter.report(Kind::ContentType, head.contentType);
   probeFinished = true;
@@ -217,9 +220,11 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
                                 (rangeEnd >= 0 ? std::to_string(rangeEnd) : std::string()) + ")",
                             Attempt::Fatal, ExitStatus::ServerError);
     if (knownTotal > 0 && range.total > 0 && range.total != knownTotal)
-      return failInCallback("the file on the server changed its length (" + std::to_string(knownTotal) + " → " +
-                                std::to_string(range.total) + " bytes)",
-                            Attempt::Fatal, ExitStatus::ServerError);
+      return fileChanged("its length went from " + std::to_string(knownTotal) + " to " +
+                         std::to_string(range.total) + " bytes");
+    if (task.isSegment() && !options.rangeValidator.empty() && !head.validator().empty() &&
+        head.validator() != options.rangeValidator)
+      return fileChanged("its version went from " + options.rangeValidator + " to " + head.validator());
     if (range.total > 0) knownTotal = range.total;
     exchange.expectedBody = range.last - range.first + 1;
     return true;
@@ -227,6 +232,8 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
   if (status == 206)
     return failInCallback("the server sent part of the file without being asked", Attempt::Fatal,
                           ExitStatus::ServerError);
+  if (askedRange && task.isSegment() && !options.rangeValidator.empty() && status == 200)
+    return fileChanged("the server sent the whole file to a range asked for with If-Range");
   if (askedRange) {
     // A 200 to a range request is the whole file: never appended to the bytes we have.
     const std::string newValidator = head.validator();
@@ -393,7 +400,20 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   setup.rangeStart = rangeStart;
   setup.rangeEnd = rangeEnd;
   const bool resuming = task.isSegment() ? local.bytes() > 0 : rangeStart > 0;
+  if (task.isSegment() && resuming && !options.rangeValidator.empty() && !local.validator().empty() &&
+      local.validator() != options.rangeValidator) {
+    // The block was begun on another version: its bytes go, and the download fails.
+    const std::string how = "the block was begun on version " + local.validator() + ", the file is now " +
+                            options.rangeValidator;
+    local.discard();
+    reporter.report(Kind::FileChanged, how);
+    reportNote(reporter, "Error", "the file on the server changed: " + how);
+    failure = ExitStatus::ServerError;
+    return Attempt::Fatal;
+  }
   if (resuming) setup.ifRange = local.validator();
+  // A segment asks for its bytes only of the version its probe saw.
+  if (task.isSegment() && !options.rangeValidator.empty()) setup.ifRange = options.rangeValidator;
   if (!driver.begin(setup, *this)) {
     reportNote(reporter, "Error", "out of memory");
     failure = ExitStatus::Generic;
@@ -641,9 +661,16 @@ void Retriever::State::reportHeadLines(const std::string& raw) {
   }
 }
 
+// A segment's answer is of another version of the file than its probe's: nothing of it
+// goes into the block, and Pullvex fails the whole download.
+bool Retriever::State::fileChanged(const std::string& how) {
+  reporter.report(Kind::FileChanged, how);
+  return failInCallback("the file on the server changed: " + how, Attempt::Fatal, ExitStatus::ServerError);
+}
+
 void Retriever::State::resetForUrl() {
   local.reset();
-  knownTotal = -1;
+  knownTotal = task.isSegment() && options.rangeTotal > 0 ? options.rangeTotal : -1;
   meter.reset();
   sessionBytes = 0;
   failure = ExitStatus::Generic;
@@ -762,6 +789,8 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     result.answered = probeFinished;
     result.rangesServed = probeRangesServed && knownTotal > 0;
     result.status = result.rangesServed ? ExitStatus::Success : ExitStatus::ServerError;
+    // The version goes before the length, whose report starts the segments.
+    if (result.rangesServed && !probeValidator.empty()) reporter.report(Kind::ProbeValidator, probeValidator);
     if (result.rangesServed) reporter.report(Kind::TotalLength, std::to_string(knownTotal));
     return result;
   }

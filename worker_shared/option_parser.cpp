@@ -177,6 +177,8 @@ const std::vector<OptionRule>& optionTable() {
       {nullptr, "proxy-user", Arg::Value, text(&O::proxyUser)},
       {nullptr, "proxy-passwd", Arg::Value, text(&O::proxyPassword)},
       {nullptr, "referer", Arg::Value, text(&O::referer)},
+      {nullptr, "range-total", Arg::Value, bytes(&O::rangeTotal, "--range-total")},
+      {nullptr, "range-validator", Arg::Value, text(&O::rangeValidator)},
       {"s", "save-headers", Arg::None, flag(&O::saveHeaders)},
       {"U", "user-agent",
        Arg::Value,

@@ -59,6 +59,9 @@ struct WorkerOptions {
   std::string referer;            // --referer
   bool saveHeaders = false;       // -s
   std::optional<std::string> userAgent;  // -U
+  // A segment's file as its probe found it: every range must come from that version.
+  std::int64_t rangeTotal = -1;   // --range-total, the whole length (-1: unknown)
+  std::string rangeValidator;     // --range-validator, its ETag, else Last-Modified
 
   // FTP
   bool passiveFtp = false;        // --passive-ftp

@@ -148,6 +148,8 @@ TEST_F(ReportProcessing, ActsOnExactlyTheListedKinds) {
         for (int kind = first; kind <= last; ++kind) listed.insert(kind);
     }
     ASSERT_EQ(listed.size(), 243u);
+    // Beyond the original list: the probe's file version and a segment that got another.
+    listed.insert({904, 905});
     for (int kind = -5; kind <= 1100; ++kind) EXPECT_EQ(isActedOnKind(kind), listed.count(kind) == 1) << kind;
 }
 
