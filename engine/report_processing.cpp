@@ -14,6 +14,10 @@
 #include "platform/worker_messages.h"
 
 namespace pullvex {
+
+namespace {
+constexpr int kMsgDownloaded = 153;  // " downloaded", behind a saved URL
+}  // namespace
 namespace {
 
 void appendPiece(std::string& out, const ReportContext& ctx, const Piece& piece) {
@@ -169,11 +173,15 @@ void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view l
     boundLog(engine, entry, shown);
 }
 
-FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent) {
+FinishedDownload finishedDownload(const MessageTable& messages, const DownloadEntry& entry,
+                                  const DownloadEntry* parent) {
     const DownloadEntry& download = parent != nullptr ? *parent : entry;
-    // The URL as entered; a download from a file of URLs names the one it fetched last.
-    const std::string& url =
-        download.useInputFile == 0 && !download.nodeName.empty() ? download.nodeName : entry.urlText;
+    // The URL as entered; a download from a file of URLs names the one it fetched last,
+    // which its URL column shows with " downloaded" once it is saved.
+    std::string url = download.useInputFile == 0 && !download.nodeName.empty() ? download.nodeName : entry.urlText;
+    const std::string& downloaded = messages.text(kMsgDownloaded);
+    if (download.useInputFile != 0 && !downloaded.empty() && url.ends_with(downloaded))
+        url.resize(url.size() - downloaded.size());
     FinishedDownload finished;
     finished.file = entry.savedFile;
     finished.url = urlWithoutCredentials(url);

@@ -13,6 +13,7 @@ namespace pullvex {
 
 struct Engine;
 struct FinishedDownload;
+class MessageTable;
 struct WorkerReport;
 
 // Called by the report port once per report, in order of arrival, after the reply.
@@ -51,7 +52,8 @@ void redrawTarget(Engine& engine, const ReportTarget& target);
 
 // What the command after a download gets to know of entry (a segment when parent is
 // its top-level entry, else a whole download).
-[[nodiscard]] FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent);
+[[nodiscard]] FinishedDownload finishedDownload(const MessageTable& messages, const DownloadEntry& entry,
+                                                const DownloadEntry* parent);
 // Runs "Execute after success:" (success) or "Execute after failure:" when it is on.
 void runCommandAfterDownload(Engine& engine, bool success, const FinishedDownload& download);
 

@@ -306,7 +306,7 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
     parent.finished = 1;
     parent.running = 0;
     redrawRows(engine, noRow, parentRow);
-    runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(parent, nullptr));
+    runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(engine.messages, parent, nullptr));
 }
 
 }  // namespace

@@ -303,6 +303,9 @@ TEST_P(ReportScenarios, AFileOfThreeUrlsWithOneFailingResetsTheColumnsBetweenThe
     const fs::path urls = tmp.path() / "urls.txt";
     ASSERT_TRUE(writeFile(urls, nginx.url("/file.bin") + "\n" + nginx.url("/status/404") + "\n" +
                                     nginx.url("/a.html") + "\n"));
+    const fs::path told = tmp.path() / "failed-url.txt";
+    settings.runAfterFailure = 1;
+    settings.failureCommand = "printf '%s' \"$PULLVEX_URL\" > '" + told.string() + "'";
     DownloadRequest request;
     request.useInputFile = 1;
     request.inputFile = urls.string();
@@ -313,6 +316,9 @@ TEST_P(ReportScenarios, AFileOfThreeUrlsWithOneFailingResetsTheColumnsBetweenThe
     expectKindsInOrder(entry, {K::UrlDownloaded, K::ResetColumns, K::StatusGotIt, K::NoteText, K::ResetColumns,
                                K::UrlDownloaded, K::RunFinishedAt, K::RunTotalBytes, K::RunFileCount, K::Failed});
     expectLogLines(entry, {say("2 files downloaded", "2 Dateien heruntergeladen")});
+    // The command after the download is told the URL fetched last, not its column text.
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(told) && !readFile(told).empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(readFile(told), nginx.url("/a.html"));
 }
 
 TEST_P(ReportScenarios, ASmallCrawlCountsItsFiles) {
