@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` lays out (directories in PullvexInstallDirs.cmake):
-#   bin/pullvex, bin/pullvex-cmd
+#   bin/pullvex, bin/pullvex-cmd, bin/pullvex-browser-host
 #   libexec/pullvex/worker/wget and libpullvex-transfer.so beside it
 #   share/pullvex/Images/                  toolbar, list and state images
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
@@ -15,6 +15,10 @@ if(TARGET pullvex)
 endif()
 if(TARGET pullvex-cmd)
   install(TARGETS pullvex-cmd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()
+# The browser extension's native messaging host: its manifest names it beside pullvex-cmd.
+if(TARGET pullvex-browser-host)
+  install(TARGETS pullvex-browser-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
 install(TARGETS pullvex_worker_program RUNTIME DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
 install(TARGETS pullvex_transfer LIBRARY DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")

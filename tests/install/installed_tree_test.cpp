@@ -53,7 +53,8 @@ bool isExecutableFile(const fs::path& file) {
 }
 
 TEST_F(InstalledTree, EveryPartLiesInItsStandardPlace) {
-  for (const char* program : {"bin/pullvex", "bin/pullvex-cmd", "libexec/pullvex/worker/wget"})
+  for (const char* program :
+       {"bin/pullvex", "bin/pullvex-cmd", "bin/pullvex-browser-host", "libexec/pullvex/worker/wget"})
     EXPECT_TRUE(isExecutableFile(usr() / program)) << program;
   for (const char* file : {"libexec/pullvex/worker/libpullvex-transfer.so",
                            "share/applications/org.pullvex.Pullvex.desktop",
