@@ -203,6 +203,7 @@ int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const 
     return static_cast<int>(ExitStatus::Generic);
   }
   Retriever retriever(options, task, reporter, stop);
+  retriever.nameUserUrls(starts);
   RetrieverFetcher fetcher(retriever, options, reporter, stop);
   fetcher.setStarts(starts);
   const rc::CrawlTotals totals = rc::runCrawl(starts, settings, fetcher, bridge);

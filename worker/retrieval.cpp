@@ -831,6 +831,10 @@ RetrievalResult Retriever::retrieve(const std::string& url) {
   return retrieve(url, RetrieveHints{});
 }
 
+void Retriever::nameUserUrls(const std::vector<std::string>& urls) {
+  for (const std::string& url : urls) m_state->name(url);
+}
+
 RetrievalResult Retriever::retrieve(const std::string& url, const RetrieveHints& hints) {
   m_state->hints = hints;
   if (!m_state->driver.ready()) return {};

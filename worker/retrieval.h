@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "worker/exit_status.h"
 #include "worker_shared/option_parser.h"
@@ -63,6 +64,9 @@ class Retriever {
   [[nodiscard]] RetrievalResult retrieve(const std::string& url);
   // A URL a crawl found: the credentials go only to the servers the user named.
   [[nodiscard]] RetrievalResult retrieve(const std::string& url, const RetrieveHints& hints);
+  // The user gave these URLs (a crawl's starts, from the command line or the -i file):
+  // their servers get the user's credentials when the crawl fetches from them.
+  void nameUserUrls(const std::vector<std::string>& urls);
 
   struct State;
 

@@ -77,6 +77,60 @@ TEST_F(WorkerHostileServerTest, CrawledLinksToAnotherServerGetNoCredentials) {
       EXPECT_EQ(head.find(name), std::string::npos) << name << "\n" << head;
 }
 
+// The starts of a crawl are the user's URLs wherever they were given: their server
+// gets the credentials for the start and the pages found on it, another server none.
+TEST_F(WorkerHostileServerTest, CrawlStartsFromTheCommandLineOrTheInputFileGetTheCredentials) {
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/linked.bin", {.body = "linked bytes"});
+  ASSERT_TRUE(writeFile(docRoot() / "index.html", "<html><body><a href=\"page.bin\">p</a><a href=\"" +
+                                                      other.url("/linked.bin") + "\">x</a></body></html>"));
+  ASSERT_TRUE(writeFile(docRoot() / "page.bin", "page bytes"));
+  NginxServer nginx(docRoot());
+  ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+  const std::string start = nginx.url("/auth/index.html");
+  const std::string startWithUser = "http://user:secret@" + start.substr(std::string("http://").size());
+  const std::vector<std::string> userOptions{"--http-user=user", "--http-passwd=secret"};
+  const std::vector<std::string> headers{"--header", "Cookie: a=b"};
+  struct Case {
+    std::string name;
+    bool fromInputFile;
+    std::string url;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases{
+      {"command line, --http-user", false, start, userOptions},
+      {"input file, --http-user", true, start, userOptions},
+      {"command line, user in the URL", false, startWithUser, headers},
+      {"input file, user in the URL", true, startWithUser, headers},
+  };
+  const fs::path list = dir().path() / "starts.txt";
+  const fs::path hostDir = saveDir() / ("127.0.0.1:" + std::to_string(nginx.port()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args{"-r", "-H", "-l", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    if (c.fromInputFile) {
+      ASSERT_TRUE(writeFile(list, c.url + "\n"));
+      args.insert(args.end(), {"-i", list.string()});
+    } else {
+      args.push_back(c.url);
+    }
+    const std::size_t otherSeen = other.requests().size();
+    const auto result = runWorkerWithPullvex(profileArgs(args), {});
+    EXPECT_EQ(result.run.exitStatus, 0) << result.dump() << nginx.accessLog();
+    EXPECT_EQ(readFile(hostDir / "auth" / "page.bin"), "page bytes") << result.dump() << nginx.accessLog();
+    const auto otherRequests = other.requests();
+    ASSERT_GT(otherRequests.size(), otherSeen) << result.dump();
+    for (std::size_t i = otherSeen; i < otherRequests.size(); ++i)
+      for (const char* name : {"Authorization", "Cookie"})
+        EXPECT_EQ(otherRequests[i].find(name), std::string::npos) << name << "\n" << otherRequests[i];
+    fs::remove_all(saveDir());
+    fs::create_directories(saveDir());
+  }
+  EXPECT_NE(nginx.accessLog().find("cookie=a=b"), std::string::npos) << nginx.accessLog();
+}
+
 TEST_F(WorkerHostileServerTest, AnswersThatAreNotValidHttpAreRefused) {
   FaultServer faults;
   ASSERT_TRUE(faults.start());
