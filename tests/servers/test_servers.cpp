@@ -244,7 +244,7 @@ bool NginxServer::start() {
 
 namespace {
 constexpr const char* kFtpScript = R"PY(
-import logging, sys
+import logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -256,7 +256,7 @@ if anonymous == "1":
     authorizer.add_anonymous(root)
 handler = FTPHandler
 handler.authorizer = authorizer
-handler.banner = "Pullvex test FTP server ready."
+handler.banner = "Pullvex test FTP server %d ready." % os.getpid()
 server = FTPServer(("127.0.0.1", int(port)), handler)
 server.serve_forever()
 )PY";
@@ -286,6 +286,9 @@ bool FtpServer::start() {
                           std::to_string(m_port), m_config.user, m_config.password, m_config.anonymous ? "1" : "0"},
                          m_dir.path() / "ftp.log"))
       return false;
+    // The banner names the server's pid: another test's server that won the port
+    // (two picked the same free port) is not taken for this one.
+    const std::string ourBanner = "Pullvex test FTP server " + std::to_string(m_process.pid()) + " ready";
     const bool ready = waitUntil(
         [&] {
           if (!m_process.running()) return true;
@@ -294,7 +297,7 @@ bool FtpServer::start() {
           pollfd p{fd, POLLIN, 0};
           char greeting[256] = {};
           const bool ours = poll(&p, 1, 1000) > 0 && read(fd, greeting, sizeof greeting - 1) > 0 &&
-                            std::strstr(greeting, "Pullvex test FTP") != nullptr;
+                            std::strstr(greeting, ourBanner.c_str()) != nullptr;
           close(fd);
           return ours;
         },
