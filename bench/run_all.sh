@@ -12,6 +12,10 @@
 #     workers (shell_bench)
 #   - peak RSS of pullvex (/usr/bin/time -v) with 255 queued rows and a 999-segment
 #     download
+#   - a segmented download as whole processes at 1, 16, 64, 256 and 999 segments,
+#     unlimited and at 2 MiB/s per connection: the real program driven by pullvex-cmd
+#     vs lftp pget, axel and aria2c -x 16, with CPU, and 256 pinned to two cores
+#     (bench/segmented_vs_peers.sh)
 # Medians of PULLVEX_BENCH_RUNS runs (default 5, at least 5).
 #
 # PULLVEX_BENCH_QUICK=1 shrinks the sizes (worker 256 MiB, segmented 16 MiB, join
@@ -234,6 +238,29 @@ kb=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$work/rss
 [ -n "$kb" ] && rss=$(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }')
 cmp -s "$work/out/seg.bin" "$work/www/seg.bin" || note="$note, file differs"
 row "peak RSS of pullvex, 255 queued rows + a 999-segment download of $seg_mib MiB ($note)" "$rss MB" "" "" "< 80 MB: $(verdict "$rss" "<=" 80)"
+fi
+
+# --- 7. whole processes: Pullvex (the real program) vs lftp pget, axel, aria2c ------
+# PULLVEX_BENCH_PEER_COUNTS and PULLVEX_BENCH_PEER_LIMITED_COUNTS pick the segment
+# counts (unlimited, and 2 MiB/s per connection); PULLVEX_BENCH_PEER_RUNS the rounds.
+if want peers; then
+say "Pullvex, lftp pget, axel and aria2c as whole processes, $seg_mib MiB"
+PULLVEX_BENCH_TASKSET=${PULLVEX_BENCH_TASKSET-0,1} bench/segmented_vs_peers.sh "$build" "$seg_mib" \
+  "${PULLVEX_BENCH_PEER_COUNTS:-1 16 64 256 999}" "${PULLVEX_BENCH_PEER_LIMITED_COUNTS:-1 16 64 256 999}" \
+  "${PULLVEX_BENCH_PEER_RUNS:-1}" >"$logs/peers.txt" 2>>"$logs/peers.log" || true
+while read -r setting n tool wall cpu; do
+  [ "$tool" = pullvex ] || continue
+  peers="" fastest=""
+  for peer in lftp axel aria2c; do
+    w=$(awk -v s="$setting" -v n="$n" -v t="$peer" '$1 == s && $2 == n && $3 == t { print $4 }' "$logs/peers.txt")
+    c=$(awk -v s="$setting" -v n="$n" -v t="$peer" '$1 == s && $2 == n && $3 == t { print $5 }' "$logs/peers.txt")
+    peers+="$peer $w s / $c s CPU, "
+    if [ "$w" != nan ] && { [ -z "$fastest" ] || awk -v a="$w" -v b="$fastest" 'BEGIN { exit !(a < b) }'; }; then fastest=$w; fi
+  done
+  r=$(ratio "$wall" "${fastest:-0}")
+  row "whole process, $n segments, $seg_mib MiB, $setting" "$wall s, $cpu s CPU" "${peers%, }" "$r of the fastest peer" "<= 1: $(verdict "$r" "<=" 1)"
+done < <(grep -v '^floor' "$logs/peers.txt" || true)
+row "floor of one process per segment" "$(sed -n 's/^floor //p' "$logs/peers.txt")" "" "" ""
 fi
 
 # --- the table --------------------------------------------------------------------

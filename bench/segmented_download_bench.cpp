@@ -8,12 +8,18 @@
 //       segments), a Main.cfg naming them, and a queue of ROWS waiting rows
 //   segmented_download_bench download URL SEGMENTS SAVEDIR
 //       one download with the profile "Seg<SEGMENTS>"; prints "seconds S bytes B"
+//   segmented_download_bench floor URL
+//       a worker's whole life for a file of one byte at URL, wall and CPU
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "core/download_list.h"
 #include "core/message_table.h"
@@ -84,12 +90,48 @@ int download(const std::string& url, int segments, const fs::path& saveDir) {
   return 0;
 }
 
+// The floor of one process per segment: a worker's whole life for one byte (spawn,
+// handshake, report, end), as wall and CPU seconds (user + system of the worker), the
+// median of many.
+int floor(const std::string& url) {
+  faults::EngineRig rig;
+  if (!rig.ready()) return 1;
+  if (!rig.addProfile("Plain", faults::rigProfile(0, 1))) return 1;
+  const fs::path saveDir = fs::temp_directory_path() / ("pullvex-floor-" + std::to_string(::getpid()));
+  constexpr int kRuns = 41;
+  std::vector<double> walls;
+  rusage before{};
+  ::getrusage(RUSAGE_CHILDREN, &before);
+  for (int i = 0; i < kRuns; ++i) {
+    fs::remove_all(saveDir);
+    fs::create_directories(saveDir);
+    const auto started = std::chrono::steady_clock::now();
+    const RowId row = rig.download(url, "Plain", saveDir.string());
+    if (row == noRow) return 1;
+    const DownloadEntry* entry = rig.list().entry(row);
+    if (!rig.pump([&] { return entry->finished == 1 && rig.launcher().registry().size() == 0; },
+                  std::chrono::seconds(30)))
+      return 1;
+    walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  rusage after{};
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  fs::remove_all(saveDir);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const double cpu = (seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                      seconds(before.ru_stime)) / kRuns;
+  std::sort(walls.begin(), walls.end());
+  std::printf("one worker for one byte: wall %.4f s, CPU %.4f s\n", walls[kRuns / 2], cpu);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "prepare" && argc == 3) return prepare(std::atoi(argv[2]));
   if (mode == "download" && argc == 5) return download(argv[2], std::atoi(argv[3]), argv[4]);
-  std::fprintf(stderr, "usage: %s prepare ROWS | download URL SEGMENTS SAVEDIR\n", argv[0]);
+  if (mode == "floor" && argc == 3) return floor(argv[2]);
+  std::fprintf(stderr, "usage: %s prepare ROWS | download URL SEGMENTS SAVEDIR | floor URL\n", argv[0]);
   return 2;
 }

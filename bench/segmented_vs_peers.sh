@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# A segmented download as whole processes, Pullvex side by side with lftp pget, axel and
+# aria2c, on loopback against nginx:
+#   Pullvex: the real program started for the case, driven by `pullvex-cmd DOWNLOAD`
+#            with a profile of N segments, timed from the program's start to the joined
+#            file (the in-process figure of segmented_download_bench is beside it);
+#   lftp -c "pget -n N", axel -n N, aria2c -x 16 -s N (aria2c takes at most 16 per server).
+# Every result is compared with the served file (cmp); a case that differs or runs over
+# its bound counts as failed. The tools take turns within each round, RUNS rounds.
+# CPU is user + system of every process of the case (the program with its workers).
+#
+# segmented_vs_peers.sh BUILD_DIR MIB "COUNTS" "LIMITED_COUNTS" RUNS
+#   COUNTS: segment counts for the unlimited file; LIMITED_COUNTS: for /limited/ (2 MiB/s
+#   per connection). PULLVEX_BENCH_TASKSET="0,1" adds the 256 case pinned to those cores.
+# Prints one line per tool and case: "setting N tool wall cpu" (medians), and the
+# floor: the wall and CPU of one worker's start to its handshake.
+set -euo pipefail
+build=$1 mib=$2 counts=$3 limited_counts=$4 runs=$5
+root=$(cd "$(dirname "$0")/.." && pwd)
+bound=${PULLVEX_BENCH_CASE_SECONDS:-400}
+work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-peers-XXXXXX")
+nginx_pid="" pullvex_pid=""
+cleanup() {
+  [ -n "$pullvex_pid" ] && kill "$pullvex_pid" 2>/dev/null || true
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/www"
+head -c "$((mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
+. "$root/bench/loopback_nginx.sh"
+start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;" \
+  "location /limited/ { alias $work/www/; limit_rate 2m; }"
+base="http://127.0.0.1:$port"
+export PULLVEX_ENV=$work/env PULLVEX_ENVARC=$work/envarc PULLVEX_RUNTIME=$work/runtime
+mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME"
+"$build/bench/segmented_download_bench" prepare 0 >/dev/null
+
+now() { date +%s.%N; }
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+# CPU seconds (user + system) from a /usr/bin/time -f "%U %S" file; its last line, as
+# time writes "Command exited with non-zero status" above it for a tool that failed.
+cpu_of() { tail -n 1 "$1" 2>/dev/null | awk '{ printf "%.2f", $1 + $2 }' || echo nan; }
+
+# One case: prints "wall cpu", or "nan nan" when the file is not the served one.
+run_pullvex() {  # N URL PIN
+  local n=$1 url=$2 pin=$3 out=$work/out-pullvex
+  # No queue of an earlier case: its row would keep the file's name for itself.
+  rm -rf "$out" "$PULLVEX_RUNTIME"/* "$PULLVEX_ENVARC/Pullvex/Url.list" && mkdir -p "$out"
+  local start; start=$(now)
+  QT_QPA_PLATFORM=offscreen $pin /usr/bin/time -f "%U %S" -o "$work/pullvex.time" "$build/pullvex" >"$work/pullvex.log" 2>&1 &
+  pullvex_pid=$!
+  local ok=0 end
+  for _ in $(seq 200); do
+    "$build/pullvex-cmd" DOWNLOAD "URL=$url" "CONFIG=Seg$n" "SAVEDIR=$out" >/dev/null 2>&1 && { ok=1; break; }
+    sleep 0.01
+  done
+  if [ $ok = 1 ]; then
+    ok=0
+    local deadline=$(( $(date +%s) + bound ))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+      if [ -f "$out/seg.bin" ] && ! ls "$out" | grep -q '\.block\.'; then ok=1; break; fi
+      sleep 0.005
+    done
+  fi
+  end=$(now)
+  # The program quits on SIGTERM; time, its parent, then writes what all of it took.
+  kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true
+  wait "$pullvex_pid" 2>/dev/null || true
+  pullvex_pid=""
+  if [ $ok = 1 ] && cmp -s "$out/seg.bin" "$work/www/seg.bin"; then
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/pullvex.time")"
+  else
+    echo "nan nan"
+  fi
+}
+
+run_peer() {  # TOOL N URL PIN
+  local tool=$1 n=$2 url=$3 pin=$4 out=$work/out-$1
+  rm -rf "$out" && mkdir -p "$out"
+  local cmd
+  case $tool in
+    lftp) cmd=(lftp -c "set net:max-retries 1; pget -n $n -O $out $url") ;;
+    axel) cmd=(axel -q -n "$n" -o "$out/seg.bin" "$url") ;;
+    aria2c) cmd=(aria2c -q -x 16 -s "$n" -k 1M --file-allocation=none -d "$out" -o seg.bin "$url") ;;
+  esac
+  local start end
+  start=$(now)
+  timeout "$bound" $pin /usr/bin/time -f "%U %S" -o "$work/$tool.time" "${cmd[@]}" >"$work/$tool.log" 2>&1 || true
+  end=$(now)
+  if cmp -s "$out/seg.bin" "$work/www/seg.bin"; then
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/$tool.time")"
+  else
+    echo "nan nan"
+  fi
+}
+
+declare -A walls cpus
+measure() {  # SETTING N URL PIN
+  local setting=$1 n=$2 url=$3 pin=$4
+  for _ in $(seq "$runs"); do
+    for tool in pullvex lftp axel aria2c; do
+      local r
+      if [ "$tool" = pullvex ]; then r=$(run_pullvex "$n" "$url" "$pin"); else r=$(run_peer "$tool" "$n" "$url" "$pin"); fi
+      walls[$setting/$n/$tool]+=" ${r% *}"
+      cpus[$setting/$n/$tool]+=" ${r#* }"
+      echo "[peers] $setting N=$n $tool: $r" >&2
+    done
+  done
+  for tool in pullvex lftp axel aria2c; do
+    echo "$setting $n $tool $(echo "${walls[$setting/$n/$tool]}" | median) $(echo "${cpus[$setting/$n/$tool]}" | median)"
+  done
+}
+
+for n in $counts; do measure unlimited "$n" "$base/seg.bin" ""; done
+for n in $limited_counts; do measure limited "$n" "$base/limited/seg.bin" ""; done
+if [ -n "${PULLVEX_BENCH_TASKSET:-}" ]; then
+  measure "unlimited-taskset-$PULLVEX_BENCH_TASKSET" 256 "$base/seg.bin" "taskset -c $PULLVEX_BENCH_TASKSET"
+fi
+
+# The floor of one process per segment: one worker from its spawn to its handshake.
+head -c 1 /dev/urandom >"$work/www/one.bin"
+floor=$("$build/bench/segmented_download_bench" floor "$base/one.bin" 2>/dev/null || echo "n/a")
+echo "floor $floor"
