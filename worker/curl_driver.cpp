@@ -124,8 +124,15 @@ CurlDriver::~CurlDriver() {
   if (m_share) curl_share_cleanup(m_share);
 }
 
+// One handle for the whole run, its options cleared before each request: a new handle
+// would bring a new multi handle with its wake-up sockets and signal work per file.
 bool CurlDriver::freshHandle() {
-  if (m_curl) curl_easy_cleanup(m_curl);
+  if (m_curl) {
+    // The jar is written after every transfer, as a handle's cleanup would.
+    if (!m_options.saveCookies.empty()) curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, "FLUSH");
+    curl_easy_reset(m_curl);
+    return true;
+  }
   m_curl = curl_easy_init();
   if (m_curl) curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
   return m_curl != nullptr;
