@@ -5,7 +5,10 @@
 #   1. a generated site (PAGES pages in sections, a style sheet with images, shared
 #      images, robots.txt) with -m;
 #   2. Python 3.11's HTML documentation as Debian's python3.11-doc installs it
-#      (/usr/share/doc/python3.11/html, 530 real pages) with -q -m -np -p <url>/index.html.
+#      (/usr/share/doc/python3.11/html, 530 real pages) with -q -m -np -p <url>/index.html;
+#   3. PostgreSQL 15's HTML documentation as Debian's postgresql-doc-15 installs it
+#      (/usr/share/doc/postgresql-doc-15/html, ~1,170 small files), the same way: the
+#      per-file cost of both.
 # For each: the medians of wall time, CPU (user + sys) and peak RSS of both, the ratios
 # against the goals, and whether both saved the same files (names and hashes). The worker
 # runs alone, with its arguments on the command line.
@@ -15,6 +18,7 @@ worker=${1:?worker path}
 pages=${2:-2000}
 runs=${3:-3}
 docs=/usr/share/doc/python3.11/html
+pgdocs=/usr/share/doc/postgresql-doc-15/html
 
 dir=$(mktemp -d /tmp/pullvex-bench-recursive-XXXXXX)
 nginx_pid=""
@@ -129,4 +133,9 @@ if [ -d "$docs" ]; then
   side_by_side python3.11-doc "$docs" /index.html 0.70 0.70 2.00 -q -m -np -p
 else
   echo "== python3.11-doc: $docs is missing (scripts/setup.sh installs python3.11-doc)"
+fi
+if [ -d "$pgdocs" ]; then
+  side_by_side postgresql-doc-15 "$pgdocs" /index.html - 1.00 - -q -m -np -p
+else
+  echo "== postgresql-doc-15: $pgdocs is missing (scripts/setup.sh installs postgresql-doc-15)"
 fi
