@@ -8,6 +8,8 @@
 // becomes a second name of block 0 (link(2), which also refuses an existing target
 // atomically) and the other blocks are appended to it. The engine's join checks every
 // block against its planned length first, so a short or foreign block is never joined.
+// Each block is deleted as soon as it is appended, so the join needs no room for a
+// second copy; a failed join cuts the appended blocks off again, back into their files.
 // Where splice or link is not supported, a plain 1 MiB read/write loop does the work.
 #include "engine/segments.h"
 
@@ -228,7 +230,8 @@ JoinOutput openOutput(const std::string& blockName, const std::string& output, b
     const bool block0Fits = ::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                             (block0Length < 0 || st.st_size == block0Length);
     if (mayLink && block0Fits && ::link(block0.c_str(), output.c_str()) == 0) {
-        out.fd = FileDescriptor(::open(output.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+        // Read and write: a failed join reads the appended blocks back out of it.
+        out.fd = FileDescriptor(::open(output.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         if (!out.fd.valid()) {
             out.error = errno;
             ::unlink(output.c_str());
@@ -244,7 +247,7 @@ JoinOutput openOutput(const std::string& blockName, const std::string& output, b
         return out;
     }
     // No link wanted or possible: a new file that may not exist yet.
-    out.fd = FileDescriptor(::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    out.fd = FileDescriptor(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!out.fd.valid()) out.error = errno;
     return out;
 }
@@ -270,6 +273,32 @@ JoinOutcome checkBlocks(const JoinRequest& request) {
     return {};
 }
 
+// A block appended to the output goes at once, so the join needs no room for a second
+// copy of the file. Undoing a join cuts the appended blocks off the output's end again,
+// last first, each back into its own file: only one block's room is needed at a time.
+int restoreBlocks(const std::string& blockName, int outputFd, const std::vector<std::int64_t>& lengths,
+                  std::int32_t first, std::int32_t appended, std::int64_t end) {
+    for (std::int32_t i = appended - 1; i >= first; --i) {
+        const std::int64_t length = lengths[static_cast<std::size_t>(i)];
+        end -= length;
+        const std::string file = segmentFileName(blockName, i);
+        FileDescriptor block(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!block.valid()) return errno;
+        off_t from = static_cast<off_t>(end);
+        std::int64_t left = length;
+        while (left > 0) {
+            const ssize_t moved = ::copy_file_range(outputFd, &from, block.get(), nullptr,
+                                                    static_cast<std::size_t>(left), 0);
+            if (moved < 0 && errno == EINTR) continue;
+            if (moved <= 0) return moved == 0 ? EIO : errno;
+            left -= moved;
+        }
+        if (const int error = block.reset(); error != 0) return error;
+        if (::ftruncate(outputFd, static_cast<off_t>(end)) != 0) return errno;
+    }
+    return 0;
+}
+
 JoinOutcome joinInto(const JoinRequest& request, bool checked) {
     const auto count = static_cast<std::int32_t>(request.blockLengths.size());
     if (request.blockName.empty() || request.output.empty() || count <= 0) return {EINVAL};
@@ -288,28 +317,59 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
     }
 
     JoinOutcome outcome;
+    const std::int32_t first = out.linked ? 1 : 0;
+    std::vector<std::int64_t> lengths(static_cast<std::size_t>(count), 0);
+    if (out.linked) lengths[0] = static_cast<std::int64_t>(out.block0Size);
     std::int64_t total = out.linked ? static_cast<std::int64_t>(out.block0Size) : 0;
-    for (std::int32_t i = out.linked ? 1 : 0; i < count && outcome.error == 0; ++i) {
+    std::int32_t appended = first;
+    for (std::int32_t i = first; i < count && outcome.error == 0; ++i) {
         const std::int64_t expected = checked ? request.blockLengths[static_cast<std::size_t>(i)] : -1;
-        outcome.error = copier.append(out.fd.get(), segmentFileName(request.blockName, i), expected);
-        if (outcome.error != 0) outcome.block = i;
-        if (checked) total += expected;
+        const std::string block = segmentFileName(request.blockName, i);
+        struct stat st {};
+        const std::int64_t before = ::fstat(out.fd.get(), &st) == 0 ? st.st_size : -1;
+        outcome.error = copier.append(out.fd.get(), block, expected);
+        if (outcome.error == 0 && ::fstat(out.fd.get(), &st) != 0) outcome.error = errno;
+        if (outcome.error != 0) {
+            outcome.block = i;
+            // What this block put into the output goes again; the block itself is whole.
+            if (before >= 0) (void)::ftruncate(out.fd.get(), static_cast<off_t>(before));
+            break;
+        }
+        lengths[static_cast<std::size_t>(i)] = st.st_size - before;
+        total += lengths[static_cast<std::size_t>(i)];
+        if (::unlink(block.c_str()) != 0) {
+            outcome = {errno, i, -1};
+            lengths[static_cast<std::size_t>(i)] = 0;
+            if (::ftruncate(out.fd.get(), static_cast<off_t>(before)) != 0) outcome.error = errno;
+            break;
+        }
+        appended = i + 1;
     }
     if (outcome.error == 0 && checked) {
         // A linked block 0 that grew while the rest was appended is caught here.
         struct stat st {};
+        std::int64_t planned = 0;
+        for (const std::int64_t length : request.blockLengths) planned += length;
         if (::fstat(out.fd.get(), &st) != 0) outcome.error = errno;
-        else if (st.st_size != total) outcome = {EBADMSG, 0, st.st_size - (total - request.blockLengths[0])};
+        else if (st.st_size != planned) outcome = {EBADMSG, 0, st.st_size - (planned - request.blockLengths[0])};
     }
     if (outcome.error == 0) outcome.error = out.fd.reset();
     if (outcome.error != 0) {
-        // An incomplete output never stays behind under the target's name.
+        // The blocks appended so far come back, then no incomplete output stays behind.
+        if (out.fd.valid()) {
+            struct stat st {};
+            const std::int64_t end = ::fstat(out.fd.get(), &st) == 0 ? st.st_size : total;
+            if (const int restoreError = restoreBlocks(request.blockName, out.fd.get(), lengths, first, appended, end);
+                restoreError != 0)
+                return {restoreError, outcome.block, outcome.blockSize};
+        }
         if (const int discardError = discardOutput(request.output, out); discardError != 0)
             return {discardError, outcome.block, outcome.blockSize};
         return outcome;
     }
     // With a linked block 0, its block name is only a second name of the target now.
-    return {deleteSegments(request.blockName, count)};
+    if (out.linked && ::unlink(segmentFileName(request.blockName, 0).c_str()) != 0) return {errno, 0, -1};
+    return {};
 }
 
 }  // namespace

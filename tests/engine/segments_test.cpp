@@ -103,6 +103,19 @@ TEST_F(SegmentJoinTest, MissingBlockFailsAndKeepsTheOthersWhole) {
     EXPECT_EQ(readFile(segmentFileName(name, 2)), patternBytes(3000, 3000));
 }
 
+// Each block goes as soon as it is appended, so the join needs no room for a second
+// copy; a join that fails on the way cuts the appended blocks back into their files.
+TEST_F(SegmentJoinTest, AFailureHalfwayGivesEveryAppendedBlockBack) {
+    writeBlocks({1000, 2000, 3000, 4000});
+    fs::remove(segmentFileName(name, 2));
+    EXPECT_EQ(joinSegments(name, 4), ENOENT);
+    EXPECT_FALSE(fs::exists(name)) << "no incomplete output";
+    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
+    EXPECT_EQ(readFile(segmentFileName(name, 1)), patternBytes(1000, 2000)) << "appended, then given back";
+    EXPECT_EQ(readFile(segmentFileName(name, 3)), patternBytes(6000, 4000));
+    EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
+}
+
 TEST_F(SegmentJoinTest, CheckedJoinTakesOnlyBlocksOfTheirPlannedLength) {
     writeBlocks({1000, 2000, 3000});
     JoinRequest request;
