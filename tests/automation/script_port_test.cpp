@@ -141,6 +141,24 @@ TEST_F(ScriptPortTest, ASilentClientDoesNotHoldUpOthers) {
     EXPECT_EQ(ask("DOWNLOAD URL=http://h/b.zip CONFIG=Default SAVEDIR=/tmp"), "0");
 }
 
+// A flood of held connections: the port never holds more than its cap, answers each
+// client it has taken, and the user's command still gets through.
+TEST_F(ScriptPortTest, AFloodOfHeldConnectionsStaysUnderTheCapAndTheUserGetsThrough) {
+    std::vector<PortConnection> flood;
+    for (int i = 0; i < 2000; ++i) {
+        auto client = connectPort(kScriptPortName);  // one attempt: a full backlog refuses
+        if (client) flood.push_back(std::move(client).value());
+        if (i % 64 == 0) {
+            pollfd entry{port->fd(), POLLIN, 0};
+            if (::poll(&entry, 1, 0) > 0) port->handleReadable();
+        }
+        EXPECT_LE(port->waitingClients(), ScriptPort::kMaxWaitingClients);
+    }
+    EXPECT_GT(flood.size(), 2 * ScriptPort::kMaxWaitingClients);
+    EXPECT_EQ(ask("DOWNLOAD URL=http://h/b.zip CONFIG=Default SAVEDIR=/tmp"), "0");
+    EXPECT_LE(port->waitingClients(), ScriptPort::kMaxWaitingClients);
+}
+
 TEST(PullvexCmdLine, QuotesOnlyWhatNeedsIt) {
     const std::vector<std::string> args = {"ADDURL", "URL=http://h/a b.zip", "CONFIG=Default", "SAVEDIR=",
                                            "two words", "say \"x\""};
