@@ -56,7 +56,7 @@ void displayRow(benchmark::State& state)
     entry.infoText = "Download successfully finished";
     entry.state = stateDone;
     for (auto _ : state)
-        benchmark::DoNotOptimize(displayEntry(&entry, true, messages));
+        benchmark::DoNotOptimize(displayEntry(&entry, messages));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(displayRow);

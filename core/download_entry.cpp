@@ -80,22 +80,6 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
     return entry;
 }
 
-std::string stateImageCode(int32_t state)
-{
-    static constexpr std::string_view imageFiles[] = {
-        "PROGDIR:Images/dl-stop.mbr",
-        "PROGDIR:Images/dl-work.mbr",
-        "PROGDIR:Images/dl-error.mbr",
-        "PROGDIR:Images/dl-ok.mbr",
-    };
-    if (state < 0 || state > 3)
-        return {};
-    std::string code = "\x1bI[4:";
-    code += imageFiles[state];
-    code += ']';
-    return code;
-}
-
 namespace {
 
 // A UTF-8 character starts at every byte that is not a continuation byte; a byte of
@@ -153,7 +137,7 @@ int32_t shownState(const DownloadEntry& entry, const MessageTable& messages)
     return stateWaiting;
 }
 
-ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings, const MessageTable& messages)
+ColumnTexts displayEntry(const DownloadEntry* entry, const MessageTable& messages)
 {
     ColumnTexts columns;
     if (entry == nullptr) {
@@ -161,15 +145,7 @@ ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings, const Messag
             columns[i] = messages.text(msg::columnTitleFirst + i);
         return columns;
     }
-    if (cutLongStrings) {
-        if (isLongText(entry->urlText))
-            entry->urlText = cutLongText(entry->urlText);
-        if (isLongText(entry->infoText))
-            entry->infoText = cutLongText(entry->infoText);
-    }
-    entry->urlCell = stateImageCode(shownState(*entry, messages)) + entry->urlText;
-
-    columns[static_cast<int>(Column::url)] = entry->urlCell;
+    columns[static_cast<int>(Column::url)] = entry->urlText;
     columns[static_cast<int>(Column::type)] = entry->typeText;
     columns[static_cast<int>(Column::done)] = entry->doneText;
     columns[static_cast<int>(Column::size)] = entry->sizeText;
@@ -177,6 +153,19 @@ ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings, const Messag
     columns[static_cast<int>(Column::time)] = entry->timeText;
     columns[static_cast<int>(Column::info)] = entry->infoText;
     return columns;
+}
+
+void setEntryText(DownloadEntry& entry, std::string DownloadEntry::*field, std::string text,
+                  bool cutLongStrings)
+{
+    const bool cutField = field == &DownloadEntry::urlText || field == &DownloadEntry::infoText;
+    entry.*field = cutLongStrings && cutField && isLongText(text) ? cutLongText(text) : std::move(text);
+}
+
+void cutLongEntryTexts(DownloadEntry& entry)
+{
+    setEntryText(entry, &DownloadEntry::urlText, std::move(entry.urlText), true);
+    setEntryText(entry, &DownloadEntry::infoText, std::move(entry.infoText), true);
 }
 
 }  // namespace pullvex

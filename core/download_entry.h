@@ -89,7 +89,6 @@ struct DownloadEntry {
     int32_t profileIndex = 0;
     std::string profileName;
     std::string saveDir;
-    std::string urlCell;    // the URL column as displayed, rebuilt by displayEntry
     std::string shortFile;
     int32_t segmented = 0;
     std::string proxyText;
@@ -129,13 +128,16 @@ enum class Column : int { url = 0, type, done, size, speed, time, info };
 inline constexpr int columnCount = 7;
 using ColumnTexts = std::array<std::string, columnCount>;
 
-// The seven column texts of an entry, or the column titles when entry is null. With
-// cutLongStrings on, a long urlText or infoText is shortened once and stored so; urlCell is rebuilt.
-[[nodiscard]] ColumnTexts displayEntry(DownloadEntry* entry, bool cutLongStrings,
-                                       const MessageTable& messages);
+// The seven column texts of an entry as stored, or the column titles when entry is null.
+// The state image of the URL column is the view's (shownState).
+[[nodiscard]] ColumnTexts displayEntry(const DownloadEntry* entry, const MessageTable& messages);
 
-// The inline image code of a row state (ESC "I[4:PROGDIR:Images/dl-work.mbr]"), empty outside 0..3.
-[[nodiscard]] std::string stateImageCode(int32_t state);
+// Stores text into one text field of entry. With cutLongStrings on, a urlText or infoText
+// longer than 50 characters is stored cut (cutLongText); every other field is stored whole.
+void setEntryText(DownloadEntry& entry, std::string DownloadEntry::*field, std::string text,
+                  bool cutLongStrings);
+// Cuts a long urlText and infoText of entry: "Cut long strings" has been switched on.
+void cutLongEntryTexts(DownloadEntry& entry);
 
 // First 25 characters, "(...)", last 25 characters; texts of 50 characters or fewer stay
 // whole. Characters, not bytes: a UTF-8 letter is never cut in two.

@@ -313,4 +313,10 @@ void DownloadList::notifyAllRowsChanged()
     notify([](DownloadListObserver& o) { o.allRowsChanged(); });
 }
 
+void cutLongTextsOfEveryRow(DownloadList& list)
+{
+    list.forEachRow([](RowId, DownloadEntry& entry) { cutLongEntryTexts(entry); });
+    list.notifyAllRowsChanged();
+}
+
 }  // namespace pullvex

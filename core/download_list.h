@@ -120,4 +120,8 @@ private:
     RowId m_activeRow = noRow;
 };
 
+// "Cut long strings" has been switched on: cuts every row's long urlText and infoText
+// and redraws the whole list.
+void cutLongTextsOfEveryRow(DownloadList& list);
+
 }  // namespace pullvex

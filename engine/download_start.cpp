@@ -63,8 +63,9 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request) {
 void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const WorkerOptions& options,
                   std::int32_t profileIndex, const Engine& engine) {
     templ.saveDir = request.saveDir;
-    templ.infoText = engine.messages.text(kMsgWaiting);
-    templ.urlText = request.url;
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+                 engine.settings.cutLongStrings != 0);
+    setEntryText(templ, &DownloadEntry::urlText, request.url, engine.settings.cutLongStrings != 0);
     templ.nodeName = request.url;
     templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
     templ.profileIndex = profileIndex;

@@ -167,7 +167,10 @@ void byteCount(ReportContext& ctx) {
         parent.percent = parentPercent(sum, parent.totalBytes);
         parent.doneText = groupedNumber(sum, separator);
         if (parent.totalBytes > 0) parent.doneText += " (" + std::to_string(parent.percent) + "%)";
-        if (parent.running == 1) parent.infoText = engine.messages.text(kMsgDownloading);
+        if (parent.running == 1) {
+            setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(kMsgDownloading),
+                         engine.settings.cutLongStrings != 0);
+        }
         if (engine.list.activeRow() == ctx.target.parentRow) {
             engine.mainWindow.setGaugeText(parent.doneText);
             engine.mainWindow.setGaugeValue(parent.percent);

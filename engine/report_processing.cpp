@@ -215,7 +215,8 @@ void redrawTarget(Engine& engine, const ReportTarget& target) {
 
 void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry,
                std::string DownloadEntry::*column, std::string text, bool redraw) {
-    entry.*column = text.size() > kMaxUncutTextBytes ? shownText(engine, text) : std::move(text);
+    std::string stored = text.size() > kMaxUncutTextBytes ? shownText(engine, text) : std::move(text);
+    setEntryText(entry, column, std::move(stored), engine.settings.cutLongStrings != 0);
     if (redraw) redrawTarget(engine, target);
 }
 

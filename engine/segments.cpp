@@ -51,7 +51,8 @@ HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& 
 void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment) {
     segment.running = 0;
     segment.state = stateWaiting;
-    segment.infoText = engine.messages.text(kMsgStopped);
+    setEntryText(segment, &DownloadEntry::infoText, engine.messages.text(kMsgStopped),
+                 engine.settings.cutLongStrings != 0);
     engine.list.notifyRowChanged(row);
     settleIdleParents(engine);
 }
@@ -92,8 +93,9 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
     if (!validSegmentIndex(index)) return noRow;
 
     DownloadEntry templ;
-    templ.infoText = engine.messages.text(kMsgWaiting);
-    templ.urlText = parent.urlText;
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+                 engine.settings.cutLongStrings != 0);
+    setEntryText(templ, &DownloadEntry::urlText, parent.urlText, engine.settings.cutLongStrings != 0);
     templ.nodeName = parent.urlText;
     templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
     templ.commandLine = segmentWorkerCommandLine(parent);
@@ -135,7 +137,8 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
         parent.running = 1;
         parent.finished = 0;
         parent.state = stateWorking;
-        parent.infoText = engine.messages.text(kMsgWaiting);
+        setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+                     engine.settings.cutLongStrings != 0);
     }
     launcher.forgetStartFailures(segment.segParentId);
     launcher.queueSegmentStart(segment.segParentId, segment.segIndex);

@@ -6,6 +6,7 @@
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
 #include "core/message_table.h"
+#include "core/program_settings.h"
 #include "engine/engine_texts.h"
 #include "engine/segment_texts.h"
 #include "engine/report_port.h"
@@ -150,7 +151,8 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
         entry.finished = 1;
         entry.state = stateFailed;
         entry.workerTask = 0;
-        entry.infoText = m_engine.messages.text(kMsgDownloadFailed);
+        setEntryText(entry, &DownloadEntry::infoText, m_engine.messages.text(kMsgDownloadFailed),
+                     m_engine.settings.cutLongStrings != 0);
         m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
         return outcome;
     }

@@ -25,7 +25,8 @@ void markStopped(Engine& engine, RowId row, DownloadEntry& entry) {
   entry.running = 0;
   entry.state = stateWaiting;
   entry.logText += engine.messages.text(kMsgStoppedLogLine);
-  entry.infoText = engine.messages.text(kMsgStopped);
+  setEntryText(entry, &DownloadEntry::infoText, engine.messages.text(kMsgStopped),
+               engine.settings.cutLongStrings != 0);
   entry.speedText = kNoValue;
   entry.timeText = kNoValue;
   if (engine.list.activeRow() == row) {

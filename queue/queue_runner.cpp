@@ -158,7 +158,8 @@ void QueueRunner::makeDueRetriesWait(std::int64_t now) {
     ++retry.done;
     entry->state = stateWaiting;
     entry->finished = 0;
-    entry->infoText = m_engine.messages.text(kMsgWaiting);
+    setEntryText(*entry, &DownloadEntry::infoText, m_engine.messages.text(kMsgWaiting),
+                 m_engine.settings.cutLongStrings != 0);
     m_failed.erase(row);
     appendRowLog(m_engine, row, m_engine.messages.text(kMsgRetryNow));
     m_engine.list.notifyRowChanged(row);

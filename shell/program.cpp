@@ -133,6 +133,7 @@ void Program::loadStoredState() {
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
   m_damagedListInPlace =
       loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
+  if (m_settings.cutLongStrings != 0) cutLongTextsOfEveryRow(m_list);
   m_autosave.markSaved(m_list, m_clock.nowMilliseconds());
   if (m_settings.startQueueAtStartup != 0) startQueue();
 }
@@ -236,6 +237,7 @@ void takeWindowPlace(ProgramSettings& into, const ProgramSettings& from) {
 void Program::loadStoredSettings() {
   std::vector<iff::IffChunk> chunks;
   if (loadSettings(m_settingsDirs, m_settings, m_profileNames, &chunks)) m_layoutChunks = std::move(chunks);
+  if (m_settings.cutLongStrings != 0) cutLongTextsOfEveryRow(m_list);
   m_frontEnd.applySettings(m_settings);
 }
 

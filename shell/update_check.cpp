@@ -76,8 +76,10 @@ int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& update
     if (!initPort) return 0;  // the launcher has shown why
 
     DownloadEntry templ;
-    templ.infoText = engine.messages.text(kMsgWaiting);
-    templ.urlText = engine.messages.text(kMsgCheckingForNewerVersion);
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+                 engine.settings.cutLongStrings != 0);
+    setEntryText(templ, &DownloadEntry::urlText, engine.messages.text(kMsgCheckingForNewerVersion),
+                 engine.settings.cutLongStrings != 0);
     templ.speedText = templ.timeText = templ.doneText = templ.typeText = templ.sizeText = "--";
     templ.downloadId = engine.nextDownloadId++;
     templ.isUpdateCheck = 1;

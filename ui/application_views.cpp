@@ -31,6 +31,10 @@ ApplicationViews::ApplicationViews(DownloadList& list, const MessageTable& messa
     prefsServices.storeSettings = services.storeSettings;
     prefsServices.armRefreshTimer = services.armRefreshTimer;
     prefsServices.openProfileEditor = openEditor;
+    prefsServices.integerChanged = [&list, &settings](SettingCode code, std::int32_t value) {
+        settingChanged(settings, code, SettingValue{value});
+        if (code == SettingCode::cutLongStrings && value != 0) cutLongTextsOfEveryRow(list);
+    };
     m_prefs = std::make_unique<PrefsWindows>(messages, settings, profileNames, *m_errors, std::move(prefsServices), main);
 
     m_segmentWarning = std::make_unique<SegmentWarningDialog>(messages, main);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/download_list_model.h"
 
+#include <utility>
+
 #include "core/download_entry.h"
 #include "core/program_settings.h"
 #include "ui/ui_text.h"
@@ -59,36 +61,24 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
                                        : QVariant(Qt::AlignCenter);
         default: return {};
     }
-    DownloadEntry* entry = m_list.entry(rowOf(index));
+    const DownloadEntry* entry = std::as_const(m_list).entry(rowOf(index));
     if (entry == nullptr) return {};
-    if (index.column() != 0) {
-        if (role == Qt::DecorationRole) return {};
-        // Only the URL and Info cells are ever shortened; the rest are read as they are.
-        const int column = index.column();
-        if (column == static_cast<int>(Column::info)) {
-            const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
-            return toQString(texts[static_cast<std::size_t>(column)]);
-        }
-        const std::string* cells[] = {nullptr,           &entry->typeText,  &entry->doneText,
-                                      &entry->sizeText,  &entry->speedText, &entry->timeText};
-        return toQString(*cells[column]);
-    }
     if (role == Qt::DecorationRole) {
-        // The image of the code displayEntry puts in front of the URL.
-        const QString image = splitImageCell(stateImageCode(shownState(*entry, m_messages))).imageName;
+        if (index.column() != 0) return {};
+        const QString image = stateImageName(shownState(*entry, m_messages));
         if (image.isEmpty()) return {};
         return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
     }
-    if (role == Qt::ToolTipRole) return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
-    const ColumnTexts texts = displayEntry(entry, m_settings.cutLongStrings != 0, m_messages);
-    return toQString(splitImageCell(texts[0]).text);
+    if (index.column() == 0 && role == Qt::ToolTipRole)
+        return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
+    return toQString(displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())]);
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= pullvex::columnCount) return {};
     if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
     if (role != Qt::DisplayRole) return {};
-    const ColumnTexts titles = displayEntry(nullptr, false, m_messages);
+    const ColumnTexts titles = displayEntry(nullptr, m_messages);
     return toQString(titles[static_cast<std::size_t>(section)]);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt view of the core's download list. It owns no entry: every index carries the
-// row's handle, every cell is read through displayEntry when the view paints it, and
-// a changed row repaints only that row.
+// row's handle, every cell is read through displayEntry when the view paints it (a read
+// never writes the entry), and a changed row repaints only that row.
 #pragma once
 
 #include <QAbstractItemModel>

@@ -19,12 +19,10 @@ static void registerBuiltInImages() {
 
 namespace pullvex {
 
-ImageCell splitImageCell(std::string_view cell) {
-    constexpr std::string_view opener = "\x1bI[";
-    if (cell.substr(0, opener.size()) != opener) return {QString(), cell};
-    const std::size_t close = cell.find(']', opener.size());
-    if (close == std::string_view::npos) return {QString(), cell};
-    return {imageNameOfFile(cell.substr(opener.size(), close - opener.size())), cell.substr(close + 1)};
+QString stateImageName(std::int32_t state) {
+    static const char* const names[] = {"dl-stop", "dl-work", "dl-error", "dl-ok"};
+    if (state < 0 || state > 3) return {};
+    return QString::fromLatin1(names[state]);
 }
 
 QString imageNameOfFile(std::string_view file) {

@@ -4,6 +4,7 @@
 // into the program. The ".mbr" suffix of the stored codes is dropped.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include <QHash>
@@ -13,12 +14,8 @@
 
 namespace pullvex {
 
-// A list cell that starts with an inline image code: ESC "I[4:" file "]" then the text.
-struct ImageCell {
-    QString imageName;  // "dl-work"; empty when the cell has no image code
-    std::string_view text;
-};
-[[nodiscard]] ImageCell splitImageCell(std::string_view cell);
+// The image shown in front of a row's URL for its shown state ("dl-work"); empty outside 0..3.
+[[nodiscard]] QString stateImageName(std::int32_t state);
 
 // "PROGDIR:Images/dl-work.mbr" (or "4:PROGDIR:Images/dl-work.mbr") -> "dl-work".
 [[nodiscard]] QString imageNameOfFile(std::string_view file);

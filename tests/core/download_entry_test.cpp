@@ -10,8 +10,6 @@
 namespace pullvex {
 namespace {
 
-const std::string esc = "\x1b";
-
 std::string urlOfLength(std::size_t length)
 {
     std::string url = "http://host/";
@@ -27,12 +25,12 @@ protected:
 
 TEST_F(DownloadEntryTest, TitlesWithoutAnEntry)
 {
-    const ColumnTexts titles = displayEntry(nullptr, true, m_messages);
+    const ColumnTexts titles = displayEntry(nullptr, m_messages);
     const ColumnTexts expected = {"URL", "Type", "Downloaded", "Size", "Speed", "Time", "Info"};
     EXPECT_EQ(titles, expected);
 }
 
-TEST_F(DownloadEntryTest, ColumnsInDisplayOrderWithTheStateImageInFront)
+TEST_F(DownloadEntryTest, ColumnsInDisplayOrderAsStored)
 {
     DownloadEntry e;
     e.urlText = "http://host/f.zip";
@@ -43,65 +41,69 @@ TEST_F(DownloadEntryTest, ColumnsInDisplayOrderWithTheStateImageInFront)
     e.timeText = "0:01";
     e.infoText = "waiting...";
     e.state = stateWorking;
-    const ColumnTexts columns = displayEntry(&e, false, m_messages);
-    const ColumnTexts expected = {esc + "I[4:PROGDIR:Images/dl-work.mbr]http://host/f.zip", "application/zip",
-                                  "1.024", "2.048", "12 KB/s", "0:01", "waiting..."};
+    const ColumnTexts columns = displayEntry(&e, m_messages);
+    const ColumnTexts expected = {"http://host/f.zip", "application/zip", "1.024", "2.048",
+                                  "12 KB/s", "0:01", "waiting..."};
     EXPECT_EQ(columns, expected);
-    EXPECT_EQ(e.urlCell, expected[0]);
 }
 
-TEST_F(DownloadEntryTest, EachStateHasItsImageAndOtherStatesNone)
-{
-    const struct {
-        int32_t state;
-        std::string image;
-    } cases[] = {
-        {0, esc + "I[4:PROGDIR:Images/dl-stop.mbr]"}, {1, esc + "I[4:PROGDIR:Images/dl-work.mbr]"},
-        {2, esc + "I[4:PROGDIR:Images/dl-error.mbr]"}, {3, esc + "I[4:PROGDIR:Images/dl-ok.mbr]"},
-        {5, ""}, {-1, ""},
-    };
-    for (const auto& c : cases) {
-        DownloadEntry e;
-        e.urlText = "ftp://host/x";
-        e.state = c.state;
-        EXPECT_EQ(displayEntry(&e, true, m_messages)[0], c.image + "ftp://host/x") << "state " << c.state;
-    }
-}
-
-TEST_F(DownloadEntryTest, EmptyUrlShowsOnlyTheImage)
+TEST_F(DownloadEntryTest, EmptyUrlShowsAnEmptyCell)
 {
     DownloadEntry templ;
     templ.urlText = "";
     templ.state = stateWaiting;
     auto e = constructEntry(templ, m_messages);
     EXPECT_TRUE(e->urlText.empty());
-    EXPECT_EQ(displayEntry(e.get(), true, m_messages)[0], esc + "I[4:PROGDIR:Images/dl-stop.mbr]");
+    EXPECT_EQ(displayEntry(e.get(), m_messages)[0], "");
 }
 
-TEST_F(DownloadEntryTest, LongTextsAreCutOnceWithTheOptionOnAndNeverWithItOff)
+TEST_F(DownloadEntryTest, LongTextsAreStoredCutWithTheOptionOnAndNeverWithItOff)
 {
     const struct {
         std::size_t length;
         bool cut;
-        std::size_t shown;
+        std::size_t stored;
     } cases[] = {{50, true, 50}, {51, true, 55}, {51, false, 51}, {200, true, 55}, {200, false, 200}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.length) + (c.cut ? " on" : " off"));
         DownloadEntry e;
         const std::string url = urlOfLength(c.length);
-        e.urlText = url;
-        e.infoText = url;
-        e.state = 7;
-        const ColumnTexts columns = displayEntry(&e, c.cut, m_messages);
-        EXPECT_EQ(columns[0].size(), c.shown);
-        EXPECT_EQ(columns[6].size(), c.shown);
-        EXPECT_EQ(e.urlText, columns[0]);  // the stored text is the shown one
-        EXPECT_EQ(e.infoText, columns[6]);
-        if (c.shown == 55) {
-            EXPECT_EQ(columns[0], url.substr(0, 25) + "(...)" + url.substr(url.size() - 25));
-            // A second redraw changes nothing more.
-            EXPECT_EQ(displayEntry(&e, c.cut, m_messages)[0], columns[0]);
+        setEntryText(e, &DownloadEntry::urlText, url, c.cut);
+        setEntryText(e, &DownloadEntry::infoText, url, c.cut);
+        setEntryText(e, &DownloadEntry::typeText, url, c.cut);
+        EXPECT_EQ(e.urlText.size(), c.stored);
+        EXPECT_EQ(e.infoText.size(), c.stored);
+        EXPECT_EQ(e.typeText, url);  // only the URL and Info texts are ever cut
+        const ColumnTexts columns = displayEntry(&e, m_messages);
+        EXPECT_EQ(columns[0], e.urlText);  // the shown text is the stored one
+        EXPECT_EQ(columns[6], e.infoText);
+        if (c.stored == 55) {
+            EXPECT_EQ(e.urlText, url.substr(0, 25) + "(...)" + url.substr(url.size() - 25));
+            // Setting the cut text again changes nothing more.
+            const std::string cut = e.urlText;
+            setEntryText(e, &DownloadEntry::urlText, cut, true);
+            EXPECT_EQ(e.urlText, cut);
         }
+    }
+}
+
+TEST_F(DownloadEntryTest, SwitchingTheOptionOnCutsTheStoredLongTexts)
+{
+    const struct {
+        std::size_t length;
+        std::size_t stored;
+    } cases[] = {{50, 50}, {51, 55}, {200, 55}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        DownloadEntry e;
+        const std::string url = urlOfLength(c.length);
+        setEntryText(e, &DownloadEntry::urlText, url, false);
+        setEntryText(e, &DownloadEntry::infoText, url, false);
+        e.typeText = url;
+        cutLongEntryTexts(e);
+        EXPECT_EQ(e.urlText.size(), c.stored);
+        EXPECT_EQ(e.infoText.size(), c.stored);
+        EXPECT_EQ(e.typeText, url);
     }
 }
 
@@ -136,7 +138,6 @@ TEST_F(DownloadEntryTest, ConstructedEntryTakesTheTemplatesValuesAndStartsTheRes
     templ.logText = "ignored";
     templ.lineText = "ignored";
     templ.shortFile = "ignored";
-    templ.urlCell = "ignored";
     templ.finished = 1;
     templ.badStatus = 1;
     templ.partialContent = 1;
@@ -178,7 +179,6 @@ TEST_F(DownloadEntryTest, ConstructedEntryTakesTheTemplatesValuesAndStartsTheRes
     EXPECT_EQ(e->rateHistory[63], 0);
     EXPECT_TRUE(e->lineText.empty());
     EXPECT_TRUE(e->shortFile.empty());
-    EXPECT_TRUE(e->urlCell.empty());
     EXPECT_EQ(e->logText, "Waiting for start signal");
     EXPECT_FALSE(e->hasSegmentTables());
 }

@@ -93,7 +93,11 @@ TEST_F(DownloadListModelTest, CutLongStringsShortensTheUrlCell) {
     const RowId row = add(url);
     EXPECT_EQ(model.indexOfRow(row).data().toString().size(), static_cast<qsizetype>(url.size()));
     settings.cutLongStrings = 1;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    cutLongTextsOfEveryRow(list);
+    EXPECT_FALSE(changed.isEmpty());
     EXPECT_EQ(model.indexOfRow(row).data().toString().size(), 55);
+    EXPECT_EQ(list.entry(row)->urlText.size(), 55u);  // stored cut, as the list file writes it
 }
 
 TEST_F(DownloadListModelTest, ActiveRowChangesAreForwarded) {

@@ -8,26 +8,21 @@
 namespace pullvex {
 namespace {
 
-TEST(ImageCell, EachStateCodeNamesItsImage) {
+TEST(StateImage, EachShownStateNamesItsImageAndOtherStatesNone) {
     const struct {
         int32_t state;
         const char* image;
-    } cases[] = {{stateWaiting, "dl-stop"}, {stateWorking, "dl-work"}, {stateFailed, "dl-error"}, {stateDone, "dl-ok"}};
-    for (const auto& c : cases) {
-        const std::string cell = stateImageCode(c.state) + "http://host/f.zip";
-        const ImageCell split = splitImageCell(cell);
-        EXPECT_EQ(split.imageName, QString::fromLatin1(c.image));
-        EXPECT_EQ(split.text, "http://host/f.zip");
-    }
+    } cases[] = {{stateWaiting, "dl-stop"}, {stateWorking, "dl-work"}, {stateFailed, "dl-error"},
+                 {stateDone, "dl-ok"},      {5, ""},                    {-1, ""}};
+    for (const auto& c : cases) EXPECT_EQ(stateImageName(c.state), QString::fromLatin1(c.image)) << c.state;
+    const ImageLibrary images(QStringLiteral("/nonexistent"));
+    for (const int32_t state : {stateWaiting, stateWorking, stateFailed, stateDone})
+        EXPECT_FALSE(images.filePath(stateImageName(state)).isEmpty()) << state;
 }
 
-TEST(ImageCell, TextWithoutCodeOrWithBrokenCodeIsShownWhole) {
-    EXPECT_TRUE(splitImageCell("http://host/").imageName.isEmpty());
-    const std::string broken = "\x1bI[4:PROGDIR:Images/dl-ok.mbr";
-    const ImageCell split = splitImageCell(broken);
-    EXPECT_TRUE(split.imageName.isEmpty());
-    EXPECT_EQ(split.text, broken);
+TEST(ImageLibrary, StoredImageFileNamesLoseVolumeDrawerAndSuffix) {
     EXPECT_EQ(imageNameOfFile("4:PROGDIR:Images/Logo.mbr"), QStringLiteral("Logo"));
+    EXPECT_EQ(imageNameOfFile("PROGDIR:Images/dl-ok.mbr"), QStringLiteral("dl-ok"));
 }
 
 TEST(ImageLibrary, RefusesNamesThatLeaveTheImagesDrawer) {

@@ -153,8 +153,12 @@ TEST_F(MainWindowActionsTest, AfterARestartFinishedAndFailedRowsShowTheirOwnImag
     DownloadEntry& e = *list().entry(rows[i]);
     EXPECT_EQ(e.state, stateWaiting) << "the state itself stays";
     EXPECT_EQ(shownState(e, messages), expected[i]) << e.infoText;
-    const ColumnTexts texts = displayEntry(&e, false, messages);
-    EXPECT_EQ(texts[0].rfind(stateImageCode(expected[i]), 0), 0u) << texts[0];
+    const DownloadListModel& model = *window().listModel();
+    const QVariant shown = model.data(model.indexOfRow(rows[i]), Qt::DecorationRole);
+    const QPixmap image = ImageLibrary(QStringLiteral("/nonexistent"))
+                              .pixmap(stateImageName(expected[i]), QSize(DownloadListModel::stateImageSize,
+                                                                         DownloadListModel::stateImageSize));
+    EXPECT_EQ(shown.value<QPixmap>().toImage(), image.toImage()) << e.infoText;
   }
   // Double-click on the finished row opens its folder.
   OpenedUrls opened;
