@@ -17,6 +17,16 @@ constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXE
 // Regular permissions: the user's umask decides, as for any file the user saves.
 constexpr mode_t kFileMode = 0666;
 
+// Read once: umask can only be read by setting it, two calls a file.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
 int failWith(std::string& error) {
   error = std::strerror(errno);
   return -1;
@@ -85,9 +95,7 @@ int openTempBeside(const fs::path& path, fs::path& tempPath, std::string& error)
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return failWith(error);
   // mkstemp makes 0600; give the file the user's usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, kFileMode & ~mask);
+  fchmod(fd, kFileMode & ~processUmask());
   tempPath = pattern;
   return fd;
 }

@@ -58,6 +58,7 @@ void LocalTarget::reset() {
   m_writingTemp = false;
   m_crawlChose = false;
   m_opened = false;
+  m_freshInPlace = false;
   m_continueExisting = false;
   m_bytes = 0;
   m_keptBytes = 0;
@@ -119,7 +120,7 @@ bool LocalTarget::open(bool startOver) {
     if (!startOver) return true;
     // A later attempt of this run: a temp file or -O is ours to empty; a file that was
     // here before keeps its bytes until a whole answer replaces it.
-    if (m_writingTemp || !m_options.outputDocument.empty()) {
+    if (m_writingTemp || m_freshInPlace || !m_options.outputDocument.empty()) {
       if (!m_writer->truncateToEmpty()) {
         reportWriteError();
         return false;
@@ -153,7 +154,17 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
     if (m_options.outputDocument == "-") return dup(STDOUT_FILENO);
     return openUserFile(m_path, appending, error);
   }
-  // A crawl's file replaces what an earlier run left under its name.
+  // A crawl's file replaces what an earlier run left under its name, through a temporary
+  // file renamed over it once whole; a name that is free is written in place.
+  if (m_crawlChose && !startOver && m_bytes == 0 && !m_continueExisting && !m_task.updateCheck) {
+    const int fd = openNewFile(m_path, error);
+    if (fd >= 0 || errno != EEXIST) {
+      m_freshInPlace = fd >= 0;
+      m_mayHoldValidator = false;
+      return fd;
+    }
+  }
+  m_mayHoldValidator = true;
   const bool replacing = m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) ||
                          m_crawlChose;
   if (replacing) {
@@ -169,7 +180,11 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
 }
 
 void LocalTarget::keepValidator(const std::string& validator) {
-  if (!m_writingTemp && !validator.empty()) storeValidator(m_writePath, validator);
+  // A temporary or fresh file goes when its transfer fails: no later run resumes it.
+  if (!m_writingTemp && !m_freshInPlace && !validator.empty()) {
+    storeValidator(m_writePath, validator);
+    m_mayHoldValidator = true;
+  }
   m_validator = validator;
 }
 
@@ -209,8 +224,9 @@ bool LocalTarget::commit(std::int64_t remoteTime) {
     }
     m_writingTemp = false;
   }
+  m_freshInPlace = false;
   if (!m_task.isSegment() && m_options.outputDocument.empty() && m_opened) {
-    storeValidator(m_path, "");
+    if (m_mayHoldValidator) storeValidator(m_path, "");
     if (remoteTime >= 0) {
       const timeval times[2] = {{static_cast<time_t>(remoteTime), 0}, {static_cast<time_t>(remoteTime), 0}};
       lutimes(m_path.c_str(), times);
@@ -222,8 +238,10 @@ bool LocalTarget::commit(std::int64_t remoteTime) {
 void LocalTarget::abandon() {
   if (m_writer) (void)m_writer->finish();
   m_writer.reset();
-  if (m_writingTemp) unlink(m_writePath.c_str());
+  // Like a temporary file, a file this transfer created leaves nothing when it fails.
+  if (m_writingTemp || m_freshInPlace) unlink(m_writePath.c_str());
   m_writingTemp = false;
+  m_freshInPlace = false;
 }
 
 void LocalTarget::discard() { unlink(m_path.c_str()); }

@@ -77,6 +77,10 @@ class LocalTarget {
   std::filesystem::path m_writePath;  // where bytes go now: m_path, or a temp beside it
   bool m_writingTemp = false;
   bool m_crawlChose = false;
+  // A crawl's file created under its free name in this transfer (no temporary file).
+  bool m_freshInPlace = false;
+  // The file may carry a validator from a partial transfer: it is dropped once whole.
+  bool m_mayHoldValidator = true;
   std::unique_ptr<FileWriter> m_writer;
   bool m_opened = false;
   bool m_continueExisting = false;  // -c on a file that exists (even empty): append to it

@@ -131,6 +131,38 @@ TEST_F(WorkerHostileServerTest, CrawlStartsFromTheCommandLineOrTheInputFileGetTh
   EXPECT_NE(nginx.accessLog().find("cookie=a=b"), std::string::npos) << nginx.accessLog();
 }
 
+// A crawl's file that is cut short leaves nothing new behind: a fresh name stays free,
+// a file an earlier run saved keeps its bytes.
+TEST_F(WorkerHostileServerTest, ACrawlFileCutShortLeavesNoPartialFile) {
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/cut.bin", {.body = std::string(4000, 'c'), .fault = Fault::ShortBody, .at = 1000});
+  other.setRoute("/whole.bin", {.body = "whole bytes"});
+  ASSERT_TRUE(writeFile(docRoot() / "index.html", "<html><body><a href=\"" + other.url("/cut.bin") + "\">c</a><a href=\"" +
+                                                      other.url("/whole.bin") + "\">w</a></body></html>"));
+  NginxServer nginx(docRoot());
+  ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+  const fs::path otherDir = saveDir() / ("127.0.0.1:" + std::to_string(other.port()));
+  for (const bool earlierFile : {false, true}) {
+    SCOPED_TRACE(earlierFile ? "an earlier run's file" : "a free name");
+    if (earlierFile) {
+      fs::create_directories(otherDir);
+      ASSERT_TRUE(writeFile(otherDir / "cut.bin", "earlier bytes"));
+    }
+    const auto result = runWorkerWithPullvex(profileArgs({"-r", "-H", "-l", "1", "-t", "1", nginx.url("/index.html")}), {});
+    EXPECT_EQ(readFile(otherDir / "whole.bin"), "whole bytes") << result.dump();
+    if (earlierFile) {
+      EXPECT_EQ(readFile(otherDir / "cut.bin"), "earlier bytes") << result.dump();
+    } else {
+      EXPECT_FALSE(fs::exists(otherDir / "cut.bin")) << result.dump();
+    }
+    for (const auto& entry : fs::directory_iterator(otherDir))
+      EXPECT_EQ(entry.path().filename().string().find("pvtmp"), std::string::npos) << entry.path();
+    fs::remove_all(saveDir());
+    fs::create_directories(saveDir());
+  }
+}
+
 TEST_F(WorkerHostileServerTest, AnswersThatAreNotValidHttpAreRefused) {
   FaultServer faults;
   ASSERT_TRUE(faults.start());
