@@ -258,6 +258,36 @@ TEST_F(ReportProcessing, TheSelectedDownloadDrivesGaugeAndFileName) {
     EXPECT_EQ(entryOf(row).infoText, "Saving as: /tmp/file.zip");
 }
 
+TEST_F(ReportProcessing, LongUrlAndInfoTextsAreStoredCutOnlyWithCutLongStrings) {
+    const std::string name = std::string(30, 'n') + ".zip";      // 34 + " downloaded": 45 characters
+    const std::string longName = std::string(40, 'n') + ".zip";  // 44 + " downloaded": 55 characters
+    const std::string saved = std::string(39, 's') + "f";        // "Saving as: " + 40: 51 characters
+    const std::string longType = "application/" + std::string(50, 't');
+    const struct {
+        int32_t cut;
+        std::string fileName;
+        std::string url;
+        std::string info;
+    } cases[] = {
+        {1, name, name + " downloaded", "Saving as: " + std::string(14, 's') + "(...)" + std::string(24, 's') + "f"},
+        {1, longName, std::string(25, 'n') + "(...)" + std::string(10, 'n') + ".zip downloaded",
+         "Saving as: " + std::string(14, 's') + "(...)" + std::string(24, 's') + "f"},
+        {0, longName, longName + " downloaded", "Saving as: " + saved},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName.size());
+        settings.cutLongStrings = c.cut;
+        const RowId row = addDownload(1);
+        report(97, c.fileName);
+        report(71, longType);
+        report(78, saved);
+        EXPECT_EQ(entryOf(row).urlText, c.url);
+        EXPECT_EQ(entryOf(row).infoText, c.info);
+        EXPECT_EQ(entryOf(row).typeText, longType) << "only URL and Info texts are cut";
+        list.removeRow(row);
+    }
+}
+
 TEST_F(ReportProcessing, ShortFileNameFollowsCutLongStrings) {
     settings.cutLongStrings = 1;
     const RowId row = addDownload(1);

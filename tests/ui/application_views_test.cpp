@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +65,36 @@ TEST_F(ApplicationViewsTest, EditButtonsOpenProfileEditors) {
     ProfileListGroup* group = views->prefs().window()->profileGroup();
     group->editSelected();
     EXPECT_EQ(views->profileEditors().openWindows().size(), 2) << "the first profile is selected when the window opens";
+}
+
+TEST_F(ApplicationViewsTest, SwitchingCutLongStringsOnCutsTheRowsAlreadyInTheList) {
+    const std::string longUrl = "http://example.org/" + std::string(60, 'u');
+    const std::string longInfo = std::string(51, 'i');
+    DownloadEntry templ;
+    templ.urlText = longUrl;
+    templ.infoText = longInfo;
+    const RowId row = list.insertFromTemplate(templ, messages, noRow);
+    templ.urlText = "http://example.org/short";
+    templ.infoText = "Waiting...";
+    const RowId shortRow = list.insertFromTemplate(templ, messages, noRow);
+
+    views->prefs().openPrefsWindow();
+    QCheckBox* cut = nullptr;
+    for (QCheckBox* box : views->prefs().window()->findChildren<QCheckBox*>()) {
+        if (box->text() == QStringLiteral("Cut long strings")) cut = box;
+    }
+    ASSERT_NE(cut, nullptr);
+    ASSERT_FALSE(cut->isChecked());
+    cut->click();
+
+    EXPECT_EQ(settings.cutLongStrings, 1);
+    EXPECT_EQ(list.entry(row)->urlText, longUrl.substr(0, 25) + "(...)" + longUrl.substr(longUrl.size() - 25));
+    EXPECT_EQ(list.entry(row)->infoText, longInfo.substr(0, 25) + "(...)" + longInfo.substr(26));
+    EXPECT_EQ(list.entry(shortRow)->urlText, "http://example.org/short");
+    EXPECT_EQ(list.entry(shortRow)->infoText, "Waiting...");
+    cut->click();
+    EXPECT_EQ(settings.cutLongStrings, 0);
+    EXPECT_EQ(list.entry(row)->urlText.size(), 55u) << "a cut text stays cut";
 }
 
 }  // namespace
