@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/recursive/crawl_url.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pullvex::recursive {
@@ -40,6 +42,32 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"http://h/", "javascript:alert(1)", "", ""},
         ResolveCase{"http://h/", "data:text/plain,x", "", ""},
         ResolveCase{"http://h/p.html", "#only", "http://h/p.html", "only"}));
+
+// Resolutions are shared between the pages of one folder: in this order each link must
+// still resolve against its own page, wherever the same text was resolved before.
+TEST(CrawlUrlTest, PagesOfOneFolderShareOnlyWhatTheirFolderDecides) {
+  const std::vector<ResolveCase> sequence{
+      {"http://h/a/b.html", "c.html#f1", "http://h/a/c.html", "f1"},
+      {"http://h/a/e.html", "c.html#f1", "http://h/a/c.html", "f1"},
+      {"http://h/a/b.html?x=/y/z", "c.html", "http://h/a/c.html", ""},
+      {"http://h/a/y/b.html", "c.html", "http://h/a/y/c.html", ""},
+      {"http://h/a/b.html?q=1", "?r=2", "http://h/a/b.html?r=2", ""},
+      {"http://h/a/d.html", "?r=2", "http://h/a/d.html?r=2", ""},
+      {"http://h/a/b/", "../c", "http://h/a/c", ""},
+      {"http://h/x/b/", "../c", "http://h/x/c", ""},
+      {"http://h/a/", "//o/p", "http://o/p", ""},
+      {"https://h/a/", "//o/p", "https://o/p", ""},
+      {"http://h:81/a/", "c", "http://h:81/a/c", ""},
+      {"http://h/a/", "c", "http://h/a/c", ""},
+      {"http://h/a/p.html", "#top", "http://h/a/p.html", "top"},
+      {"http://h/a/q.html", "#top", "http://h/a/q.html", "top"},
+  };
+  for (const ResolveCase& c : sequence) {
+    std::string fragment;
+    EXPECT_EQ(resolveLink(c.base, c.link, &fragment), c.expected) << c.base << " " << c.link;
+    EXPECT_EQ(fragment, c.fragment) << c.base << " " << c.link;
+  }
+}
 
 TEST(CrawlUrlTest, ParsesPartsWithDefaultPorts) {
   const auto url = parseCrawlUrl("ftp://me:p%40ss@Files.Example:2121/pub/a%20b?x");

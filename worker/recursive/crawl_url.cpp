@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include <curl/curl.h>
 
@@ -13,6 +14,19 @@
 namespace pullvex::recursive {
 
 namespace {
+
+struct Resolved {
+  std::string url;
+  std::string fragment;
+};
+
+constexpr std::size_t kResolvedCacheLimit = 100000;
+
+// Per thread: the parser thread resolves the links of every page in turn.
+std::unordered_map<std::string, Resolved>& resolvedInFolder() {
+  thread_local std::unordered_map<std::string, Resolved> cache;
+  return cache;
+}
 
 using worker::CurlUrl;
 
@@ -192,6 +206,10 @@ LinkResolver::LinkResolver(const std::string& base) : m_baseSet(m_base.set(base,
   if (auto page = partsOf(m_base)) {
     if (auto normal = normalForm(std::move(*page))) m_pageText = normal->text;
   }
+  const auto end = m_pageText.find_first_of("?#");
+  const auto slash = m_pageText.rfind('/', end == std::string::npos ? std::string::npos : end - 1);
+  if (m_pageText.find("://") != std::string::npos && slash != std::string::npos && slash > m_pageText.find("://") + 2)
+    m_directory = m_pageText.substr(0, slash + 1);
 }
 
 LinkResolver::~LinkResolver() = default;
@@ -208,6 +226,25 @@ std::string LinkResolver::resolve(std::string_view link, std::string* fragment) 
     return m_pageText;
   }
   if (!m_baseSet) return {};
+  // A reference with a path depends on the base only up to its last slash: the pages of
+  // one folder share their links' resolutions.
+  if (m_directory.empty() || cleaned.front() == '?') return resolveAgainstBase(cleaned, fragment);
+  auto& cache = resolvedInFolder();
+  if (cache.size() > kResolvedCacheLimit) cache.clear();
+  std::string key = m_directory;
+  key += '\0';
+  key += cleaned;
+  auto known = cache.find(key);
+  if (known == cache.end()) {
+    Resolved fresh;
+    fresh.url = resolveAgainstBase(cleaned, &fresh.fragment);
+    known = cache.emplace(std::move(key), std::move(fresh)).first;
+  }
+  if (fragment) *fragment = known->second.fragment;
+  return known->second.url;
+}
+
+std::string LinkResolver::resolveAgainstBase(const std::string& cleaned, std::string* fragment) const {
   CurlUrl handle = m_base.duplicate();
   if (!handle.set(cleaned, kSetFlags)) return {};
   if (fragment) *fragment = handle.part(CURLUPART_FRAGMENT);

@@ -46,9 +46,12 @@ class LinkResolver {
   [[nodiscard]] std::string resolve(std::string_view link, std::string* fragment = nullptr) const;
 
  private:
+  [[nodiscard]] std::string resolveAgainstBase(const std::string& cleaned, std::string* fragment) const;
+
   worker::CurlUrl m_base;
   bool m_baseSet = false;
   std::string m_pageText;  // the base in normal form
+  std::string m_directory;  // m_pageText up to its path's last slash; empty: not known
 };
 
 // Percent-decoding; invalid escapes stay as they are.
