@@ -134,6 +134,30 @@ TEST_F(MainWindowActionsTest, NewRowsAreScrolledIntoView) {
 }
 
 // The queue file keeps the Info texts; after a restart they bring the images back.
+TEST_F(MainWindowActionsTest, ARowKeptLongIsCutWhenTheListLoadsWithCutLongStringsOn) {
+  startProgram();
+  const std::string url = "http://127.0.0.1/" + std::string(60, 'q') + ".zip";
+  const RowId added = addThroughDialog(url, "Default", false);
+  ASSERT_NE(added, noRow);
+  EXPECT_EQ(entry(added).urlText, url) << "the preference is off";
+  stopProgram();
+  // Another copy of the program switched the preference on meanwhile.
+  ProgramSettings settings;
+  settings.cutLongStrings = 1;
+  ProfileNameTable names;
+  names.assign({"Default"});
+  const std::filesystem::path env = m_env.envDir() / "Pullvex";
+  ASSERT_TRUE(storeSettings({env.string(), ""}, settings, names.names(), StoreMode::use, {}).envWritten);
+
+  startProgram();
+  const std::vector<RowId> rows = list().children(noRow);
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string cut = url.substr(0, 25) + "(...)" + url.substr(url.size() - 25);
+  EXPECT_EQ(entry(rows[0]).urlText, cut);
+  const DownloadListModel& model = *window().listModel();
+  EXPECT_EQ(model.data(model.indexOfRow(rows[0])).toString().toStdString(), cut);
+}
+
 TEST_F(MainWindowActionsTest, AfterARestartFinishedAndFailedRowsShowTheirOwnImage) {
   startProgram();
   ASSERT_TRUE(writePatternFile(docs() / "small.bin", 1000));
