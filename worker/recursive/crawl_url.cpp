@@ -20,7 +20,8 @@ struct Resolved {
   std::string fragment;
 };
 
-constexpr std::size_t kResolvedCacheLimit = 100000;
+// Enough for a large folder of pages; a bigger crawl starts over rather than grow.
+constexpr std::size_t kResolvedCacheLimit = 8192;
 
 // Per thread: the parser thread resolves the links of every page in turn.
 std::unordered_map<std::string, Resolved>& resolvedInFolder() {
