@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/message_ids.h"
 #include "core/message_table.h"
 
 namespace pullvex {
@@ -128,11 +129,11 @@ int32_t shownState(const DownloadEntry& entry, const MessageTable& messages)
     // Never started in this session: a row of the queue file, waiting again. What the
     // file kept tells how it had ended.
     const std::string& info = entry.infoText;
-    if (info == messages.text(msg::downloadFailed) || info == messages.text(msg::segmentedFailed))
+    if (info == messages.text(msg::downloadFailed) || info == messages.text(msg::segmentedDownloadFailed))
         return stateFailed;
-    if (info == messages.text(msg::downloadFinished) || info == messages.text(msg::segmentedFinished))
+    if (info == messages.text(msg::downloadSuccessfullyFinished) || info == messages.text(msg::segmentedDownloadSuccessfullyFinished))
         return stateDone;
-    if (entry.percent == 100 && info != messages.text(msg::stopped))
+    if (entry.percent == 100 && info != messages.text(msg::downloadProcessStopped))
         return stateDone;
     return stateWaiting;
 }

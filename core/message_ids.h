@@ -507,5 +507,6 @@ inline constexpr int moreBytesCut = 600;  // " more bytes cut]"
 inline constexpr int moreBytesCutEmpty = 601;  // "["
 inline constexpr int earlierLinesDropped = 602;  // " earlier lines dropped]"
 inline constexpr int noFileDescriptorLeft = 630;  // "no file descriptor left to watch it"
+inline constexpr int fileChangedServer = 631;  // "File changed on the server"
 
 }  // namespace pullvex::msg

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/message_ids.h"
+
 namespace pullvex {
 
 inline constexpr int messageCount = 431;
@@ -12,18 +14,9 @@ inline constexpr int messageCount = 431;
 // every id is below this limit.
 inline constexpr int messageIdLimit = 700;
 
-// Message ids that the code uses by name; every other id is used by its number.
 namespace msg {
-inline constexpr int errorTitle = 82;
-inline constexpr int okButton = 83;
-inline constexpr int stopped = 93;              // "Download process stopped"
-inline constexpr int segmentedFailed = 223;     // "Segmented download failed"
-inline constexpr int downloadFailed = 225;      // "Download failed"
-inline constexpr int downloadFinished = 226;    // "Download successfully finished"
-inline constexpr int segmentedFinished = 227;   // "Segmented download successfully finished"
-inline constexpr int waitingForStartSignal = 232;
-inline constexpr int callsWorker = 233;
-inline constexpr int columnTitleFirst = 234;  // "URL" .. "Info": 234..240
+// "URL" .. "Info": the column titles, in column order.
+inline constexpr int columnTitleFirst = urlColumnTitle;
 }  // namespace msg
 
 // The built-in English text of a message ("" for an id that has none).

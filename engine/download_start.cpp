@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A new download (addDownload) and the Start command (startSelectedDownload).
+#include "core/message_ids.h"
 #include "engine/worker_launcher.h"
 
 #include <algorithm>
@@ -20,12 +21,6 @@
 namespace pullvex {
 namespace {
 
-constexpr int kMsgNoProfile = 2;
-constexpr int kMsgWaiting = 84;
-constexpr int kMsgStartedLog = 85;
-constexpr int kMsgStarted = 86;
-constexpr int kMsgCallsWorker = 87;
-constexpr int kMsgNoUrl = 88;
 
 bool startsWithFtpScheme(std::string_view url) {
     constexpr std::string_view kScheme = "ftp://";
@@ -63,7 +58,7 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request) {
 void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const WorkerOptions& options,
                   std::int32_t profileIndex, const Engine& engine) {
     templ.saveDir = request.saveDir;
-    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
                  engine.settings.cutLongStrings != 0);
     setEntryText(templ, &DownloadEntry::urlText, request.url, engine.settings.cutLongStrings != 0);
     templ.nodeName = request.url;
@@ -102,11 +97,11 @@ void appendOutcomeLines(Engine& engine, RowId row, const LaunchOutcome& outcome)
 
 // The start's two lines, also in the visible log when the row is selected (shown).
 void announceStart(Engine& engine, DownloadEntry& entry, bool shown) {
-    entry.logText += engine.messages.text(kMsgStartedLog);
+    entry.logText += engine.messages.text(msg::downloadProcessStartedPullvex);
     entry.logStarted = 1;
     if (!shown) return;
-    appendVisibleLogLine(engine.mainWindow, engine.messages.text(kMsgStarted));
-    appendVisibleLogLine(engine.mainWindow, engine.messages.text(kMsgCallsWorker));
+    appendVisibleLogLine(engine.mainWindow, engine.messages.text(msg::downloadProcessStarted));
+    appendVisibleLogLine(engine.mainWindow, engine.messages.text(msg::pullvexCallsWgetDemon));
 }
 
 }  // namespace
@@ -136,7 +131,7 @@ bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
 
 AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     if (request.fromDialog == 0 && m_engine.profileNames.empty()) {
-        m_engine.errors.showErrorWindow(m_engine.messages.text(kMsgNoProfile));
+        m_engine.errors.showErrorWindow(m_engine.messages.text(msg::couldntFindAnyDownload));
         return AddResult::refused;
     }
     const std::int32_t profileIndex =
@@ -147,7 +142,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     std::string command = std::move(options.commandLine);
     const bool noTarget = request.useInputFile == 1 ? request.inputFile.empty() : request.url.empty();
     if (noTarget) {
-        m_engine.errors.showErrorWindow(m_engine.messages.text(kMsgNoUrl));
+        m_engine.errors.showErrorWindow(m_engine.messages.text(msg::noUrlGiven));
         return AddResult::refused;
     }
     DownloadEntry templ;
@@ -195,8 +190,8 @@ int WorkerLauncher::startDownload(RowId row) {
         DownloadEntry* parent = m_engine.list.entry(parentRow);
         if (!parent) return 1;
         if (shown) {
-            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgStarted));
-            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(kMsgCallsWorker));
+            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(msg::downloadProcessStarted));
+            appendVisibleLogLine(m_engine.mainWindow, m_engine.messages.text(msg::pullvexCallsWgetDemon));
         }
         restartSegment(*this, row, *entry, *parent, parentRow);
         return 0;

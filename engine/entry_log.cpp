@@ -4,16 +4,13 @@
 #include <algorithm>
 
 #include "core/download_entry.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "engine/text_format.h"
 
 namespace pullvex {
 namespace {
 
-constexpr int kMsgCutBefore = 599;      // " [... "
-constexpr int kMsgCutAfter = 600;       // " more bytes cut]"
-constexpr int kMsgDroppedBefore = 601;  // "["
-constexpr int kMsgDroppedAfter = 602;   // " earlier lines dropped]"
 
 // Where a cut at most `limit` bytes in leaves no UTF-8 sequence split.
 std::size_t cutPoint(std::string_view text, std::size_t limit) {
@@ -32,8 +29,8 @@ std::int64_t lineCount(std::string_view text) {
 std::string cappedShownText(std::string_view text, const MessageTable& messages, char groupSeparator) {
   if (text.size() <= kMaxUncutTextBytes) return std::string(text);
   const std::size_t kept = cutPoint(text, kMaxShownTextBytes);
-  return std::string(text.substr(0, kept)) + messages.text(kMsgCutBefore) +
-         groupedNumber(static_cast<std::int64_t>(text.size() - kept), groupSeparator) + messages.text(kMsgCutAfter);
+  return std::string(text.substr(0, kept)) + messages.text(msg::queueEmpty) +
+         groupedNumber(static_cast<std::int64_t>(text.size() - kept), groupSeparator) + messages.text(msg::moreBytesCut);
 }
 
 bool boundEntryLog(DownloadEntry& entry, const MessageTable& messages, char groupSeparator) {
@@ -61,8 +58,8 @@ bool boundEntryLog(DownloadEntry& entry, const MessageTable& messages, char grou
     return false;
   }
   entry.logLinesDropped += dropped;
-  std::string bounded = messages.text(kMsgDroppedBefore) + groupedNumber(entry.logLinesDropped, groupSeparator) +
-                        messages.text(kMsgDroppedAfter);
+  std::string bounded = messages.text(msg::moreBytesCutEmpty) + groupedNumber(entry.logLinesDropped, groupSeparator) +
+                        messages.text(msg::earlierLinesDropped);
   bounded += '\n';
   bounded.append(log.substr(cut));
   entry.logText = std::move(bounded);

@@ -9,6 +9,7 @@
 
 #include "core/download_entry.h"
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
@@ -54,17 +55,13 @@ void setFileNameField(Engine& engine, const std::string& shortFile) {
     engine.mainWindow.endPanelChange();
 }
 
-constexpr int kMsgHours = 219;        // "h"
-constexpr int kMsgMinutes = 220;      // "min "
-constexpr int kMsgSeconds = 221;      // "sec"
-constexpr int kMsgDownloading = 500;  // "Downloading..."
 
 // The time left in the worker's own notation: "3h5min 9sec", "5min 9sec".
 std::string timeLeftText(const MessageTable& messages, std::int64_t seconds) {
     std::string text;
-    if (seconds >= 3600) text = std::to_string(seconds / 3600) + messages.text(kMsgHours);
-    text += std::to_string(seconds % 3600 / 60) + messages.text(kMsgMinutes);
-    return text + std::to_string(seconds % 60) + messages.text(kMsgSeconds);
+    if (seconds >= 3600) text = std::to_string(seconds / 3600) + messages.text(msg::h);
+    text += std::to_string(seconds % 3600 / 60) + messages.text(msg::min);
+    return text + std::to_string(seconds % 60) + messages.text(msg::sec);
 }
 
 bool noRowSelected(const Engine& engine) { return engine.list.entry(engine.list.activeRow()) == nullptr; }
@@ -168,7 +165,7 @@ void byteCount(ReportContext& ctx) {
         parent.doneText = groupedNumber(sum, separator);
         if (parent.totalBytes > 0) parent.doneText += " (" + std::to_string(parent.percent) + "%)";
         if (parent.running == 1) {
-            setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(kMsgDownloading),
+            setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(msg::windowDownloading),
                          engine.settings.cutLongStrings != 0);
         }
         if (engine.list.activeRow() == ctx.target.parentRow) {

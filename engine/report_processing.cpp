@@ -3,6 +3,7 @@
 
 #include "core/download_entry.h"
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
@@ -16,7 +17,6 @@
 namespace pullvex {
 
 namespace {
-constexpr int kMsgDownloaded = 153;  // " downloaded", behind a saved URL
 }  // namespace
 namespace {
 
@@ -179,7 +179,7 @@ FinishedDownload finishedDownload(const MessageTable& messages, const DownloadEn
     // The URL as entered; a download from a file of URLs names the one it fetched last,
     // which its URL column shows with " downloaded" once it is saved.
     std::string url = download.useInputFile == 0 && !download.nodeName.empty() ? download.nodeName : entry.urlText;
-    const std::string& downloaded = messages.text(kMsgDownloaded);
+    const std::string& downloaded = messages.text(msg::downloaded);
     if (download.useInputFile != 0 && !downloaded.empty() && url.ends_with(downloaded))
         url.resize(url.size() - downloaded.size());
     FinishedDownload finished;

@@ -9,6 +9,7 @@
 #include "core/download_entry.h"
 #include "core/download_list.h"
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
@@ -20,18 +21,6 @@
 namespace pullvex {
 namespace {
 
-constexpr int kMsgWaiting = 84;
-constexpr int kMsgStartedLog = 85;
-constexpr int kMsgStopped = 93;
-constexpr int kMsgSavingAs = 141;
-constexpr int kMsgDownloaded = 153;
-constexpr int kMsgSegmentedFailed = 223;
-constexpr int kMsgDownloadFinished = 226;
-constexpr int kMsgSegmentedFinished = 227;
-constexpr int kMsgJoining = 228;
-constexpr int kMsgDeleting = 229;
-constexpr int kMsgEndedOk = 230;
-constexpr int kMsgJoinFailed = 397;
 
 bool validSegmentIndex(std::int32_t index) { return index >= 0 && index < maxSegments; }
 
@@ -51,7 +40,7 @@ HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& 
 void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment) {
     segment.running = 0;
     segment.state = stateWaiting;
-    setEntryText(segment, &DownloadEntry::infoText, engine.messages.text(kMsgStopped),
+    setEntryText(segment, &DownloadEntry::infoText, engine.messages.text(msg::downloadProcessStopped),
                  engine.settings.cutLongStrings != 0);
     engine.list.notifyRowChanged(row);
     settleIdleParents(engine);
@@ -93,7 +82,7 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
     if (!validSegmentIndex(index)) return noRow;
 
     DownloadEntry templ;
-    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
                  engine.settings.cutLongStrings != 0);
     setEntryText(templ, &DownloadEntry::urlText, parent.urlText, engine.settings.cutLongStrings != 0);
     templ.nodeName = parent.urlText;
@@ -120,7 +109,7 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
     Engine& engine = launcher.engine();
     if (!validSegmentIndex(segment.segIndex)) return;
 
-    segment.logText += engine.messages.text(kMsgStartedLog);
+    segment.logText += engine.messages.text(msg::downloadProcessStartedPullvex);
     segment.logStarted = 1;
     segment.running = 1;
     segment.finished = 0;
@@ -137,7 +126,7 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
         parent.running = 1;
         parent.finished = 0;
         parent.state = stateWorking;
-        setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+        setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
                      engine.settings.cutLongStrings != 0);
     }
     launcher.forgetStartFailures(segment.segParentId);
@@ -251,12 +240,12 @@ JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
 void joinSucceeded(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
                    bool shown) {
     const MessageTable& messages = engine.messages;
-    setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(kMsgSegmentedFinished), true);
-    appendLogLine(engine, parent, messages.text(kMsgJoining), shown);
-    if (joined.renamed) appendLogLine(engine, parent, messages.text(kMsgSavingAs) + joined.output, shown);
-    appendLogLine(engine, parent, messages.text(kMsgDeleting), shown);
-    appendLogLine(engine, parent, messages.text(kMsgEndedOk), shown);
-    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(kMsgDownloadFinished), true);
+    setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(msg::segmentedDownloadSuccessfullyFinished), true);
+    appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
+    if (joined.renamed) appendLogLine(engine, parent, messages.text(msg::saving) + joined.output, shown);
+    appendLogLine(engine, parent, messages.text(msg::deletingSegments), shown);
+    appendLogLine(engine, parent, messages.text(msg::segmentedDownloadEndedOk), shown);
+    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::downloadSuccessfullyFinished), true);
     parent.savedFile = joined.output;
     parent.shortFile = shortFileName(parent.savedFile, engine.settings.cutLongStrings != 0);
     parent.state = stateDone;
@@ -266,11 +255,11 @@ void joinSucceeded(Engine& engine, DownloadEntry& parent, const ReportTarget& ta
 void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
                 bool shown) {
     const MessageTable& messages = engine.messages;
-    engine.errors.showErrorWindow(messages.text(kMsgJoinFailed));
-    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(kMsgSegmentedFailed), true);
+    engine.errors.showErrorWindow(messages.text(msg::failJoinSegments));
+    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::segmentedDownloadFailed), true);
     const std::string blockName = joinedNameOf(parent.segTables->segFile[0]);
-    appendLogLine(engine, parent, messages.text(kMsgJoining), shown);
-    appendLogLine(engine, parent, messages.text(kMsgJoinFailed) + ": " + joined.reason, shown);
+    appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
+    appendLogLine(engine, parent, messages.text(msg::failJoinSegments) + ": " + joined.reason, shown);
     if (!blockName.empty()) {
         appendLogLine(engine, parent,
                       messages.text(engineText::segmentsKeptIn) + segmentFileName(blockName, 0) +
@@ -278,7 +267,7 @@ void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& targe
                           segmentFileName(blockName, parent.segCount - 1),
                       shown);
     }
-    appendLogLine(engine, parent, messages.text(kMsgSegmentedFailed), shown);
+    appendLogLine(engine, parent, messages.text(msg::segmentedDownloadFailed), shown);
     parent.state = stateFailed;
 }
 
@@ -296,7 +285,7 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
 
     const JoinResult joined = joinParent(engine, parent, parentRow);
     if (joined.outcome.error == 0) {
-        setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(kMsgDownloaded),
+        setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(msg::downloaded),
                   false);
         joinSucceeded(engine, parent, target, joined, shown);
     } else {
@@ -368,7 +357,7 @@ void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
         ReportTarget target;
         target.entry = &parent;
         target.row = parentRow;
-        const std::string info = engine.messages.text(lost ? kMsgSegmentedFailed : kMsgStopped);
+        const std::string info = engine.messages.text(lost ? msg::segmentedDownloadFailed : msg::downloadProcessStopped);
         setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
         appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
     }

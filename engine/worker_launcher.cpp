@@ -5,6 +5,7 @@
 
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/engine_texts.h"
@@ -20,8 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMsgCouldNotCreatePort = 0;
-constexpr int kMsgDownloadFailed = 225;
 
 std::string statusText(const MessageTable& messages, const ExitStatus& status) {
     if (status.exited) return messages.text(engineText::exitCode) + std::to_string(status.exitCode);
@@ -77,7 +76,7 @@ WorkerLauncher::~WorkerLauncher() {
 
 std::optional<InitPortTicket> WorkerLauncher::openInitPort() {
     if (!m_handshakes.openPort()) {
-        m_engine.errors.showErrorWindow(m_engine.messages.text(kMsgCouldNotCreatePort));
+        m_engine.errors.showErrorWindow(m_engine.messages.text(msg::couldNotCreateMessage));
         return std::nullopt;
     }
     m_handshakes.wake();  // a port that no launch takes is closed again by the loop
@@ -100,7 +99,7 @@ LaunchOutcome WorkerLauncher::spawnWorker(const std::string& commandLine, const 
         }
     }
     if (!m_handshakes.openPort()) {
-        outcome.failure = m_engine.messages.text(kMsgCouldNotCreatePort);
+        outcome.failure = m_engine.messages.text(msg::couldNotCreateMessage);
         return outcome;
     }
     const std::string program = m_workerPath.string();
@@ -151,7 +150,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
         entry.finished = 1;
         entry.state = stateFailed;
         entry.workerTask = 0;
-        setEntryText(entry, &DownloadEntry::infoText, m_engine.messages.text(kMsgDownloadFailed),
+        setEntryText(entry, &DownloadEntry::infoText, m_engine.messages.text(msg::downloadFailed),
                      m_engine.settings.cutLongStrings != 0);
         m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
         return outcome;
@@ -313,7 +312,7 @@ void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::stri
     entry->finished = 1;
     entry->state = stateFailed;
     const ReportTarget target = targetOfRow(engine, row);
-    setColumn(engine, target, *entry, &DownloadEntry::infoText, engine.messages.text(kMsgDownloadFailed), true);
+    setColumn(engine, target, *entry, &DownloadEntry::infoText, engine.messages.text(msg::downloadFailed), true);
     appendLogLine(engine, *entry, reason, target.shown != 0);
     engine.list.notifyRowChanged(row);
 }

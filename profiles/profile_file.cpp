@@ -2,6 +2,7 @@
 #include "profiles/profile_file.h"
 
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "platform/iff.h"
 #include "platform/paths.h"
@@ -154,13 +155,13 @@ ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view n
                               bool permanent, const MessageTable& messages,
                               ErrorReporter& errors) {
   if (const std::string problem = profileNameProblem(name); !problem.empty()) {
-    errors.showErrorWindow(messages.text(kMsgCouldntSaveConfig) + "\n" + problem);
+    errors.showErrorWindow(messages.text(msg::couldntSaveConfig) + "\n" + problem);
     return ProfileFileStatus::refusedName;
   }
   const ProfilePath envPath = envProfilePath(name);
   const std::vector<std::uint8_t> bytes = encodeProfile(profile);
   if (!envPath.ok() || !writePrivateFile(envPath.path, bytes)) {
-    errors.showErrorWindow(messages.text(kMsgCouldntSaveConfig));
+    errors.showErrorWindow(messages.text(msg::couldntSaveConfig));
     return ProfileFileStatus::writeFailed;
   }
   if (permanent) {
@@ -176,7 +177,7 @@ ProfileFileStatus loadProfile(std::string_view name, DownloadProfile& profile,
                               const MessageTable& messages, ErrorReporter& errors) {
   (void)envArcPullvexDir();  // both directories are made to exist, failure ignored
   if (const std::string problem = profileNameProblem(name); !problem.empty()) {
-    errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig) + "\n" + problem);
+    errors.showErrorWindow(messages.text(msg::couldntOpenConfig) + "\n" + problem);
     return ProfileFileStatus::refusedName;
   }
   const ProfilePath path = envProfilePath(name);

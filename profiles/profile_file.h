@@ -18,8 +18,6 @@ namespace pullvex {
 class ErrorReporter;
 class MessageTable;
 
-inline constexpr int kMsgCouldntOpenConfig = 1;    // "Couldn't open config!"
-inline constexpr int kMsgCouldntSaveConfig = 382;  // "Couldn't save config!"
 
 // A profile name becomes part of a file name. Names that would leave the profile
 // directory ("." and "..", or holding "/" or a NUL byte) and the empty name are

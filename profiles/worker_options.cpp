@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "profiles/command_line.h"
@@ -168,7 +169,7 @@ WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view 
   const ProfilePath path = envProfilePath(profileName);
   const auto chunks = path.ok() ? readProfileFile(path.path) : std::nullopt;
   if (!chunks) {
-    errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig));
+    errors.showErrorWindow(messages.text(msg::couldntOpenConfig));
     return options;
   }
   appendProfileOptions(*chunks, options);

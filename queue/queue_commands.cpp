@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
@@ -14,8 +15,6 @@
 namespace pullvex {
 namespace {
 
-constexpr int kMsgStoppedLogLine = 92;  // "\nDownload process stopped"
-constexpr int kMsgStopped = 93;         // "Download process stopped"
 constexpr std::string_view kNoValue = "--";
 
 bool isTopLevel(const Engine& engine, RowId row) { return engine.list.parentOf(row) == noRow; }
@@ -24,15 +23,15 @@ bool isTopLevel(const Engine& engine, RowId row) { return engine.list.parentOf(r
 void markStopped(Engine& engine, RowId row, DownloadEntry& entry) {
   entry.running = 0;
   entry.state = stateWaiting;
-  entry.logText += engine.messages.text(kMsgStoppedLogLine);
-  setEntryText(entry, &DownloadEntry::infoText, engine.messages.text(kMsgStopped),
+  entry.logText += engine.messages.text(msg::stoppedLogLine);
+  setEntryText(entry, &DownloadEntry::infoText, engine.messages.text(msg::downloadProcessStopped),
                engine.settings.cutLongStrings != 0);
   entry.speedText = kNoValue;
   entry.timeText = kNoValue;
   if (engine.list.activeRow() == row) {
     MainWindowView& view = engine.mainWindow;
     view.beginPanelChange();
-    view.appendLogLine(engine.messages.text(kMsgStopped));
+    view.appendLogLine(engine.messages.text(msg::downloadProcessStopped));
     view.scrollLogToLastLine();
     view.endPanelChange();
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/download_entry.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
@@ -14,21 +15,6 @@
 namespace pullvex {
 namespace {
 
-constexpr int kMsgWaiting = 84;               // "waiting..."
-constexpr int kMsgStopped = 93;               // "Download process stopped"
-constexpr int kMsgFailed = 225;               // "Download failed"
-constexpr int kMsgFinished = 226;             // "Download successfully finished"
-constexpr int kMsgSegmentedFinished = 227;    // "Segmented download successfully finished"
-constexpr int kMsgQueueRunning = 580;         // "Queue: running, "
-constexpr int kMsgQueueOf = 581;              // " of "
-constexpr int kMsgQueueLeft = 582;            // " left"
-constexpr int kMsgQueueStopped = 583;         // "Queue: stopped"
-constexpr int kMsgTotalSpeed = 593;           // "Total speed: "
-constexpr int kMsgRetryLine = 589;            // "Network failure, retry "
-constexpr int kMsgRetryOf = 590;              // " of "
-constexpr int kMsgRetryIn = 591;              // " in "
-constexpr int kMsgRetrySeconds = 592;         // " s"
-constexpr int kMsgRetryNow = 594;             // "Retrying now"
 
 constexpr std::size_t kKeptExitCodes = 256;
 constexpr int kServerErrorFrom = 500;
@@ -38,7 +24,7 @@ bool isQueueRow(const DownloadEntry& entry) { return entry.isUpdateCheck == 0; }
 // A row that ended in this session has finished set; one loaded from the list file
 // tells by the Info it was saved with.
 bool endedBefore(const DownloadEntry& entry, const MessageTable& messages) {
-  for (const int id : {kMsgStopped, kMsgFailed, kMsgFinished, kMsgSegmentedFinished}) {
+  for (const int id : {msg::downloadProcessStopped, msg::downloadFailed, msg::downloadSuccessfullyFinished, msg::segmentedDownloadSuccessfullyFinished}) {
     if (entry.infoText == messages.text(id)) return true;
   }
   return false;
@@ -143,8 +129,8 @@ void QueueRunner::decideRetry(RowId row, Retry& retry, int exitCode, std::int64_
   const MessageTable& texts = m_engine.messages;
   const std::string seconds = std::to_string((delay + 999) / 1000);
   appendRowLog(m_engine, row,
-               texts.text(kMsgRetryLine) + std::to_string(retry.done + 1) + texts.text(kMsgRetryOf) +
-                   std::to_string(allowed) + texts.text(kMsgRetryIn) + seconds + texts.text(kMsgRetrySeconds));
+               texts.text(msg::networkFailureRetry) + std::to_string(retry.done + 1) + texts.text(msg::networkFailureRetryOf) +
+                   std::to_string(allowed) + texts.text(msg::queueIn) + seconds + texts.text(msg::queueS));
 }
 
 // A due retry makes its row waiting again, unless the user has meanwhile started,
@@ -158,10 +144,10 @@ void QueueRunner::makeDueRetriesWait(std::int64_t now) {
     ++retry.done;
     entry->state = stateWaiting;
     entry->finished = 0;
-    setEntryText(*entry, &DownloadEntry::infoText, m_engine.messages.text(kMsgWaiting),
+    setEntryText(*entry, &DownloadEntry::infoText, m_engine.messages.text(msg::waiting),
                  m_engine.settings.cutLongStrings != 0);
     m_failed.erase(row);
-    appendRowLog(m_engine, row, m_engine.messages.text(kMsgRetryNow));
+    appendRowLog(m_engine, row, m_engine.messages.text(msg::retryingNow));
     m_engine.list.notifyRowChanged(row);
   }
 }
@@ -198,16 +184,16 @@ std::string QueueRunner::statusText() const {
   std::string status;
   if (m_running) {
     const QueueCounts c = counts();
-    status = texts.text(kMsgQueueRunning) + std::to_string(c.left) + texts.text(kMsgQueueOf) +
-             std::to_string(c.total) + texts.text(kMsgQueueLeft);
+    status = texts.text(msg::queueRunning) + std::to_string(c.left) + texts.text(msg::queueOf) +
+             std::to_string(c.total) + texts.text(msg::queueLeft);
   } else {
-    status = texts.text(kMsgQueueStopped);
+    status = texts.text(msg::queueStopped);
   }
   std::int64_t speed = 0;
   for (const RowId row : m_engine.list.children(noRow)) {
     if (isRunningRow(row)) speed += std::max<std::int64_t>(0, m_engine.list.entry(row)->rateHistory.back());
   }
-  return status + "    " + texts.text(kMsgTotalSpeed) + rateText(speed, m_engine.locale.decimalPoint);
+  return status + "    " + texts.text(msg::totalSpeed) + rateText(speed, m_engine.locale.decimalPoint);
 }
 
 void QueueRunner::setView(QueueView* view) {

@@ -14,6 +14,7 @@
 
 #include "core/download_list.h"
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "platform/iff.h"
 #include "platform/paths.h"
@@ -145,7 +146,7 @@ std::int32_t storedCount(const iff::IffReadResult& file) {
 }
 
 void reportFailure(const MessageTable& messages, ErrorReporter& errors) {
-  errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig));
+  errors.showErrorWindow(messages.text(msg::couldntOpenConfig));
 }
 
 bool holdsBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
@@ -162,7 +163,7 @@ std::string loadedText(std::size_t loaded) {
 
 void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy& copy,
                   const MessageTable& messages, ErrorReporter& errors) {
-  std::string text = messages.text(kMsgCouldntOpenConfig) + "\n" + path + " could not be read whole: " +
+  std::string text = messages.text(msg::couldntOpenConfig) + "\n" + path + " could not be read whole: " +
                      loadedText(loaded) + " loaded.\n";
   if (copy.path.empty())
     text += "No copy of it could be kept (" + copy.failure + "), so it is not replaced.";
@@ -288,7 +289,7 @@ bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& message
   if (!bytes || readUrlListContents(*bytes).whole) return true;
   const DamagedCopy copy = keepDamagedCopy(path, *bytes);
   if (!copy.path.empty()) return true;
-  errors.showErrorWindow(messages.text(kMsgCouldntOpenConfig) + "\n" + path +
+  errors.showErrorWindow(messages.text(msg::couldntOpenConfig) + "\n" + path +
                          " is damaged and no copy of it could be kept (" + copy.failure +
                          "), so it is not replaced.");
   return false;

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QObject>
 
+#include "core/message_ids.h"
 #include "shell/automation_extension.h"
 #include "shell/automation_hooks.h"
 #include "shell/desktop_notifier.h"
@@ -74,7 +75,7 @@ private:
     // A notification on the session bus at the end of each download, while the
     // preference is on.
     void watchDownloadEnds(Program& program) {
-        const std::string& label = program.messages().text(543);
+        const std::string& label = program.messages().text(msg::openFolder);
         m_notifier = std::make_unique<DesktopNotifier>(QDBusConnection::sessionBus(),
                                                        QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
         m_endWatch = std::make_unique<DownloadEndWatch>(

@@ -4,14 +4,13 @@
 #include <optional>
 
 #include "core/download_entry.h"
+#include "core/message_ids.h"
 
 namespace pullvex {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kMsgDownloadFinished = 544;
-constexpr int kMsgDownloadFailed = 545;
 
 std::string lastPathPart(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
@@ -25,7 +24,7 @@ std::string lastPathPart(const std::string& url) {
 DownloadNotice downloadNotice(const DownloadEntry& download, bool succeeded, const MessageTable& messages) {
   DownloadNotice notice;
   notice.succeeded = succeeded;
-  notice.summary = messages.text(succeeded ? kMsgDownloadFinished : kMsgDownloadFailed);
+  notice.summary = messages.text(succeeded ? msg::downloadFinished : msg::desktopDownloadFailed);
   if (!download.savedFile.empty()) {
     notice.file = fs::path(download.savedFile);
     if (notice.file.is_relative() && !download.saveDir.empty()) notice.file = fs::path(download.saveDir) / notice.file;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "engine/rate_sampler.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
@@ -97,14 +98,14 @@ void Program::prepareProgram() {
 std::optional<std::string> Program::createApplicationObject() {
   auto lock = acquireInstanceLock();
   if (!lock) {
-    if (lock.error().code == kAlreadyRunning) return m_messages.text(kMsgCantCreateApp);
+    if (lock.error().code == kAlreadyRunning) return m_messages.text(msg::cantCreateAppMake);
     return "Pullvex cannot use its runtime directory: " + lock.error().message;
   }
   m_instanceLock = std::move(lock).value();
   if (!displayAvailable()) return std::string(kNoDisplayMessage);
   std::optional<WindowSet> windows = m_frontEnd.createApplication(*this);
   m_applicationCreated = true;
-  if (!windows || !buildEngine(*windows)) return m_messages.text(kMsgCantCreateApp);
+  if (!windows || !buildEngine(*windows)) return m_messages.text(msg::cantCreateAppMake);
   return std::nullopt;
 }
 

@@ -38,7 +38,6 @@ class WorkerLauncher;
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 20;
-inline constexpr int kMsgCantCreateApp = 407;
 inline constexpr std::string_view kNoDisplayMessage =
     "Pullvex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set "
     "(QT_QPA_PLATFORM=offscreen runs it without one).\n";

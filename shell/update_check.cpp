@@ -12,6 +12,7 @@
 
 #include "core/download_entry.h"
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/engine_views.h"
@@ -23,7 +24,6 @@
 namespace pullvex {
 namespace {
 
-constexpr int kMsgWaiting = 84;
 
 bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
@@ -76,9 +76,9 @@ int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& update
     if (!initPort) return 0;  // the launcher has shown why
 
     DownloadEntry templ;
-    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(kMsgWaiting),
+    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
                  engine.settings.cutLongStrings != 0);
-    setEntryText(templ, &DownloadEntry::urlText, engine.messages.text(kMsgCheckingForNewerVersion),
+    setEntryText(templ, &DownloadEntry::urlText, engine.messages.text(msg::checkingNewerVersion),
                  engine.settings.cutLongStrings != 0);
     templ.speedText = templ.timeText = templ.doneText = templ.typeText = templ.sizeText = "--";
     templ.downloadId = engine.nextDownloadId++;

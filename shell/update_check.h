@@ -28,7 +28,6 @@ inline constexpr std::string_view kUpdateServerVariable = "PULLVEX_UPDATE_SERVER
 inline constexpr std::string_view kUpdatePath = "/software/download/Update.dat";
 inline constexpr std::string_view kUpdateFileName = "Update.dat";
 inline constexpr std::int32_t kProgramVersion = 10;  // version 1.0
-inline constexpr int kMsgCheckingForNewerVersion = 95;
 
 // Scheme, host and port of the update server: $PULLVEX_UPDATE_SERVER or the built-in
 // value, without a trailing "/".

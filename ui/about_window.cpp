@@ -9,6 +9,7 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "pullvex_config.h"
 #include "ui/mui_text.h"
@@ -34,7 +35,7 @@ std::string buildAboutText(const MessageTable& messages) {
     text += "Pullvex (MOS) 1.0 (25.03.2005)";
     // The tag line stands between blank lines whether or not a catalog's text brings
     // its own line breaks around it.
-    std::string tagLine = messages.text(399);
+    std::string tagLine = messages.text(msg::cpullvexEveryDownloadOne);
     const std::size_t firstText = tagLine.find_first_not_of('\n');
     tagLine.erase(0, firstText == std::string::npos ? tagLine.size() : firstText);
     endWithBlankLines(text, 1);
@@ -43,7 +44,7 @@ std::string buildAboutText(const MessageTable& messages) {
     for (const int id : {398, 400, 401, 402}) text += messages.text(id);
     // The version of this build, from project(VERSION), under the stored title's.
     endWithBlankLines(text, 1);
-    text += "\x1b" "c" + messages.text(540) + PULLVEX_VERSION;
+    text += "\x1b" "c" + messages.text(msg::desktopVersion) + PULLVEX_VERSION;
     return text;
 }
 

@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 
 #include "core/download_entry.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/text_format.h"
@@ -80,20 +81,6 @@ struct ToolbarButton {
     std::function<void()> MainWindowCommands::*command;
 };
 
-constexpr int kMsgDelete = 24;
-constexpr int kMsgStart = 25;
-constexpr int kMsgStop = 26;
-constexpr int kMsgClone = 27;
-constexpr int kMsgEdit = 28;
-constexpr int kMsgQuit = 411;
-constexpr int kMsgCancel = 22;
-constexpr int kMsgAboutQt = 501;
-constexpr int kMsgOpenFile = 502;
-constexpr int kMsgOpenFolder = 503;
-constexpr int kMsgCopyUrl = 504;
-constexpr int kMsgRemoveFinished = 505;
-constexpr int kMsgQuitWhileRunning = 506;
-constexpr int kMsgQuitAndStop = 510;
 
 const ToolbarButton kToolbarButtons[] = {
     {23, "add", &MainWindowCommands::add},
@@ -183,7 +170,7 @@ MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const P
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 2);
     setCentralWidget(m_splitter);
-    m_queueStatus = new QLabel(text(583), this);
+    m_queueStatus = new QLabel(text(msg::queueStopped), this);
     m_queueStatus->setObjectName(QStringLiteral("queueStatus"));
     statusBar()->addWidget(m_queueStatus, 1);
     setToolbarLook(0, true, true);
@@ -218,27 +205,27 @@ void MainWindow::setUrlDropHandler(std::function<void(const std::string& url)> h
 }
 
 void MainWindow::buildMenus() {
-    QMenu* project = menuBar()->addMenu(withShortcut(text(408), QLatin1Char('P')));
-    QAction* about = project->addAction(text(409), this, [this] { openAboutWindow(); });
+    QMenu* project = menuBar()->addMenu(withShortcut(text(msg::project), QLatin1Char('P')));
+    QAction* about = project->addAction(text(msg::aboutMenu), this, [this] { openAboutWindow(); });
     about->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
     about->setShortcutContext(Qt::WindowShortcut);
     // Stands for the toolkit's own About window.
-    project->addAction(text(kMsgAboutQt), qApp, &QApplication::aboutQt);
+    project->addAction(text(msg::aboutQt), qApp, &QApplication::aboutQt);
     project->addSeparator();
-    project->addAction(text(kMsgRemoveFinished), this, [this] { run(m_commands.removeFinished); });
+    project->addAction(text(msg::removeFinishedRows), this, [this] { run(m_commands.removeFinished); });
     project->addSeparator();
-    m_startQueueItem = project->addAction(text(584), this, [this] { run(m_commands.startQueue); });
-    m_stopQueueItem = project->addAction(text(585), this, [this] { run(m_commands.stopQueue); });
+    m_startQueueItem = project->addAction(text(msg::startQueue), this, [this] { run(m_commands.startQueue); });
+    m_stopQueueItem = project->addAction(text(msg::stopQueue), this, [this] { run(m_commands.stopQueue); });
     m_stopQueueItem->setEnabled(false);
     project->addSeparator();
-    QAction* quit = project->addAction(text(411), this, [this] {
+    QAction* quit = project->addAction(text(msg::quit), this, [this] {
         if (m_commands.quit) m_commands.quit(); else close();
     });
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
 
-    QMenu* prefs = menuBar()->addMenu(withShortcut(text(412), QLatin1Char('r')));
-    QAction* prefsItem = prefs->addAction(text(413), this, [this] { run(m_commands.openPrefs); });
+    QMenu* prefs = menuBar()->addMenu(withShortcut(text(msg::prefs), QLatin1Char('r')));
+    QAction* prefsItem = prefs->addAction(text(msg::prefsMenu), this, [this] { run(m_commands.openPrefs); });
     prefsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     prefsItem->setMenuRole(QAction::PreferencesRole);
 }
@@ -262,8 +249,8 @@ void MainWindow::buildToolbar() {
         ++index;
     }
     m_toolbar->addSeparator();
-    m_queueButton = m_toolbar->addAction(m_images->icon(QStringLiteral("queue-start")), text(584));
-    m_queueButton->setToolTip(text(595));
+    m_queueButton = m_toolbar->addAction(m_images->icon(QStringLiteral("queue-start")), text(msg::startQueue));
+    m_queueButton->setToolTip(text(msg::startsWaitingDownloadsList));
     connect(m_queueButton, &QAction::triggered, this,
             [this] { run(m_queueRunning ? m_commands.stopQueue : m_commands.startQueue); });
     m_toolbarActions.append(m_queueButton);
@@ -272,7 +259,7 @@ void MainWindow::buildToolbar() {
     m_toolbar->addWidget(spacer);
     auto* logo = new ClickableLabel(m_toolbar);
     logo->setPixmap(m_images->pixmap(QStringLiteral("Logo"), QSize(120, 36)));
-    logo->setToolTip(text(94));
+    logo->setToolTip(text(msg::about));
     logo->setCursor(Qt::PointingHandCursor);
     logo->setContentsMargins(8, 0, 8, 0);
     logo->onRelease = [this] { openAboutWindow(); };
@@ -495,7 +482,7 @@ QWidget* MainWindow::buildDetailRow() {
     auto* fileHead = new QHBoxLayout;
     auto* infoImage = new QLabel(fileName);
     infoImage->setPixmap(m_images->pixmap(QStringLiteral("info"), QSize(16, 16)));
-    auto* fileLabel = new QLabel(text(31), fileName);
+    auto* fileLabel = new QLabel(text(msg::fileName), fileName);
     fileHead->addStretch(1);
     fileHead->addWidget(infoImage);
     fileHead->addWidget(fileLabel);
@@ -516,7 +503,7 @@ QWidget* MainWindow::buildDetailRow() {
     auto* gaugeLayout = new QVBoxLayout(m_gaugePart);
     gaugeLayout->setSpacing(0);
     gaugeLayout->addStretch(1);
-    m_gauge = new GaugeBar(text(32), m_gaugePart);
+    m_gauge = new GaugeBar(text(msg::progress), m_gaugePart);
     m_gauge->setObjectName(QStringLiteral("progressGauge"));
     gaugeLayout->addWidget(m_gauge);
     gaugeLayout->addWidget(new GaugeScale(m_gaugePart));
@@ -527,7 +514,7 @@ QWidget* MainWindow::buildDetailRow() {
     m_speedPart = speed;
     auto* speedLayout = new QVBoxLayout(speed);
     auto* speedHead = new QHBoxLayout;
-    auto* speedLabel = new QLabel(text(34), speed);
+    auto* speedLabel = new QLabel(text(msg::speedLabel), speed);
     m_speedDisplay = new QLabel(QStringLiteral("0 B/s"), speed);
     m_speedDisplay->setTextFormat(Qt::PlainText);
     m_speedDisplay->setObjectName(QStringLiteral("speedDisplay"));
@@ -789,11 +776,11 @@ std::vector<RowId> MainWindow::selectedRows() const {
 }
 
 bool MainWindow::confirmQuitWithRunningDownloads() {
-    QMessageBox question(QMessageBox::Question, text(kMsgQuit).remove(QLatin1Char('_')), text(kMsgQuitWhileRunning),
+    QMessageBox question(QMessageBox::Question, text(msg::quit).remove(QLatin1Char('_')), text(msg::downloadsAreStillRunning),
                          QMessageBox::NoButton, this);
     question.setObjectName(QStringLiteral("quitQuestion"));
-    QPushButton* quit = question.addButton(text(kMsgQuitAndStop), QMessageBox::AcceptRole);
-    question.addButton(text(kMsgCancel), QMessageBox::RejectRole);
+    QPushButton* quit = question.addButton(text(msg::quitStopThem), QMessageBox::AcceptRole);
+    question.addButton(text(msg::cancelUrlDialog), QMessageBox::RejectRole);
     question.setDefaultButton(quit);
     question.exec();
     return question.clickedButton() == quit;
@@ -825,11 +812,11 @@ QMenu* MainWindow::buildRowMenu(RowId row) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const DownloadEntry* entry = m_list.entry(row);
     const bool fileThere = entry != nullptr && !entry->savedFile.empty() && QFileInfo(toQString(entry->savedFile)).isFile();
-    QAction* openFile = menu->addAction(text(kMsgOpenFile), this, [this, row] { openRowFile(row); });
+    QAction* openFile = menu->addAction(text(msg::openFile), this, [this, row] { openRowFile(row); });
     openFile->setEnabled(fileThere);
-    QAction* openFolder = menu->addAction(text(kMsgOpenFolder), this, [this, row] { openRowFolder(row); });
+    QAction* openFolder = menu->addAction(text(msg::openContainingFolder), this, [this, row] { openRowFolder(row); });
     openFolder->setEnabled(entry != nullptr && !folderOf(*entry).isEmpty());
-    QAction* copyUrl = menu->addAction(text(kMsgCopyUrl), this, [this, row] { copyRowUrl(row); });
+    QAction* copyUrl = menu->addAction(text(msg::copyUrl), this, [this, row] { copyRowUrl(row); });
     copyUrl->setEnabled(entry != nullptr);
     menu->addSeparator();
     const auto command = [this, menu](int message, const std::function<void()> MainWindowCommands::*which, bool enabled) {
@@ -837,14 +824,14 @@ QMenu* MainWindow::buildRowMenu(RowId row) {
         action->setEnabled(enabled);
     };
     const bool any = entry != nullptr;
-    command(kMsgStart, &MainWindowCommands::startSelected, any);
-    command(kMsgStop, &MainWindowCommands::stopSelected, any);
+    command(msg::start, &MainWindowCommands::startSelected, any);
+    command(msg::stop, &MainWindowCommands::stopSelected, any);
     menu->addSeparator();
-    command(kMsgEdit, &MainWindowCommands::editSelected, any);
-    command(kMsgClone, &MainWindowCommands::cloneSelected, any);
-    command(kMsgDelete, &MainWindowCommands::deleteSelected, any);
+    command(msg::editButton, &MainWindowCommands::editSelected, any);
+    command(msg::clone, &MainWindowCommands::cloneSelected, any);
+    command(msg::deleteButton, &MainWindowCommands::deleteSelected, any);
     menu->addSeparator();
-    command(kMsgRemoveFinished, &MainWindowCommands::removeFinished, true);
+    command(msg::removeFinishedRows, &MainWindowCommands::removeFinished, true);
     return menu;
 }
 

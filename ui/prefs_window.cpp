@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "ui/pen_chooser.h"
 #include "ui/profile_list_group.h"
@@ -61,11 +62,11 @@ PrefsWindow::PrefsWindow(const MessageTable& messages, ProgramSettings& settings
                          ErrorReporter& errors, const PrefsServices& services, QWidget* parent)
     : QDialog(parent), m_messages(messages), m_settings(settings), m_profiles(profiles), m_errors(errors),
       m_services(services) {
-    setWindowTitle(text(40));
+    setWindowTitle(text(msg::pullvexPreferences));
     setObjectName(QStringLiteral("PrefsWindow"));
     setModal(false);
 
-    auto* heading = new QLabel(text(40), this);
+    auto* heading = new QLabel(text(msg::pullvexPreferences), this);
     heading->setAlignment(Qt::AlignCenter);
     heading->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     QFont bold = heading->font();
@@ -74,7 +75,7 @@ PrefsWindow::PrefsWindow(const MessageTable& messages, ProgramSettings& settings
     heading->setMargin(4);
 
     auto* register_ = new QTabWidget(this);
-    register_->addTab(buildGeneralPage(), text(38));
+    register_->addTab(buildGeneralPage(), text(msg::general));
     auto* downloadPage = new QWidget(register_);
     auto* downloadLayout = new QVBoxLayout(downloadPage);
     m_profileGroup = new ProfileListGroup(messages, errors, downloadPage);
@@ -82,10 +83,10 @@ PrefsWindow::PrefsWindow(const MessageTable& messages, ProgramSettings& settings
         if (m_services.openProfileEditor) m_services.openProfileEditor(name);
     };
     downloadLayout->addWidget(m_profileGroup);
-    register_->addTab(downloadPage, text(39));
+    register_->addTab(downloadPage, text(msg::downloadPrefsPage));
 
     const SaveUseCancelRow row = makeSaveUseCancelRow(
-        this, text(66), text(67), text(68), [this](bool permanent) { storeSettings(permanent); },
+        this, text(msg::savePrefs), text(msg::usePrefs), text(msg::cancelPrefs), [this](bool permanent) { storeSettings(permanent); },
         [this] { closePrefsWindow(); });
 
     auto* layout = new QVBoxLayout(this);
@@ -117,67 +118,67 @@ QWidget* PrefsWindow::buildGeneralPage() {
 }
 
 QWidget* PrefsWindow::buildClipboardGroup() {
-    auto* group = new QGroupBox(text(35), this);
+    auto* group = new QGroupBox(text(msg::clipboard), this);
     auto* layout = new QVBoxLayout(group);
-    m_clipboardSupport = new QCheckBox(literal(text(42)));
+    m_clipboardSupport = new QCheckBox(literal(text(msg::clipboardSupport)));
     m_clipboardPattern = new QLineEdit;
-    auto* useDefault = new QPushButton(withShortcut(text(43), QLatin1Char('d')));
+    auto* useDefault = new QPushButton(withShortcut(text(msg::defaultPatternButton), QLatin1Char('d')));
     useDefault->setAutoDefault(false);
     connect(useDefault, &QPushButton::clicked, this,
             [this] { m_clipboardPattern->setText(toQString(kDefaultClipboardPattern)); });
     QWidget* row = rowOf(group, {m_clipboardSupport, m_clipboardPattern, useDefault}, 1);
     checkEnables(m_clipboardSupport, m_clipboardPattern);
-    setHelp(row, text(41));
+    setHelp(row, text(msg::monitorsClipboardUrls));
     layout->addWidget(row);
     layout->addStretch(1);
     return group;
 }
 
 QWidget* PrefsWindow::buildListGroup() {
-    auto* group = new QGroupBox(text(36), this);
+    auto* group = new QGroupBox(text(msg::list), this);
     auto* layout = new QVBoxLayout(group);
-    m_removeSuccessful = new QCheckBox(literal(text(45)), group);
-    m_removeSuccessful->setToolTip(text(44));
+    m_removeSuccessful = new QCheckBox(literal(text(msg::removeSuccesfulDownloads)), group);
+    m_removeSuccessful->setToolTip(text(msg::automaticallyRemovesSuccesfulDownloads));
     layout->addWidget(m_removeSuccessful);
 
-    m_runAfterSuccess = new QCheckBox(literal(text(47)));
+    m_runAfterSuccess = new QCheckBox(literal(text(msg::executeAfterSuccess)));
     m_successCommand = new QLineEdit;
     QWidget* success = rowOf(group, {m_runAfterSuccess, m_successCommand}, 1);
     checkEnables(m_runAfterSuccess, m_successCommand);
     // The variables the commands get are the program's own: told beside each help.
-    setHelp(success, text(46) + QStringLiteral("\n\n") + text(509));
+    setHelp(success, text(msg::commandExecuteAfterSuccessful) + QStringLiteral("\n\n") + text(msg::commandFindsItsEnvironment));
     layout->addWidget(success);
 
-    m_runAfterFailure = new QCheckBox(literal(text(49)));
+    m_runAfterFailure = new QCheckBox(literal(text(msg::executeAfterFailure)));
     m_failureCommand = new QLineEdit;
     QWidget* failure = rowOf(group, {m_runAfterFailure, m_failureCommand}, 1);
     checkEnables(m_runAfterFailure, m_failureCommand);
-    setHelp(failure, text(48) + QStringLiteral("\n\n") + text(509));
+    setHelp(failure, text(msg::commandExecuteAfterFailed) + QStringLiteral("\n\n") + text(msg::commandFindsItsEnvironment));
     layout->addWidget(failure);
 
-    m_updateFrequency = new SecondsSlider(0, kMaxUpdateFrequency, text(383));
-    QWidget* frequency = rowOf(group, {new QLabel(text(51)), m_updateFrequency}, 1);
-    setHelp(frequency, text(50));
+    m_updateFrequency = new SecondsSlider(0, kMaxUpdateFrequency, text(msg::realTime));
+    QWidget* frequency = rowOf(group, {new QLabel(text(msg::updateFrequency)), m_updateFrequency}, 1);
+    setHelp(frequency, text(msg::updateFrequencyListUse));
     layout->addWidget(frequency);
     layout->addStretch(1);
     return group;
 }
 
 QWidget* PrefsWindow::buildProgramGroup() {
-    auto* group = new QGroupBox(text(37), this);
+    auto* group = new QGroupBox(text(msg::program), this);
     auto* layout = new QVBoxLayout(group);
-    m_checkForUpdates = new QCheckBox(literal(text(58)), group);
-    m_checkForUpdates->setToolTip(text(57));
-    m_cutLongStrings = new QCheckBox(literal(text(416)), group);
-    m_cutLongStrings->setToolTip(text(415));
-    m_askBeforeQuit = new QCheckBox(literal(text(507)), group);
+    m_checkForUpdates = new QCheckBox(literal(text(msg::checkPullvexUpdate)), group);
+    m_checkForUpdates->setToolTip(text(msg::automagicalCheckNewerVersion));
+    m_cutLongStrings = new QCheckBox(literal(text(msg::cutLongStrings)), group);
+    m_cutLongStrings->setToolTip(text(msg::cutFileNamesUrls));
+    m_askBeforeQuit = new QCheckBox(literal(text(msg::askBeforeQuittingWhile)), group);
     m_askBeforeQuit->setObjectName(QStringLiteral("askBeforeQuit"));
-    m_askBeforeQuit->setToolTip(text(508));
+    m_askBeforeQuit->setToolTip(text(msg::quitAsksWhetherStop));
     layout->addWidget(m_checkForUpdates);
     layout->addWidget(m_cutLongStrings);
     layout->addWidget(m_askBeforeQuit);
 
-    auto* hide = new QGroupBox(text(430), group);
+    auto* hide = new QGroupBox(text(msg::hideFields), group);
     auto* hideLayout = new QGridLayout(hide);
     const int labels[4][2] = {{422, 423}, {424, 425}, {426, 427}, {428, 429}};
     for (int i = 0; i < 4; ++i) {
@@ -187,17 +188,17 @@ QWidget* PrefsWindow::buildProgramGroup() {
     }
     layout->addWidget(hide);
 
-    auto* toolbar = new QGroupBox(text(421), group);
+    auto* toolbar = new QGroupBox(text(msg::toolbarPreferences), group);
     auto* toolbarLayout = new QVBoxLayout(toolbar);
     m_toolbarAppearance = new QComboBox;
     for (const int id : {54, 55, 56}) m_toolbarAppearance->addItem(text(id));
-    QWidget* appearance = rowOf(toolbar, {new QLabel(text(53)), m_toolbarAppearance}, 1);
-    setHelp(appearance, text(52));
+    QWidget* appearance = rowOf(toolbar, {new QLabel(text(msg::toolbarAppearance)), m_toolbarAppearance}, 1);
+    setHelp(appearance, text(msg::toolbarAppearanceImagesText));
     toolbarLayout->addWidget(appearance);
-    m_toolbarBorderless = new QCheckBox(literal(text(417)), toolbar);
-    m_toolbarBorderless->setToolTip(text(418));
-    m_toolbarRaised = new QCheckBox(literal(text(419)), toolbar);
-    m_toolbarRaised->setToolTip(text(420));
+    m_toolbarBorderless = new QCheckBox(literal(text(msg::borderless)), toolbar);
+    m_toolbarBorderless->setToolTip(text(msg::borderlessHelp));
+    m_toolbarRaised = new QCheckBox(literal(text(msg::raised)), toolbar);
+    m_toolbarRaised->setToolTip(text(msg::raisedHelp));
     toolbarLayout->addWidget(rowOf(toolbar, {m_toolbarBorderless, m_toolbarRaised}));
     layout->addWidget(toolbar);
 
@@ -205,34 +206,34 @@ QWidget* PrefsWindow::buildProgramGroup() {
     m_simultaneous = new QSpinBox;
     m_simultaneous->setObjectName(QStringLiteral("simultaneousDownloads"));
     m_simultaneous->setRange(1, kMaxSimultaneousDownloads);
-    QWidget* simultaneous = rowOf(group, {new QLabel(text(60)), m_simultaneous}, 0);
-    setHelp(simultaneous, text(59));
+    QWidget* simultaneous = rowOf(group, {new QLabel(text(msg::simultaneousDownloads)), m_simultaneous}, 0);
+    setHelp(simultaneous, text(msg::numberDownloadsDoneSame));
     layout->addWidget(simultaneous);
-    m_queueRetries = new QCheckBox(literal(text(586)), group);
+    m_queueRetries = new QCheckBox(literal(text(msg::retryDownloadsFailedNetwork)), group);
     m_queueRetryCount = new QSpinBox;
     m_queueRetryCount->setRange(1, kMaxQueueRetries);
-    m_queueRetryCount->setToolTip(text(597));
-    QWidget* retries = rowOf(group, {m_queueRetries, new QLabel(text(587)), m_queueRetryCount}, 0);
-    setHelp(retries, text(596));
+    m_queueRetryCount->setToolTip(text(msg::howManyTimesOne));
+    QWidget* retries = rowOf(group, {m_queueRetries, new QLabel(text(msg::queueRetries)), m_queueRetryCount}, 0);
+    setHelp(retries, text(msg::downloadFailedNetworkReason));
     layout->addWidget(retries);
-    m_startQueueAtStartup = new QCheckBox(literal(text(588)), group);
-    m_startQueueAtStartup->setToolTip(text(598));
+    m_startQueueAtStartup = new QCheckBox(literal(text(msg::startQueueWhenPullvex)), group);
+    m_startQueueAtStartup->setToolTip(text(msg::startsQueueOnceList));
     layout->addWidget(m_startQueueAtStartup);
-    m_desktopNotifications = new QCheckBox(literal(text(541)), group);
+    m_desktopNotifications = new QCheckBox(literal(text(msg::desktopNotifications)), group);
     m_desktopNotifications->setObjectName(QStringLiteral("desktopNotifications"));
-    m_desktopNotifications->setToolTip(text(542));
+    m_desktopNotifications->setToolTip(text(msg::showDesktopNotificationWhen));
     layout->addWidget(m_desktopNotifications);
     layout->addStretch(1);
     return group;
 }
 
 QWidget* PrefsWindow::buildSpeedometerGroup() {
-    auto* group = new QGroupBox(text(392), this);
+    auto* group = new QGroupBox(text(msg::speedOMeter), this);
     auto* form = new QFormLayout(group);
-    m_curvePen = new PenChooser(text(394), group);
-    m_backgroundPen = new PenChooser(text(396), group);
-    form->addRow(text(393), m_curvePen);
-    form->addRow(text(395), m_backgroundPen);
+    m_curvePen = new PenChooser(text(msg::selectSpeedOMeter), group);
+    m_backgroundPen = new PenChooser(text(msg::selectSpeedOMeterBackground), group);
+    form->addRow(text(msg::speedOMeterPen), m_curvePen);
+    form->addRow(text(msg::speedOMeterBackground), m_backgroundPen);
     return group;
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/copy_file.h"
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "profiles/profile_file.h"
 #include "ui/tool_window.h"
@@ -170,7 +171,7 @@ void ProfileListGroup::nameAccepted(ProfileNameWindow* window) {
         window->nameField()->setText(name);
     }
     if (contains(name)) {
-        m_errors.showErrorWindow(m_messages.text(81));
+        m_errors.showErrorWindow(m_messages.text(msg::profileNameAlreadyExists));
         return;
     }
     // A name becomes part of a file path: one that would leave the profile directory is

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "platform/clip_bytes.h"
@@ -295,7 +296,7 @@ UrlDialogs::~UrlDialogs() {
 void UrlDialogs::openUrlDialog(const DialogFill& fill) {
     if (m_services.loadStoredSettings) m_services.loadStoredSettings();
     if (m_profiles.empty()) {
-        m_errors.showErrorWindow(m_messages.text(2));
+        m_errors.showErrorWindow(m_messages.text(msg::couldntFindAnyDownload));
         return;
     }
     auto* dialog = new UrlDialog(m_messages, m_profiles, m_services, m_openCount, m_parent);

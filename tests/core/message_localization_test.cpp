@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/message_ids.h"
 #include "core/message_table.h"
 
 #include <filesystem>
@@ -41,17 +42,17 @@ TEST_F(MessageLocalizationTest, GermanCatalogGivesAGermanTable)
     ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     EXPECT_EQ(m_table.language(), "de");
     // Toolbar, menus, column titles and the Add/Edit URL dialog are German ...
-    EXPECT_EQ(m_table.text(23), "Hinzufügen");
-    EXPECT_EQ(m_table.text(411), "Beenden");
-    EXPECT_EQ(m_table.text(236), "Heruntergeladen");
-    EXPECT_EQ(m_table.text(3), "URL hinzufügen/bearbeiten");
+    EXPECT_EQ(m_table.text(msg::addButton), "Hinzufügen");
+    EXPECT_EQ(m_table.text(msg::quit), "Beenden");
+    EXPECT_EQ(m_table.text(msg::downloadedColumnTitle), "Heruntergeladen");
+    EXPECT_EQ(m_table.text(msg::addEditUrl), "URL hinzufügen/bearbeiten");
     // ... the same English word under another id is a message of its own ...
-    EXPECT_EQ(m_table.text(28), "Bearbeiten");
-    EXPECT_EQ(m_table.text(65), "Bearbeiten");
+    EXPECT_EQ(m_table.text(msg::editButton), "Bearbeiten");
+    EXPECT_EQ(m_table.text(msg::editProfile), "Bearbeiten");
     // ... and the log's fragments keep their blanks and line breaks.
-    EXPECT_EQ(m_table.text(104), "Verbinde mit ");
-    EXPECT_EQ(m_table.text(388), " -- wird nicht geholt.");
-    EXPECT_EQ(m_table.text(85), "\nDownload-Prozess gestartet!\nPullvex ruft den Wget-Dämon...");
+    EXPECT_EQ(m_table.text(msg::connectingTo), "Verbinde mit ");
+    EXPECT_EQ(m_table.text(msg::notRetrievingSentence), " -- wird nicht geholt.");
+    EXPECT_EQ(m_table.text(msg::downloadProcessStartedPullvex), "\nDownload-Prozess gestartet!\nPullvex ruft den Wget-Dämon...");
 }
 
 // The engine's own texts (worker start, handshake, segments, join) have their German.
@@ -66,20 +67,20 @@ TEST_F(MessageLocalizationTest, GermanCatalogTranslatesEveryTextOfTheEngine)
         EXPECT_NE(m_table.text(id), programText(id)) << id << " has no German text";
     }
     EXPECT_GT(texts, 0);
-    EXPECT_EQ(m_table.text(440), "Der Download-Worker konnte nicht gestartet werden!\n");
+    EXPECT_EQ(m_table.text(msg::couldNotStartDownload), "Der Download-Worker konnte nicht gestartet werden!\n");
 }
 
 TEST_F(MessageLocalizationTest, PartialCatalogTranslatesOnlyIdsWhoseEnglishTextMatches)
 {
     setEnv("LANGUAGE", "fr");
     ASSERT_TRUE(localizeMessages(m_table, CORE_TEST_PROGDIR));
-    EXPECT_EQ(m_table.text(3), "Ajouter/modifier l'URL");
-    EXPECT_EQ(m_table.text(69), "Réglages de téléchargement du profil ");
-    EXPECT_EQ(m_table.text(85), "\nTéléchargement lancé !\nPullvex appelle le démon Wget...");
-    EXPECT_EQ(m_table.text(240), "Infos");
+    EXPECT_EQ(m_table.text(msg::addEditUrl), "Ajouter/modifier l'URL");
+    EXPECT_EQ(m_table.text(msg::prefsTitleStart), "Réglages de téléchargement du profil ");
+    EXPECT_EQ(m_table.text(msg::downloadProcessStartedPullvex), "\nTéléchargement lancé !\nPullvex appelle le démon Wget...");
+    EXPECT_EQ(m_table.text(msg::info), "Infos");
     // Same English text, other id: not translated.
-    EXPECT_EQ(m_table.text(71), "Download prefs for the ");
-    EXPECT_EQ(m_table.text(4), "URL:");
+    EXPECT_EQ(m_table.text(msg::profileTitleStart), "Download prefs for the ");
+    EXPECT_EQ(m_table.text(msg::url), "URL:");
 }
 
 struct LanguageCase {
@@ -111,7 +112,7 @@ TEST_F(MessageLocalizationTest, PreferredLanguagesChooseTheFirstInstalledCatalog
         const bool localized = localizeMessages(table, CORE_TEST_PROGDIR);
         EXPECT_EQ(localized, *c.expected != '\0');
         EXPECT_EQ(table.language(), c.expected);
-        EXPECT_EQ(table.text(3), localized ? "Ajouter/modifier l'URL" : "Add/Edit Url");
+        EXPECT_EQ(table.text(msg::addEditUrl), localized ? "Ajouter/modifier l'URL" : "Add/Edit Url");
     }
 }
 
@@ -120,7 +121,7 @@ TEST_F(MessageLocalizationTest, NoCatalogDirectoryKeepsEnglish)
     setEnv("LANGUAGE", "de");
     test::TempDir empty("core-no-catalog");
     EXPECT_FALSE(localizeMessages(m_table, empty.path().string()));
-    EXPECT_EQ(m_table.text(23), "Add");
+    EXPECT_EQ(m_table.text(msg::addButton), "Add");
     EXPECT_EQ(m_table.language(), "");
 }
 
@@ -152,7 +153,7 @@ TEST_F(MessageLocalizationTest, DamagedCatalogKeepsEnglish)
         ASSERT_TRUE(test::writeFile(dir / "locale/de/LC_MESSAGES/Pullvex.mo", damaged[i]));
         MessageTable table;
         EXPECT_FALSE(localizeMessages(table, dir.string()));
-        EXPECT_EQ(table.text(23), "Add");
+        EXPECT_EQ(table.text(msg::addButton), "Add");
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(MessageLocalizationTest, CloseMessagesBringsBackTheEnglishTable)
     setEnv("LANGUAGE", "de");
     ASSERT_TRUE(localizeMessages(m_table, PULLVEX_PROGDIR));
     closeMessages(m_table);
-    EXPECT_EQ(m_table.text(23), "Add");
+    EXPECT_EQ(m_table.text(msg::addButton), "Add");
     EXPECT_EQ(m_table.language(), "");
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/message_ids.h"
 #include "core/message_table.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(MessageTableTest, HelpTextsStartWithTheirSentenceAndHaveAboutTheirLength)
 TEST(MessageTableTest, AboutTextsNameTheDevelopersAndNoMailAddress)
 {
     const MessageTable table;
-    EXPECT_NE(table.text(398).find("the Pullvex developers"), std::string::npos);
+    EXPECT_NE(table.text(msg::cpullvexDownloadManagerCcopyright).find("the Pullvex developers"), std::string::npos);
     for (int id = 398; id <= 402; ++id) {
         EXPECT_EQ(table.text(id).find('@'), std::string::npos) << "message " << id;
         EXPECT_NE(table.text(id).find("\x1b" "c"), std::string::npos) << "message " << id;
@@ -107,8 +108,8 @@ TEST(MessageTableTest, SetTextReplacesOneIdAndIgnoresIdsOutsideTheTable)
     table.setText(23, "Hinzufügen");
     table.setText(-4, "lost");
     table.setText(messageCount, "lost");
-    EXPECT_EQ(table.text(23), "Hinzufügen");
-    EXPECT_EQ(table.text(62), "Add");
+    EXPECT_EQ(table.text(msg::addButton), "Hinzufügen");
+    EXPECT_EQ(table.text(msg::addProfile), "Add");
     EXPECT_EQ(table.text(-4), "");
 }
 

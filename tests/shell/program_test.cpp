@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The frame in-process with the real windows (offscreen), the real report port and
 // the real worker: start-up, the loop's sources, shutdown and the fatal exit.
+#include "core/message_ids.h"
 #include "shell/program.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ TEST_F(ProgramTest, ASecondCopyEndsAtTheApplicationWith407AndLeavesTheFirstRunni
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_FALSE(outcome.running);
   EXPECT_EQ(outcome.exitCode, kExitFatal);
-  EXPECT_EQ(out, m_program->messages().text(kMsgCantCreateApp) + "\n");
+  EXPECT_EQ(out, m_program->messages().text(msg::cantCreateAppMake) + "\n");
   EXPECT_NE(out.find("Can't create app!"), std::string::npos);
   // The first still owns its port and answers on it.
   EXPECT_TRUE(fs::exists(m_env.runtimeDir() / "PullvexMsgP"));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
@@ -144,7 +145,7 @@ TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsO
       test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
   EXPECT_EQ(second.exitStatus, 20) << second.stderrText;
   EXPECT_NE(second.stdoutText.find("Can't create app!"), std::string::npos) << second.stdoutText;
-  EXPECT_EQ(second.stdoutText, MessageTable().text(407) + "\n");
+  EXPECT_EQ(second.stdoutText, MessageTable().text(msg::cantCreateAppMake) + "\n");
   EXPECT_EQ(test::readFile(urlList()), queueBefore);  // the second saved nothing
 
   std::this_thread::sleep_for(200ms);
@@ -241,7 +242,7 @@ TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
 
   const test::ProgramRun plain = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
   EXPECT_EQ(plain.exitStatus, 20);
-  EXPECT_EQ(plain.stdoutText, MessageTable().text(407) + "\n");
+  EXPECT_EQ(plain.stdoutText, MessageTable().text(msg::cantCreateAppMake) + "\n");
   EXPECT_EQ(first.quit(15s), 0) << first.err();
 }
 

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include "core/message_ids.h"
 #include "pullvex_config.h"
 #include "core/download_list.h"
 #include "core/program_settings.h"
@@ -352,7 +353,7 @@ TEST_F(MainWindowTest, AboutTwiceBringsTheOpenWindowToTheFront) {
 TEST_F(MainWindowTest, AboutTextSetsTheTagLineBetweenBlankLines) {
     window->openAboutWindow();
     const QStringList lines = window->aboutWindow()->plainText().split(QLatin1Char('\n'));
-    const QString tag = QString::fromStdString(messages.text(399)).trimmed().mid(2);  // without ESC c
+    const QString tag = QString::fromStdString(messages.text(msg::cpullvexEveryDownloadOne)).trimmed().mid(2);  // without ESC c
     const qsizetype at = lines.indexOf(tag);
     ASSERT_GE(at, 2) << lines.join(QLatin1Char('|')).toStdString();
     ASSERT_LT(at + 2, lines.size());

@@ -6,6 +6,7 @@
 
 #include <QMenuBar>
 
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "shell/settings_file.h"
@@ -51,9 +52,9 @@ TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
   startProgram();
   EXPECT_TRUE(projectMenu().contains(QStringLiteral("Über Qt..."))) << projectMenu().join(QLatin1Char('|')).toStdString();
   const MessageTable& messages = m_program->messages();
-  EXPECT_EQ(messages.text(9), "Bitte einen Ordner wählen...");
-  EXPECT_NE(messages.text(46).find("/dev/null"), std::string::npos);
-  EXPECT_EQ(messages.text(46).find("NIL:"), std::string::npos);
+  EXPECT_EQ(messages.text(msg::selectFolder), "Bitte einen Ordner wählen...");
+  EXPECT_NE(messages.text(msg::commandExecuteAfterSuccessful).find("/dev/null"), std::string::npos);
+  EXPECT_EQ(messages.text(msg::commandExecuteAfterSuccessful).find("NIL:"), std::string::npos);
 }
 
 TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
@@ -62,7 +63,7 @@ TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
   startProgram();
   EXPECT_TRUE(projectMenu().contains(QStringLiteral("About Qt...")));
   const MessageTable& messages = m_program->messages();
-  EXPECT_EQ(messages.text(9), "Please select a folder...");
+  EXPECT_EQ(messages.text(msg::selectFolder), "Please select a folder...");
   for (const int id : {46, 48}) EXPECT_NE(messages.text(id).find("/dev/null"), std::string::npos) << id;
 }
 
