@@ -65,6 +65,9 @@ fs::path localPathFor(const UrlParts& url, const WorkerOptions& options) {
 }
 
 bool makeParentDirectories(const fs::path& file, std::string& error) {
+  // Most files of a run land in a folder that is already there: one look, not one a level.
+  struct stat parent {};
+  if (stat(file.parent_path().c_str(), &parent) == 0 && S_ISDIR(parent.st_mode)) return true;
   fs::path at;
   for (const auto& piece : file.parent_path()) {
     at /= piece;
