@@ -1,7 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The clipboard pattern matcher on large texts.
-if(TARGET pullvex_shell)
-  add_executable(automation_bench "${CMAKE_CURRENT_LIST_DIR}/pattern_match_bench.cpp")
-  set_target_properties(automation_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
-  target_link_libraries(automation_bench PRIVATE pullvex::shell benchmark::benchmark benchmark::benchmark_main)
-endif()
+add_executable(automation_bench "${CMAKE_CURRENT_LIST_DIR}/pattern_match_bench.cpp")
+set_target_properties(automation_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+target_link_libraries(automation_bench PRIVATE pullvex::shell benchmark::benchmark benchmark::benchmark_main)

@@ -8,6 +8,4 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/report_kinds.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/progress_effects.cpp)
 list(APPEND PULLVEX_ENGINE_DEPS pullvex::core)
-if(TARGET pullvex::platform)
-  list(APPEND PULLVEX_ENGINE_DEPS pullvex::platform)
-endif()
+list(APPEND PULLVEX_ENGINE_DEPS pullvex::platform)
