@@ -3,6 +3,7 @@
 // The name of every message id, for the code that looks a text up.
 #pragma once
 
+// clang-format off
 namespace pullvex::msg {
 
 inline constexpr int couldNotCreateMessage = 0;  // "Could not create message port! Please report this to the aut"
@@ -510,3 +511,4 @@ inline constexpr int noFileDescriptorLeft = 630;  // "no file descriptor left to
 inline constexpr int fileChangedServer = 631;  // "File changed on the server"
 
 }  // namespace pullvex::msg
+// clang-format on

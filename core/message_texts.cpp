@@ -9,6 +9,8 @@ namespace pullvex {
 
 namespace {
 
+// One entry a line: locale/update_pot.py and core/update_message_ids.py read them so.
+// clang-format off
 constexpr std::array<std::string_view, messageCount> builtinTexts = {
     /* 0 */ "Could not create message port!\nPlease report this to the author!",
     /* 1 */ "Couldn't open config!",
@@ -442,6 +444,7 @@ constexpr std::array<std::string_view, messageCount> builtinTexts = {
     /* 429 */ "Hide download info field in main window",
     /* 430 */ "Hide fields",
 };
+// clang-format on
 
 }  // namespace
 

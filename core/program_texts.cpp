@@ -16,6 +16,8 @@ struct ProgramText {
     std::string_view text;
 };
 
+// One entry a line: locale/update_pot.py and core/update_message_ids.py read them so.
+// clang-format off
 constexpr ProgramText programTexts[] = {
     // Worker reports and the download engine: 440..499
     {440, "Could not start the download worker!\n"},
@@ -107,6 +109,7 @@ constexpr ProgramText programTexts[] = {
 
     {messageIdLimit - 1, ""},  // end of the list; keeps it non-empty
 };
+// clang-format on
 
 constexpr bool idsAscendAboveTheTable()
 {

@@ -110,11 +110,11 @@ def header_text():
     lines = ["// SPDX-License-Identifier: GPL-3.0-or-later",
              "// Written by core/update_message_ids.py from the message texts; do not edit.",
              "// The name of every message id, for the code that looks a text up.",
-             "#pragma once", "", "namespace pullvex::msg {", ""]
+             "#pragma once", "", "// clang-format off", "namespace pullvex::msg {", ""]
     for message_id, name in sorted(names_for(all_texts).items()):
         excerpt = all_texts[message_id].replace("\x1b", "").replace("\n", " ")[:60]
         lines.append('inline constexpr int %s = %d;  // "%s"' % (name, message_id, excerpt.replace("\\", "").replace("\"", "'")))
-    lines += ["", "}  // namespace pullvex::msg", ""]
+    lines += ["", "}  // namespace pullvex::msg", "// clang-format on", ""]
     return "\n".join(lines)
 
 
