@@ -118,8 +118,8 @@ int floor(const std::string& url) {
   ::getrusage(RUSAGE_CHILDREN, &after);
   fs::remove_all(saveDir);
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  const double cpu = (seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
-                      seconds(before.ru_stime)) / kRuns;
+  const double cpu =
+    (seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime)) / kRuns;
   std::sort(walls.begin(), walls.end());
   std::printf("one worker for one byte: wall %.4f s, CPU %.4f s\n", walls[kRuns / 2], cpu);
   return 0;

@@ -50,9 +50,7 @@ int g_argc = 1;
 char g_arg0[] = "shell_bench";
 char* g_argv[] = {g_arg0, nullptr};
 
-double msSince(steady_clock::time_point t0) {
-  return duration<double, std::milli>(steady_clock::now() - t0).count();
-}
+double msSince(steady_clock::time_point t0) { return duration<double, std::milli>(steady_clock::now() - t0).count(); }
 
 double threadCpuSeconds() {
   rusage usage{};
@@ -73,8 +71,8 @@ void writeQueue(const test::PullvexEnvOverride& env, int rows) {
     e.sizeText = "12,345,678";
     e.typeText = "application/gzip";
     e.saveDir = "/home/user/Downloads";
-    e.commandLine = "\"/opt/pullvex/worker/wget\" --progress=bar:force -t \"20\" -P \"/home/user/Downloads\" \"" +
-                    e.urlText + "\"";
+    e.commandLine =
+      "\"/opt/pullvex/worker/wget\" --progress=bar:force -t \"20\" -P \"/home/user/Downloads\" \"" + e.urlText + "\"";
     list.insertFromTemplate(e, messages);
   }
   const auto bytes = encodeUrlList(list);
@@ -214,8 +212,7 @@ void benchLoop(const char* label, void (*sender)(std::int32_t, const std::atomic
   std::atomic<bool> stop{false};
   std::atomic<std::int64_t> sent{0};
   std::vector<std::thread> senders;
-  for (int i = 1; i <= kWorkers; ++i)
-    senders.emplace_back(sender, i, std::cref(stop), std::ref(sent));
+  for (int i = 1; i <= kWorkers; ++i) senders.emplace_back(sender, i, std::cref(stop), std::ref(sent));
   QTest::qWait(500);  // every sender connected and running
 
   const std::int64_t sent0 = sent.load();
@@ -227,7 +224,8 @@ void benchLoop(const char* label, void (*sender)(std::int32_t, const std::atomic
   const std::int64_t reports = sent.load() - sent0;
 
   stop = true;
-  for (int spin = 0; spin < 200 && std::any_of(senders.begin(), senders.end(), [](auto& t) { return t.joinable(); }); ++spin)
+  for (int spin = 0; spin < 200 && std::any_of(senders.begin(), senders.end(), [](auto& t) { return t.joinable(); });
+       ++spin)
     QTest::qWait(10);  // keep answering until each sender has seen its last reply
   for (auto& t : senders) t.join();
   (void)program.shutDown();

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         const auto packet = reports->receive(1s);
         if (packet.status == pullvex::ReceiveStatus::TimedOut) continue;
         if (!packet.hasPacket()) break;
-        (void)reports->send(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pullvex::kReportReply), 4));
+        (void)reports->send(
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pullvex::kReportReply), 4));
       }
     }
   }

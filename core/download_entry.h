@@ -18,10 +18,10 @@ inline constexpr int32_t stateFailed = 2;
 inline constexpr int32_t stateDone = 3;
 
 // Segmentation mode of an entry.
-inline constexpr int32_t segModePlain = 0;    // an ordinary download
-inline constexpr int32_t segModeProbe = 1;    // first worker of a segmented download finds the length
-inline constexpr int32_t segModeSplit = 2;    // the segments have been started
-inline constexpr int32_t segModeSegment = -1; // the entry is a segment (a child row)
+inline constexpr int32_t segModePlain = 0;     // an ordinary download
+inline constexpr int32_t segModeProbe = 1;     // first worker of a segmented download finds the length
+inline constexpr int32_t segModeSplit = 2;     // the segments have been started
+inline constexpr int32_t segModeSegment = -1;  // the entry is a segment (a child row)
 
 inline constexpr int maxSegments = 999;
 inline constexpr int segWorkerPlaces = 1000;  // indexes 0..998 are used
@@ -31,93 +31,92 @@ inline constexpr std::size_t longTextLimit = 50;
 // The bookkeeping of a segmented download's parent. Allocated once, with every
 // place, so that it never moves while the segments report.
 struct SegmentTables {
-    std::array<std::string, maxSegments> segFile{};      // saved file of segment i
-    std::array<int32_t, maxSegments> segRunning{};       // 1 while segment i is to be waited for
-    std::array<int64_t, maxSegments> segDone{};          // bytes downloaded by segment i
-    std::array<int64_t, maxSegments> segSpeed{};         // bytes per second of segment i
-    std::array<int32_t, segWorkerPlaces> segWorkerTask{}; // pid of the worker of segment i, 0 = none
+  std::array<std::string, maxSegments> segFile{};        // saved file of segment i
+  std::array<int32_t, maxSegments> segRunning{};         // 1 while segment i is to be waited for
+  std::array<int64_t, maxSegments> segDone{};            // bytes downloaded by segment i
+  std::array<int64_t, maxSegments> segSpeed{};           // bytes per second of segment i
+  std::array<int32_t, segWorkerPlaces> segWorkerTask{};  // pid of the worker of segment i, 0 = none
 };
 
 // The record of one download: one row of the download list. Texts are empty when absent.
 struct DownloadEntry {
-    std::string infoText;
-    std::string urlText;
-    std::string speedText;
-    std::string timeText;
-    std::string doneText;
-    std::string typeText;
-    std::string sizeText;
-    std::string logText;   // the entry's log lines joined by "\n"
-    int64_t logLines = 0;         // lines added through the log primitives (about those in logText)
-    int64_t logLinesDropped = 0;  // oldest lines given up to keep the log bounded
-    std::string lineText;  // a log line being composed from several reports
-    std::string savedFile;
-    std::string commandLine;
-    std::string cookieFile;  // a browser's cookies for this download (platform/cookie_files.h)
-    int32_t running = 0;
-    int32_t logStarted = 0;
-    int32_t downloadId = 0;  // 0 = never launched
-    int32_t percentPending = 0;
-    int32_t finished = 0;
-    int32_t segMode = segModePlain;
-    int32_t percent = 0;
-    int64_t totalBytes = 0;
-    // A segmented download's probe: the ETag, else Last-Modified, of the file it found;
-    // every segment must get that version.
-    std::string segValidator;
-    int64_t doneBytes = 0;
-    int64_t prevDoneBytes = 0;
-    int32_t state = stateWaiting;
-    int64_t segLength = 0;  // segment only: segLast - segFirst
-    int32_t badStatus = 0;
-    int64_t segFirst = 0;   // segment only: first byte, counted from 1
-    int64_t segLast = 0;    // segment only: last byte, inclusive
-    int32_t segParentId = 0;
-    int32_t partialContent = 0;
-    int64_t resumeOffset = 0;
-    std::array<int64_t, rateHistoryLength> rateHistory{};  // oldest first, newest last
-    std::string nodeName;
-    int32_t useInputFile = 0;
-    std::string inputFile;
-    int32_t ftpAuth = 0;
-    std::string ftpUser;
-    std::string ftpPassword;
-    int32_t httpAuth = 0;
-    std::string httpUser;
-    std::string httpPassword;
-    int32_t priority = 0;
-    int32_t profileIndex = 0;
-    std::string profileName;
-    std::string saveDir;
-    std::string shortFile;
-    int32_t segmented = 0;
-    std::string proxyText;
-    std::string segCountText;
-    int32_t isUpdateCheck = 0;
-    // One field with two uses: in a parent the number of segments, in a segment its index.
-    union {
-        int32_t segCount = 0;
-        int32_t segIndex;
-    };
-    int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
-    int32_t httpStatus = 0;  // the last HTTP status the worker reported, 0 = none
-    // Parent only; absent in every other entry (see ensureSegmentTables).
-    std::unique_ptr<SegmentTables> segTables;
+  std::string infoText;
+  std::string urlText;
+  std::string speedText;
+  std::string timeText;
+  std::string doneText;
+  std::string typeText;
+  std::string sizeText;
+  std::string logText;          // the entry's log lines joined by "\n"
+  int64_t logLines = 0;         // lines added through the log primitives (about those in logText)
+  int64_t logLinesDropped = 0;  // oldest lines given up to keep the log bounded
+  std::string lineText;         // a log line being composed from several reports
+  std::string savedFile;
+  std::string commandLine;
+  std::string cookieFile;  // a browser's cookies for this download (platform/cookie_files.h)
+  int32_t running = 0;
+  int32_t logStarted = 0;
+  int32_t downloadId = 0;  // 0 = never launched
+  int32_t percentPending = 0;
+  int32_t finished = 0;
+  int32_t segMode = segModePlain;
+  int32_t percent = 0;
+  int64_t totalBytes = 0;
+  // A segmented download's probe: the ETag, else Last-Modified, of the file it found;
+  // every segment must get that version.
+  std::string segValidator;
+  int64_t doneBytes = 0;
+  int64_t prevDoneBytes = 0;
+  int32_t state = stateWaiting;
+  int64_t segLength = 0;  // segment only: segLast - segFirst
+  int32_t badStatus = 0;
+  int64_t segFirst = 0;  // segment only: first byte, counted from 1
+  int64_t segLast = 0;   // segment only: last byte, inclusive
+  int32_t segParentId = 0;
+  int32_t partialContent = 0;
+  int64_t resumeOffset = 0;
+  std::array<int64_t, rateHistoryLength> rateHistory{};  // oldest first, newest last
+  std::string nodeName;
+  int32_t useInputFile = 0;
+  std::string inputFile;
+  int32_t ftpAuth = 0;
+  std::string ftpUser;
+  std::string ftpPassword;
+  int32_t httpAuth = 0;
+  std::string httpUser;
+  std::string httpPassword;
+  int32_t priority = 0;
+  int32_t profileIndex = 0;
+  std::string profileName;
+  std::string saveDir;
+  std::string shortFile;
+  int32_t segmented = 0;
+  std::string proxyText;
+  std::string segCountText;
+  int32_t isUpdateCheck = 0;
+  // One field with two uses: in a parent the number of segments, in a segment its index.
+  union {
+    int32_t segCount = 0;
+    int32_t segIndex;
+  };
+  int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
+  int32_t httpStatus = 0;  // the last HTTP status the worker reported, 0 = none
+  // Parent only; absent in every other entry (see ensureSegmentTables).
+  std::unique_ptr<SegmentTables> segTables;
 
-    DownloadEntry() = default;
-    DownloadEntry(DownloadEntry&&) noexcept = default;
-    DownloadEntry& operator=(DownloadEntry&&) noexcept = default;
-    DownloadEntry(const DownloadEntry&) = delete;
-    DownloadEntry& operator=(const DownloadEntry&) = delete;
+  DownloadEntry() = default;
+  DownloadEntry(DownloadEntry&&) noexcept = default;
+  DownloadEntry& operator=(DownloadEntry&&) noexcept = default;
+  DownloadEntry(const DownloadEntry&) = delete;
+  DownloadEntry& operator=(const DownloadEntry&) = delete;
 
-    // Allocates the segment tables if the entry has none yet; existing tables stay where they are.
-    SegmentTables& ensureSegmentTables();
-    bool hasSegmentTables() const { return segTables != nullptr; }
+  // Allocates the segment tables if the entry has none yet; existing tables stay where they are.
+  SegmentTables& ensureSegmentTables();
+  bool hasSegmentTables() const { return segTables != nullptr; }
 };
 
 // The list's own copy of a template (the fields that a new row takes over; the rest start empty).
-[[nodiscard]] std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ,
-                                                            const MessageTable& messages);
+[[nodiscard]] std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const MessageTable& messages);
 
 // Releases an entry and every text it owns. The entry's worker is not stopped here: the
 // commands that remove running rows stop their workers first.
@@ -134,8 +133,7 @@ using ColumnTexts = std::array<std::string, columnCount>;
 
 // Stores text into one text field of entry. With cutLongStrings on, a urlText or infoText
 // longer than 50 characters is stored cut (cutLongText); every other field is stored whole.
-void setEntryText(DownloadEntry& entry, std::string DownloadEntry::*field, std::string text,
-                  bool cutLongStrings);
+void setEntryText(DownloadEntry& entry, std::string DownloadEntry::*field, std::string text, bool cutLongStrings);
 // Cuts a long urlText and infoText of entry: "Cut long strings" has been switched on.
 void cutLongEntryTexts(DownloadEntry& entry);
 

@@ -29,20 +29,20 @@ inline constexpr int columnTitleFirst = urlColumnTitle;
 // further texts of core/program_texts.cpp. Starts with the built-in English texts;
 // localizeMessages replaces those that the user's catalog translates.
 class MessageTable {
-public:
-    MessageTable();
+ public:
+  MessageTable();
 
-    // The text of message id; an id without a text reads as the empty text.
-    [[nodiscard]] const std::string& text(int id) const;
-    void setText(int id, std::string text);
+  // The text of message id; an id without a text reads as the empty text.
+  [[nodiscard]] const std::string& text(int id) const;
+  void setText(int id, std::string text);
 
-    // The language whose catalog filled the table ("" = the built-in English table).
-    [[nodiscard]] const std::string& language() const { return m_language; }
-    void setLanguage(std::string language) { m_language = std::move(language); }
+  // The language whose catalog filled the table ("" = the built-in English table).
+  [[nodiscard]] const std::string& language() const { return m_language; }
+  void setLanguage(std::string language) { m_language = std::move(language); }
 
-private:
-    std::array<std::string, messageIdLimit> m_texts;
-    std::string m_language;
+ private:
+  std::array<std::string, messageIdLimit> m_texts;
+  std::string m_language;
 };
 
 // Translates the table once from localeDir/<lang>/LC_MESSAGES/Pullvex.mo (PROGDIR/locale

@@ -448,13 +448,10 @@ constexpr std::array<std::string_view, messageCount> builtinTexts = {
 
 }  // namespace
 
-std::string_view builtinMessage(int id)
-{
-    if (id < 0)
-        return {};
-    if (id < messageCount)
-        return builtinTexts[static_cast<std::size_t>(id)];
-    return programText(id);
+std::string_view builtinMessage(int id) {
+  if (id < 0) return {};
+  if (id < messageCount) return builtinTexts[static_cast<std::size_t>(id)];
+  return programText(id);
 }
 
 }  // namespace pullvex

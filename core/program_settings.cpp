@@ -13,31 +13,81 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     if (text) field = *text;
   };
   switch (code) {
-    case SettingCode::clipboardSupport: setNumber(s.clipboardSupport); break;
-    case SettingCode::clipboardPattern: setText(s.clipboardPattern); break;
-    case SettingCode::removeSuccessful: setNumber(s.removeSuccessful); break;
-    case SettingCode::runAfterSuccess: setNumber(s.runAfterSuccess); break;
-    case SettingCode::successCommand: setText(s.successCommand); break;
-    case SettingCode::runAfterFailure: setNumber(s.runAfterFailure); break;
-    case SettingCode::failureCommand: setText(s.failureCommand); break;
-    case SettingCode::checkForUpdates: setNumber(s.checkForUpdates); break;
-    case SettingCode::simultaneousDownloads: setNumber(s.simultaneousDownloads); break;
-    case SettingCode::updateFrequency: setNumber(s.updateFrequency); break;
-    case SettingCode::speedometerPen: setText(s.speedometerPen); break;
-    case SettingCode::speedometerBackground: setText(s.speedometerBackground); break;
-    case SettingCode::toolbarAppearance: setNumber(s.toolbarAppearance); break;
-    case SettingCode::cutLongStrings: setNumber(s.cutLongStrings); break;
-    case SettingCode::toolbarBorderless: setNumber(s.toolbarBorderless); break;
-    case SettingCode::toolbarRaised: setNumber(s.toolbarRaised); break;
-    case SettingCode::hideFileName: setNumber(s.hideFileName); break;
-    case SettingCode::hideGauge: setNumber(s.hideGauge); break;
-    case SettingCode::hideSpeedometer: setNumber(s.hideSpeedometer); break;
-    case SettingCode::hideInfo: setNumber(s.hideInfo); break;
-    case SettingCode::desktopNotifications: setNumber(s.desktopNotifications); break;
-    case SettingCode::askBeforeQuit: setNumber(s.askBeforeQuit); break;
-    case SettingCode::queueRetries: setNumber(s.queueRetries); break;
-    case SettingCode::queueRetryCount: setNumber(s.queueRetryCount); break;
-    case SettingCode::startQueueAtStartup: setNumber(s.startQueueAtStartup); break;
+    case SettingCode::clipboardSupport:
+      setNumber(s.clipboardSupport);
+      break;
+    case SettingCode::clipboardPattern:
+      setText(s.clipboardPattern);
+      break;
+    case SettingCode::removeSuccessful:
+      setNumber(s.removeSuccessful);
+      break;
+    case SettingCode::runAfterSuccess:
+      setNumber(s.runAfterSuccess);
+      break;
+    case SettingCode::successCommand:
+      setText(s.successCommand);
+      break;
+    case SettingCode::runAfterFailure:
+      setNumber(s.runAfterFailure);
+      break;
+    case SettingCode::failureCommand:
+      setText(s.failureCommand);
+      break;
+    case SettingCode::checkForUpdates:
+      setNumber(s.checkForUpdates);
+      break;
+    case SettingCode::simultaneousDownloads:
+      setNumber(s.simultaneousDownloads);
+      break;
+    case SettingCode::updateFrequency:
+      setNumber(s.updateFrequency);
+      break;
+    case SettingCode::speedometerPen:
+      setText(s.speedometerPen);
+      break;
+    case SettingCode::speedometerBackground:
+      setText(s.speedometerBackground);
+      break;
+    case SettingCode::toolbarAppearance:
+      setNumber(s.toolbarAppearance);
+      break;
+    case SettingCode::cutLongStrings:
+      setNumber(s.cutLongStrings);
+      break;
+    case SettingCode::toolbarBorderless:
+      setNumber(s.toolbarBorderless);
+      break;
+    case SettingCode::toolbarRaised:
+      setNumber(s.toolbarRaised);
+      break;
+    case SettingCode::hideFileName:
+      setNumber(s.hideFileName);
+      break;
+    case SettingCode::hideGauge:
+      setNumber(s.hideGauge);
+      break;
+    case SettingCode::hideSpeedometer:
+      setNumber(s.hideSpeedometer);
+      break;
+    case SettingCode::hideInfo:
+      setNumber(s.hideInfo);
+      break;
+    case SettingCode::desktopNotifications:
+      setNumber(s.desktopNotifications);
+      break;
+    case SettingCode::askBeforeQuit:
+      setNumber(s.askBeforeQuit);
+      break;
+    case SettingCode::queueRetries:
+      setNumber(s.queueRetries);
+      break;
+    case SettingCode::queueRetryCount:
+      setNumber(s.queueRetryCount);
+      break;
+    case SettingCode::startQueueAtStartup:
+      setNumber(s.startQueueAtStartup);
+      break;
   }
 }
 

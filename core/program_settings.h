@@ -89,7 +89,7 @@ inline constexpr std::string_view kDefaultSpeedometerPen = "r00010001,ffffffff,0
 inline constexpr std::string_view kDefaultSpeedometerBackground = "r00000000,00000000,00000000";
 // What the "Default" button of the clipboard page puts into the pattern field.
 inline constexpr std::string_view kDefaultClipboardPattern =
-    "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace)";
+  "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace)";
 
 inline constexpr std::int32_t kMaxUpdateFrequency = 20;  // tenths of a second
 

@@ -12,8 +12,8 @@ namespace pullvex {
 namespace {
 
 struct ProgramText {
-    int id;
-    std::string_view text;
+  int id;
+  std::string_view text;
 };
 
 // One entry a line: locale/update_pot.py and core/update_message_ids.py read them so.
@@ -111,26 +111,23 @@ constexpr ProgramText programTexts[] = {
 };
 // clang-format on
 
-constexpr bool idsAscendAboveTheTable()
-{
-    int previous = messageCount - 1;
-    for (const ProgramText& entry : programTexts) {
-        if (entry.id <= previous || entry.id >= messageIdLimit)
-            return false;
-        previous = entry.id;
-    }
-    return true;
+constexpr bool idsAscendAboveTheTable() {
+  int previous = messageCount - 1;
+  for (const ProgramText& entry : programTexts) {
+    if (entry.id <= previous || entry.id >= messageIdLimit) return false;
+    previous = entry.id;
+  }
+  return true;
 }
 static_assert(idsAscendAboveTheTable(), "program text ids ascend from messageCount, below messageIdLimit");
 
 }  // namespace
 
-std::string_view programText(int id)
-{
-    const auto* end = std::end(programTexts);
-    const auto* found =
-        std::lower_bound(std::begin(programTexts), end, id, [](const ProgramText& e, int wanted) { return e.id < wanted; });
-    return found != end && found->id == id ? found->text : std::string_view{};
+std::string_view programText(int id) {
+  const auto* end = std::end(programTexts);
+  const auto* found =
+    std::lower_bound(std::begin(programTexts), end, id, [](const ProgramText& e, int wanted) { return e.id < wanted; });
+  return found != end && found->id == id ? found->text : std::string_view{};
 }
 
 }  // namespace pullvex

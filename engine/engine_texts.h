@@ -5,20 +5,20 @@
 
 namespace pullvex::engineText {
 
-inline constexpr int couldNotStartWorker = 440;      // "Could not start the download worker!\n" + why
+inline constexpr int couldNotStartWorker = 440;  // "Could not start the download worker!\n" + why
 inline constexpr int noCommandLine = 441;
 inline constexpr int commandLineHoldsNul = 442;
-inline constexpr int workerNotStarted = 443;         // + program + ": " + reason + ")"
-inline constexpr int noInitMessageWithin = 444;      // + seconds
+inline constexpr int workerNotStarted = 443;     // + program + ": " + reason + ")"
+inline constexpr int noInitMessageWithin = 444;  // + seconds
 inline constexpr int oneSecond = 445;
 inline constexpr int seconds = 446;
 inline constexpr int cannotWaitForWorker = 447;
-inline constexpr int endedBeforeHandshake = 448;     // + status + ")"
+inline constexpr int endedBeforeHandshake = 448;  // + status + ")"
 inline constexpr int closedHandshake = 449;
 inline constexpr int initMessageMalformed = 450;
 inline constexpr int answerNotTaken = 451;
-inline constexpr int exitCode = 452;                 // + number
-inline constexpr int killedBySignal = 453;           // + number
+inline constexpr int exitCode = 452;        // + number
+inline constexpr int killedBySignal = 453;  // + number
 inline constexpr int reapedElsewhere = 454;
 inline constexpr int endedWithoutFinalReport = 455;  // + status + ")"
 inline constexpr int reportConnectionBroke = 456;
@@ -27,12 +27,12 @@ inline constexpr int segmentCountTextInvalidEnd = 458;
 inline constexpr int segmentCountInvalid = 459;
 inline constexpr int fileShorterThanSegments = 460;  // + count + 461
 inline constexpr int segmentsAreUsed = 461;
-inline constexpr int segmentsKeptIn = 462;           // + first block + 463 + last block
+inline constexpr int segmentsKeptIn = 462;  // + first block + 463 + last block
 inline constexpr int segmentsKeptTo = 463;
-inline constexpr int blockHolds = 464;               // block + 464 + size + 465 + planned
+inline constexpr int blockHolds = 464;  // block + 464 + size + 465 + planned
 inline constexpr int bytesInsteadOf = 465;
 inline constexpr int noBlockFileReported = 466;
-inline constexpr int segmentHasNoRow = 467;          // "segment " + index + 468
+inline constexpr int segmentHasNoRow = 467;  // "segment " + index + 468
 inline constexpr int segmentHasNoRowEnd = 468;
 inline constexpr int inputFileNotSegmented = 469;
 

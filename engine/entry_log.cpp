@@ -11,7 +11,6 @@
 namespace pullvex {
 namespace {
 
-
 // Where a cut at most `limit` bytes in leaves no UTF-8 sequence split.
 std::size_t cutPoint(std::string_view text, std::size_t limit) {
   std::size_t at = limit;
@@ -30,7 +29,8 @@ std::string cappedShownText(std::string_view text, const MessageTable& messages,
   if (text.size() <= kMaxUncutTextBytes) return std::string(text);
   const std::size_t kept = cutPoint(text, kMaxShownTextBytes);
   return std::string(text.substr(0, kept)) + messages.text(msg::queueEmpty) +
-         groupedNumber(static_cast<std::int64_t>(text.size() - kept), groupSeparator) + messages.text(msg::moreBytesCut);
+         groupedNumber(static_cast<std::int64_t>(text.size() - kept), groupSeparator) +
+         messages.text(msg::moreBytesCut);
 }
 
 bool boundEntryLog(DownloadEntry& entry, const MessageTable& messages, char groupSeparator) {

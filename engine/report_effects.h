@@ -17,48 +17,48 @@ using EntryText = std::string DownloadEntry::*;
 
 // One report while it is being applied.
 struct ReportContext {
-    Engine& engine;
-    ReportTarget target;
-    std::string text;  // the report's text t; localizing the decimal point changes it here
+  Engine& engine;
+  ReportTarget target;
+  std::string text;  // the report's text t; localizing the decimal point changes it here
 
-    DownloadEntry& entry() const { return *target.entry; }
-    bool shown() const { return target.shown != 0; }
+  DownloadEntry& entry() const { return *target.entry; }
+  bool shown() const { return target.shown != 0; }
 };
 
 // One piece of a composed text.
 struct Piece {
-    enum class Kind : std::uint8_t {
-        message,          // catalog text id
-        literal,          // a fixed, untranslated text
-        reportText,       // t
-        quote,            // Q
-        field,            // a text field of the target, as it is now
-        groupedText,      // grouped(t)
-        lengthOfText,     // lengthText(t)
-        filesDownloaded,  // t == "1" ? message id : message pluralId
-    };
-    Kind kind = Kind::literal;
-    int id = 0;
-    int pluralId = 0;
-    std::string_view literal;
-    EntryText field = nullptr;
+  enum class Kind : std::uint8_t {
+    message,          // catalog text id
+    literal,          // a fixed, untranslated text
+    reportText,       // t
+    quote,            // Q
+    field,            // a text field of the target, as it is now
+    groupedText,      // grouped(t)
+    lengthOfText,     // lengthText(t)
+    filesDownloaded,  // t == "1" ? message id : message pluralId
+  };
+  Kind kind = Kind::literal;
+  int id = 0;
+  int pluralId = 0;
+  std::string_view literal;
+  EntryText field = nullptr;
 };
 
 using SpecialEffect = void (*)(ReportContext&);
 
 // One step of a kind's effect.
 struct Step {
-    enum class Op : std::uint8_t { assign, log, relog, special };
-    Op op = Op::special;
-    EntryText field = nullptr;  // assign: the target field
-    std::vector<Piece> pieces;
-    bool redraw = false;        // [r] after an assignment
-    SpecialEffect special = nullptr;
+  enum class Op : std::uint8_t { assign, log, relog, special };
+  Op op = Op::special;
+  EntryText field = nullptr;  // assign: the target field
+  std::vector<Piece> pieces;
+  bool redraw = false;  // [r] after an assignment
+  SpecialEffect special = nullptr;
 };
 
 struct KindEffect {
-    ReportKind kind{};
-    std::vector<Step> steps;
+  ReportKind kind{};
+  std::vector<Step> steps;
 };
 
 // The whole table, in kind order.

@@ -30,172 +30,167 @@ constexpr std::int32_t kKindFailure = 998;
 constexpr std::int32_t kKindSuccess = 999;
 
 std::int32_t peerPidOf(int fd) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
-    return credentials.pid;
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
+  return credentials.pid;
 }
 
 bool watch(int epollFd, int fd) {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.fd = fd;
-    return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = fd;
+  return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 }  // namespace
 
 PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, ReportProcessor processor) {
-    PlatformResult<PortServer> server = PortServer::open(kReportPortName, kMaxReportConnections);
-    if (!server) return server.error();
-    const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-    if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
-    if (!watch(epollFd, server.value().fd())) {
-        const int error = errno;
-        ::close(epollFd);
-        return PlatformError{error, "Cannot watch the report port"};
-    }
-    if (!processor) processor = processWorkerReport;
-    return std::unique_ptr<ReportPort>(
-        new ReportPort(engine, std::move(processor), std::move(server).value(), epollFd));
+  PlatformResult<PortServer> server = PortServer::open(kReportPortName, kMaxReportConnections);
+  if (!server) return server.error();
+  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
+  if (!watch(epollFd, server.value().fd())) {
+    const int error = errno;
+    ::close(epollFd);
+    return PlatformError{error, "Cannot watch the report port"};
+  }
+  if (!processor) processor = processWorkerReport;
+  return std::unique_ptr<ReportPort>(new ReportPort(engine, std::move(processor), std::move(server).value(), epollFd));
 }
 
 ReportPort::ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd)
-    : m_engine(engine),
-      m_processor(std::move(processor)),
-      m_server(std::move(server)),
-      m_epollFd(epollFd),
+    : m_engine(engine), m_processor(std::move(processor)), m_server(std::move(server)), m_epollFd(epollFd),
       m_packetBuffer(kMaxPacketSize) {}
 
 ReportPort::~ReportPort() {
-    replyAllUnprocessed();
-    m_connections.clear();
-    m_server.close();
-    if (m_epollFd >= 0) ::close(m_epollFd);
+  replyAllUnprocessed();
+  m_connections.clear();
+  m_server.close();
+  if (m_epollFd >= 0) ::close(m_epollFd);
 }
 
 void ReportPort::drain() {
-    std::array<epoll_event, 256> events{};
-    // A few rounds, so a connection accepted in one round is read in the next; the
-    // bound keeps busy workers from holding the event loop.
-    for (int round = 0; round < kDrainRounds; ++round) {
-        const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
-        if (ready <= 0) break;
-        for (int i = 0; i < ready; ++i) {
-            const int fd = events[static_cast<std::size_t>(i)].data.fd;
-            if (fd == m_server.fd()) {
-                acceptWaiting();
-            } else {
-                readConnection(fd, kPacketsPerRound, false);
-            }
-        }
+  std::array<epoll_event, 256> events{};
+  // A few rounds, so a connection accepted in one round is read in the next; the
+  // bound keeps busy workers from holding the event loop.
+  for (int round = 0; round < kDrainRounds; ++round) {
+    const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
+    if (ready <= 0) break;
+    for (int i = 0; i < ready; ++i) {
+      const int fd = events[static_cast<std::size_t>(i)].data.fd;
+      if (fd == m_server.fd()) {
+        acceptWaiting();
+      } else {
+        readConnection(fd, kPacketsPerRound, false);
+      }
     }
-    if (!m_processing) processQueue();
+  }
+  if (!m_processing) processQueue();
 }
 
 void ReportPort::acceptWaiting() {
-    while (std::optional<PortConnection> accepted = m_server.accept()) {
-        const int fd = accepted->fd();
-        const std::int32_t peerPid = peerPidOf(fd);
-        const bool foreign = m_engine.workers == nullptr || !m_engine.workers->contains(peerPid);
-        if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watch(m_epollFd, fd)) {
-            if (foreign) ++m_refusedForeign;
-            m_server.connectionClosed();
-            continue;  // closed with the connection
-        }
-        if (foreign) ++m_foreignConnections;
-        Connection connection;
-        connection.peerPid = peerPid;
-        connection.foreign = foreign;
-        connection.socket = std::move(*accepted);
-        m_connections.insert_or_assign(fd, std::move(connection));
+  while (std::optional<PortConnection> accepted = m_server.accept()) {
+    const int fd = accepted->fd();
+    const std::int32_t peerPid = peerPidOf(fd);
+    const bool foreign = m_engine.workers == nullptr || !m_engine.workers->contains(peerPid);
+    if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watch(m_epollFd, fd)) {
+      if (foreign) ++m_refusedForeign;
+      m_server.connectionClosed();
+      continue;  // closed with the connection
     }
+    if (foreign) ++m_foreignConnections;
+    Connection connection;
+    connection.peerPid = peerPid;
+    connection.foreign = foreign;
+    connection.socket = std::move(*accepted);
+    m_connections.insert_or_assign(fd, std::move(connection));
+  }
 }
 
 void ReportPort::readConnection(int fd, int maxPackets, bool answerOnly) {
-    const auto found = m_connections.find(fd);
-    if (found == m_connections.end()) return;
-    Connection& connection = found->second;
-    for (int n = 0; n < maxPackets; ++n) {
-        const ReceivedLength received = connection.socket.receiveInto(m_packetBuffer);
-        switch (received.status) {
-        case ReceiveStatus::WouldBlock:
-        case ReceiveStatus::TimedOut:
-            return;
-        case ReceiveStatus::Closed:
-        case ReceiveStatus::Failed:
-            closeConnection(fd, true);
-            return;
-        case ReceiveStatus::TooLong:
-            ++m_refusedPackets;
-            closeConnection(fd, false);
-            return;
-        case ReceiveStatus::Packet:
-            break;
-        }
-        std::optional<WorkerReport> report =
-            decodeReport(std::span<const std::uint8_t>(m_packetBuffer.data(), received.length));
-        if (!report) {
-            ++m_refusedPackets;
-            closeConnection(fd, false);
-            return;
-        }
-        const auto* reply = reinterpret_cast<const std::uint8_t*>(kReportReply);
-        if (!connection.socket.send(std::span<const std::uint8_t>(reply, sizeof kReportReply), kReplyTimeout)) {
-            closeConnection(fd, false);
-            return;
-        }
-        if (answerOnly) continue;
-        if (report->kind == kKindFailure || report->kind == kKindSuccess) connection.seenFinalReport = true;
-        m_queue.emplace_back(std::move(*report));
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end()) return;
+  Connection& connection = found->second;
+  for (int n = 0; n < maxPackets; ++n) {
+    const ReceivedLength received = connection.socket.receiveInto(m_packetBuffer);
+    switch (received.status) {
+      case ReceiveStatus::WouldBlock:
+      case ReceiveStatus::TimedOut:
+        return;
+      case ReceiveStatus::Closed:
+      case ReceiveStatus::Failed:
+        closeConnection(fd, true);
+        return;
+      case ReceiveStatus::TooLong:
+        ++m_refusedPackets;
+        closeConnection(fd, false);
+        return;
+      case ReceiveStatus::Packet:
+        break;
     }
+    std::optional<WorkerReport> report =
+      decodeReport(std::span<const std::uint8_t>(m_packetBuffer.data(), received.length));
+    if (!report) {
+      ++m_refusedPackets;
+      closeConnection(fd, false);
+      return;
+    }
+    const auto* reply = reinterpret_cast<const std::uint8_t*>(kReportReply);
+    if (!connection.socket.send(std::span<const std::uint8_t>(reply, sizeof kReportReply), kReplyTimeout)) {
+      closeConnection(fd, false);
+      return;
+    }
+    if (answerOnly) continue;
+    if (report->kind == kKindFailure || report->kind == kKindSuccess) connection.seenFinalReport = true;
+    m_queue.emplace_back(std::move(*report));
+  }
 }
 
 void ReportPort::closeConnection(int fd, bool broken) {
-    const auto found = m_connections.find(fd);
-    if (found == m_connections.end()) return;
-    Connection& connection = found->second;
-    if (broken && !connection.seenFinalReport) {
-        m_queue.emplace_back(LostWorker{connection.peerPid});
-    }
-    (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
-    if (connection.foreign && m_foreignConnections > 0) --m_foreignConnections;
-    m_connections.erase(found);
-    m_server.connectionClosed();
+  const auto found = m_connections.find(fd);
+  if (found == m_connections.end()) return;
+  Connection& connection = found->second;
+  if (broken && !connection.seenFinalReport) {
+    m_queue.emplace_back(LostWorker{connection.peerPid});
+  }
+  (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  if (connection.foreign && m_foreignConnections > 0) --m_foreignConnections;
+  m_connections.erase(found);
+  m_server.connectionClosed();
 }
 
 void ReportPort::processQueue() {
-    struct Guard {
-        bool& flag;
-        explicit Guard(bool& f) : flag(f) { flag = true; }
-        ~Guard() { flag = false; }
-    } guard(m_processing);
-    while (!m_queue.empty()) {
-        QueueItem item = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (const auto* report = std::get_if<WorkerReport>(&item)) {
-            m_processor(m_engine, *report);
-        } else {
-            handleLostWorker(std::get<LostWorker>(item));
-        }
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(m_processing);
+  while (!m_queue.empty()) {
+    QueueItem item = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (const auto* report = std::get_if<WorkerReport>(&item)) {
+      m_processor(m_engine, *report);
+    } else {
+      handleLostWorker(std::get<LostWorker>(item));
     }
+  }
 }
 
 void ReportPort::handleLostWorker(const LostWorker& lost) {
-    if (lost.peerPid <= 0) return;
-    const RowId row = rowOfWorker(m_engine, lost.peerPid);
-    if (row == noRow) return;
-    markWorkerLost(m_engine, row, lost.peerPid,
-                   m_engine.messages.text(engineText::reportConnectionBroke));
+  if (lost.peerPid <= 0) return;
+  const RowId row = rowOfWorker(m_engine, lost.peerPid);
+  if (row == noRow) return;
+  markWorkerLost(m_engine, row, lost.peerPid, m_engine.messages.text(engineText::reportConnectionBroke));
 }
 
 void ReportPort::replyAllUnprocessed() {
-    acceptWaiting();
-    std::vector<int> fds;
-    fds.reserve(m_connections.size());
-    for (const auto& [fd, connection] : m_connections) fds.push_back(fd);
-    for (const int fd : fds) readConnection(fd, kPacketsAtShutdown, true);
-    m_queue.clear();
+  acceptWaiting();
+  std::vector<int> fds;
+  fds.reserve(m_connections.size());
+  for (const auto& [fd, connection] : m_connections) fds.push_back(fd);
+  for (const int fd : fds) readConnection(fd, kPacketsAtShutdown, true);
+  m_queue.clear();
 }
 
 }  // namespace pullvex

@@ -33,66 +33,65 @@ inline constexpr std::size_t kMaxReportConnections = 4096;
 inline constexpr std::size_t kMaxForeignReportConnections = 64;
 
 class ReportPort {
-public:
-    // Opens runtimeDir()/PullvexMsgP. processor empty: processWorkerReport.
-    [[nodiscard]] static PlatformResult<std::unique_ptr<ReportPort>> open(
-        Engine& engine, ReportProcessor processor = {});
+ public:
+  // Opens runtimeDir()/PullvexMsgP. processor empty: processWorkerReport.
+  [[nodiscard]] static PlatformResult<std::unique_ptr<ReportPort>> open(Engine& engine, ReportProcessor processor = {});
 
-    ~ReportPort();  // replyAllUnprocessed, then closes the port and removes its name
-    ReportPort(const ReportPort&) = delete;
-    ReportPort& operator=(const ReportPort&) = delete;
+  ~ReportPort();  // replyAllUnprocessed, then closes the port and removes its name
+  ReportPort(const ReportPort&) = delete;
+  ReportPort& operator=(const ReportPort&) = delete;
 
-    // For the event loop (one QSocketNotifier): readable while a connection or a
-    // packet waits. Call drain when it is.
-    [[nodiscard]] int pollFd() const { return m_epollFd; }
-    // Accepts waiting connections, reads and answers the waiting packets, then
-    // processes them in order of arrival. Never blocks; safe to call at any time (a
-    // call made while reports are being processed only reads and answers).
-    void drain();
-    // Shutdown: answers every packet still waiting and drops it unprocessed.
-    void replyAllUnprocessed();
+  // For the event loop (one QSocketNotifier): readable while a connection or a
+  // packet waits. Call drain when it is.
+  [[nodiscard]] int pollFd() const { return m_epollFd; }
+  // Accepts waiting connections, reads and answers the waiting packets, then
+  // processes them in order of arrival. Never blocks; safe to call at any time (a
+  // call made while reports are being processed only reads and answers).
+  void drain();
+  // Shutdown: answers every packet still waiting and drops it unprocessed.
+  void replyAllUnprocessed();
 
-    [[nodiscard]] std::size_t connectionCount() const { return m_connections.size(); }
-    // Connections closed for a packet that did not match the layout.
-    [[nodiscard]] std::size_t refusedPackets() const { return m_refusedPackets; }
-    // Connections closed unread: beyond the foreign cap, or taken from the last fds.
-    [[nodiscard]] std::size_t refusedConnections() const {
-        return m_refusedForeign + static_cast<std::size_t>(m_server.refusedPeers());
-    }
-    [[nodiscard]] const PortServer& server() const { return m_server; }
+  [[nodiscard]] std::size_t connectionCount() const { return m_connections.size(); }
+  // Connections closed for a packet that did not match the layout.
+  [[nodiscard]] std::size_t refusedPackets() const { return m_refusedPackets; }
+  // Connections closed unread: beyond the foreign cap, or taken from the last fds.
+  [[nodiscard]] std::size_t refusedConnections() const {
+    return m_refusedForeign + static_cast<std::size_t>(m_server.refusedPeers());
+  }
+  [[nodiscard]] const PortServer& server() const { return m_server; }
 
-private:
-    struct Connection {
-        PortConnection socket;
-        std::int32_t peerPid = 0;  // the worker, from SO_PEERCRED
-        bool seenFinalReport = false;
-        bool foreign = false;  // not one of the launcher's workers
-    };
-    // A connection that broke, queued behind the reports that came before it.
-    struct LostWorker {
-        std::int32_t peerPid = 0;
-    };
-    using QueueItem = std::variant<WorkerReport, LostWorker>;
+ private:
+  struct Connection {
+    PortConnection socket;
+    std::int32_t peerPid = 0;  // the worker, from SO_PEERCRED
+    bool seenFinalReport = false;
+    bool foreign = false;  // not one of the launcher's workers
+  };
+  // A connection that broke, queued behind the reports that came before it.
+  struct LostWorker {
+    std::int32_t peerPid = 0;
+  };
+  using QueueItem = std::variant<WorkerReport, LostWorker>;
 
-    ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd);
-    void acceptWaiting();
-    // Reads at most maxPackets packets, so one busy worker cannot hold the loop.
-    void readConnection(int fd, int maxPackets, bool answerOnly);
-    void closeConnection(int fd, bool broken);
-    void processQueue();
-    void handleLostWorker(const LostWorker& lost);
+  ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd);
+  void acceptWaiting();
+  // Reads at most maxPackets packets, so one busy worker cannot hold the loop.
+  void readConnection(int fd, int maxPackets, bool answerOnly);
+  void closeConnection(int fd, bool broken);
+  void processQueue();
+  void handleLostWorker(const LostWorker& lost);
 
-    Engine& m_engine;
-    ReportProcessor m_processor;
-    PortServer m_server;
-    int m_epollFd = -1;
-    std::map<int, Connection> m_connections;
-    std::deque<QueueItem> m_queue;
-    std::vector<std::uint8_t> m_packetBuffer;  // kMaxPacketSize, reused for every packet
-    bool m_processing = false;
-    std::size_t m_refusedPackets = 0;
-    std::size_t m_foreignConnections = 0;
-    std::size_t m_refusedForeign = 0;
+  Engine& m_engine;
+  ReportProcessor m_processor;
+  PortServer m_server;
+  int m_epollFd = -1;
+  std::map<int, Connection> m_connections;
+  std::deque<QueueItem> m_queue;
+  std::vector<std::uint8_t> m_packetBuffer;  // kMaxPacketSize, reused for every packet
+  bool m_processing = false;
+  std::size_t m_refusedPackets = 0;
+  std::size_t m_foreignConnections = 0;
+  std::size_t m_refusedForeign = 0;
 };
 
 }  // namespace pullvex

@@ -25,19 +25,18 @@ void processWorkerReport(Engine& engine, const WorkerReport& report);
 
 // Where one report goes.
 struct ReportTarget {
-    DownloadEntry* entry = nullptr;   // the target
-    DownloadEntry* parent = nullptr;  // the top-level entry when the target is a segment
-    RowId row = noRow;
-    RowId parentRow = noRow;
-    // 0: the target's log is not on screen; 1: top-level target, its row selected;
-    // 2: segment target, its own row selected.
-    int shown = 0;
+  DownloadEntry* entry = nullptr;   // the target
+  DownloadEntry* parent = nullptr;  // the top-level entry when the target is a segment
+  RowId row = noRow;
+  RowId parentRow = noRow;
+  // 0: the target's log is not on screen; 1: top-level target, its row selected;
+  // 2: segment target, its own row selected.
+  int shown = 0;
 };
 
 // Routing by download id, and by segment index once the download is split. Returns a
 // target with entry == nullptr when the report belongs to nothing.
-[[nodiscard]] ReportTarget routeReport(Engine& engine, std::int32_t downloadId,
-                                       std::int32_t segmentIndex);
+[[nodiscard]] ReportTarget routeReport(Engine& engine, std::int32_t downloadId, std::int32_t segmentIndex);
 
 // The log primitives, also used by segments and queue commands. With shown set, the
 // main window's log list follows, keeping the user's scroll position unless it
@@ -59,7 +58,7 @@ void runCommandAfterDownload(Engine& engine, bool success, const FinishedDownloa
 
 // Replaces one text field of an entry (infoText, urlText, ... lineText) and, with
 // redraw, redraws the target's rows.
-void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry,
-               std::string DownloadEntry::*column, std::string text, bool redraw);
+void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry, std::string DownloadEntry::*column,
+               std::string text, bool redraw);
 
 }  // namespace pullvex

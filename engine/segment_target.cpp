@@ -29,104 +29,102 @@ namespace fs = std::filesystem;
 constexpr int kMaxNameNumber = 9999;
 
 std::string absoluteName(const std::string& path) {
-    if (path.empty()) return {};
-    std::error_code error;
-    const fs::path absolute = fs::absolute(path, error);
-    return (error ? fs::path(path) : absolute).lexically_normal().string();
+  if (path.empty()) return {};
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return (error ? fs::path(path) : absolute).lexically_normal().string();
 }
 
 bool occupied(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool fetchedByTheWorker(const std::string& scheme) {
-    return scheme == "http" || scheme == "https" || scheme == "ftp";
-}
+bool fetchedByTheWorker(const std::string& scheme) { return scheme == "http" || scheme == "https" || scheme == "ftp"; }
 
 bool assembling(const DownloadEntry& entry) {
-    const bool segmentedParent = entry.segMode == segModeProbe || entry.segMode == segModeSplit;
-    return segmentedParent && entry.finished == 0;
+  const bool segmentedParent = entry.segMode == segModeProbe || entry.segMode == segModeSplit;
+  return segmentedParent && entry.finished == 0;
 }
 
 // Another row writes this file now, or is still putting it together from blocks.
 bool reservedByAnotherRow(Engine& engine, const DownloadEntry* self, const std::string& name) {
-    bool reserved = false;
-    engine.list.forEachRow([&](RowId, DownloadEntry& entry) {
-        if (reserved || &entry == self || entry.savedFile.empty()) return;
-        if (entry.running != 1 && !assembling(entry)) return;
-        reserved = absoluteName(entry.savedFile) == name;
-    });
-    return reserved;
+  bool reserved = false;
+  engine.list.forEachRow([&](RowId, DownloadEntry& entry) {
+    if (reserved || &entry == self || entry.savedFile.empty()) return;
+    if (entry.running != 1 && !assembling(entry)) return;
+    reserved = absoluteName(entry.savedFile) == name;
+  });
+  return reserved;
 }
 
 bool nameIsFree(Engine& engine, const DownloadEntry* self, const std::string& name, std::int32_t blockCount) {
-    if (occupied(name)) return false;
-    for (std::int32_t i = 0; i < blockCount; ++i) {
-        if (occupied(segmentFileName(name, i))) return false;
-    }
-    return !reservedByAnotherRow(engine, self, name);
+  if (occupied(name)) return false;
+  for (std::int32_t i = 0; i < blockCount; ++i) {
+    if (occupied(segmentFileName(name, i))) return false;
+  }
+  return !reservedByAnotherRow(engine, self, name);
 }
 
 // name is base or base.<number>.
 bool inSeriesOf(const std::string& name, const std::string& base) {
-    if (name == base) return true;
-    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
-        return false;
-    return name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
+  if (name == base) return true;
+  if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+    return false;
+  return name.find_first_not_of("0123456789", base.size() + 1) == std::string::npos;
 }
 
 // A download started again from its probe keeps the target of its earlier run while
 // nothing else took it: its blocks there are its own, and the workers continue them.
 bool earlierTargetStillOurs(Engine& engine, const DownloadEntry* self, const std::string& base) {
-    if (self == nullptr || self->savedFile.empty()) return false;
-    const std::string earlier = absoluteName(self->savedFile);
-    return inSeriesOf(earlier, base) && !occupied(earlier) && !reservedByAnotherRow(engine, self, earlier);
+  if (self == nullptr || self->savedFile.empty()) return false;
+  const std::string earlier = absoluteName(self->savedFile);
+  return inSeriesOf(earlier, base) && !occupied(earlier) && !reservedByAnotherRow(engine, self, earlier);
 }
 
 }  // namespace
 
 std::string plainTargetOf(const std::string& commandLine) {
-    std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.size() < 2) return {};
-    words.erase(words.begin());  // the worker's path
-    const worker::ParseResult parsed = worker::parseWorkerOptions(words);
-    if (!parsed.options || parsed.options->urls.empty()) return {};
-    const worker::WorkerOptions& options = *parsed.options;
-    if (options.outputDocument == "-") return {};
-    if (!options.outputDocument.empty()) {
-        fs::path document(options.outputDocument);
-        if (document.is_relative() && !options.directoryPrefix.empty())
-            document = fs::path(options.directoryPrefix) / document;
-        return absoluteName(document.string());
-    }
-    const std::optional<worker::UrlParts> url = worker::parseUrl(options.urls.front());
-    if (!url || !fetchedByTheWorker(url->scheme)) return {};
-    return absoluteName(worker::localPathFor(*url, options).string());
+  std::vector<std::string> words = splitCommandLine(commandLine);
+  if (words.size() < 2) return {};
+  words.erase(words.begin());  // the worker's path
+  const worker::ParseResult parsed = worker::parseWorkerOptions(words);
+  if (!parsed.options || parsed.options->urls.empty()) return {};
+  const worker::WorkerOptions& options = *parsed.options;
+  if (options.outputDocument == "-") return {};
+  if (!options.outputDocument.empty()) {
+    fs::path document(options.outputDocument);
+    if (document.is_relative() && !options.directoryPrefix.empty())
+      document = fs::path(options.directoryPrefix) / document;
+    return absoluteName(document.string());
+  }
+  const std::optional<worker::UrlParts> url = worker::parseUrl(options.urls.front());
+  if (!url || !fetchedByTheWorker(url->scheme)) return {};
+  return absoluteName(worker::localPathFor(*url, options).string());
 }
 
 std::string freeSegmentTarget(Engine& engine, const DownloadEntry* self, const std::string& wanted,
                               std::int32_t blockCount) {
-    const std::string base = absoluteName(wanted);
-    if (base.empty()) return {};
-    if (blockCount > 0 && earlierTargetStillOurs(engine, self, base)) return absoluteName(self->savedFile);
-    for (int number = 0; number <= kMaxNameNumber; ++number) {
-        const std::string name = number == 0 ? base : base + "." + std::to_string(number);
-        if (nameIsFree(engine, self, name, blockCount)) return name;
-    }
-    return base;
+  const std::string base = absoluteName(wanted);
+  if (base.empty()) return {};
+  if (blockCount > 0 && earlierTargetStillOurs(engine, self, base)) return absoluteName(self->savedFile);
+  for (int number = 0; number <= kMaxNameNumber; ++number) {
+    const std::string name = number == 0 ? base : base + "." + std::to_string(number);
+    if (nameIsFree(engine, self, name, blockCount)) return name;
+  }
+  return base;
 }
 
 std::string segmentCommandLine(const DownloadEntry& parent) {
-    if (parent.savedFile.empty()) return parent.commandLine;
-    return parent.commandLine + " -O " + quoteArgument(parent.savedFile);
+  if (parent.savedFile.empty()) return parent.commandLine;
+  return parent.commandLine + " -O " + quoteArgument(parent.savedFile);
 }
 
 std::string segmentWorkerCommandLine(const DownloadEntry& parent) {
-    std::string command = segmentCommandLine(parent);
-    if (parent.totalBytes > 0) command += " --range-total=" + std::to_string(parent.totalBytes);
-    if (!parent.segValidator.empty()) command += " --range-validator=" + quoteArgument(parent.segValidator);
-    return command;
+  std::string command = segmentCommandLine(parent);
+  if (parent.totalBytes > 0) command += " --range-total=" + std::to_string(parent.totalBytes);
+  if (!parent.segValidator.empty()) command += " --range-validator=" + quoteArgument(parent.segValidator);
+  return command;
 }
 
 }  // namespace pullvex

@@ -21,303 +21,302 @@
 namespace pullvex {
 namespace {
 
-
 bool validSegmentIndex(std::int32_t index) { return index >= 0 && index < maxSegments; }
 
 }  // namespace
 
 HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& segment) {
-    HandshakeAnswer answer;
-    answer.downloadId = segment.segParentId;
-    answer.mode = kModeSegment;
-    answer.rangeFirst = segment.segFirst;
-    answer.rangeLast = segment.segLast;
-    answer.segmentIndex = static_cast<std::uint32_t>(segment.segIndex);
-    answer.proxyText = parent.proxyText;
-    return answer;
+  HandshakeAnswer answer;
+  answer.downloadId = segment.segParentId;
+  answer.mode = kModeSegment;
+  answer.rangeFirst = segment.segFirst;
+  answer.rangeLast = segment.segLast;
+  answer.segmentIndex = static_cast<std::uint32_t>(segment.segIndex);
+  answer.proxyText = parent.proxyText;
+  return answer;
 }
 
 void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment) {
-    segment.running = 0;
-    segment.state = stateWaiting;
-    setEntryText(segment, &DownloadEntry::infoText, engine.messages.text(msg::downloadProcessStopped),
-                 engine.settings.cutLongStrings != 0);
-    engine.list.notifyRowChanged(row);
-    settleIdleParents(engine);
+  segment.running = 0;
+  segment.state = stateWaiting;
+  setEntryText(segment, &DownloadEntry::infoText, engine.messages.text(msg::downloadProcessStopped),
+               engine.settings.cutLongStrings != 0);
+  engine.list.notifyRowChanged(row);
+  settleIdleParents(engine);
 }
 
 void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_view lengthText) {
-    Engine& engine = launcher.engine();
-    const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
-    if (parentRow == noRow || engine.list.entry(parentRow) != &parent) return;
+  Engine& engine = launcher.engine();
+  const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
+  if (parentRow == noRow || engine.list.entry(parentRow) != &parent) return;
 
-    const std::int64_t total = parseLengthText(lengthText);
-    std::int32_t count = parent.segCount;
-    if (count < 1 || count > maxSegments) {
-        count = 1;
-        appendRowLog(engine, parentRow, engine.messages.text(engineText::segmentCountInvalid));
-    }
-    if (total >= 1 && total < count) {
-        // Empty ranges would make workers ask for nothing: one byte per segment at most.
-        count = static_cast<std::int32_t>(total);
-        appendRowLog(engine, parentRow, engine.messages.text(engineText::fileShorterThanSegments) +
-                                            std::to_string(count) + engine.messages.text(engineText::segmentsAreUsed));
-    }
-    parent.segCount = count;
-    parent.totalBytes = total;
-    launcher.forgetStartFailures(parent.downloadId);
-    SegmentTables& tables = parent.ensureSegmentTables();
-    const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
-    for (std::int32_t i = 0; i < count; ++i) {
-        tables.segRunning[static_cast<std::size_t>(i)] = 1;
-        const SegmentRange& range = ranges[static_cast<std::size_t>(i)];
-        (void)startSegment(launcher, i, range.first, range.last, parent, parent.downloadId, parentRow);
-    }
-    parent.segMode = segModeSplit;
+  const std::int64_t total = parseLengthText(lengthText);
+  std::int32_t count = parent.segCount;
+  if (count < 1 || count > maxSegments) {
+    count = 1;
+    appendRowLog(engine, parentRow, engine.messages.text(engineText::segmentCountInvalid));
+  }
+  if (total >= 1 && total < count) {
+    // Empty ranges would make workers ask for nothing: one byte per segment at most.
+    count = static_cast<std::int32_t>(total);
+    appendRowLog(engine, parentRow,
+                 engine.messages.text(engineText::fileShorterThanSegments) + std::to_string(count) +
+                   engine.messages.text(engineText::segmentsAreUsed));
+  }
+  parent.segCount = count;
+  parent.totalBytes = total;
+  launcher.forgetStartFailures(parent.downloadId);
+  SegmentTables& tables = parent.ensureSegmentTables();
+  const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
+  for (std::int32_t i = 0; i < count; ++i) {
+    tables.segRunning[static_cast<std::size_t>(i)] = 1;
+    const SegmentRange& range = ranges[static_cast<std::size_t>(i)];
+    (void)startSegment(launcher, i, range.first, range.last, parent, parent.downloadId, parentRow);
+  }
+  parent.segMode = segModeSplit;
 }
 
 RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first, std::int64_t last,
                    DownloadEntry& parent, std::int32_t downloadId, RowId parentRow) {
-    Engine& engine = launcher.engine();
-    if (!validSegmentIndex(index)) return noRow;
+  Engine& engine = launcher.engine();
+  if (!validSegmentIndex(index)) return noRow;
 
-    DownloadEntry templ;
-    setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
-                 engine.settings.cutLongStrings != 0);
-    setEntryText(templ, &DownloadEntry::urlText, parent.urlText, engine.settings.cutLongStrings != 0);
-    templ.nodeName = parent.urlText;
-    templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
-    templ.commandLine = segmentWorkerCommandLine(parent);
-    templ.running = 1;
-    templ.state = stateWorking;
-    templ.segFirst = first;
-    templ.segLast = last;
-    templ.segParentId = downloadId;
-    templ.segMode = segModeSegment;
-    templ.segIndex = index;
-    templ.segLength = last - first;
-    templ.downloadId = downloadId;
-    parent.ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = 0;
+  DownloadEntry templ;
+  setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
+               engine.settings.cutLongStrings != 0);
+  setEntryText(templ, &DownloadEntry::urlText, parent.urlText, engine.settings.cutLongStrings != 0);
+  templ.nodeName = parent.urlText;
+  templ.doneText = templ.timeText = templ.speedText = templ.typeText = templ.sizeText = "--";
+  templ.commandLine = segmentWorkerCommandLine(parent);
+  templ.running = 1;
+  templ.state = stateWorking;
+  templ.segFirst = first;
+  templ.segLast = last;
+  templ.segParentId = downloadId;
+  templ.segMode = segModeSegment;
+  templ.segIndex = index;
+  templ.segLength = last - first;
+  templ.downloadId = downloadId;
+  parent.ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = 0;
 
-    const RowId row = engine.list.insertFromTemplate(templ, engine.messages, parentRow);
-    launcher.queueSegmentStart(downloadId, index);
-    return row;
+  const RowId row = engine.list.insertFromTemplate(templ, engine.messages, parentRow);
+  launcher.queueSegmentStart(downloadId, index);
+  return row;
 }
 
 void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment, DownloadEntry& parent,
                     RowId parentRow) {
-    Engine& engine = launcher.engine();
-    if (!validSegmentIndex(segment.segIndex)) return;
+  Engine& engine = launcher.engine();
+  if (!validSegmentIndex(segment.segIndex)) return;
 
-    segment.logText += engine.messages.text(msg::downloadProcessStartedPullvex);
-    segment.logStarted = 1;
-    segment.running = 1;
-    segment.finished = 0;
-    segment.state = stateWorking;
-    segment.workerTask = 0;
-    segment.segMode = segModeSegment;
-    const auto index = static_cast<std::size_t>(segment.segIndex);
-    SegmentTables& tables = parent.ensureSegmentTables();
-    tables.segRunning[index] = 1;
-    tables.segWorkerTask[index] = 0;
-    if (parent.running == 0) {
-        // The parent had given up waiting (no segment ran any more): it works again.
-        ++engine.runningWorkers;
-        parent.running = 1;
-        parent.finished = 0;
-        parent.state = stateWorking;
-        setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
-                     engine.settings.cutLongStrings != 0);
-    }
-    launcher.forgetStartFailures(segment.segParentId);
-    launcher.queueSegmentStart(segment.segParentId, segment.segIndex);
-    engine.list.notifyRowChanged(segmentRow);
-    engine.list.notifyRowChanged(parentRow);
+  segment.logText += engine.messages.text(msg::downloadProcessStartedPullvex);
+  segment.logStarted = 1;
+  segment.running = 1;
+  segment.finished = 0;
+  segment.state = stateWorking;
+  segment.workerTask = 0;
+  segment.segMode = segModeSegment;
+  const auto index = static_cast<std::size_t>(segment.segIndex);
+  SegmentTables& tables = parent.ensureSegmentTables();
+  tables.segRunning[index] = 1;
+  tables.segWorkerTask[index] = 0;
+  if (parent.running == 0) {
+    // The parent had given up waiting (no segment ran any more): it works again.
+    ++engine.runningWorkers;
+    parent.running = 1;
+    parent.finished = 0;
+    parent.state = stateWorking;
+    setEntryText(parent, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
+                 engine.settings.cutLongStrings != 0);
+  }
+  launcher.forgetStartFailures(segment.segParentId);
+  launcher.queueSegmentStart(segment.segParentId, segment.segIndex);
+  engine.list.notifyRowChanged(segmentRow);
+  engine.list.notifyRowChanged(parentRow);
 }
 
 namespace {
 
 bool anySegmentRunning(const DownloadEntry& parent) {
-    const SegmentTables& tables = *parent.segTables;
-    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
-        if (tables.segRunning[static_cast<std::size_t>(i)] == 1) return true;
-    }
-    return false;
+  const SegmentTables& tables = *parent.segTables;
+  for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+    if (tables.segRunning[static_cast<std::size_t>(i)] == 1) return true;
+  }
+  return false;
 }
 
 // One sibling whose server answer was not usable starts again; true when one did.
 bool restartOneBadSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow) {
-    Engine& engine = launcher.engine();
-    const std::vector<RowId> children = engine.list.children(parentRow);
-    for (const RowId child : children) {
-        DownloadEntry* sibling = engine.list.entry(child);
-        if (sibling && sibling->badStatus == 1 && sibling->running == 0) {
-            restartSegment(launcher, child, *sibling, parent, parentRow);
-            return true;
-        }
+  Engine& engine = launcher.engine();
+  const std::vector<RowId> children = engine.list.children(parentRow);
+  for (const RowId child : children) {
+    DownloadEntry* sibling = engine.list.entry(child);
+    if (sibling && sibling->badStatus == 1 && sibling->running == 0) {
+      restartSegment(launcher, child, *sibling, parent, parentRow);
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 // The planned length of each block, from the segment rows; empty when a segment has no
 // row any more (its range is unknown, so its block cannot be checked).
 std::vector<std::int64_t> plannedBlockLengths(Engine& engine, const DownloadEntry& parent, RowId parentRow,
                                               std::int32_t& missing) {
-    std::vector<std::int64_t> lengths;
-    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
-        const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, i));
-        if (!segment) {
-            missing = i;
-            return {};
-        }
-        lengths.push_back(segment->segLast - segment->segFirst + 1);
+  std::vector<std::int64_t> lengths;
+  for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+    const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, i));
+    if (!segment) {
+      missing = i;
+      return {};
     }
-    return lengths;
+    lengths.push_back(segment->segLast - segment->segFirst + 1);
+  }
+  return lengths;
 }
 
 // Linking block 0 as the output is safe only when no worker of this download can still
 // write into it.
 bool anySegmentWorkerAlive(Engine& engine, const DownloadEntry& parent) {
-    if (engine.workers == nullptr) return false;
-    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
-        const std::int32_t pid = parent.segTables->segWorkerTask[static_cast<std::size_t>(i)];
-        if (pid > 0 && engine.workers->contains(pid)) return true;
-    }
-    return false;
+  if (engine.workers == nullptr) return false;
+  for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+    const std::int32_t pid = parent.segTables->segWorkerTask[static_cast<std::size_t>(i)];
+    if (pid > 0 && engine.workers->contains(pid)) return true;
+  }
+  return false;
 }
 
 struct JoinResult {
-    JoinOutcome outcome;
-    std::string output;
-    bool renamed = false;  // the blocks' own name was taken: output is another one
-    std::string reason;    // why it failed, for the log
+  JoinOutcome outcome;
+  std::string output;
+  bool renamed = false;  // the blocks' own name was taken: output is another one
+  std::string reason;    // why it failed, for the log
 };
 
 std::string joinFailureReason(const MessageTable& messages, const JoinRequest& request, const JoinOutcome& outcome) {
-    if (outcome.block < 0) return std::strerror(outcome.error);
-    const std::string block = segmentFileName(request.blockName, outcome.block);
-    if (outcome.error != EBADMSG) return block + ": " + std::strerror(outcome.error);
-    const std::int64_t planned = request.blockLengths[static_cast<std::size_t>(outcome.block)];
-    return block + messages.text(engineText::blockHolds) + std::to_string(outcome.blockSize) +
-           messages.text(engineText::bytesInsteadOf) + std::to_string(planned);
+  if (outcome.block < 0) return std::strerror(outcome.error);
+  const std::string block = segmentFileName(request.blockName, outcome.block);
+  if (outcome.error != EBADMSG) return block + ": " + std::strerror(outcome.error);
+  const std::int64_t planned = request.blockLengths[static_cast<std::size_t>(outcome.block)];
+  return block + messages.text(engineText::blockHolds) + std::to_string(outcome.blockSize) +
+         messages.text(engineText::bytesInsteadOf) + std::to_string(planned);
 }
 
 // Joins into the blocks' own name, or into the next free name when that one is taken
 // (another download may have saved a file of that name meanwhile).
 JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
-    JoinResult result;
-    JoinRequest request;
-    request.blockName = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
-    if (request.blockName.empty()) {
-        result.outcome.error = EINVAL;
-        result.reason = engine.messages.text(engineText::noBlockFileReported);
-        return result;
-    }
-    std::int32_t missing = -1;
-    request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
-    if (request.blockLengths.empty()) {
-        result.outcome = {EINVAL, missing};
-        result.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
-                        engine.messages.text(engineText::segmentHasNoRowEnd);
-        return result;
-    }
-    request.mayLink = !anySegmentWorkerAlive(engine, parent);
-    std::error_code noCwd;
-    const std::filesystem::path absolute = std::filesystem::absolute(request.blockName, noCwd);
-    const std::string ownName = (noCwd ? std::filesystem::path(request.blockName) : absolute).lexically_normal();
-    constexpr int kAttempts = 3;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        request.output = freeSegmentTarget(engine, &parent, request.blockName, 0);
-        result.outcome = joinBlocks(request);
-        result.output = request.output;
-        result.renamed = request.output != ownName;
-        if (result.outcome.error != EEXIST) break;  // EEXIST: that name was taken just now
-    }
-    if (result.outcome.error != 0) result.reason = joinFailureReason(engine.messages, request, result.outcome);
+  JoinResult result;
+  JoinRequest request;
+  request.blockName = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
+  if (request.blockName.empty()) {
+    result.outcome.error = EINVAL;
+    result.reason = engine.messages.text(engineText::noBlockFileReported);
     return result;
+  }
+  std::int32_t missing = -1;
+  request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
+  if (request.blockLengths.empty()) {
+    result.outcome = {EINVAL, missing};
+    result.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
+                    engine.messages.text(engineText::segmentHasNoRowEnd);
+    return result;
+  }
+  request.mayLink = !anySegmentWorkerAlive(engine, parent);
+  std::error_code noCwd;
+  const std::filesystem::path absolute = std::filesystem::absolute(request.blockName, noCwd);
+  const std::string ownName = (noCwd ? std::filesystem::path(request.blockName) : absolute).lexically_normal();
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    request.output = freeSegmentTarget(engine, &parent, request.blockName, 0);
+    result.outcome = joinBlocks(request);
+    result.output = request.output;
+    result.renamed = request.output != ownName;
+    if (result.outcome.error != EEXIST) break;  // EEXIST: that name was taken just now
+  }
+  if (result.outcome.error != 0) result.reason = joinFailureReason(engine.messages, request, result.outcome);
+  return result;
 }
 
 void joinSucceeded(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
                    bool shown) {
-    const MessageTable& messages = engine.messages;
-    setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(msg::segmentedDownloadSuccessfullyFinished), true);
-    appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
-    if (joined.renamed) appendLogLine(engine, parent, messages.text(msg::saving) + joined.output, shown);
-    appendLogLine(engine, parent, messages.text(msg::deletingSegments), shown);
-    appendLogLine(engine, parent, messages.text(msg::segmentedDownloadEndedOk), shown);
-    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::downloadSuccessfullyFinished), true);
-    parent.savedFile = joined.output;
-    parent.shortFile = shortFileName(parent.savedFile, engine.settings.cutLongStrings != 0);
-    parent.state = stateDone;
+  const MessageTable& messages = engine.messages;
+  setColumn(engine, target, parent, &DownloadEntry::sizeText, messages.text(msg::segmentedDownloadSuccessfullyFinished),
+            true);
+  appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
+  if (joined.renamed) appendLogLine(engine, parent, messages.text(msg::saving) + joined.output, shown);
+  appendLogLine(engine, parent, messages.text(msg::deletingSegments), shown);
+  appendLogLine(engine, parent, messages.text(msg::segmentedDownloadEndedOk), shown);
+  setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::downloadSuccessfullyFinished), true);
+  parent.savedFile = joined.output;
+  parent.shortFile = shortFileName(parent.savedFile, engine.settings.cutLongStrings != 0);
+  parent.state = stateDone;
 }
 
 // A failed join is the download's failure: the blocks stay, and the log says where.
 void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& target, const JoinResult& joined,
                 bool shown) {
-    const MessageTable& messages = engine.messages;
-    engine.errors.showErrorWindow(messages.text(msg::failJoinSegments));
-    setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::segmentedDownloadFailed), true);
-    const std::string blockName = joinedNameOf(parent.segTables->segFile[0]);
-    appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
-    appendLogLine(engine, parent, messages.text(msg::failJoinSegments) + ": " + joined.reason, shown);
-    if (!blockName.empty()) {
-        appendLogLine(engine, parent,
-                      messages.text(engineText::segmentsKeptIn) + segmentFileName(blockName, 0) +
-                          messages.text(engineText::segmentsKeptTo) +
-                          segmentFileName(blockName, parent.segCount - 1),
-                      shown);
-    }
-    appendLogLine(engine, parent, messages.text(msg::segmentedDownloadFailed), shown);
-    parent.state = stateFailed;
+  const MessageTable& messages = engine.messages;
+  engine.errors.showErrorWindow(messages.text(msg::failJoinSegments));
+  setColumn(engine, target, parent, &DownloadEntry::infoText, messages.text(msg::segmentedDownloadFailed), true);
+  const std::string blockName = joinedNameOf(parent.segTables->segFile[0]);
+  appendLogLine(engine, parent, messages.text(msg::joiningSegments), shown);
+  appendLogLine(engine, parent, messages.text(msg::failJoinSegments) + ": " + joined.reason, shown);
+  if (!blockName.empty()) {
+    appendLogLine(engine, parent,
+                  messages.text(engineText::segmentsKeptIn) + segmentFileName(blockName, 0) +
+                    messages.text(engineText::segmentsKeptTo) + segmentFileName(blockName, parent.segCount - 1),
+                  shown);
+  }
+  appendLogLine(engine, parent, messages.text(msg::segmentedDownloadFailed), shown);
+  parent.state = stateFailed;
 }
 
 void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, RowId parentRow) {
-    Engine& engine = launcher.engine();
-    const MessageTable& messages = engine.messages;
-    ReportTarget target;
-    target.entry = &parent;
-    target.row = parentRow;
-    // The parent's lines belong in the parent's log, on screen while its row is selected.
-    const bool shown = engine.list.activeRow() == parentRow;
+  Engine& engine = launcher.engine();
+  const MessageTable& messages = engine.messages;
+  ReportTarget target;
+  target.entry = &parent;
+  target.row = parentRow;
+  // The parent's lines belong in the parent's log, on screen while its row is selected.
+  const bool shown = engine.list.activeRow() == parentRow;
 
-    setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
-    setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
+  setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
+  setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
 
-    const JoinResult joined = joinParent(engine, parent, parentRow);
-    if (joined.outcome.error == 0) {
-        setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(msg::downloaded),
-                  false);
-        joinSucceeded(engine, parent, target, joined, shown);
-    } else {
-        joinFailed(engine, parent, target, joined, shown);
-    }
-    // The sum of the segments' last speeds would stay frozen in a row that no longer moves.
-    parent.segTables->segSpeed.fill(0);
-    setColumn(engine, target, parent, &DownloadEntry::speedText, "--", false);
-    if (parent.running == 1) --engine.runningWorkers;
-    parent.finished = 1;
-    parent.running = 0;
-    redrawRows(engine, noRow, parentRow);
-    runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(engine.messages, parent, nullptr));
+  const JoinResult joined = joinParent(engine, parent, parentRow);
+  if (joined.outcome.error == 0) {
+    setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(msg::downloaded), false);
+    joinSucceeded(engine, parent, target, joined, shown);
+  } else {
+    joinFailed(engine, parent, target, joined, shown);
+  }
+  // The sum of the segments' last speeds would stay frozen in a row that no longer moves.
+  parent.segTables->segSpeed.fill(0);
+  setColumn(engine, target, parent, &DownloadEntry::speedText, "--", false);
+  if (parent.running == 1) --engine.runningWorkers;
+  parent.finished = 1;
+  parent.running = 0;
+  redrawRows(engine, noRow, parentRow);
+  runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(engine.messages, parent, nullptr));
 }
 
 }  // namespace
 
 void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent) {
-    Engine& engine = launcher.engine();
-    if (!validSegmentIndex(segment.segIndex)) return;
-    const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
-    if (parentRow == noRow) return;
+  Engine& engine = launcher.engine();
+  if (!validSegmentIndex(segment.segIndex)) return;
+  const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
+  if (parentRow == noRow) return;
 
-    SegmentTables& tables = parent.ensureSegmentTables();
-    const auto index = static_cast<std::size_t>(segment.segIndex);
-    tables.segRunning[index] = 0;
-    tables.segFile[index] = segment.savedFile;
+  SegmentTables& tables = parent.ensureSegmentTables();
+  const auto index = static_cast<std::size_t>(segment.segIndex);
+  tables.segRunning[index] = 0;
+  tables.segFile[index] = segment.savedFile;
 
-    bool anyRunning = anySegmentRunning(parent);
-    if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
-    if (anyRunning) return;
-    finishParent(launcher, segment, parent, parentRow);
+  bool anyRunning = anySegmentRunning(parent);
+  if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
+  if (anyRunning) return;
+  finishParent(launcher, segment, parent, parentRow);
 }
 
 namespace {
@@ -325,57 +324,57 @@ namespace {
 // Whether the segment of index i has failed or is gone: either way the parent cannot
 // finish without the user.
 bool segmentLost(Engine& engine, RowId parentRow, std::int32_t index) {
-    const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, index));
-    return segment == nullptr || segment->state == stateFailed;
+  const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, index));
+  return segment == nullptr || segment->state == stateFailed;
 }
 
 void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
-    for (const RowId child : engine.list.children(parentRow)) {
-        const DownloadEntry* segment = engine.list.entry(child);
-        if (segment && segment->running == 1) return;
-    }
-    SegmentTables& tables = *parent.segTables;
-    bool pending = false;
-    bool lost = false;
-    for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
-        if (tables.segRunning[static_cast<std::size_t>(i)] != 1) continue;
-        pending = true;
-        lost = lost || segmentLost(engine, parentRow, i);
-    }
-    if (!pending) return;  // every segment succeeded: the join has finished the parent
+  for (const RowId child : engine.list.children(parentRow)) {
+    const DownloadEntry* segment = engine.list.entry(child);
+    if (segment && segment->running == 1) return;
+  }
+  SegmentTables& tables = *parent.segTables;
+  bool pending = false;
+  bool lost = false;
+  for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
+    if (tables.segRunning[static_cast<std::size_t>(i)] != 1) continue;
+    pending = true;
+    lost = lost || segmentLost(engine, parentRow, i);
+  }
+  if (!pending) return;  // every segment succeeded: the join has finished the parent
 
-    tables.segSpeed.fill(0);
-    const bool speedShown = parent.speedText != "--";
-    parent.speedText = "--";
-    const bool wasWorking = parent.running == 1 || parent.state == stateWorking;
-    if (wasWorking) {
-        // finished stays 0: the parent still waits for its missing segments, which Start
-        // on the parent or on a segment fetches.
-        if (parent.running == 1) --engine.runningWorkers;
-        parent.running = 0;
-        parent.state = lost ? stateFailed : stateWaiting;
-        ReportTarget target;
-        target.entry = &parent;
-        target.row = parentRow;
-        const std::string info = engine.messages.text(lost ? msg::segmentedDownloadFailed : msg::downloadProcessStopped);
-        setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
-        appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
-    }
-    if (wasWorking || speedShown) redrawRows(engine, noRow, parentRow);
+  tables.segSpeed.fill(0);
+  const bool speedShown = parent.speedText != "--";
+  parent.speedText = "--";
+  const bool wasWorking = parent.running == 1 || parent.state == stateWorking;
+  if (wasWorking) {
+    // finished stays 0: the parent still waits for its missing segments, which Start
+    // on the parent or on a segment fetches.
+    if (parent.running == 1) --engine.runningWorkers;
+    parent.running = 0;
+    parent.state = lost ? stateFailed : stateWaiting;
+    ReportTarget target;
+    target.entry = &parent;
+    target.row = parentRow;
+    const std::string info = engine.messages.text(lost ? msg::segmentedDownloadFailed : msg::downloadProcessStopped);
+    setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
+    appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
+  }
+  if (wasWorking || speedShown) redrawRows(engine, noRow, parentRow);
 }
 
 }  // namespace
 
 void settleIdleParents(Engine& engine) {
-    std::vector<RowId> parents;
-    for (const RowId row : engine.list.children(noRow)) {
-        const DownloadEntry* entry = engine.list.entry(row);
-        if (entry && entry->segMode == segModeSplit && entry->finished == 0 && entry->hasSegmentTables())
-            parents.push_back(row);
-    }
-    for (const RowId row : parents) {
-        if (DownloadEntry* parent = engine.list.entry(row)) settleParent(engine, row, *parent);
-    }
+  std::vector<RowId> parents;
+  for (const RowId row : engine.list.children(noRow)) {
+    const DownloadEntry* entry = engine.list.entry(row);
+    if (entry && entry->segMode == segModeSplit && entry->finished == 0 && entry->hasSegmentTables())
+      parents.push_back(row);
+  }
+  for (const RowId row : parents) {
+    if (DownloadEntry* parent = engine.list.entry(row)) settleParent(engine, row, *parent);
+  }
 }
 
 }  // namespace pullvex

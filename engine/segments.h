@@ -25,9 +25,9 @@ inline constexpr std::size_t kJoinBlockSize = 1 << 20;
 
 // One segment's byte range, counted from 1, both ends inclusive.
 struct SegmentRange {
-    std::int64_t first = 0;
-    std::int64_t last = 0;
-    friend bool operator==(const SegmentRange&, const SegmentRange&) = default;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  friend bool operator==(const SegmentRange&, const SegmentRange&) = default;
 };
 
 // The number-of-segments text of a profile as a count 1..999; empty for "", "0", a
@@ -52,12 +52,11 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
 // Adds the row of segment index as the last child of parentRow and queues the start of
 // its worker (handshake mode 20 with the range). Returns the new row. A worker that
 // fails to start or to hand-shake leaves its row failed.
-RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first,
-                   std::int64_t last, DownloadEntry& parent, std::int32_t downloadId,
-                   RowId parentRow);
+RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first, std::int64_t last,
+                   DownloadEntry& parent, std::int32_t downloadId, RowId parentRow);
 // Queues a new worker for an existing segment row with the segment's own range.
-void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment,
-                    DownloadEntry& parent, RowId parentRow);
+void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment, DownloadEntry& parent,
+                    RowId parentRow);
 // Success of a segment, after its own success handling: marks it done in the parent,
 // restarts one sibling whose server answer was not usable, or, when none runs any more,
 // joins the block files and finishes the parent.
@@ -95,19 +94,19 @@ void settleIdleParents(Engine& engine);
 // What the join puts together: blockName.block.0 .. blockName.block.<n-1>, block i holding
 // exactly blockLengths[i] bytes, into output (which may be blockName itself).
 struct JoinRequest {
-    std::string blockName;
-    std::vector<std::int64_t> blockLengths;
-    std::string output;
-    // Block 0 may become the output under a second name (no copy): only when nothing
-    // writes to block 0 any more.
-    bool mayLink = false;
+  std::string blockName;
+  std::vector<std::int64_t> blockLengths;
+  std::string output;
+  // Block 0 may become the output under a second name (no copy): only when nothing
+  // writes to block 0 any more.
+  bool mayLink = false;
 };
 
 // The error of a join (errno values, 0 for success) and the block it concerns.
 struct JoinOutcome {
-    int error = 0;
-    std::int32_t block = -1;       // -1: none in particular
-    std::int64_t blockSize = -1;   // EBADMSG: the size that block has
+  int error = 0;
+  std::int32_t block = -1;      // -1: none in particular
+  std::int64_t blockSize = -1;  // EBADMSG: the size that block has
 };
 
 // The checked join. Before anything is written, every block must exist as a regular file

@@ -29,8 +29,7 @@ void localizeDecimalPoint(std::string& text, char decimalPoint);
 
 // grouped(text), except on a segment entry, where it is the grouped number of bytes of
 // its range (segFirst to segLast, both inclusive).
-[[nodiscard]] std::string lengthText(const DownloadEntry& entry, std::string_view text,
-                                     char groupSeparator);
+[[nodiscard]] std::string lengthText(const DownloadEntry& entry, std::string_view text, char groupSeparator);
 
 // savedFile for the file-name field: cut to 25 + "(...)" + 25 characters when
 // cutLongStrings is on and it is longer than 50 characters.

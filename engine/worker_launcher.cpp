@@ -21,11 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 std::string statusText(const MessageTable& messages, const ExitStatus& status) {
-    if (status.exited) return messages.text(engineText::exitCode) + std::to_string(status.exitCode);
-    if (status.signalNumber != 0) return messages.text(engineText::killedBySignal) + std::to_string(status.signalNumber);
-    return messages.text(engineText::reapedElsewhere);
+  if (status.exited) return messages.text(engineText::exitCode) + std::to_string(status.exitCode);
+  if (status.signalNumber != 0) return messages.text(engineText::killedBySignal) + std::to_string(status.signalNumber);
+  return messages.text(engineText::reapedElsewhere);
 }
 
 // One slice of queued segment starts: long enough to start a few dozen workers, short
@@ -33,296 +32,294 @@ std::string statusText(const MessageTable& messages, const ExitStatus& status) {
 constexpr std::chrono::milliseconds kSegmentStartSlice{4};
 
 RowId findRowByWorker(Engine& engine, std::int32_t pid) {
-    RowId found = noRow;
-    if (pid <= 0) return found;
-    engine.list.forEachRow([&](RowId row, DownloadEntry& entry) {
-        if (found == noRow && entry.workerTask == pid && entry.running == 1 && entry.finished == 0) found = row;
-    });
-    return found;
+  RowId found = noRow;
+  if (pid <= 0) return found;
+  engine.list.forEachRow([&](RowId row, DownloadEntry& entry) {
+    if (found == noRow && entry.workerTask == pid && entry.running == 1 && entry.finished == 0) found = row;
+  });
+  return found;
 }
 
 ReportTarget targetOfRow(Engine& engine, RowId row) {
-    ReportTarget target;
-    target.entry = engine.list.entry(row);
-    target.row = row;
-    const RowId parentRow = engine.list.parentOf(row);
-    if (parentRow != noRow) {
-        target.parent = engine.list.entry(parentRow);
-        target.parentRow = parentRow;
-    }
-    if (engine.list.activeRow() == row) target.shown = parentRow == noRow ? 1 : 2;
-    return target;
+  ReportTarget target;
+  target.entry = engine.list.entry(row);
+  target.row = row;
+  const RowId parentRow = engine.list.parentOf(row);
+  if (parentRow != noRow) {
+    target.parent = engine.list.entry(parentRow);
+    target.parentRow = parentRow;
+  }
+  if (engine.list.activeRow() == row) target.shown = parentRow == noRow ? 1 : 2;
+  return target;
 }
 
 }  // namespace
 
 WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
-    : m_engine(engine),
-      m_workerPath(std::move(options.workerPath)),
-      m_progDir(std::move(options.progDir)),
+    : m_engine(engine), m_workerPath(std::move(options.workerPath)), m_progDir(std::move(options.progDir)),
       m_handshakeTimeout(options.handshakeTimeout),
       m_handshakes([this](std::int32_t pid, const std::string& failure) { handshakeSettled(pid, failure); },
                    options.handshakeTimeout, engine.messages) {
-    if (m_progDir.empty()) m_progDir = pullvex::progDir();
-    if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
-    m_engine.hooks = this;
-    m_engine.workers = &m_registry;
+  if (m_progDir.empty()) m_progDir = pullvex::progDir();
+  if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
+  m_engine.hooks = this;
+  m_engine.workers = &m_registry;
 }
 
 WorkerLauncher::~WorkerLauncher() {
-    if (m_engine.hooks == this) m_engine.hooks = nullptr;
-    if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
+  if (m_engine.hooks == this) m_engine.hooks = nullptr;
+  if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
 }
 
 std::optional<InitPortTicket> WorkerLauncher::openInitPort() {
-    if (!m_handshakes.openPort()) {
-        m_engine.errors.showErrorWindow(m_engine.messages.text(msg::couldNotCreateMessage));
-        return std::nullopt;
-    }
-    m_handshakes.wake();  // a port that no launch takes is closed again by the loop
-    return InitPortTicket{};
+  if (!m_handshakes.openPort()) {
+    m_engine.errors.showErrorWindow(m_engine.messages.text(msg::couldNotCreateMessage));
+    return std::nullopt;
+  }
+  m_handshakes.wake();  // a port that no launch takes is closed again by the loop
+  return InitPortTicket{};
 }
 
 LaunchOutcome WorkerLauncher::spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer) {
-    LaunchOutcome outcome;
-    const std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.empty()) {
-        outcome.failure = m_engine.messages.text(engineText::noCommandLine);
-        return outcome;
-    }
-    // The first word is the worker path as stored; the launcher's own worker runs.
-    std::vector<std::string> arguments(words.begin() + 1, words.end());
-    for (const std::string& argument : arguments) {
-        if (argument.find('\0') != std::string::npos) {
-            outcome.failure = m_engine.messages.text(engineText::commandLineHoldsNul);
-            return outcome;
-        }
-    }
-    if (!m_handshakes.openPort()) {
-        outcome.failure = m_engine.messages.text(msg::couldNotCreateMessage);
-        return outcome;
-    }
-    const std::string program = m_workerPath.string();
-    PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
-    if (!spawned) {
-        outcome.failure = m_engine.messages.text(engineText::workerNotStarted) + program + ": " +
-                          spawned.error().message + ")";
-        return outcome;
-    }
-    ChildProcess child = std::move(spawned).value();
-    if (child.pidfd() < 0) {
-        // No descriptor left to watch it by (EMFILE): a worker whose end would go
-        // unnoticed is not let run.
-        (void)child.kill();
-        m_registry.add(std::move(child));  // reaped with the next ended worker
-        outcome.failure = m_engine.messages.text(engineText::workerNotStarted) +
-                          m_engine.messages.text(segmentText::noFdToWatchWorker) + ")";
-        return outcome;
-    }
-    outcome.started = true;
-    outcome.workerPid = child.pid();
-    m_handshakes.expect(child.pid(), answer);
-    m_registry.add(std::move(child));
+  LaunchOutcome outcome;
+  const std::vector<std::string> words = splitCommandLine(commandLine);
+  if (words.empty()) {
+    outcome.failure = m_engine.messages.text(engineText::noCommandLine);
     return outcome;
+  }
+  // The first word is the worker path as stored; the launcher's own worker runs.
+  std::vector<std::string> arguments(words.begin() + 1, words.end());
+  for (const std::string& argument : arguments) {
+    if (argument.find('\0') != std::string::npos) {
+      outcome.failure = m_engine.messages.text(engineText::commandLineHoldsNul);
+      return outcome;
+    }
+  }
+  if (!m_handshakes.openPort()) {
+    outcome.failure = m_engine.messages.text(msg::couldNotCreateMessage);
+    return outcome;
+  }
+  const std::string program = m_workerPath.string();
+  PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
+  if (!spawned) {
+    outcome.failure =
+      m_engine.messages.text(engineText::workerNotStarted) + program + ": " + spawned.error().message + ")";
+    return outcome;
+  }
+  ChildProcess child = std::move(spawned).value();
+  if (child.pidfd() < 0) {
+    // No descriptor left to watch it by (EMFILE): a worker whose end would go
+    // unnoticed is not let run.
+    (void)child.kill();
+    m_registry.add(std::move(child));  // reaped with the next ended worker
+    outcome.failure = m_engine.messages.text(engineText::workerNotStarted) +
+                      m_engine.messages.text(segmentText::noFdToWatchWorker) + ")";
+    return outcome;
+  }
+  outcome.started = true;
+  outcome.workerPid = child.pid();
+  m_handshakes.expect(child.pid(), answer);
+  m_registry.add(std::move(child));
+  return outcome;
 }
 
 LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket) {
-    ++m_engine.runningWorkers;
-    std::string plainNote;
-    if (entry.segmented == 1 && entry.useInputFile == 1) {
-        // An entry of an older list that still asks for segments.
-        entry.segmented = 0;
-        plainNote = m_engine.messages.text(engineText::inputFileNotSegmented);
-    }
-    HandshakeAnswer answer;
-    answer.downloadId = entry.downloadId;
-    if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
-    if (entry.segmented == 1) {
-        answer.mode = kModeProbe;
-        entry.segValidator.clear();  // the new probe finds the file's version anew
-        chooseSegmentTarget(entry);
-    }
+  ++m_engine.runningWorkers;
+  std::string plainNote;
+  if (entry.segmented == 1 && entry.useInputFile == 1) {
+    // An entry of an older list that still asks for segments.
+    entry.segmented = 0;
+    plainNote = m_engine.messages.text(engineText::inputFileNotSegmented);
+  }
+  HandshakeAnswer answer;
+  answer.downloadId = entry.downloadId;
+  if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
+  if (entry.segmented == 1) {
+    answer.mode = kModeProbe;
+    entry.segValidator.clear();  // the new probe finds the file's version anew
+    chooseSegmentTarget(entry);
+  }
 
-    LaunchOutcome outcome = spawnWorker(entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, answer);
-    if (!outcome.started) {
-        --m_engine.runningWorkers;
-        entry.running = 0;
-        entry.finished = 1;
-        entry.state = stateFailed;
-        entry.workerTask = 0;
-        setEntryText(entry, &DownloadEntry::infoText, m_engine.messages.text(msg::downloadFailed),
-                     m_engine.settings.cutLongStrings != 0);
-        m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
-        return outcome;
-    }
-    entry.running = 1;
-    entry.finished = 0;
-    entry.workerTask = outcome.workerPid;
-    if (entry.segmented == 1) {
-        entry.segMode = segModeProbe;
-        const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
-        entry.segCount = count.value_or(1);
-        if (!count)
-            outcome.note = m_engine.messages.text(engineText::segmentCountTextInvalid) + entry.segCountText +
-                           m_engine.messages.text(engineText::segmentCountTextInvalidEnd);
-    } else {
-        entry.segMode = segModePlain;
-        outcome.note = plainNote;
-    }
+  LaunchOutcome outcome = spawnWorker(entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, answer);
+  if (!outcome.started) {
+    --m_engine.runningWorkers;
+    entry.running = 0;
+    entry.finished = 1;
+    entry.state = stateFailed;
+    entry.workerTask = 0;
+    setEntryText(entry, &DownloadEntry::infoText, m_engine.messages.text(msg::downloadFailed),
+                 m_engine.settings.cutLongStrings != 0);
+    m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + outcome.failure);
     return outcome;
+  }
+  entry.running = 1;
+  entry.finished = 0;
+  entry.workerTask = outcome.workerPid;
+  if (entry.segmented == 1) {
+    entry.segMode = segModeProbe;
+    const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
+    entry.segCount = count.value_or(1);
+    if (!count)
+      outcome.note = m_engine.messages.text(engineText::segmentCountTextInvalid) + entry.segCountText +
+                     m_engine.messages.text(engineText::segmentCountTextInvalidEnd);
+  } else {
+    entry.segMode = segModePlain;
+    outcome.note = plainNote;
+  }
+  return outcome;
 }
 
 void WorkerLauncher::chooseSegmentTarget(DownloadEntry& entry) {
-    const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
-    entry.savedFile = freeSegmentTarget(m_engine, &entry, plainTargetOf(entry.commandLine), count.value_or(1));
+  const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
+  entry.savedFile = freeSegmentTarget(m_engine, &entry, plainTargetOf(entry.commandLine), count.value_or(1));
 }
 
 void WorkerLauncher::planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) {
-    pullvex::planSegments(*this, parent, lengthText);
+  pullvex::planSegments(*this, parent, lengthText);
 }
 
 void WorkerLauncher::completeSegment(Engine&, DownloadEntry& segment, DownloadEntry& parent) {
-    pullvex::completeSegment(*this, segment, parent);
+  pullvex::completeSegment(*this, segment, parent);
 }
 
 void WorkerLauncher::runUserCommand(const std::string& commandText, const FinishedDownload& download) {
-    // A failure to start is not reported.
-    (void)runShellCommand(commandText, {{"PULLVEX_FILE", download.file},
-                                        {"PULLVEX_URL", download.url},
-                                        {"PULLVEX_SEGMENT", download.segment}});
+  // A failure to start is not reported.
+  (void)runShellCommand(
+    commandText,
+    {{"PULLVEX_FILE", download.file}, {"PULLVEX_URL", download.url}, {"PULLVEX_SEGMENT", download.segment}});
 }
 
 void WorkerLauncher::handleEndedWorkers() {
-    // A final report that the worker sent just before it ended is processed first, and
-    // so is an init message.
-    pollHandshakes();
-    if (m_reportPort) m_reportPort->drain();
-    const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
-    for (const WorkerRegistry::Ended& worker : ended) {
-        if (m_handshakes.waitsFor(worker.pid)) {
-            m_handshakes.workerEnded(worker.pid, m_engine.messages.text(engineText::endedBeforeHandshake) +
-                                                     statusText(m_engine.messages, worker.status) + ")");
-            continue;
-        }
-        const RowId row = findRowByWorker(m_engine, worker.pid);
-        if (row == noRow) continue;
-        markWorkerLost(m_engine, row, worker.pid,
-                       m_engine.messages.text(engineText::endedWithoutFinalReport) +
-                           statusText(m_engine.messages, worker.status) + ")");
+  // A final report that the worker sent just before it ended is processed first, and
+  // so is an init message.
+  pollHandshakes();
+  if (m_reportPort) m_reportPort->drain();
+  const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
+  for (const WorkerRegistry::Ended& worker : ended) {
+    if (m_handshakes.waitsFor(worker.pid)) {
+      m_handshakes.workerEnded(worker.pid, m_engine.messages.text(engineText::endedBeforeHandshake) +
+                                             statusText(m_engine.messages, worker.status) + ")");
+      continue;
     }
-    // A segment that failed, was stopped or was deleted has just lost its worker.
-    if (!ended.empty()) settleIdleParents(m_engine);
-    if (m_engine.workerEnds == nullptr) return;
-    for (const WorkerRegistry::Ended& worker : ended)
-        m_engine.workerEnds->workerEnded(worker.pid, worker.status.exited ? worker.status.exitCode : -1);
+    const RowId row = findRowByWorker(m_engine, worker.pid);
+    if (row == noRow) continue;
+    markWorkerLost(m_engine, row, worker.pid,
+                   m_engine.messages.text(engineText::endedWithoutFinalReport) +
+                     statusText(m_engine.messages, worker.status) + ")");
+  }
+  // A segment that failed, was stopped or was deleted has just lost its worker.
+  if (!ended.empty()) settleIdleParents(m_engine);
+  if (m_engine.workerEnds == nullptr) return;
+  for (const WorkerRegistry::Ended& worker : ended)
+    m_engine.workerEnds->workerEnded(worker.pid, worker.status.exited ? worker.status.exitCode : -1);
 }
 
 void WorkerLauncher::handleHandshakes() {
-    pollHandshakes();
-    startQueuedSegments();
+  pollHandshakes();
+  startQueuedSegments();
 }
 
 void WorkerLauncher::pollHandshakes() {
-    m_handshakes.handleReady();
-    // handleReady took the wake-up; the queue still wants the loop back.
-    if (!m_segmentStarts.empty()) m_handshakes.wake();
+  m_handshakes.handleReady();
+  // handleReady took the wake-up; the queue still wants the loop back.
+  if (!m_segmentStarts.empty()) m_handshakes.wake();
 }
 
 void WorkerLauncher::handshakeSettled(std::int32_t pid, const std::string& failure) {
-    if (failure.empty()) return;
-    (void)m_registry.kill(pid);  // reaped by the loop like any ended worker
-    const RowId row = findRowByWorker(m_engine, pid);
-    if (row != noRow) failStart(row, pid, failure);  // else stopped or deleted meanwhile
+  if (failure.empty()) return;
+  (void)m_registry.kill(pid);  // reaped by the loop like any ended worker
+  const RowId row = findRowByWorker(m_engine, pid);
+  if (row != noRow) failStart(row, pid, failure);  // else stopped or deleted meanwhile
 }
 
 void WorkerLauncher::failStart(RowId row, std::int32_t pid, const std::string& reason) {
-    if (m_engine.list.parentOf(row) != noRow) {
-        failSegmentStart(row, reason);
-        return;
-    }
-    DownloadEntry* entry = m_engine.list.entry(row);
-    if (!entry) return;
-    markWorkerLost(m_engine, row, pid, reason);
-    entry->workerTask = 0;
-    m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
+  if (m_engine.list.parentOf(row) != noRow) {
+    failSegmentStart(row, reason);
+    return;
+  }
+  DownloadEntry* entry = m_engine.list.entry(row);
+  if (!entry) return;
+  markWorkerLost(m_engine, row, pid, reason);
+  entry->workerTask = 0;
+  m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
 }
 
 void WorkerLauncher::failSegmentStart(RowId row, const std::string& reason) {
-    DownloadEntry* segment = m_engine.list.entry(row);
-    if (!segment) return;
-    markWorkerLost(m_engine, row, 0, reason);
-    segment->workerTask = 0;
-    // 999 segments that cannot start are one problem: one window per download and run.
-    if (m_startFailureShown.insert(segment->segParentId).second)
-        m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
-    // No worker will end to tell the parent: it is settled now.
-    settleIdleParents(m_engine);
+  DownloadEntry* segment = m_engine.list.entry(row);
+  if (!segment) return;
+  markWorkerLost(m_engine, row, 0, reason);
+  segment->workerTask = 0;
+  // 999 segments that cannot start are one problem: one window per download and run.
+  if (m_startFailureShown.insert(segment->segParentId).second)
+    m_engine.errors.showErrorWindow(m_engine.messages.text(engineText::couldNotStartWorker) + reason);
+  // No worker will end to tell the parent: it is settled now.
+  settleIdleParents(m_engine);
 }
 
 void WorkerLauncher::queueSegmentStart(std::int32_t downloadId, std::int32_t index) {
-    m_segmentStarts.push_back({downloadId, index});
-    m_handshakes.holdPort(true);
-    m_handshakes.wake();
+  m_segmentStarts.push_back({downloadId, index});
+  m_handshakes.holdPort(true);
+  m_handshakes.wake();
 }
 
 void WorkerLauncher::startQueuedSegments() {
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSegmentStartSlice;
-    while (!m_segmentStarts.empty()) {
-        const SegmentStart next = m_segmentStarts.front();
-        m_segmentStarts.pop_front();
-        startQueuedSegment(next.downloadId, next.index);
-        if (std::chrono::steady_clock::now() >= sliceEnd) break;
-    }
-    if (!m_segmentStarts.empty()) {
-        m_handshakes.wake();
-        return;
-    }
-    m_handshakes.holdPort(false);
-    m_handshakes.handleReady();  // closes the port when no handshake waits either
+  const auto sliceEnd = std::chrono::steady_clock::now() + kSegmentStartSlice;
+  while (!m_segmentStarts.empty()) {
+    const SegmentStart next = m_segmentStarts.front();
+    m_segmentStarts.pop_front();
+    startQueuedSegment(next.downloadId, next.index);
+    if (std::chrono::steady_clock::now() >= sliceEnd) break;
+  }
+  if (!m_segmentStarts.empty()) {
+    m_handshakes.wake();
+    return;
+  }
+  m_handshakes.holdPort(false);
+  m_handshakes.handleReady();  // closes the port when no handshake waits either
 }
 
 void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t index) {
-    const RowId parentRow = m_engine.list.findByDownloadId(downloadId);
-    DownloadEntry* parent = m_engine.list.entry(parentRow);
-    const RowId row = m_engine.list.findSegment(parentRow, index);
-    DownloadEntry* segment = m_engine.list.entry(row);
-    // Deleted, stopped or started otherwise while it waited in the queue.
-    if (!parent || !segment || segment->running != 1 || segment->workerTask != 0) return;
-    if (parent->running != 1) {
-        stopQueuedSegment(m_engine, row, *segment);
-        return;
-    }
-    const LaunchOutcome outcome = spawnWorker(segment->commandLine, segmentAnswer(*parent, *segment));
-    if (!outcome.started) {
-        failSegmentStart(row, outcome.failure);
-        return;
-    }
-    segment->workerTask = outcome.workerPid;
-    parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = outcome.workerPid;
+  const RowId parentRow = m_engine.list.findByDownloadId(downloadId);
+  DownloadEntry* parent = m_engine.list.entry(parentRow);
+  const RowId row = m_engine.list.findSegment(parentRow, index);
+  DownloadEntry* segment = m_engine.list.entry(row);
+  // Deleted, stopped or started otherwise while it waited in the queue.
+  if (!parent || !segment || segment->running != 1 || segment->workerTask != 0) return;
+  if (parent->running != 1) {
+    stopQueuedSegment(m_engine, row, *segment);
+    return;
+  }
+  const LaunchOutcome outcome = spawnWorker(segment->commandLine, segmentAnswer(*parent, *segment));
+  if (!outcome.started) {
+    failSegmentStart(row, outcome.failure);
+    return;
+  }
+  segment->workerTask = outcome.workerPid;
+  parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = outcome.workerPid;
 }
 
 void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason) {
-    DownloadEntry* entry = engine.list.entry(row);
-    if (!entry || entry->running != 1 || entry->finished != 0) return;
-    if (workerPid != 0 && entry->workerTask != workerPid) return;
-    // The probe of a split download ends once its segments run: that is its normal end.
-    if (engine.list.parentOf(row) == noRow && entry->segMode == segModeSplit) return;
-    if (engine.list.parentOf(row) == noRow) --engine.runningWorkers;
-    entry->running = 0;
-    entry->finished = 1;
-    entry->state = stateFailed;
-    const ReportTarget target = targetOfRow(engine, row);
-    setColumn(engine, target, *entry, &DownloadEntry::infoText, engine.messages.text(msg::downloadFailed), true);
-    appendLogLine(engine, *entry, reason, target.shown != 0);
-    engine.list.notifyRowChanged(row);
+  DownloadEntry* entry = engine.list.entry(row);
+  if (!entry || entry->running != 1 || entry->finished != 0) return;
+  if (workerPid != 0 && entry->workerTask != workerPid) return;
+  // The probe of a split download ends once its segments run: that is its normal end.
+  if (engine.list.parentOf(row) == noRow && entry->segMode == segModeSplit) return;
+  if (engine.list.parentOf(row) == noRow) --engine.runningWorkers;
+  entry->running = 0;
+  entry->finished = 1;
+  entry->state = stateFailed;
+  const ReportTarget target = targetOfRow(engine, row);
+  setColumn(engine, target, *entry, &DownloadEntry::infoText, engine.messages.text(msg::downloadFailed), true);
+  appendLogLine(engine, *entry, reason, target.shown != 0);
+  engine.list.notifyRowChanged(row);
 }
 
 RowId rowOfWorker(Engine& engine, std::int32_t workerPid) { return findRowByWorker(engine, workerPid); }
 
 void appendRowLog(Engine& engine, RowId row, std::string_view line) {
-    DownloadEntry* entry = engine.list.entry(row);
-    if (!entry) return;
-    appendLogLine(engine, *entry, line, engine.list.activeRow() == row);
+  DownloadEntry* entry = engine.list.entry(row);
+  if (!entry) return;
+  appendLogLine(engine, *entry, line, engine.list.activeRow() == row);
 }
 
 }  // namespace pullvex

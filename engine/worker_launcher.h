@@ -38,188 +38,188 @@ inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10000};
 // The running workers by pid, each held through its pidfd. A worker that has ended is
 // reaped and dropped, so it is never signalled and a reused pid is never hit.
 class WorkerRegistry {
-public:
-    struct Ended {
-        std::int32_t pid = 0;
-        ExitStatus status;
-    };
+ public:
+  struct Ended {
+    std::int32_t pid = 0;
+    ExitStatus status;
+  };
 
-    WorkerRegistry();
-    ~WorkerRegistry();  // stops nothing: call stopAll at shutdown
-    WorkerRegistry(const WorkerRegistry&) = delete;
-    WorkerRegistry& operator=(const WorkerRegistry&) = delete;
+  WorkerRegistry();
+  ~WorkerRegistry();  // stops nothing: call stopAll at shutdown
+  WorkerRegistry(const WorkerRegistry&) = delete;
+  WorkerRegistry& operator=(const WorkerRegistry&) = delete;
 
-    void add(ChildProcess child);
-    // SIGKILL to the worker with this pid; false when it is none of this registry's.
-    bool kill(std::int32_t pid);
-    // SIGINT to the worker with this pid. False, and nothing sent, when pid is not a
-    // live worker of this registry (0, already ended, never started here).
-    bool interrupt(std::int32_t pid);
-    [[nodiscard]] bool contains(std::int32_t pid) const;
-    [[nodiscard]] std::size_t size() const { return m_children.size(); }
+  void add(ChildProcess child);
+  // SIGKILL to the worker with this pid; false when it is none of this registry's.
+  bool kill(std::int32_t pid);
+  // SIGINT to the worker with this pid. False, and nothing sent, when pid is not a
+  // live worker of this registry (0, already ended, never started here).
+  bool interrupt(std::int32_t pid);
+  [[nodiscard]] bool contains(std::int32_t pid) const;
+  [[nodiscard]] std::size_t size() const { return m_children.size(); }
 
-    // For the event loop: readable while an ended worker waits to be reaped.
-    [[nodiscard]] int pollFd() const { return m_epollFd; }
-    // Reaps every worker that has ended; never blocks.
-    std::vector<Ended> reapEnded();
-    // Shutdown: SIGINT to every live worker, up to grace for them to end, then
-    // SIGKILL for the rest; all are reaped.
-    void stopAll(std::chrono::milliseconds grace);
+  // For the event loop: readable while an ended worker waits to be reaped.
+  [[nodiscard]] int pollFd() const { return m_epollFd; }
+  // Reaps every worker that has ended; never blocks.
+  std::vector<Ended> reapEnded();
+  // Shutdown: SIGINT to every live worker, up to grace for them to end, then
+  // SIGKILL for the rest; all are reaped.
+  void stopAll(std::chrono::milliseconds grace);
 
-private:
-    std::map<std::int32_t, ChildProcess> m_children;
-    int m_epollFd = -1;
+ private:
+  std::map<std::int32_t, ChildProcess> m_children;
+  int m_epollFd = -1;
 };
 
 // What addDownload gets from the Add/Edit URL dialog or the scripting command.
 // Texts are empty when absent; switches 0 or 1.
 struct DownloadRequest {
-    std::int32_t fromDialog = 0;  // 1: the values were read from the dialog's gadgets
-    std::int32_t startNow = 0;    // 1: "Download"; 0: "Add to list"
-    std::int32_t profileIndex = 0;  // fromDialog 1: the profile chooser's position
-    std::string profileName;        // fromDialog 0: looked up in ProfileNameTable
-    std::string url;
-    std::int32_t useInputFile = 0;
-    std::string inputFile;
-    std::int32_t ftpAuth = 0;
-    std::string ftpUser;
-    std::string ftpPassword;
-    std::int32_t httpAuth = 0;
-    std::string httpUser;
-    std::string httpPassword;
-    std::int32_t priority = 0;
-    std::string saveDir;
-    std::int32_t editMode = 0;  // 1: the new row replaces editedRow
-    RowId editedRow = noRow;
-    // From a browser: the page the URL was found on, and a private cookie file
-    // (Netscape format) that the download then owns; both empty otherwise.
-    std::string referer;
-    std::string cookieFile;
+  std::int32_t fromDialog = 0;    // 1: the values were read from the dialog's gadgets
+  std::int32_t startNow = 0;      // 1: "Download"; 0: "Add to list"
+  std::int32_t profileIndex = 0;  // fromDialog 1: the profile chooser's position
+  std::string profileName;        // fromDialog 0: looked up in ProfileNameTable
+  std::string url;
+  std::int32_t useInputFile = 0;
+  std::string inputFile;
+  std::int32_t ftpAuth = 0;
+  std::string ftpUser;
+  std::string ftpPassword;
+  std::int32_t httpAuth = 0;
+  std::string httpUser;
+  std::string httpPassword;
+  std::int32_t priority = 0;
+  std::string saveDir;
+  std::int32_t editMode = 0;  // 1: the new row replaces editedRow
+  RowId editedRow = noRow;
+  // From a browser: the page the URL was found on, and a private cookie file
+  // (Netscape format) that the download then owns; both empty otherwise.
+  std::string referer;
+  std::string cookieFile;
 };
 
 enum class AddResult {
-    added,    // the row is in the list (launched or waiting); the dialog closes
-    refused,  // nothing added or removed (message shown); the dialog stays open
+  added,    // the row is in the list (launched or waiting); the dialog closes
+  refused,  // nothing added or removed (message shown); the dialog stays open
 };
 
 // Given by openInitPort: PullvexInitP is open for the launch that follows.
 struct InitPortTicket {};
 
 struct LauncherOptions {
-    // The worker program; empty: progDir()/worker/wget. Tests put a fake worker here.
-    std::filesystem::path workerPath;
-    // Written into new command lines by buildWorkerOptions; empty: progDir().
-    std::filesystem::path progDir;
-    std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
+  // The worker program; empty: progDir()/worker/wget. Tests put a fake worker here.
+  std::filesystem::path workerPath;
+  // Written into new command lines by buildWorkerOptions; empty: progDir().
+  std::filesystem::path progDir;
+  std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
 };
 
 struct LaunchOutcome {
-    bool started = false;        // the worker runs; its handshake may still be waiting
-    std::int32_t workerPid = 0;  // the started worker, 0 when none
-    std::string failure;         // why not, for the log line ("" when started)
-    std::string note;            // a log line even when started (a segment count that fell back)
+  bool started = false;        // the worker runs; its handshake may still be waiting
+  std::int32_t workerPid = 0;  // the started worker, 0 when none
+  std::string failure;         // why not, for the log line ("" when started)
+  std::string note;            // a log line even when started (a segment count that fell back)
 };
 
 // Engine wiring: the constructor sets engine.hooks and engine.workers to this launcher
 // (and the destructor clears them), so report processing reaches the segment planner.
 class WorkerLauncher final : public EngineHooks {
-public:
-    explicit WorkerLauncher(Engine& engine, LauncherOptions options = {});
-    ~WorkerLauncher() override;
-    WorkerLauncher(const WorkerLauncher&) = delete;
-    WorkerLauncher& operator=(const WorkerLauncher&) = delete;
+ public:
+  explicit WorkerLauncher(Engine& engine, LauncherOptions options = {});
+  ~WorkerLauncher() override;
+  WorkerLauncher(const WorkerLauncher&) = delete;
+  WorkerLauncher& operator=(const WorkerLauncher&) = delete;
 
-    // A new download from the dialog's "Download"/"Add to list" or from the scripting
-    // command DOWNLOAD. A script request while ProfileNameTable is empty is refused with
-    // "Couldn't find any download profile!\nPlease go to Prefs->Download to create one.".
-    AddResult addDownload(const DownloadRequest& request);
-    // The Start command on the selected row. 1 when nothing was done (no row selected,
-    // or it runs); else 0. An entry without a command line is left alone; a segment row
-    // is restarted with its byte range as restartSegment does.
-    int startSelectedDownload();
-    // The same for any row; the visible log follows only when it is the selected one.
-    int startDownload(RowId row);
+  // A new download from the dialog's "Download"/"Add to list" or from the scripting
+  // command DOWNLOAD. A script request while ProfileNameTable is empty is refused with
+  // "Couldn't find any download profile!\nPlease go to Prefs->Download to create one.".
+  AddResult addDownload(const DownloadRequest& request);
+  // The Start command on the selected row. 1 when nothing was done (no row selected,
+  // or it runs); else 0. An entry without a command line is left alone; a segment row
+  // is restarted with its byte range as restartSegment does.
+  int startSelectedDownload();
+  // The same for any row; the visible log follows only when it is the selected one.
+  int startDownload(RowId row);
 
-    // Makes sure PullvexInitP is open for a launch (it stays open while any handshake
-    // waits); on failure shows "Could not create message port!\nPlease report this to
-    // the author!" and gives nothing.
-    [[nodiscard]] std::optional<InitPortTicket> openInitPort();
-    // Starts entry.commandLine as a plain download or a probe (by entry.segmented) and
-    // expects its handshake. Sets running, finished, workerTask, segMode and segCount;
-    // when the worker cannot be started, state 2 and running 0, the reason in the
-    // outcome, an error window. A handshake that fails later leaves the row whose
-    // workerTask is the worker's pid failed the same way.
-    LaunchOutcome launchWorker(DownloadEntry& entry, InitPortTicket initPort);
-    // Starts commandLine and expects the worker's init message, to be answered with
-    // answer when it comes. The building block of launchWorker and of the segment
-    // starts; shows no window.
-    LaunchOutcome spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer);
-    // The worker of segment index of the download downloadId starts from the event loop,
-    // a few milliseconds' worth of starts at a time, so that 999 of them never hold it.
-    // The segment's row must exist, running and without a worker.
-    void queueSegmentStart(std::int32_t downloadId, std::int32_t index);
-    [[nodiscard]] std::size_t queuedSegmentStarts() const { return m_segmentStarts.size(); }
-    // A segment's worker did not start or hand-shake: its row fails with reason, one
-    // error window per download and run, and its parent settles.
-    void failSegmentStart(RowId row, const std::string& reason);
-    // A new run of the download's segments: its next start failure shows its window.
-    void forgetStartFailures(std::int32_t downloadId) { m_startFailureShown.erase(downloadId); }
+  // Makes sure PullvexInitP is open for a launch (it stays open while any handshake
+  // waits); on failure shows "Could not create message port!\nPlease report this to
+  // the author!" and gives nothing.
+  [[nodiscard]] std::optional<InitPortTicket> openInitPort();
+  // Starts entry.commandLine as a plain download or a probe (by entry.segmented) and
+  // expects its handshake. Sets running, finished, workerTask, segMode and segCount;
+  // when the worker cannot be started, state 2 and running 0, the reason in the
+  // outcome, an error window. A handshake that fails later leaves the row whose
+  // workerTask is the worker's pid failed the same way.
+  LaunchOutcome launchWorker(DownloadEntry& entry, InitPortTicket initPort);
+  // Starts commandLine and expects the worker's init message, to be answered with
+  // answer when it comes. The building block of launchWorker and of the segment
+  // starts; shows no window.
+  LaunchOutcome spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer);
+  // The worker of segment index of the download downloadId starts from the event loop,
+  // a few milliseconds' worth of starts at a time, so that 999 of them never hold it.
+  // The segment's row must exist, running and without a worker.
+  void queueSegmentStart(std::int32_t downloadId, std::int32_t index);
+  [[nodiscard]] std::size_t queuedSegmentStarts() const { return m_segmentStarts.size(); }
+  // A segment's worker did not start or hand-shake: its row fails with reason, one
+  // error window per download and run, and its parent settles.
+  void failSegmentStart(RowId row, const std::string& reason);
+  // A new run of the download's segments: its next start failure shows its window.
+  void forgetStartFailures(std::int32_t downloadId) { m_startFailureShown.erase(downloadId); }
 
-    // EngineHooks: called by report processing.
-    void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
-    void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
-    void runUserCommand(const std::string& commandText, const FinishedDownload& download) override;
+  // EngineHooks: called by report processing.
+  void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
+  void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
+  void runUserCommand(const std::string& commandText, const FinishedDownload& download) override;
 
-    // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It
-    // reaps the ended workers; one whose entry still runs (no final report came) leaves
-    // that entry failed with a log line. Pending reports are processed first, so a final
-    // report sent just before the end is never mistaken for a lost worker. A split
-    // download left with no running segment then leaves the working state.
-    void handleEndedWorkers();
-    // Event loop: when handshakePollFd() is readable, call handleHandshakes. It answers
-    // the init messages that have arrived, fails the handshakes that are overdue, and
-    // starts the next slice of queued segment workers (the fd stays readable while
-    // more are queued). Never blocks.
-    [[nodiscard]] int handshakePollFd() const { return m_handshakes.pollFd(); }
-    void handleHandshakes();
-    [[nodiscard]] const InitHandshakes& handshakes() const { return m_handshakes; }
-    void setReportPort(ReportPort* port) { m_reportPort = port; }
+  // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It
+  // reaps the ended workers; one whose entry still runs (no final report came) leaves
+  // that entry failed with a log line. Pending reports are processed first, so a final
+  // report sent just before the end is never mistaken for a lost worker. A split
+  // download left with no running segment then leaves the working state.
+  void handleEndedWorkers();
+  // Event loop: when handshakePollFd() is readable, call handleHandshakes. It answers
+  // the init messages that have arrived, fails the handshakes that are overdue, and
+  // starts the next slice of queued segment workers (the fd stays readable while
+  // more are queued). Never blocks.
+  [[nodiscard]] int handshakePollFd() const { return m_handshakes.pollFd(); }
+  void handleHandshakes();
+  [[nodiscard]] const InitHandshakes& handshakes() const { return m_handshakes; }
+  void setReportPort(ReportPort* port) { m_reportPort = port; }
 
-    [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
-    [[nodiscard]] Engine& engine() { return m_engine; }
-    [[nodiscard]] const std::filesystem::path& workerPath() const { return m_workerPath; }
-    [[nodiscard]] const std::filesystem::path& progDir() const { return m_progDir; }
-    [[nodiscard]] std::chrono::milliseconds handshakeTimeout() const { return m_handshakeTimeout; }
+  [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
+  [[nodiscard]] Engine& engine() { return m_engine; }
+  [[nodiscard]] const std::filesystem::path& workerPath() const { return m_workerPath; }
+  [[nodiscard]] const std::filesystem::path& progDir() const { return m_progDir; }
+  [[nodiscard]] std::chrono::milliseconds handshakeTimeout() const { return m_handshakeTimeout; }
 
-private:
-    // A segmented download's own target (its savedFile): the free name a plain download
-    // would get, taken by no other row, so block and joined names are never shared.
-    void chooseSegmentTarget(DownloadEntry& entry);
-    // Edit of a running row: its workers stop as Delete stops them.
-    void stopEditedRow(RowId row);
-    // Start on a split download: its unfinished segments start again with their ranges.
-    // False when none is left to wait for.
-    bool resumeSegments(RowId row, DownloadEntry& parent);
-    void handshakeSettled(std::int32_t pid, const std::string& failure);
-    void failStart(RowId row, std::int32_t pid, const std::string& reason);
-    void startQueuedSegments();
-    void pollHandshakes();
-    void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
+ private:
+  // A segmented download's own target (its savedFile): the free name a plain download
+  // would get, taken by no other row, so block and joined names are never shared.
+  void chooseSegmentTarget(DownloadEntry& entry);
+  // Edit of a running row: its workers stop as Delete stops them.
+  void stopEditedRow(RowId row);
+  // Start on a split download: its unfinished segments start again with their ranges.
+  // False when none is left to wait for.
+  bool resumeSegments(RowId row, DownloadEntry& parent);
+  void handshakeSettled(std::int32_t pid, const std::string& failure);
+  void failStart(RowId row, std::int32_t pid, const std::string& reason);
+  void startQueuedSegments();
+  void pollHandshakes();
+  void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
 
-    struct SegmentStart {
-        std::int32_t downloadId = 0;
-        std::int32_t index = 0;
-    };
+  struct SegmentStart {
+    std::int32_t downloadId = 0;
+    std::int32_t index = 0;
+  };
 
-    Engine& m_engine;
-    std::filesystem::path m_workerPath;
-    std::filesystem::path m_progDir;
-    std::chrono::milliseconds m_handshakeTimeout;
-    WorkerRegistry m_registry;
-    InitHandshakes m_handshakes;
-    std::deque<SegmentStart> m_segmentStarts;
-    std::set<std::int32_t> m_startFailureShown;  // download ids
-    ReportPort* m_reportPort = nullptr;
+  Engine& m_engine;
+  std::filesystem::path m_workerPath;
+  std::filesystem::path m_progDir;
+  std::chrono::milliseconds m_handshakeTimeout;
+  WorkerRegistry m_registry;
+  InitHandshakes m_handshakes;
+  std::deque<SegmentStart> m_segmentStarts;
+  std::set<std::int32_t> m_startFailureShown;  // download ids
+  ReportPort* m_reportPort = nullptr;
 };
 
 // Marks the entry of row failed because its worker is gone without a final report:

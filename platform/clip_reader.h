@@ -15,19 +15,19 @@ namespace pullvex {
 
 // One text of a CHRS chunk, zero bytes left out.
 struct ClipText {
-    std::int32_t allocated = 0;  // the chunk size rounded up to even, plus 1
-    std::int32_t length = 0;     // characters kept
-    std::string text;
+  std::int32_t allocated = 0;  // the chunk size rounded up to even, plus 1
+  std::int32_t length = 0;     // characters kept
+  std::string text;
 };
 
 // The clip being read and the position in it.
 struct ClipRequest {
-    std::vector<std::uint8_t> clip;
-    std::size_t offset = 0;
-    bool failed = false;  // a read came short where a whole field was needed
+  std::vector<std::uint8_t> clip;
+  std::size_t offset = 0;
+  bool failed = false;  // a read came short where a whole field was needed
 
-    ClipRequest() = default;
-    explicit ClipRequest(std::vector<std::uint8_t> bytes) : clip(std::move(bytes)) {}
+  ClipRequest() = default;
+  explicit ClipRequest(std::vector<std::uint8_t> bytes) : clip(std::move(bytes)) {}
 };
 
 // Starts at offset 0; true when the clip is an FTXT form, otherwise the clip is

@@ -11,8 +11,7 @@ constexpr std::size_t kHeaderSize = 8;  // id + size
 constexpr std::size_t kTypeSize = 4;
 
 void appendId(std::vector<std::uint8_t>& out, std::string_view id) {
-  for (std::size_t i = 0; i < 4; ++i)
-    out.push_back(static_cast<std::uint8_t>(i < id.size() ? id[i] : ' '));
+  for (std::size_t i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(i < id.size() ? id[i] : ' '));
 }
 
 void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -95,14 +94,12 @@ IffReadResult readIff(std::span<const std::uint8_t> bytes) {
   // A FORM that claims more than the file holds is read as far as the bytes go.
   const std::uint64_t available = bytes.size() - kHeaderSize;
   const bool truncated = declared > available;
-  const auto contents = bytes.subspan(kHeaderSize + kTypeSize,
-                                      static_cast<std::size_t>(std::min(declared, available)) - kTypeSize);
+  const auto contents =
+    bytes.subspan(kHeaderSize + kTypeSize, static_cast<std::size_t>(std::min(declared, available)) - kTypeSize);
   result.complete = scanChunks(contents, 1, &result.chunks) && !truncated;
   return result;
 }
 
-std::uint32_t chunkU32(const IffChunk& chunk) {
-  return chunk.data.size() < 4 ? 0 : readU32(chunk.data.data());
-}
+std::uint32_t chunkU32(const IffChunk& chunk) { return chunk.data.size() < 4 ? 0 : readU32(chunk.data.data()); }
 
 }  // namespace pullvex::iff

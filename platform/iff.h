@@ -33,9 +33,7 @@ class IffWriter {
 struct IffChunk {
   std::string id;                  // four characters; "FORM" for a nested FORM
   std::vector<std::uint8_t> data;  // a nested FORM keeps its type and contents here
-  [[nodiscard]] std::string_view text() const {
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
-  }
+  [[nodiscard]] std::string_view text() const { return {reinterpret_cast<const char*>(data.data()), data.size()}; }
 };
 
 struct IffReadResult {

@@ -7,9 +7,7 @@
 namespace pullvex {
 namespace {
 
-bool isOneAsciiChar(const std::string& text) {
-  return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80;
-}
+bool isOneAsciiChar(const std::string& text) { return text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80; }
 
 }  // namespace
 
@@ -34,9 +32,12 @@ NumberSeparators readUserNumberSeparators() {
 NumberSeparators numberSeparatorsFrom(const std::string& decimalPoint, const std::string& groupSeparator) {
   NumberSeparators separators;
   if (isOneAsciiChar(decimalPoint)) separators.decimalPoint = decimalPoint[0];
-  if (isOneAsciiChar(groupSeparator)) separators.groupSeparator = groupSeparator[0];
-  else if (groupSeparator.empty()) separators.groupSeparator = kNoGrouping;
-  else separators.groupSeparator = ' ';
+  if (isOneAsciiChar(groupSeparator))
+    separators.groupSeparator = groupSeparator[0];
+  else if (groupSeparator.empty())
+    separators.groupSeparator = kNoGrouping;
+  else
+    separators.groupSeparator = ' ';
   return separators;
 }
 

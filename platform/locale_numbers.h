@@ -32,7 +32,6 @@ struct NumberSeparators {
 // no-break space, say) is shown as a blank; a locale without one (C) groups nothing.
 [[nodiscard]] NumberSeparators readUserNumberSeparators();
 // The mapping itself, from the locale's texts.
-[[nodiscard]] NumberSeparators numberSeparatorsFrom(const std::string& decimalPoint,
-                                                    const std::string& groupSeparator);
+[[nodiscard]] NumberSeparators numberSeparatorsFrom(const std::string& decimalPoint, const std::string& groupSeparator);
 
 }  // namespace pullvex

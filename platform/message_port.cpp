@@ -188,8 +188,10 @@ ReceivedLength PortConnection::receiveInto(std::span<std::uint8_t> buffer) {
       result.length = static_cast<std::size_t>(length);
       return result;
     }
-    if (length > 0) result.status = ReceiveStatus::TooLong;
-    else result.status = length == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
+    if (length > 0)
+      result.status = ReceiveStatus::TooLong;
+    else
+      result.status = length == 0 ? ReceiveStatus::Closed : ReceiveStatus::Failed;
     close();
     return result;
   }
@@ -210,14 +212,9 @@ ReceiveResult PortConnection::receive(std::chrono::milliseconds timeout) {
 // ---- PortServer ----
 
 PortServer::PortServer(PortServer&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_path(std::move(other.m_path)),
-      m_device(other.m_device),
-      m_inode(other.m_inode),
-      m_refusedPeers(other.m_refusedPeers),
-      m_maxConnections(other.m_maxConnections),
-      m_connections(std::exchange(other.m_connections, 0)),
-      m_reserveFd(std::exchange(other.m_reserveFd, -1)) {
+    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_device(other.m_device),
+      m_inode(other.m_inode), m_refusedPeers(other.m_refusedPeers), m_maxConnections(other.m_maxConnections),
+      m_connections(std::exchange(other.m_connections, 0)), m_reserveFd(std::exchange(other.m_reserveFd, -1)) {
   other.m_path.clear();
 }
 
@@ -257,8 +254,7 @@ PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t m
 
   struct stat existing {};
   if (::lstat(path.value().c_str(), &existing) == 0) {
-    if (!S_ISSOCK(existing.st_mode))
-      return PlatformError{EEXIST, path.value().string() + " exists and is not a port"};
+    if (!S_ISSOCK(existing.st_mode)) return PlatformError{EEXIST, path.value().string() + " exists and is not a port"};
     if (isLiveSocket(address.value()))
       return PlatformError{EADDRINUSE, "The port " + std::string(name) + " is already in use"};
     ::unlink(path.value().c_str());  // left behind by a program that ended
@@ -281,7 +277,8 @@ PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t m
     server.m_inode = bound.st_ino;
     ::chmod(server.m_path.c_str(), 0600);
   }
-  if (::listen(server.m_fd, SOMAXCONN) != 0) return systemError(errno, "Cannot listen on the port " + std::string(name));
+  if (::listen(server.m_fd, SOMAXCONN) != 0)
+    return systemError(errno, "Cannot listen on the port " + std::string(name));
   return server;
 }
 

@@ -135,7 +135,7 @@ class PortServer {
 
 // Connects to runtimeDir()/name, retrying while the port does not exist yet or is busy,
 // for at most timeout (zero: one attempt). A server of another user is refused.
-[[nodiscard]] PlatformResult<PortConnection> connectPort(
-    std::string_view name, std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
+[[nodiscard]] PlatformResult<PortConnection>
+connectPort(std::string_view name, std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 }  // namespace pullvex

@@ -61,9 +61,7 @@ PlatformResult<fs::path> fileIn(PlatformResult<fs::path> dir, std::string_view n
   return dir.value() / fs::path(std::string(name));
 }
 
-bool belongsInEnv(const fs::path& file) {
-  return file.filename() == "Main.cfg" || file.extension() == ".prefs";
-}
+bool belongsInEnv(const fs::path& file) { return file.filename() == "Main.cfg" || file.extension() == ".prefs"; }
 
 // Copies one file as a 0600 file, through a temporary name, so a reader never sees
 // half of it.
@@ -89,8 +87,10 @@ PlatformStatus copyPrivateFile(const fs::path& from, const fs::path& to) {
     for (ssize_t done = 0; done < got && !error;) {
       const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
-      if (put < 0) error = errno;
-      else done += put;
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
     }
     if (error) break;
   }
@@ -112,13 +112,13 @@ PlatformStatus checkOwnDirectory(const fs::path& dir, bool makePrivate) {
   const uid_t me = ::geteuid();
   if (S_ISLNK(link.st_mode) && link.st_uid != me && link.st_uid != 0)
     return PlatformError{EPERM, "The directory " + dir.string() + " is a link that belongs to another user (uid " +
-                                    std::to_string(link.st_uid) + "); Pullvex does not use it."};
+                                  std::to_string(link.st_uid) + "); Pullvex does not use it."};
   struct stat info {};
   if (::stat(dir.c_str(), &info) != 0) return systemError(errno, "Cannot use the directory " + dir.string());
   if (!S_ISDIR(info.st_mode)) return PlatformError{ENOTDIR, dir.string() + " is not a directory."};
   if (info.st_uid != me)
     return PlatformError{EPERM, "The directory " + dir.string() + " belongs to another user (uid " +
-                                    std::to_string(info.st_uid) + "); Pullvex does not use it."};
+                                  std::to_string(info.st_uid) + "); Pullvex does not use it."};
   if (makePrivate && (info.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
     return systemError(errno, "Cannot make the directory " + dir.string() + " private");
   return {};
@@ -146,13 +146,9 @@ PlatformStatus ensureOwnDirectory(const fs::path& dir, bool makePrivate) {
   return checkOwnDirectory(dir, makePrivate);
 }
 
-PlatformResult<fs::path> runtimeDir() {
-  return ensured(runtimeBased("PULLVEX_RUNTIME", "pullvex", "pullvex-"), true);
-}
+PlatformResult<fs::path> runtimeDir() { return ensured(runtimeBased("PULLVEX_RUNTIME", "pullvex", "pullvex-"), true); }
 
-PlatformResult<fs::path> envDir() {
-  return ensured(runtimeBased("PULLVEX_ENV", "pullvex-env", "pullvex-env-"), true);
-}
+PlatformResult<fs::path> envDir() { return ensured(runtimeBased("PULLVEX_ENV", "pullvex-env", "pullvex-env-"), true); }
 
 PlatformResult<fs::path> envArcDir() {
   if (auto value = envText("PULLVEX_ENVARC"); !value.empty()) return ensured(value, false);

@@ -43,8 +43,10 @@ int pidfdSendSignal(int pidfd, int signalNumber) {
 ExitStatus statusFrom(const siginfo_t& info) {
   ExitStatus status;
   status.exited = info.si_code == CLD_EXITED;
-  if (status.exited) status.exitCode = info.si_status;
-  else status.signalNumber = info.si_status;
+  if (status.exited)
+    status.exitCode = info.si_status;
+  else
+    status.signalNumber = info.si_status;
   return status;
 }
 
@@ -81,8 +83,7 @@ class SigpipeGuard {
   ~SigpipeGuard() {
     if (!m_wasPending) {
       const timespec now{0, 0};
-      while (sigtimedwait(&m_pipeOnly, nullptr, &now) == SIGPIPE) {
-      }
+      while (sigtimedwait(&m_pipeOnly, nullptr, &now) == SIGPIPE) {}
     }
     pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
   }
@@ -164,8 +165,7 @@ class SpawnSetup {
 // ---- ChildProcess ----
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)),
-      m_pidfd(std::exchange(other.m_pidfd, -1)),
+    : m_pid(std::exchange(other.m_pid, -1)), m_pidfd(std::exchange(other.m_pidfd, -1)),
       m_status(std::exchange(other.m_status, std::nullopt)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
@@ -256,7 +256,8 @@ PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::ve
     payload = joinArguments(*extraArgsOnFd3);
     // Most command lines fit the pipe at once; grow it for long ones, then write what
     // fits before the child exists, so a child that never reads cannot hold us.
-    if (payload.size() > 65536) ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(payload.size(), 1 << 20)));
+    if (payload.size() > 65536)
+      ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(payload.size(), 1 << 20)));
     const ssize_t put = payload.empty() ? 0 : writeSome(writeEnd.get(), payload.data(), payload.size());
     if (put < 0 && errno != EAGAIN) return systemError(errno, "Cannot pass the arguments");
     written = put > 0 ? static_cast<std::size_t>(put) : 0;

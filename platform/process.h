@@ -67,9 +67,9 @@ class ChildProcess {
 // the child reads those arguments as NUL-terminated strings, then EOF; the parent
 // never blocks on a child that does not read them for longer than a few seconds (the
 // child is then killed and an error returned).
-[[nodiscard]] PlatformResult<ChildProcess> spawnProcess(
-    const std::string& path, const std::vector<std::string>& argv,
-    const std::optional<std::vector<std::string>>& extraArgsOnFd3 = std::nullopt);
+[[nodiscard]] PlatformResult<ChildProcess>
+spawnProcess(const std::string& path, const std::vector<std::string>& argv,
+             const std::optional<std::vector<std::string>>& extraArgsOnFd3 = std::nullopt);
 
 // A variable the command gets in its environment, besides the program's own.
 struct EnvironmentValue {

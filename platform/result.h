@@ -15,10 +15,9 @@ struct PlatformError {
   std::string message;
 };
 
-template <typename T>
-class [[nodiscard]] PlatformResult {
+template <typename T> class [[nodiscard]] PlatformResult {
  public:
-  PlatformResult(T value) : m_value(std::move(value)) {}  // NOLINT: implicit by design
+  PlatformResult(T value) : m_value(std::move(value)) {}              // NOLINT: implicit by design
   PlatformResult(PlatformError error) : m_error(std::move(error)) {}  // NOLINT
 
   [[nodiscard]] bool ok() const { return m_value.has_value(); }
@@ -35,7 +34,7 @@ class [[nodiscard]] PlatformResult {
 
 class [[nodiscard]] PlatformStatus {
  public:
-  PlatformStatus() = default;  // success
+  PlatformStatus() = default;                                                         // success
   PlatformStatus(PlatformError error) : m_failed(true), m_error(std::move(error)) {}  // NOLINT
 
   [[nodiscard]] bool ok() const { return !m_failed; }

@@ -28,8 +28,10 @@ std::optional<std::string> unquoted(std::string_view value) {
   value = value.substr(1, value.size() - 2);
   std::string out;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) ++i;
-    else if (value[i] == '"') return std::nullopt;
+    if (value[i] == '\\' && i + 1 < value.size())
+      ++i;
+    else if (value[i] == '"')
+      return std::nullopt;
     out += value[i];
   }
   return out;

@@ -15,92 +15,92 @@ inline constexpr int kProfilePropertyCount = 86;
 
 // One name per property, in file order; the value is the property's number (A001 = 1).
 enum class ProfileProperty : int {
-  ChangeSaveDir = 1,    // flag, enables SaveDir
-  SaveDir,              // text (A002)
-  ForceHtml,            // flag "-F "
-  UseBaseUrl,           // flag
-  BaseUrl,              // text "-B " (A005)
-  UseBindAddress,       // flag
-  BindAddress,          // text "--bind-address=" (A007)
-  Retries,              // number text "-t " (A008)
-  UseOutputDocument,    // flag
-  OutputDocument,       // text "-O " (A010)
-  NoClobber,            // flag "-nc "
-  Continue,             // flag "-c "
-  TimeStamping,         // flag "-N "
-  PrintHeaders,         // flag "-S "
-  Spider,               // flag "--spider " (A015)
-  Segmented,            // flag (A016): "-c " and the segmented-download switch
-  SegmentCount,         // number text (A017)
-  Timeout,              // number text "-T " (A018)
-  LimitSpeed,           // flag
-  SpeedLimit,           // number text "--limit-rate=" (A020)
-  SpeedUnit,            // choice, kRateUnits (A021)
-  UseWait,              // flag
-  Wait,                 // number text "-w " (A023)
-  WaitUnit,             // choice, kTimeUnits (A024)
-  UseWaitRetry,         // flag
-  WaitRetry,            // number text "--waitretry=" (A026)
-  RandomWait,           // flag "--random-wait " (A027)
-  UseProxy,             // flag "-Y on " / "-Y off " (A028)
-  ProxyAddress,         // text (A029), handed back as the proxy text
-  UseQuota,             // flag (A030)
-  Quota,                // number text "-Q " (A031)
-  QuotaUnit,            // choice, kSizeUnits (A032)
-  NoDirectories,        // flag "-nd "
-  ForceDirectories,     // flag "-x "
-  NoHostDirectories,    // flag "-nH " (A035)
-  UseCutDirs,           // flag
-  CutDirs,              // text "--cut-dirs=" (A037)
-  AddHtmlExtension,     // flag "-E "
-  DisableCache,         // flag "-C on " / "-C off " (A039)
-  DisableCookies,       // flag "--cookies=off " / "--cookies=on " (A040)
-  UseLoadCookies,       // flag
-  LoadCookiesFile,      // text "--load-cookies " (A042)
-  UseSaveCookies,       // flag
-  SaveCookiesFile,      // text "--save-cookies " (A044)
-  IgnoreLength,         // flag "--ignore-length " (A045)
-  UseHeader,            // flag
-  Header,               // text "--header=" (A047)
-  UseProxyAuth,         // flag (A048)
-  ProxyUser,            // text "--proxy-user=" (A049)
-  ProxyPassword,        // text "--proxy-passwd=" (A050)
-  UseReferer,           // flag
-  Referer,              // text "--referer=" (A052)
-  SaveHeaders,          // flag "-s " (A053)
-  UserAgent,            // choice, kUserAgents or kOwnUserAgent (A054)
-  OwnUserAgent,         // text (A055)
-  KeepListing,          // flag "-nr " (A056)
-  UseWildcards,         // flag "-g on " / "-g off " (A057)
-  PassiveFtp,           // flag "--passive-ftp "
-  RetrSymlinks,         // flag "--retr-symlinks "
-  Recursive,            // flag "-r " (A060)
-  MaxDepth,             // number text "-l " (A061)
-  DeleteAfter,          // flag "--delete-after "
-  ConvertLinks,         // flag "-k "
-  BackupConverted,      // flag "-K "
-  Mirror,               // flag "-m " (A065)
-  PageRequisites,       // flag "-p "
-  UseAcceptList,        // flag
-  AcceptList,           // text "-A " (A068)
-  UseRejectList,        // flag
-  RejectList,           // text "-R " (A070)
-  UseIncludeDomains,    // flag
-  IncludeDomains,       // text "-D " (A072)
-  UseExcludeDomains,    // flag
-  ExcludeDomains,       // text "--exclude-domains " (A074)
-  FollowFtp,            // flag "--follow-ftp " (A075)
-  UseFollowTags,        // flag
-  FollowTags,           // text "--follow-tags=" (A077)
-  UseIgnoreTags,        // flag
-  IgnoreTags,           // text "-G " (A079)
-  SpanHosts,            // flag "-H " (A080)
-  RelativeOnly,         // flag "-L "
-  UseIncludeDirs,       // flag
-  IncludeDirs,          // text "-I " (A083)
-  UseExcludeDirs,       // flag
-  ExcludeDirs,          // text "-X " (A085)
-  NoParent,             // flag "-np " (A086)
+  ChangeSaveDir = 1,  // flag, enables SaveDir
+  SaveDir,            // text (A002)
+  ForceHtml,          // flag "-F "
+  UseBaseUrl,         // flag
+  BaseUrl,            // text "-B " (A005)
+  UseBindAddress,     // flag
+  BindAddress,        // text "--bind-address=" (A007)
+  Retries,            // number text "-t " (A008)
+  UseOutputDocument,  // flag
+  OutputDocument,     // text "-O " (A010)
+  NoClobber,          // flag "-nc "
+  Continue,           // flag "-c "
+  TimeStamping,       // flag "-N "
+  PrintHeaders,       // flag "-S "
+  Spider,             // flag "--spider " (A015)
+  Segmented,          // flag (A016): "-c " and the segmented-download switch
+  SegmentCount,       // number text (A017)
+  Timeout,            // number text "-T " (A018)
+  LimitSpeed,         // flag
+  SpeedLimit,         // number text "--limit-rate=" (A020)
+  SpeedUnit,          // choice, kRateUnits (A021)
+  UseWait,            // flag
+  Wait,               // number text "-w " (A023)
+  WaitUnit,           // choice, kTimeUnits (A024)
+  UseWaitRetry,       // flag
+  WaitRetry,          // number text "--waitretry=" (A026)
+  RandomWait,         // flag "--random-wait " (A027)
+  UseProxy,           // flag "-Y on " / "-Y off " (A028)
+  ProxyAddress,       // text (A029), handed back as the proxy text
+  UseQuota,           // flag (A030)
+  Quota,              // number text "-Q " (A031)
+  QuotaUnit,          // choice, kSizeUnits (A032)
+  NoDirectories,      // flag "-nd "
+  ForceDirectories,   // flag "-x "
+  NoHostDirectories,  // flag "-nH " (A035)
+  UseCutDirs,         // flag
+  CutDirs,            // text "--cut-dirs=" (A037)
+  AddHtmlExtension,   // flag "-E "
+  DisableCache,       // flag "-C on " / "-C off " (A039)
+  DisableCookies,     // flag "--cookies=off " / "--cookies=on " (A040)
+  UseLoadCookies,     // flag
+  LoadCookiesFile,    // text "--load-cookies " (A042)
+  UseSaveCookies,     // flag
+  SaveCookiesFile,    // text "--save-cookies " (A044)
+  IgnoreLength,       // flag "--ignore-length " (A045)
+  UseHeader,          // flag
+  Header,             // text "--header=" (A047)
+  UseProxyAuth,       // flag (A048)
+  ProxyUser,          // text "--proxy-user=" (A049)
+  ProxyPassword,      // text "--proxy-passwd=" (A050)
+  UseReferer,         // flag
+  Referer,            // text "--referer=" (A052)
+  SaveHeaders,        // flag "-s " (A053)
+  UserAgent,          // choice, kUserAgents or kOwnUserAgent (A054)
+  OwnUserAgent,       // text (A055)
+  KeepListing,        // flag "-nr " (A056)
+  UseWildcards,       // flag "-g on " / "-g off " (A057)
+  PassiveFtp,         // flag "--passive-ftp "
+  RetrSymlinks,       // flag "--retr-symlinks "
+  Recursive,          // flag "-r " (A060)
+  MaxDepth,           // number text "-l " (A061)
+  DeleteAfter,        // flag "--delete-after "
+  ConvertLinks,       // flag "-k "
+  BackupConverted,    // flag "-K "
+  Mirror,             // flag "-m " (A065)
+  PageRequisites,     // flag "-p "
+  UseAcceptList,      // flag
+  AcceptList,         // text "-A " (A068)
+  UseRejectList,      // flag
+  RejectList,         // text "-R " (A070)
+  UseIncludeDomains,  // flag
+  IncludeDomains,     // text "-D " (A072)
+  UseExcludeDomains,  // flag
+  ExcludeDomains,     // text "--exclude-domains " (A074)
+  FollowFtp,          // flag "--follow-ftp " (A075)
+  UseFollowTags,      // flag
+  FollowTags,         // text "--follow-tags=" (A077)
+  UseIgnoreTags,      // flag
+  IgnoreTags,         // text "-G " (A079)
+  SpanHosts,          // flag "-H " (A080)
+  RelativeOnly,       // flag "-L "
+  UseIncludeDirs,     // flag
+  IncludeDirs,        // text "-I " (A083)
+  UseExcludeDirs,     // flag
+  ExcludeDirs,        // text "-X " (A085)
+  NoParent,           // flag "-np " (A086)
 };
 static_assert(static_cast<int>(ProfileProperty::NoParent) == kProfilePropertyCount);
 
@@ -112,9 +112,7 @@ enum class PropertyKind {
 };
 
 [[nodiscard]] PropertyKind propertyKind(int number);  // number 1..86
-[[nodiscard]] inline PropertyKind propertyKind(ProfileProperty p) {
-  return propertyKind(static_cast<int>(p));
-}
+[[nodiscard]] inline PropertyKind propertyKind(ProfileProperty p) { return propertyKind(static_cast<int>(p)); }
 [[nodiscard]] inline bool isTextKind(PropertyKind kind) {
   return kind == PropertyKind::Text || kind == PropertyKind::NumberText;
 }
@@ -122,22 +120,19 @@ enum class PropertyKind {
 [[nodiscard]] std::string propertyId(int number);
 
 // Choice tables: the index is the stored value, the text is what the editor shows.
-inline constexpr std::array<std::string_view, 3> kRateUnits = {"Bytes/s", "KiloBytes/s",
-                                                               "MegaBytes/s"};
-inline constexpr std::array<std::string_view, 4> kTimeUnits = {"Seconds", "Minutes", "Hours",
-                                                               "Days"};
-inline constexpr std::array<std::string_view, 3> kSizeUnits = {"Bytes", "KiloBytes",
-                                                               "MegaBytes"};
+inline constexpr std::array<std::string_view, 3> kRateUnits = {"Bytes/s", "KiloBytes/s", "MegaBytes/s"};
+inline constexpr std::array<std::string_view, 4> kTimeUnits = {"Seconds", "Minutes", "Hours", "Days"};
+inline constexpr std::array<std::string_view, 3> kSizeUnits = {"Bytes", "KiloBytes", "MegaBytes"};
 // User agents sent for A054 = 0..7; A054 = kOwnUserAgent sends the text of A055.
 inline constexpr std::array<std::string_view, 8> kUserAgents = {
-    "Pullvex (MOS) 1.0",
-    "Wget/1.8.2",
-    "Mozilla/4.0 (compatible; MSIE 6.0; Win98)",
-    "Mozilla/4.6 (i386; Win9x; D)",
-    "Mozilla/6.0 (PPC; Mozilla; MorphOS)",
-    "IBrowse/2.3 (MorphOS 1.4)",
-    "AmigaVoyager/3.4.4 (MorphOS; PPC native)",
-    "Opera/7.23 (X11; Linux ppc; U) [en]",
+  "Pullvex (MOS) 1.0",
+  "Wget/1.8.2",
+  "Mozilla/4.0 (compatible; MSIE 6.0; Win98)",
+  "Mozilla/4.6 (i386; Win9x; D)",
+  "Mozilla/6.0 (PPC; Mozilla; MorphOS)",
+  "IBrowse/2.3 (MorphOS 1.4)",
+  "AmigaVoyager/3.4.4 (MorphOS; PPC native)",
+  "Opera/7.23 (X11; Linux ppc; U) [en]",
 };
 inline constexpr int kOwnUserAgent = 8;
 inline constexpr std::string_view kOwnUserAgentLabel = "other...";
@@ -151,17 +146,13 @@ class DownloadProfile {
   void setInteger(ProfileProperty p, std::int32_t value) { m_integers[index(p)] = value; }
   [[nodiscard]] bool isOn(ProfileProperty p) const { return integer(p) == 1; }
 
-  [[nodiscard]] const std::optional<std::string>& text(ProfileProperty p) const {
-    return m_texts[index(p)];
-  }
+  [[nodiscard]] const std::optional<std::string>& text(ProfileProperty p) const { return m_texts[index(p)]; }
   // The text, "" when absent.
   [[nodiscard]] std::string_view textOrEmpty(ProfileProperty p) const {
     const auto& t = m_texts[index(p)];
     return t ? std::string_view(*t) : std::string_view();
   }
-  void setText(ProfileProperty p, std::optional<std::string> value) {
-    m_texts[index(p)] = std::move(value);
-  }
+  void setText(ProfileProperty p, std::optional<std::string> value) { m_texts[index(p)] = std::move(value); }
 
   friend bool operator==(const DownloadProfile&, const DownloadProfile&) = default;
 
@@ -171,8 +162,6 @@ class DownloadProfile {
   std::array<std::optional<std::string>, kProfilePropertyCount> m_texts{};
 };
 
-[[nodiscard]] inline ProfileProperty propertyAt(int number) {
-  return static_cast<ProfileProperty>(number);
-}
+[[nodiscard]] inline ProfileProperty propertyAt(int number) { return static_cast<ProfileProperty>(number); }
 
 }  // namespace pullvex

@@ -66,15 +66,12 @@ ProfilePath profilePathIn(std::string_view settingsRoot, std::string_view name) 
 
 ProfilePath envProfilePath(std::string_view name) { return pathFromDir(envPullvexDir(), name); }
 
-ProfilePath envarcProfilePath(std::string_view name) {
-  return pathFromDir(envArcPullvexDir(), name);
-}
+ProfilePath envarcProfilePath(std::string_view name) { return pathFromDir(envArcPullvexDir(), name); }
 
 std::int32_t ProfileChunks::integer(ProfileProperty p) const {
   const auto& data = m_data[index(p)];
   if (!data || data->size() < 4) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(
-                                             static_cast<unsigned char>((*data)[i])); };
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>((*data)[i])); };
   return static_cast<std::int32_t>(byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3));
 }
 
@@ -151,9 +148,8 @@ std::optional<ProfileChunks> readProfileFile(const std::string& path) {
   return decodeProfile(*bytes);
 }
 
-ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view name,
-                              bool permanent, const MessageTable& messages,
-                              ErrorReporter& errors) {
+ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view name, bool permanent,
+                              const MessageTable& messages, ErrorReporter& errors) {
   if (const std::string problem = profileNameProblem(name); !problem.empty()) {
     errors.showErrorWindow(messages.text(msg::couldntSaveConfig) + "\n" + problem);
     return ProfileFileStatus::refusedName;
@@ -173,8 +169,8 @@ ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view n
   return ProfileFileStatus::ok;
 }
 
-ProfileFileStatus loadProfile(std::string_view name, DownloadProfile& profile,
-                              const MessageTable& messages, ErrorReporter& errors) {
+ProfileFileStatus loadProfile(std::string_view name, DownloadProfile& profile, const MessageTable& messages,
+                              ErrorReporter& errors) {
   (void)envArcPullvexDir();  // both directories are made to exist, failure ignored
   if (const std::string problem = profileNameProblem(name); !problem.empty()) {
     errors.showErrorWindow(messages.text(msg::couldntOpenConfig) + "\n" + problem);

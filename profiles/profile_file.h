@@ -18,7 +18,6 @@ namespace pullvex {
 class ErrorReporter;
 class MessageTable;
 
-
 // A profile name becomes part of a file name. Names that would leave the profile
 // directory ("." and "..", or holding "/" or a NUL byte) and the empty name are
 // refused; every other text is accepted unchanged.
@@ -81,16 +80,14 @@ enum class ProfileFileStatus {
 // Writes the file to ENV: (0600, through a temporary file and a rename, so the old
 // file stays whole until the new one is complete; a wider mode is tightened) and,
 // when permanent, the same bytes to ENVARC:. A failed ENVARC: copy is not reported.
-[[nodiscard]] ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view name,
-                                            bool permanent, const MessageTable& messages,
-                                            ErrorReporter& errors);
+[[nodiscard]] ProfileFileStatus saveProfile(const DownloadProfile& profile, std::string_view name, bool permanent,
+                                            const MessageTable& messages, ErrorReporter& errors);
 
 // Makes sure "ENV:Pullvex" and "ENVARC:Pullvex" exist, then reads the ENV: file into
 // profile: a property without a chunk keeps its value. A missing or unreadable file
 // leaves the profile as it was, silently.
 [[nodiscard]] ProfileFileStatus loadProfile(std::string_view name, DownloadProfile& profile,
-                                            const MessageTable& messages,
-                                            ErrorReporter& errors);
+                                            const MessageTable& messages, ErrorReporter& errors);
 
 // A002 of the ENV: file when A001 is 1 and A002 is not empty; otherwise nothing.
 [[nodiscard]] std::optional<std::string> readProfileSaveDir(std::string_view name);

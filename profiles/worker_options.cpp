@@ -28,9 +28,7 @@ class OptionWriter {
   void flag(P p, std::string_view option) {
     if (on(p)) m_line += option;
   }
-  void onOff(P p, std::string_view whenOn, std::string_view whenOff) {
-    m_line += on(p) ? whenOn : whenOff;
-  }
+  void onOff(P p, std::string_view whenOn, std::string_view whenOff) { m_line += on(p) ? whenOn : whenOff; }
   void text(P enable, P value, std::string_view option) {
     const std::string t = m_chunks.text(value);
     if (on(enable) && !t.empty()) append(option, t);
@@ -46,8 +44,7 @@ class OptionWriter {
     const bool known = index >= 1 && index < static_cast<std::int32_t>(suffixes.size());
     append(option, known ? t + std::string(suffixes[static_cast<std::size_t>(index)]) : t);
   }
-  void pair(P enable, P first, std::string_view firstOption, P second,
-            std::string_view secondOption) {
+  void pair(P enable, P first, std::string_view firstOption, P second, std::string_view secondOption) {
     const std::string a = m_chunks.text(first);
     const std::string b = m_chunks.text(second);
     if (!on(enable) || a.empty() || b.empty()) return;
@@ -162,8 +159,8 @@ void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options) {
   options.profileRead = true;
 }
 
-WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view progDir,
-                                 const MessageTable& messages, ErrorReporter& errors) {
+WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view progDir, const MessageTable& messages,
+                                 ErrorReporter& errors) {
   WorkerOptions options;
   options.commandLine = workerPart(progDir);
   const ProfilePath path = envProfilePath(profileName);
@@ -176,9 +173,8 @@ WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view 
   return options;
 }
 
-WorkerOptions buildWorkerOptions(const ProfileNameTable& names, std::size_t profileIndex,
-                                 std::string_view progDir, const MessageTable& messages,
-                                 ErrorReporter& errors) {
+WorkerOptions buildWorkerOptions(const ProfileNameTable& names, std::size_t profileIndex, std::string_view progDir,
+                                 const MessageTable& messages, ErrorReporter& errors) {
   return buildWorkerOptions(names.at(profileIndex), progDir, messages, errors);
 }
 

@@ -17,11 +17,11 @@ class MessageTable;
 class ProfileNameTable;
 
 struct WorkerOptions {
-  std::string commandLine;        // quoted worker path, " --progress=bar:force ", options
-  std::int32_t segmented = 0;     // A016: the segmented-download switch
-  std::string segmentCountText;   // A017 ("0" for an empty chunk, "" when missing)
-  std::string proxyText;          // A029 ("" when missing)
-  bool profileRead = false;       // false: the file was missing, unreadable or had no "CONT"
+  std::string commandLine;       // quoted worker path, " --progress=bar:force ", options
+  std::int32_t segmented = 0;    // A016: the segmented-download switch
+  std::string segmentCountText;  // A017 ("0" for an empty chunk, "" when missing)
+  std::string proxyText;         // A029 ("" when missing)
+  bool profileRead = false;      // false: the file was missing, unreadable or had no "CONT"
 };
 
 // The quoted worker path plus " --progress=bar:force ". progDir is the program's
@@ -38,15 +38,11 @@ void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options);
 // Reads "ENV:Pullvex/<profileName>.prefs" and builds the options. A missing or
 // unreadable file (or a refused name) shows "Couldn't open config!" and gives only the
 // worker part.
-[[nodiscard]] WorkerOptions buildWorkerOptions(std::string_view profileName,
-                                               std::string_view progDir,
-                                               const MessageTable& messages,
-                                               ErrorReporter& errors);
+[[nodiscard]] WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view progDir,
+                                               const MessageTable& messages, ErrorReporter& errors);
 // The same for the name at profileIndex in the profile name table.
-[[nodiscard]] WorkerOptions buildWorkerOptions(const ProfileNameTable& names,
-                                               std::size_t profileIndex,
-                                               std::string_view progDir,
-                                               const MessageTable& messages,
+[[nodiscard]] WorkerOptions buildWorkerOptions(const ProfileNameTable& names, std::size_t profileIndex,
+                                               std::string_view progDir, const MessageTable& messages,
                                                ErrorReporter& errors);
 
 }  // namespace pullvex

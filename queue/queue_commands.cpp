@@ -107,8 +107,8 @@ void cloneOrEdit(Engine& engine, bool edit) {
   fill.url = entry->nodeName;  // the URL as entered, not the shortened column text
   // A row loaded from the URL list has only its profile's index.
   fill.profileName = entry->profileName.empty()
-                         ? engine.profileNames.at(static_cast<std::size_t>(std::max(entry->profileIndex, 0)))
-                         : entry->profileName;
+                       ? engine.profileNames.at(static_cast<std::size_t>(std::max(entry->profileIndex, 0)))
+                       : entry->profileName;
   fill.useInputFile = entry->useInputFile;
   fill.inputFile = entry->inputFile;
   fill.ftpAuth = entry->ftpAuth;

@@ -15,7 +15,6 @@
 namespace pullvex {
 namespace {
 
-
 constexpr std::size_t kKeptExitCodes = 256;
 constexpr int kServerErrorFrom = 500;
 
@@ -24,7 +23,8 @@ bool isQueueRow(const DownloadEntry& entry) { return entry.isUpdateCheck == 0; }
 // A row that ended in this session has finished set; one loaded from the list file
 // tells by the Info it was saved with.
 bool endedBefore(const DownloadEntry& entry, const MessageTable& messages) {
-  for (const int id : {msg::downloadProcessStopped, msg::downloadFailed, msg::downloadSuccessfullyFinished, msg::segmentedDownloadSuccessfullyFinished}) {
+  for (const int id : {msg::downloadProcessStopped, msg::downloadFailed, msg::downloadSuccessfullyFinished,
+                       msg::segmentedDownloadSuccessfullyFinished}) {
     if (entry.infoText == messages.text(id)) return true;
   }
   return false;
@@ -129,8 +129,9 @@ void QueueRunner::decideRetry(RowId row, Retry& retry, int exitCode, std::int64_
   const MessageTable& texts = m_engine.messages;
   const std::string seconds = std::to_string((delay + 999) / 1000);
   appendRowLog(m_engine, row,
-               texts.text(msg::networkFailureRetry) + std::to_string(retry.done + 1) + texts.text(msg::networkFailureRetryOf) +
-                   std::to_string(allowed) + texts.text(msg::queueIn) + seconds + texts.text(msg::queueS));
+               texts.text(msg::networkFailureRetry) + std::to_string(retry.done + 1) +
+                 texts.text(msg::networkFailureRetryOf) + std::to_string(allowed) + texts.text(msg::queueIn) + seconds +
+                 texts.text(msg::queueS));
 }
 
 // A due retry makes its row waiting again, unless the user has meanwhile started,

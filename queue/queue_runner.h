@@ -107,7 +107,7 @@ class QueueRunner final : public WorkerEndListener {
   bool m_running = false;
   bool m_stepping = false;
   std::map<RowId, Retry> m_retries;
-  std::set<RowId> m_failed;  // rows seen failed, so each failure is looked at once
+  std::set<RowId> m_failed;                 // rows seen failed, so each failure is looked at once
   std::map<std::int32_t, int> m_exitCodes;  // recent reaped workers by pid
   std::string m_shownStatus;
   bool m_shownRunning = false;

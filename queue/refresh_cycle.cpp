@@ -8,8 +8,7 @@ namespace pullvex {
 
 std::optional<std::chrono::microseconds> refreshPeriod(std::int32_t updateFrequency) {
   if (updateFrequency <= 0) return std::nullopt;
-  return std::chrono::seconds(updateFrequency / 10) +
-         std::chrono::microseconds((updateFrequency % 10) * 100000);
+  return std::chrono::seconds(updateFrequency / 10) + std::chrono::microseconds((updateFrequency % 10) * 100000);
 }
 
 void RefreshCycle::armRefreshTimer(std::int32_t updateFrequency) {
@@ -20,8 +19,7 @@ void RefreshCycle::armRefreshTimer(std::int32_t updateFrequency) {
   m_timer.startRefreshTimer(*period);
 }
 
-void RefreshCycle::timerExpired(DownloadList& list, bool& listNeedsRedraw,
-                                std::int32_t updateFrequency) {
+void RefreshCycle::timerExpired(DownloadList& list, bool& listNeedsRedraw, std::int32_t updateFrequency) {
   m_pending = false;
   refreshListIfNeeded(list, listNeedsRedraw);
   armRefreshTimer(updateFrequency);
@@ -44,8 +42,6 @@ bool refreshListIfNeeded(DownloadList& list, bool& listNeedsRedraw) {
   return true;
 }
 
-bool refreshListIfNeeded(Engine& engine) {
-  return refreshListIfNeeded(engine.list, engine.listNeedsRedraw);
-}
+bool refreshListIfNeeded(Engine& engine) { return refreshListIfNeeded(engine.list, engine.listNeedsRedraw); }
 
 }  // namespace pullvex

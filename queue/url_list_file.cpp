@@ -39,29 +39,29 @@ struct Field {
 
 // The chunks of one entry in the order they are written.
 constexpr std::array<Field, 23> kFields = {{
-    {'q', &DownloadEntry::nodeName},
-    {'w', &DownloadEntry::infoText},
-    {'e', &DownloadEntry::urlText},
-    {'r', &DownloadEntry::doneText},
-    {'t', &DownloadEntry::typeText},
-    {'y', &DownloadEntry::sizeText},
-    {'u', &DownloadEntry::commandLine},
-    {'i', &DownloadEntry::savedFile},
-    {'o', &DownloadEntry::inputFile},
-    {'p', &DownloadEntry::ftpUser},
-    {'a', &DownloadEntry::ftpPassword},
-    {'s', &DownloadEntry::httpUser},
-    {'d', &DownloadEntry::httpPassword},
-    {'f', &DownloadEntry::segCountText},
-    {'g', nullptr, &DownloadEntry::useInputFile},
-    {'h', nullptr, &DownloadEntry::ftpAuth},
-    {'j', nullptr, &DownloadEntry::httpAuth},
-    {'k', nullptr, &DownloadEntry::priority},
-    {'l', nullptr, &DownloadEntry::profileIndex},
-    {'z', nullptr, &DownloadEntry::percent},
-    {'x', nullptr, &DownloadEntry::segMode},
-    {'c', nullptr, &DownloadEntry::segmented},
-    {'v', &DownloadEntry::saveDir},
+  {'q', &DownloadEntry::nodeName},
+  {'w', &DownloadEntry::infoText},
+  {'e', &DownloadEntry::urlText},
+  {'r', &DownloadEntry::doneText},
+  {'t', &DownloadEntry::typeText},
+  {'y', &DownloadEntry::sizeText},
+  {'u', &DownloadEntry::commandLine},
+  {'i', &DownloadEntry::savedFile},
+  {'o', &DownloadEntry::inputFile},
+  {'p', &DownloadEntry::ftpUser},
+  {'a', &DownloadEntry::ftpPassword},
+  {'s', &DownloadEntry::httpUser},
+  {'d', &DownloadEntry::httpPassword},
+  {'f', &DownloadEntry::segCountText},
+  {'g', nullptr, &DownloadEntry::useInputFile},
+  {'h', nullptr, &DownloadEntry::ftpAuth},
+  {'j', nullptr, &DownloadEntry::httpAuth},
+  {'k', nullptr, &DownloadEntry::priority},
+  {'l', nullptr, &DownloadEntry::profileIndex},
+  {'z', nullptr, &DownloadEntry::percent},
+  {'x', nullptr, &DownloadEntry::segMode},
+  {'c', nullptr, &DownloadEntry::segmented},
+  {'v', &DownloadEntry::saveDir},
 }};
 
 constexpr int fieldIndexOf(char letter) {
@@ -78,9 +78,7 @@ char entryByte(int n) { return static_cast<char>((0x30 + n) & 0xFF); }
 
 std::string chunkId(char entry, char letter) { return std::string{'U', 'R', entry, letter}; }
 
-bool isStored(const DownloadEntry& entry) {
-  return entry.segMode != segModeSegment && entry.isUpdateCheck != 1;
-}
+bool isStored(const DownloadEntry& entry) { return entry.segMode != segModeSegment && entry.isUpdateCheck != 1; }
 
 void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNumber) {
   for (const Field& field : kFields) {
@@ -161,10 +159,10 @@ std::string loadedText(std::size_t loaded) {
   return std::to_string(loaded) + (loaded == 1 ? " download was" : " downloads were");
 }
 
-void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy& copy,
-                  const MessageTable& messages, ErrorReporter& errors) {
-  std::string text = messages.text(msg::couldntOpenConfig) + "\n" + path + " could not be read whole: " +
-                     loadedText(loaded) + " loaded.\n";
+void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy& copy, const MessageTable& messages,
+                  ErrorReporter& errors) {
+  std::string text = messages.text(msg::couldntOpenConfig) + "\n" + path +
+                     " could not be read whole: " + loadedText(loaded) + " loaded.\n";
   if (copy.path.empty())
     text += "No copy of it could be kept (" + copy.failure + "), so it is not replaced.";
   else
@@ -262,8 +260,8 @@ DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_
   return {{}, "no free name for a copy beside " + path};
 }
 
-UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
-                            const MessageTable& messages, ErrorReporter& errors) {
+UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list, const MessageTable& messages,
+                            ErrorReporter& errors) {
   if (!writePrivateFile(path, encodeUrlList(list))) {
     reportFailure(messages, errors);
     return UrlListStatus::failed;
@@ -271,8 +269,8 @@ UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
   return UrlListStatus::ok;
 }
 
-UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list,
-                              const MessageTable& messages, ErrorReporter& errors) {
+UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list, const MessageTable& messages,
+                              ErrorReporter& errors) {
   const auto bytes = readWholeFile(path);
   if (!bytes) return UrlListStatus::missing;  // no message, as for a missing file
   const UrlListContents contents = readUrlListContents(*bytes);
@@ -290,8 +288,7 @@ bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& message
   const DamagedCopy copy = keepDamagedCopy(path, *bytes);
   if (!copy.path.empty()) return true;
   errors.showErrorWindow(messages.text(msg::couldntOpenConfig) + "\n" + path +
-                         " is damaged and no copy of it could be kept (" + copy.failure +
-                         "), so it is not replaced.");
+                         " is damaged and no copy of it could be kept (" + copy.failure + "), so it is not replaced.");
   return false;
 }
 
@@ -301,8 +298,7 @@ bool keepDamagedUrlList(const MessageTable& messages, ErrorReporter& errors) {
   return keepDamagedUrlListFrom(path.value().string(), messages, errors);
 }
 
-UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages,
-                          ErrorReporter& errors) {
+UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages, ErrorReporter& errors) {
   const auto path = envArcPath(kFileName);
   if (!path.ok()) {
     reportFailure(messages, errors);
@@ -311,8 +307,7 @@ UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages
   return saveUrlListTo(path.value().string(), list, messages, errors);
 }
 
-UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages,
-                          ErrorReporter& errors) {
+UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages, ErrorReporter& errors) {
   const auto path = envArcPath(kFileName);
   if (!path.ok()) return UrlListStatus::missing;
   return loadUrlListFrom(path.value().string(), list, messages, errors);

@@ -77,22 +77,19 @@ struct DamagedCopy {
 // saveUrlList and loadUrlList on an explicit path (tests, other locations).
 [[nodiscard]] UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list,
                                           const MessageTable& messages, ErrorReporter& errors);
-[[nodiscard]] UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list,
-                                            const MessageTable& messages, ErrorReporter& errors);
+[[nodiscard]] UrlListStatus loadUrlListFrom(const std::string& path, DownloadList& list, const MessageTable& messages,
+                                            ErrorReporter& errors);
 
 // Writes the queue to ENVARC:Pullvex/Url.list: 0600, through a temporary file that is
 // flushed to disk and renamed, so a crash or a full disk keeps the previous queue.
-[[nodiscard]] UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages,
-                                        ErrorReporter& errors);
+[[nodiscard]] UrlListStatus saveUrlList(const DownloadList& list, const MessageTable& messages, ErrorReporter& errors);
 // Appends the stored downloads as waiting top-level rows (a segmented one as an opened
 // node without children).
-[[nodiscard]] UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages,
-                                        ErrorReporter& errors);
+[[nodiscard]] UrlListStatus loadUrlList(DownloadList& list, const MessageTable& messages, ErrorReporter& errors);
 
 // After damagedInPlace: tries again to keep the file aside. True when the file may now
 // be replaced (kept, gone, or whole by now); else "Couldn't open config!" says why.
-[[nodiscard]] bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& messages,
-                                          ErrorReporter& errors);
+[[nodiscard]] bool keepDamagedUrlListFrom(const std::string& path, const MessageTable& messages, ErrorReporter& errors);
 [[nodiscard]] bool keepDamagedUrlList(const MessageTable& messages, ErrorReporter& errors);
 
 }  // namespace pullvex

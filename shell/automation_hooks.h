@@ -20,7 +20,7 @@ namespace pullvex {
 
 class QtFrontEnd;
 
-[[nodiscard]] std::vector<std::unique_ptr<ProgramExtension>> makeAutomationExtensions(
-    Program& program, QtFrontEnd& frontEnd);
+[[nodiscard]] std::vector<std::unique_ptr<ProgramExtension>> makeAutomationExtensions(Program& program,
+                                                                                      QtFrontEnd& frontEnd);
 
 }  // namespace pullvex

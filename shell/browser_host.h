@@ -20,7 +20,7 @@
 namespace pullvex {
 
 struct BrowserHostOptions {
-    ScriptClientOptions client;
+  ScriptClientOptions client;
 };
 
 // The answer to one message's JSON text.

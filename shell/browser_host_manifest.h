@@ -24,8 +24,8 @@ enum class BrowserFamily { chromium, firefox };
 [[nodiscard]] std::string browserHostManifest(BrowserFamily family, const std::filesystem::path& hostProgram);
 
 struct ManifestPlace {
-    std::filesystem::path dir;
-    BrowserFamily family;
+  std::filesystem::path dir;
+  BrowserFamily family;
 };
 
 // Where this user's Chromium, Chrome and Firefox look, from $HOME and $XDG_CONFIG_HOME.

@@ -19,7 +19,9 @@ const QString kOpenFolderAction = QStringLiteral("open-folder");
 // Notifications stay until the desktop's own time-out.
 constexpr int kServerTimeout = -1;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QUrl fileUrl(const std::filesystem::path& path) { return QUrl::fromLocalFile(QString::fromStdString(path.string())); }
 
@@ -29,8 +31,7 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QString actionLabel, QObje
     : QObject(parent), m_bus(std::move(bus)), m_actionLabel(std::move(actionLabel)) {
   m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                 SLOT(onActionInvoked(uint, QString)));
-  m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                SLOT(onClosed(uint, uint)));
+  m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
 void DesktopNotifier::notify(const DownloadNotice& notice) {
@@ -40,8 +41,8 @@ void DesktopNotifier::notify(const DownloadNotice& notice) {
   if (hasFolder) actions << QStringLiteral("default") << m_actionLabel << kOpenFolderAction << m_actionLabel;
   QVariantMap hints;
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.pullvex.Pullvex"));
-  hints.insert(QStringLiteral("category"), notice.succeeded ? QStringLiteral("transfer.complete")
-                                                            : QStringLiteral("transfer.error"));
+  hints.insert(QStringLiteral("category"),
+               notice.succeeded ? QStringLiteral("transfer.complete") : QStringLiteral("transfer.error"));
   call << QStringLiteral("Pullvex") << uint(0) << QStringLiteral("pullvex") << fromUtf8(notice.summary)
        << fromUtf8(notice.body).toHtmlEscaped() << actions << hints << kServerTimeout;
   auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -78,8 +79,9 @@ void DesktopNotifier::onClosed(uint id, uint) { m_shown.erase(id); }
 void DesktopNotifier::showInFolder(const DownloadNotice& notice) {
   const bool withFile = !notice.file.empty();
   QDBusMessage call = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-      QStringLiteral("org.freedesktop.FileManager1"), withFile ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders"));
+    QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+    QStringLiteral("org.freedesktop.FileManager1"),
+    withFile ? QStringLiteral("ShowItems") : QStringLiteral("ShowFolders"));
   call << QStringList{fileUrl(withFile ? notice.file : notice.folder).toString()} << QString();
   auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
   const QUrl folder = fileUrl(notice.folder);

@@ -11,7 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 std::string lastPathPart(const std::string& url) {
   std::string path = url.substr(0, url.find_first_of("?#"));
   while (!path.empty() && path.back() == '/') path.pop_back();
@@ -32,9 +31,9 @@ DownloadNotice downloadNotice(const DownloadEntry& download, bool succeeded, con
     notice.body = notice.file.filename().string();
   } else {
     notice.folder = download.saveDir;
-    notice.body = download.useInputFile != 0 ? download.inputFile : lastPathPart(download.nodeName.empty()
-                                                                                     ? download.urlText
-                                                                                     : download.nodeName);
+    notice.body = download.useInputFile != 0
+                    ? download.inputFile
+                    : lastPathPart(download.nodeName.empty() ? download.urlText : download.nodeName);
   }
   if (notice.body.empty()) notice.body = download.urlText;
   if (!succeeded && !download.infoText.empty()) notice.body += "\n" + download.infoText;

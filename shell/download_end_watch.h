@@ -21,8 +21,8 @@ namespace pullvex {
 
 struct DownloadNotice {
   bool succeeded = false;
-  std::string summary;  // "Download finished" / "Download failed"
-  std::string body;     // the file's name (or the URL), then the Info text of a failure
+  std::string summary;           // "Download finished" / "Download failed"
+  std::string body;              // the file's name (or the URL), then the Info text of a failure
   std::filesystem::path file;    // the saved file; empty when none is known
   std::filesystem::path folder;  // where the file is, or the save directory
 };

@@ -18,9 +18,7 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string fileIn(const std::string& dir, std::string_view name) {
-  return dir + "/" + std::string(name);
-}
+std::string fileIn(const std::string& dir, std::string_view name) { return dir + "/" + std::string(name); }
 
 void storeProfileUnlessPresent(const std::string& dir, const std::vector<std::uint8_t>& bytes) {
   const std::string path = fileIn(dir, std::string(kFirstProfileName) + ".prefs");
@@ -53,8 +51,7 @@ DownloadProfile firstRunProfile() {
 
 bool storeFirstRunSettings(const SettingsDirs& dirs) {
   if (dirs.env.empty() || dirs.envarc.empty()) return false;
-  if (exists(fileIn(dirs.env, kSettingsFileName)) || exists(fileIn(dirs.envarc, kSettingsFileName)))
-    return false;
+  if (exists(fileIn(dirs.env, kSettingsFileName)) || exists(fileIn(dirs.envarc, kSettingsFileName))) return false;
   ensureDirectory(dirs.env);
   ensureDirectory(dirs.envarc);
   const std::vector<std::uint8_t> profile = encodeProfile(firstRunProfile());

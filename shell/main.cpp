@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   QtFrontEnd frontEnd(argc, argv);
   Program program(frontEnd, ProgramOptions{});
   try {
-    for (auto& extension : makeAutomationExtensions(program, frontEnd))
-      program.adoptExtension(std::move(extension));
+    for (auto& extension : makeAutomationExtensions(program, frontEnd)) program.adoptExtension(std::move(extension));
     const StartupOutcome started = program.startUp();
     if (!started.running) return started.exitCode;
     if (!arguments.urls.empty() && frontEnd.urlDialogs()) {

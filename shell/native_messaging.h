@@ -27,48 +27,48 @@ namespace pullvex {
 inline constexpr std::size_t kMaxNativeMessage = 1024 * 1024;
 
 struct BrowserCookie {
-    std::string name;
-    std::string value;
-    std::string domain;
-    std::string path = "/";
-    bool secure = false;
-    bool hostOnly = false;
-    bool httpOnly = false;
-    std::int64_t expires = 0;  // seconds since 1970; 0 for a session cookie
+  std::string name;
+  std::string value;
+  std::string domain;
+  std::string path = "/";
+  bool secure = false;
+  bool hostOnly = false;
+  bool httpOnly = false;
+  std::int64_t expires = 0;  // seconds since 1970; 0 for a session cookie
 };
 
 enum class BrowserAction { status, add };
 
 struct BrowserMessage {
-    BrowserAction action = BrowserAction::status;
-    std::string command = "ADDURL";
-    std::string url;
-    std::string referrer;
-    std::vector<BrowserCookie> cookies;
-    std::string config;
-    std::string saveDir;
-    std::optional<std::string> match;
+  BrowserAction action = BrowserAction::status;
+  std::string command = "ADDURL";
+  std::string url;
+  std::string referrer;
+  std::vector<BrowserCookie> cookies;
+  std::string config;
+  std::string saveDir;
+  std::optional<std::string> match;
 };
 
 struct ParsedBrowserMessage {
-    std::optional<BrowserMessage> message;
-    std::string error;  // why it was refused, when there is no message
+  std::optional<BrowserMessage> message;
+  std::string error;  // why it was refused, when there is no message
 };
 
 // One message's JSON text.
 [[nodiscard]] ParsedBrowserMessage parseBrowserMessage(std::string_view json);
 
 enum class FrameStatus {
-    complete,  // body holds the message
-    ended,     // no byte at all: the browser closed the stream
-    truncated, // the stream ended inside the length or the body
-    tooLong,   // the length is over kMaxNativeMessage; the stream cannot be trusted any more
+  complete,   // body holds the message
+  ended,      // no byte at all: the browser closed the stream
+  truncated,  // the stream ended inside the length or the body
+  tooLong,    // the length is over kMaxNativeMessage; the stream cannot be trusted any more
 };
 
 struct Frame {
-    FrameStatus status = FrameStatus::ended;
-    std::string body;
-    std::size_t used = 0;  // bytes of the input that the frame took
+  FrameStatus status = FrameStatus::ended;
+  std::string body;
+  std::size_t used = 0;  // bytes of the input that the frame took
 };
 
 // The frame at the start of bytes.

@@ -23,29 +23,29 @@
 namespace pullvex {
 
 class PatternMatcher {
-public:
-    // Empty for a malformed pattern: an unclosed "(" or "[", a stray ")", a "#", "~"
-    // or "'" with nothing after it, a reversed range, or a pattern nested or long
-    // beyond the limits below.
-    [[nodiscard]] static std::optional<PatternMatcher> compile(std::string_view pattern);
+ public:
+  // Empty for a malformed pattern: an unclosed "(" or "[", a stray ")", a "#", "~"
+  // or "'" with nothing after it, a reversed range, or a pattern nested or long
+  // beyond the limits below.
+  [[nodiscard]] static std::optional<PatternMatcher> compile(std::string_view pattern);
 
-    PatternMatcher(PatternMatcher&&) noexcept;
-    PatternMatcher& operator=(PatternMatcher&&) noexcept;
-    ~PatternMatcher();
+  PatternMatcher(PatternMatcher&&) noexcept;
+  PatternMatcher& operator=(PatternMatcher&&) noexcept;
+  ~PatternMatcher();
 
-    // True when the whole text matches. The cache of states grows with use; a pattern
-    // whose automaton would need more than kMaxStates states matches nothing.
-    [[nodiscard]] bool matches(std::string_view text);
+  // True when the whole text matches. The cache of states grows with use; a pattern
+  // whose automaton would need more than kMaxStates states matches nothing.
+  [[nodiscard]] bool matches(std::string_view text);
 
-    static constexpr std::size_t kMaxPatternLength = 4096;
-    static constexpr int kMaxNesting = 64;
-    static constexpr std::size_t kMaxStates = 50000;
+  static constexpr std::size_t kMaxPatternLength = 4096;
+  static constexpr int kMaxNesting = 64;
+  static constexpr std::size_t kMaxStates = 50000;
 
-    struct Automaton;
+  struct Automaton;
 
-private:
-    explicit PatternMatcher(std::unique_ptr<Automaton> automaton);
-    std::unique_ptr<Automaton> m_automaton;
+ private:
+  explicit PatternMatcher(std::unique_ptr<Automaton> automaton);
+  std::unique_ptr<Automaton> m_automaton;
 };
 
 // One-shot form: a malformed pattern matches nothing.

@@ -26,8 +26,7 @@ void writeToStdout(std::string_view message) {
 
 // A step of the loop that may run out of memory ends the program through the fatal
 // exit, with the message of its site.
-template <typename Step>
-void guarded(Program& program, std::string_view outOfMemoryMessage, Step&& step) {
+template <typename Step> void guarded(Program& program, std::string_view outOfMemoryMessage, Step&& step) {
   try {
     step();
   } catch (const std::bad_alloc&) {
@@ -73,12 +72,11 @@ Program::~Program() { releaseAll(); }
 
 StartupOutcome Program::startUp() {
   prepareProgram();
-  if (std::optional<std::string> failure = createApplicationObject())
-    return {false, fatalExit(*failure)};
+  if (std::optional<std::string> failure = createApplicationObject()) return {false, fatalExit(*failure)};
   if (std::optional<std::string> failure = openPorts()) return {false, fatalExit(*failure)};
   loadStoredState();
-  armRefreshTimer();  // step 16
-  m_frontEnd.startSecondTimer();  // step 17
+  armRefreshTimer();                  // step 16
+  m_frontEnd.startSecondTimer();      // step 17
   m_engine->listNeedsRedraw = false;  // step 18
   m_frontEnd.openMainWindow();
   return {true, kExitOk};
@@ -132,19 +130,16 @@ void Program::loadStoredState() {
   loadStoredSettings();
   m_frontEnd.applyLayout(m_settings, m_layoutChunks);
   for (ProgramExtension* extension : m_extensions) extension->afterSettingsLoaded(*this);
-  m_damagedListInPlace =
-      loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
+  m_damagedListInPlace = loadUrlList(m_list, m_messages, m_engine->errors) == UrlListStatus::damagedInPlace;
   if (m_settings.cutLongStrings != 0) cutLongTextsOfEveryRow(m_list);
   m_autosave.markSaved(m_list, m_clock.nowMilliseconds());
   if (m_settings.startQueueAtStartup != 0) startQueue();
 }
 
 bool Program::buildEngine(const WindowSet& windows) {
-  if (!windows.mainWindow || !windows.segmentWarning || !windows.urlDialog || !windows.errors)
-    return false;
+  if (!windows.mainWindow || !windows.segmentWarning || !windows.urlDialog || !windows.errors) return false;
   m_engine.reset(new Engine{m_list, m_messages, m_settings, m_profileNames, *windows.mainWindow,
-                            *windows.segmentWarning, *windows.urlDialog, *windows.errors,
-                            m_clock});
+                            *windows.segmentWarning, *windows.urlDialog, *windows.errors, m_clock});
   m_engine->locale = m_locale;
   LauncherOptions launcherOptions;
   launcherOptions.workerPath = m_options.workerPath.empty() ? m_layout.workerProgram : m_options.workerPath;
@@ -218,8 +213,8 @@ std::vector<iff::IffChunk> mergedLayout(const std::vector<iff::IffChunk>& stored
                                         const std::vector<iff::IffChunk>& current) {
   std::vector<iff::IffChunk> merged = current;
   for (const iff::IffChunk& chunk : stored) {
-    const bool replaced = std::any_of(current.begin(), current.end(),
-                                      [&](const iff::IffChunk& c) { return c.id == chunk.id; });
+    const bool replaced =
+      std::any_of(current.begin(), current.end(), [&](const iff::IffChunk& c) { return c.id == chunk.id; });
     if (!replaced) merged.push_back(chunk);
   }
   return merged;
@@ -311,10 +306,10 @@ void Program::checkClipboard() {
 int Program::shutDown() {
   // The window's place and the list's columns are kept for the next start.
   if (m_applicationCreated && m_engine) storeLayout();
-  m_frontEnd.closeMainWindow();                         // 1
+  m_frontEnd.closeMainWindow();                           // 1
   if (m_reportPort) m_reportPort->replyAllUnprocessed();  // 2
-  m_refresh.stop();  // 3
-  m_frontEnd.stopSecondTimer();  // 4
+  m_refresh.stop();                                       // 3
+  m_frontEnd.stopSecondTimer();                           // 4
   m_frontEnd.stopWatching();
   m_reportPort.reset();  // 5
   // Workers of this session end with it; the queue keeps their downloads for a

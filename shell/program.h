@@ -39,8 +39,8 @@ class WorkerLauncher;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 20;
 inline constexpr std::string_view kNoDisplayMessage =
-    "Pullvex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-    "(QT_QPA_PLATFORM=offscreen runs it without one).\n";
+  "Pullvex needs a graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+  "(QT_QPA_PLATFORM=offscreen runs it without one).\n";
 
 // The windows' side of the engine, as the application object provides it.
 struct WindowSet {
@@ -106,7 +106,7 @@ class ProgramExtension {
 };
 
 struct ProgramOptions {
-  std::filesystem::path progDir;  // empty: the directory of the running program
+  std::filesystem::path progDir;     // empty: the directory of the running program
   std::filesystem::path workerPath;  // empty: progDir/worker/wget
   std::chrono::milliseconds handshakeTimeout{10000};
   // How long running workers get to end after SIGINT when the program quits.
@@ -117,7 +117,7 @@ struct ProgramOptions {
 
 // Where the start-up ended.
 struct StartupOutcome {
-  bool running = false;  // the loop may run
+  bool running = false;    // the loop may run
   int exitCode = kExitOk;  // when not running
 };
 
@@ -200,9 +200,7 @@ class Program {
   // A std::bad_alloc inside the loop: remember the message and end the loop; main
   // then calls fatalExit with it.
   void outOfMemory(std::string_view message);
-  [[nodiscard]] const std::optional<std::string>& pendingFatalMessage() const {
-    return m_fatalMessage;
-  }
+  [[nodiscard]] const std::optional<std::string>& pendingFatalMessage() const { return m_fatalMessage; }
 
  private:
   void prepareProgram();

@@ -11,11 +11,11 @@ namespace pullvex {
 namespace {
 
 constexpr const char* kDescription =
-    "Pullvex, a download manager: a queue of HTTP, HTTPS and FTP downloads, each fetched\n"
-    "by its own worker, optionally split into byte ranges fetched in parallel.\n\n"
-    "With URLs and a Pullvex already running, each URL is handed to it (its Add/Edit URL\n"
-    "dialog opens) and this program exits; with none running, Pullvex starts and opens\n"
-    "the dialog with the first URL.";
+  "Pullvex, a download manager: a queue of HTTP, HTTPS and FTP downloads, each fetched\n"
+  "by its own worker, optionally split into byte ranges fetched in parallel.\n\n"
+  "With URLs and a Pullvex already running, each URL is handed to it (its Add/Edit URL\n"
+  "dialog opens) and this program exits; with none running, Pullvex starts and opens\n"
+  "the dialog with the first URL.";
 
 }  // namespace
 
@@ -30,8 +30,7 @@ ProgramArguments readProgramArguments(int argc, char** argv) {
                                    QStringLiteral("Print the version and exit."));
   parser.addOption(help);
   parser.addOption(version);
-  parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("A URL to download."),
-                               QStringLiteral("[URL...]"));
+  parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("A URL to download."), QStringLiteral("[URL...]"));
 
   ProgramArguments arguments;
   if (!parser.parse(words)) {

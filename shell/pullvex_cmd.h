@@ -20,9 +20,9 @@ namespace pullvex {
 [[nodiscard]] std::string joinCommandArguments(std::span<const std::string> arguments);
 
 struct ScriptClientOptions {
-    std::chrono::milliseconds connectTimeout{1000};
-    // DOWNLOAD starts a worker before it answers; that may take a while.
-    std::chrono::milliseconds replyTimeout{30000};
+  std::chrono::milliseconds connectTimeout{1000};
+  // DOWNLOAD starts a worker before it answers; that may take a while.
+  std::chrono::milliseconds replyTimeout{30000};
 };
 
 // Sends the line to the port "Pullvex" and returns the result code; problems and a

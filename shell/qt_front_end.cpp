@@ -39,8 +39,10 @@ QtMessageHandler g_previousHandler = nullptr;
 // one clear line on standard output and exit code 20 (the kernel drops the instance
 // lock; the list is not saved, as on every fatal exit).
 void endFatalMessagesCleanly(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (g_previousHandler) g_previousHandler(type, context, message);
-  else std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+  if (g_previousHandler)
+    g_previousHandler(type, context, message);
+  else
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
   if (type != QtFatalMsg) return;
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (!display || !*display) display = std::getenv("DISPLAY");
@@ -165,14 +167,13 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   services.addDownload = [&program](const DownloadRequest& request) {
     return program.launcher() ? program.launcher()->addDownload(request) : AddResult::refused;
   };
-  m_views = std::make_unique<ApplicationViews>(program.list(), program.messages(), program.settings(),
-                                               program.profileNames(),
-                                               QString::fromStdString(program.layout().dataDir.string()),
-                                               std::move(services));
+  m_views =
+    std::make_unique<ApplicationViews>(program.list(), program.messages(), program.settings(), program.profileNames(),
+                                       QString::fromStdString(program.layout().dataDir.string()), std::move(services));
   wireCommands(program);
   m_queueView = std::make_unique<MainWindowQueueView>(m_views->mainWindow());
-  return WindowSet{&m_views->mainWindow(), &m_views->segmentWarning(), &m_views->urlDialogs(),
-                   &m_views->errors(), m_queueView.get()};
+  return WindowSet{&m_views->mainWindow(), &m_views->segmentWarning(), &m_views->urlDialogs(), &m_views->errors(),
+                   m_queueView.get()};
 }
 
 namespace {
@@ -224,8 +225,10 @@ void QtFrontEnd::wireCommands(Program& program) {
   commands.activeRowChanged = [&program](RowId row) {
     Engine* engine = program.engine();
     if (!engine) return;
-    if (const DownloadEntry* entry = program.list().entry(row)) showSelectedEntry(*engine, *entry);
-    else clearInformationPanel(*engine);
+    if (const DownloadEntry* entry = program.list().entry(row))
+      showSelectedEntry(*engine, *entry);
+    else
+      clearInformationPanel(*engine);
   };
   m_views->setCommands(std::move(commands));
 }
@@ -301,8 +304,10 @@ void QtFrontEnd::applyLayout(const ProgramSettings& settings, std::span<const if
     const QRect wanted(settings.windowX, settings.windowY, settings.windowWidth, settings.windowHeight);
     // A place on no screen any more (another monitor, a smaller one) is not taken.
     const QScreen* screen = QGuiApplication::screenAt(wanted.center());
-    if (screen != nullptr) window.setGeometry(wanted.intersected(screen->availableGeometry()));
-    else window.resize(settings.windowWidth, settings.windowHeight);
+    if (screen != nullptr)
+      window.setGeometry(wanted.intersected(screen->availableGeometry()));
+    else
+      window.resize(settings.windowWidth, settings.windowHeight);
     if (settings.windowMaximized != 0) window.setWindowState(window.windowState() | Qt::WindowMaximized);
   }
   if (const std::optional<ColumnWidths> widths = listLayoutOf(chunks)) window.setUserColumnWidths(*widths);
@@ -324,8 +329,7 @@ std::vector<iff::IffChunk> QtFrontEnd::currentLayout(ProgramSettings& settings) 
 }
 
 void QtFrontEnd::startRefreshTimer(std::chrono::microseconds delay) {
-  if (m_refreshTimer)
-    m_refreshTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+  if (m_refreshTimer) m_refreshTimer->start(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
 }
 
 void QtFrontEnd::stopRefreshTimer() {

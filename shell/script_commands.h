@@ -23,37 +23,36 @@ inline constexpr int kScriptError = 10;
 inline constexpr int kScriptFailure = 20;
 
 struct ScriptResult {
-    int code = kScriptOk;
-    std::string reason;  // empty when there is nothing to say
+  int code = kScriptOk;
+  std::string reason;  // empty when there is nothing to say
 };
 
 // The handler gets the values in template order, every required one present.
 using ScriptHandler = std::function<int(const std::vector<std::string>& arguments)>;
 
 struct ScriptCommand {
-    std::string name;  // compared without regard to case
-    std::string argTemplate;
-    int argumentCount = 0;
-    ScriptHandler handler;
+  std::string name;  // compared without regard to case
+  std::string argTemplate;
+  int argumentCount = 0;
+  ScriptHandler handler;
 };
 
 inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A";
 // ADDURL and DOWNLOAD also take what a browser hands over with a link: the page it was
 // on (REFERER) and a cookie file of platform/cookie_files.h (COOKIES). A referer with a
 // control character or a COOKIES that names any other file refuses the command.
-inline constexpr std::string_view kBrowserUrlCommandTemplate =
-    "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K";
+inline constexpr std::string_view kBrowserUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K";
 
 struct BrowserHandover {
-    std::string referer;
-    std::string cookieFile;
+  std::string referer;
+  std::string cookieFile;
 };
 
 using AddDownloadFunction = std::function<AddResult(const DownloadRequest& request)>;
 
 // ADDURL: the Add/Edit URL dialog with URL, profile name and save directory filled in.
-int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config,
-               const std::string& saveDir, const BrowserHandover& handover = {});
+int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config, const std::string& saveDir,
+               const BrowserHandover& handover = {});
 // DOWNLOAD: the download added and started at once, no dialog. 0 whatever happens to it.
 int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
                  const std::string& saveDir, const BrowserHandover& handover = {});

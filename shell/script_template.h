@@ -17,20 +17,20 @@
 namespace pullvex {
 
 struct TemplateItem {
-    std::vector<std::string> names;  // the keyword and its aliases, as written
-    bool keyword = false;   // /K
-    bool required = false;  // /A
-    bool isSwitch = false;  // /S
+  std::vector<std::string> names;  // the keyword and its aliases, as written
+  bool keyword = false;            // /K
+  bool required = false;           // /A
+  bool isSwitch = false;           // /S
 };
 
 [[nodiscard]] std::optional<std::vector<TemplateItem>> parseTemplate(std::string_view argTemplate);
 
 struct ParsedArguments {
-    bool ok = false;
-    std::string error;  // why the line was refused, when not ok
-    // One value per item, in template order; none when not given. A switch that is
-    // given holds "".
-    std::vector<std::optional<std::string>> values;
+  bool ok = false;
+  std::string error;  // why the line was refused, when not ok
+  // One value per item, in template order; none when not given. A switch that is
+  // given holds "".
+  std::vector<std::optional<std::string>> values;
 };
 
 // The words after the command name, matched against the template.

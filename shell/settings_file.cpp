@@ -21,8 +21,8 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 std::uint32_t getU32(std::span<const std::uint8_t> bytes) {
-  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
-         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+         std::uint32_t{bytes[3]};
 }
 
 class ItemWriter {
@@ -94,8 +94,7 @@ void takeText(const ItemMap& items, std::uint32_t id, std::string& field) {
   if (std::string text = storedText(items, id); !text.empty()) field = std::move(text);
 }
 
-void takePen(const ItemMap& items, std::uint32_t id, std::string& field,
-             std::string_view fallback) {
+void takePen(const ItemMap& items, std::uint32_t id, std::string& field, std::string_view fallback) {
   std::string text = storedText(items, id);
   field = text.empty() ? std::string(fallback) : std::move(text);
 }
@@ -103,8 +102,7 @@ void takePen(const ItemMap& items, std::uint32_t id, std::string& field,
 void takeProfileNames(const ItemMap& items, ProfileNameTable& profiles) {
   std::int64_t count = storedInteger(items, setting_id::kProfileCount).value_or(0);
   if (count < 0) count = 0;
-  if (count > static_cast<std::int64_t>(ProfileNameTable::kMaxNames))
-    count = ProfileNameTable::kMaxNames;
+  if (count > static_cast<std::int64_t>(ProfileNameTable::kMaxNames)) count = ProfileNameTable::kMaxNames;
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   for (std::int64_t i = 0; i < count; ++i)
@@ -112,9 +110,7 @@ void takeProfileNames(const ItemMap& items, ProfileNameTable& profiles) {
   profiles.assign(std::move(names));
 }
 
-std::string settingsPath(const std::string& dir) {
-  return dir + "/" + std::string(kSettingsFileName);
-}
+std::string settingsPath(const std::string& dir) { return dir + "/" + std::string(kSettingsFileName); }
 
 }  // namespace
 
@@ -125,8 +121,7 @@ SettingsDirs programSettingsDirs() {
   return dirs;
 }
 
-std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
-                                         std::span<const std::string> profileList,
+std::vector<std::uint8_t> exportSettings(const ProgramSettings& s, std::span<const std::string> profileList,
                                          std::span<const iff::IffChunk> layoutChunks) {
   namespace id = setting_id;
   ItemWriter out;
@@ -176,8 +171,8 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s,
   return out.finish();
 }
 
-bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
-                    ProfileNameTable& profiles, std::vector<iff::IffChunk>* layoutChunks) {
+bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s, ProfileNameTable& profiles,
+                    std::vector<iff::IffChunk>* layoutChunks) {
   iff::IffReadResult file = iff::readIff(bytes);
   if (!file.readable || file.formType != "PREF") return false;
   if (layoutChunks) layoutChunks->clear();
@@ -214,15 +209,14 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s,
   takeText(items, id::kSuccessCommand, s.successCommand);
   takeText(items, id::kFailureCommand, s.failureCommand);
   takePen(items, id::kSpeedometerPen, s.speedometerPen, kDefaultSpeedometerPen);
-  takePen(items, id::kSpeedometerBackground, s.speedometerBackground,
-          kDefaultSpeedometerBackground);
+  takePen(items, id::kSpeedometerBackground, s.speedometerBackground, kDefaultSpeedometerBackground);
 
   takeProfileNames(items, profiles);
   return true;
 }
 
-bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings,
-                  ProfileNameTable& profiles, std::vector<iff::IffChunk>* layoutChunks) {
+bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings, ProfileNameTable& profiles,
+                  std::vector<iff::IffChunk>* layoutChunks) {
   if (dirs.env.empty()) return false;
   auto bytes = readWholeFile(settingsPath(dirs.env));
   if (!bytes) return false;
@@ -237,8 +231,7 @@ StoreResult storeSettings(const SettingsDirs& dirs, const ProgramSettings& setti
   if (dirs.env.empty()) return result;
   ensureDirectory(dirs.env);
   if (!dirs.envarc.empty()) ensureDirectory(dirs.envarc);
-  result.envWritten = writePrivateFile(settingsPath(dirs.env),
-                                         exportSettings(settings, profileList, layoutChunks));
+  result.envWritten = writePrivateFile(settingsPath(dirs.env), exportSettings(settings, profileList, layoutChunks));
   if (mode == StoreMode::save && result.envWritten && !dirs.envarc.empty())
     result.envarcCopied = copyFile(settingsPath(dirs.env), settingsPath(dirs.envarc)) == copyOk;
   return result;

@@ -31,23 +31,21 @@ struct SettingsDirs {
 // The whole file in export order: ids 1..20 (texts only when not empty), the queue's
 // 0x1020..0x1022, then the profile names 101.. up to the first empty one, then 100 with
 // their count, then the layout chunks.
-[[nodiscard]] std::vector<std::uint8_t> exportSettings(
-    const ProgramSettings& settings, std::span<const std::string> profileList,
-    std::span<const iff::IffChunk> layoutChunks = {});
+[[nodiscard]] std::vector<std::uint8_t> exportSettings(const ProgramSettings& settings,
+                                                       std::span<const std::string> profileList,
+                                                       std::span<const iff::IffChunk> layoutChunks = {});
 
 // Applies a stored file with the import rules: integers replace the current value
 // when present (15 and 16 fall back to 0), an empty stored text
 // never replaces a text, the pen texts fall back to their defaults, and the profile
 // table is refilled with at most 199 names. Returns false and changes nothing when
 // the bytes are not a FORM "PREF". The layout chunks found go to layoutChunks.
-bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& settings,
-                    ProfileNameTable& profiles,
+bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& settings, ProfileNameTable& profiles,
                     std::vector<iff::IffChunk>* layoutChunks = nullptr);
 
 // Reads ENV:Pullvex/Main.cfg and imports it; a missing or unreadable file changes
 // nothing and returns false.
-bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings,
-                  ProfileNameTable& profiles,
+bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings, ProfileNameTable& profiles,
                   std::vector<iff::IffChunk>* layoutChunks = nullptr);
 
 enum class StoreMode { use = 0, save = 1 };

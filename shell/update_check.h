@@ -41,8 +41,8 @@ inline constexpr std::int32_t kProgramVersion = 10;  // version 1.0
 int checkForUpdate(WorkerLauncher& launcher, const std::filesystem::path& updateDir, std::string_view server);
 
 struct UpdateNotice {
-    std::int32_t version = 0;
-    std::string url;  // empty when the file held no word after the number
+  std::int32_t version = 0;
+  std::string url;  // empty when the file held no word after the number
 };
 
 // "Update.dat" as the format "%d %s" reads it: a decimal number after optional blank

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/url_handoff.h"
 
-
 #include "platform/message_port.h"
 #include "shell/pullvex_cmd.h"
 #include "shell/script_commands.h"

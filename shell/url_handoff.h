@@ -16,7 +16,6 @@ namespace pullvex {
 
 // Empty when no Pullvex answers at the scripting port; otherwise the exit status:
 // 0 when every URL was taken, else the first failing result code.
-[[nodiscard]] std::optional<int> handUrlsToRunningPullvex(const std::vector<std::string>& urls,
-                                                          std::ostream& errors);
+[[nodiscard]] std::optional<int> handUrlsToRunningPullvex(const std::vector<std::string>& urls, std::ostream& errors);
 
 }  // namespace pullvex

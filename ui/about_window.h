@@ -17,17 +17,17 @@ class MessageTable;
 [[nodiscard]] std::string buildAboutText(const MessageTable& messages);
 
 class AboutWindow : public QDialog {
-    Q_OBJECT
-public:
-    AboutWindow(const MessageTable& messages, const std::string& aboutText, QWidget* parent = nullptr);
-    [[nodiscard]] QString plainText() const;
+  Q_OBJECT
+ public:
+  AboutWindow(const MessageTable& messages, const std::string& aboutText, QWidget* parent = nullptr);
+  [[nodiscard]] QString plainText() const;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
 
-private:
-    QTextBrowser* m_view;
+ private:
+  QTextBrowser* m_view;
 };
 
 }  // namespace pullvex

@@ -37,40 +37,40 @@ class UrlDialogs;
 struct ProgramSettings;
 
 struct ApplicationServices {
-    // Loads ENV:Pullvex/Main.cfg into settings and profile names and applies it (also
-    // to the main window, e.g. through MainWindow::applySettings).
-    std::function<void()> loadStoredSettings;
-    // The preferences' "Use" (save false) and "Save" (save true) with their profile list.
-    std::function<void(bool save, const std::vector<std::string>& profileList)> storeSettings;
-    std::function<void()> armRefreshTimer;
-    // "Download" / "Add to list" of the Add/Edit URL dialog.
-    std::function<AddResult(const DownloadRequest& request)> addDownload;
+  // Loads ENV:Pullvex/Main.cfg into settings and profile names and applies it (also
+  // to the main window, e.g. through MainWindow::applySettings).
+  std::function<void()> loadStoredSettings;
+  // The preferences' "Use" (save false) and "Save" (save true) with their profile list.
+  std::function<void(bool save, const std::vector<std::string>& profileList)> storeSettings;
+  std::function<void()> armRefreshTimer;
+  // "Download" / "Add to list" of the Add/Edit URL dialog.
+  std::function<AddResult(const DownloadRequest& request)> addDownload;
 };
 
 class ApplicationViews {
-public:
-    ApplicationViews(DownloadList& list, const MessageTable& messages, ProgramSettings& settings,
-                     ProfileNameTable& profileNames, const QString& progDir, ApplicationServices services);
-    ~ApplicationViews();
-    ApplicationViews(const ApplicationViews&) = delete;
-    ApplicationViews& operator=(const ApplicationViews&) = delete;
+ public:
+  ApplicationViews(DownloadList& list, const MessageTable& messages, ProgramSettings& settings,
+                   ProfileNameTable& profileNames, const QString& progDir, ApplicationServices services);
+  ~ApplicationViews();
+  ApplicationViews(const ApplicationViews&) = delete;
+  ApplicationViews& operator=(const ApplicationViews&) = delete;
 
-    void setCommands(MainWindowCommands commands);
+  void setCommands(MainWindowCommands commands);
 
-    [[nodiscard]] MainWindow& mainWindow() { return *m_mainWindow; }
-    [[nodiscard]] ErrorWindows& errors() { return *m_errors; }
-    [[nodiscard]] UrlDialogs& urlDialogs() { return *m_urlDialogs; }
-    [[nodiscard]] PrefsWindows& prefs() { return *m_prefs; }
-    [[nodiscard]] ProfileEditors& profileEditors() { return *m_editors; }
-    [[nodiscard]] SegmentWarningDialog& segmentWarning() { return *m_segmentWarning; }
+  [[nodiscard]] MainWindow& mainWindow() { return *m_mainWindow; }
+  [[nodiscard]] ErrorWindows& errors() { return *m_errors; }
+  [[nodiscard]] UrlDialogs& urlDialogs() { return *m_urlDialogs; }
+  [[nodiscard]] PrefsWindows& prefs() { return *m_prefs; }
+  [[nodiscard]] ProfileEditors& profileEditors() { return *m_editors; }
+  [[nodiscard]] SegmentWarningDialog& segmentWarning() { return *m_segmentWarning; }
 
-private:
-    std::unique_ptr<ErrorWindows> m_errors;
-    std::unique_ptr<MainWindow> m_mainWindow;
-    std::unique_ptr<ProfileEditors> m_editors;
-    std::unique_ptr<UrlDialogs> m_urlDialogs;
-    std::unique_ptr<PrefsWindows> m_prefs;
-    std::unique_ptr<SegmentWarningDialog> m_segmentWarning;
+ private:
+  std::unique_ptr<ErrorWindows> m_errors;
+  std::unique_ptr<MainWindow> m_mainWindow;
+  std::unique_ptr<ProfileEditors> m_editors;
+  std::unique_ptr<UrlDialogs> m_urlDialogs;
+  std::unique_ptr<PrefsWindows> m_prefs;
+  std::unique_ptr<SegmentWarningDialog> m_segmentWarning;
 };
 
 }  // namespace pullvex

@@ -9,41 +9,40 @@
 
 namespace pullvex {
 
-DownloadListModel::DownloadListModel(DownloadList& list, const MessageTable& messages,
-                                     const ProgramSettings& settings, const ImageLibrary& images,
-                                     QObject* parent)
+DownloadListModel::DownloadListModel(DownloadList& list, const MessageTable& messages, const ProgramSettings& settings,
+                                     const ImageLibrary& images, QObject* parent)
     : QAbstractItemModel(parent), m_list(list), m_messages(messages), m_settings(settings), m_images(images) {
-    m_list.addObserver(this);
+  m_list.addObserver(this);
 }
 
 DownloadListModel::~DownloadListModel() { m_list.removeObserver(this); }
 
 RowId DownloadListModel::rowOf(const QModelIndex& index) {
-    return index.isValid() ? static_cast<RowId>(index.internalId()) : noRow;
+  return index.isValid() ? static_cast<RowId>(index.internalId()) : noRow;
 }
 
 QModelIndex DownloadListModel::indexOfRow(RowId row, int column) const {
-    const int position = m_list.siblingIndex(row);
-    if (position < 0) return {};
-    return createIndex(position, column, static_cast<quintptr>(row));
+  const int position = m_list.siblingIndex(row);
+  if (position < 0) return {};
+  return createIndex(position, column, static_cast<quintptr>(row));
 }
 
 QModelIndex DownloadListModel::index(int row, int column, const QModelIndex& parent) const {
-    if (row < 0 || column < 0 || column >= pullvex::columnCount || parent.column() > 0) return {};
-    const RowId child = m_list.childAt(rowOf(parent), row);
-    if (child == noRow) return {};
-    return createIndex(row, column, static_cast<quintptr>(child));
+  if (row < 0 || column < 0 || column >= pullvex::columnCount || parent.column() > 0) return {};
+  const RowId child = m_list.childAt(rowOf(parent), row);
+  if (child == noRow) return {};
+  return createIndex(row, column, static_cast<quintptr>(child));
 }
 
 QModelIndex DownloadListModel::parent(const QModelIndex& child) const {
-    const RowId parentRow = m_list.parentOf(rowOf(child));
-    return parentRow == noRow ? QModelIndex() : indexOfRow(parentRow);
+  const RowId parentRow = m_list.parentOf(rowOf(child));
+  return parentRow == noRow ? QModelIndex() : indexOfRow(parentRow);
 }
 
 int DownloadListModel::rowCount(const QModelIndex& parent) const {
-    if (parent.column() > 0) return 0;
-    if (parent.isValid() && m_list.parentOf(rowOf(parent)) != noRow) return 0;  // segments are leaves
-    return m_list.childCount(rowOf(parent));
+  if (parent.column() > 0) return 0;
+  if (parent.isValid() && m_list.parentOf(rowOf(parent)) != noRow) return 0;  // segments are leaves
+  return m_list.childCount(rowOf(parent));
 }
 
 int DownloadListModel::columnCount(const QModelIndex&) const { return pullvex::columnCount; }
@@ -51,82 +50,83 @@ int DownloadListModel::columnCount(const QModelIndex&) const { return pullvex::c
 bool DownloadListModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
 
 QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    switch (role) {
-        case Qt::DisplayRole:
-        case Qt::ToolTipRole:
-        case Qt::DecorationRole: break;
-        case Qt::TextAlignmentRole:
-            return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
-                                       : QVariant(Qt::AlignCenter);
-        default: return {};
-    }
-    const DownloadEntry* entry = std::as_const(m_list).entry(rowOf(index));
-    if (entry == nullptr) return {};
-    if (role == Qt::DecorationRole) {
-        if (index.column() != 0) return {};
-        const QString image = stateImageName(shownState(*entry, m_messages));
-        if (image.isEmpty()) return {};
-        return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
-    }
-    if (index.column() == 0 && role == Qt::ToolTipRole)
-        return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
-    return toQString(displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())]);
+  if (!index.isValid()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+    case Qt::DecorationRole:
+      break;
+    case Qt::TextAlignmentRole:
+      return index.column() == 0 ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+    default:
+      return {};
+  }
+  const DownloadEntry* entry = std::as_const(m_list).entry(rowOf(index));
+  if (entry == nullptr) return {};
+  if (role == Qt::DecorationRole) {
+    if (index.column() != 0) return {};
+    const QString image = stateImageName(shownState(*entry, m_messages));
+    if (image.isEmpty()) return {};
+    return m_images.pixmap(image, QSize(stateImageSize, stateImageSize));
+  }
+  if (index.column() == 0 && role == Qt::ToolTipRole)
+    return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
+  return toQString(displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())]);
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= pullvex::columnCount) return {};
-    if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
-    if (role != Qt::DisplayRole) return {};
-    const ColumnTexts titles = displayEntry(nullptr, m_messages);
-    return toQString(titles[static_cast<std::size_t>(section)]);
+  if (orientation != Qt::Horizontal || section < 0 || section >= pullvex::columnCount) return {};
+  if (role == Qt::TextAlignmentRole) return QVariant(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  const ColumnTexts titles = displayEntry(nullptr, m_messages);
+  return toQString(titles[static_cast<std::size_t>(section)]);
 }
 
 Qt::ItemFlags DownloadListModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
 void DownloadListModel::rowAboutToBeAdded(RowId parent, int index) {
-    m_changingRows = true;
-    beginInsertRows(parent == noRow ? QModelIndex() : indexOfRow(parent), index, index);
+  m_changingRows = true;
+  beginInsertRows(parent == noRow ? QModelIndex() : indexOfRow(parent), index, index);
 }
 
 void DownloadListModel::rowAdded(RowId row) {
-    endInsertRows();
-    m_changingRows = false;
-    if (m_list.isNode(row)) emit nodeAdded(indexOfRow(row));
+  endInsertRows();
+  m_changingRows = false;
+  if (m_list.isNode(row)) emit nodeAdded(indexOfRow(row));
 }
 
 void DownloadListModel::rowAboutToBeRemoved(RowId row) {
-    const int position = m_list.siblingIndex(row);
-    m_changingRows = true;
-    beginRemoveRows(parent(indexOfRow(row)), position, position);
+  const int position = m_list.siblingIndex(row);
+  m_changingRows = true;
+  beginRemoveRows(parent(indexOfRow(row)), position, position);
 }
 
 void DownloadListModel::rowRemoved(RowId, int) {
-    endRemoveRows();
-    m_changingRows = false;
+  endRemoveRows();
+  m_changingRows = false;
 }
 
 void DownloadListModel::rowChanged(RowId row) {
-    const QModelIndex first = indexOfRow(row, 0);
-    if (!first.isValid()) return;
-    emit dataChanged(first, indexOfRow(row, pullvex::columnCount - 1),
-                     {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
+  const QModelIndex first = indexOfRow(row, 0);
+  if (!first.isValid()) return;
+  emit dataChanged(first, indexOfRow(row, pullvex::columnCount - 1),
+                   {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 void DownloadListModel::allRowsChanged() {
-    const auto emitRange = [this](RowId parentRow, const QModelIndex& parentIndex) {
-        const int count = m_list.childCount(parentRow);
-        if (count == 0) return;
-        emit dataChanged(index(0, 0, parentIndex), index(count - 1, pullvex::columnCount - 1, parentIndex));
-    };
-    emitRange(noRow, {});
-    for (const RowId top : m_list.children(noRow)) {
-        if (m_list.childCount(top) > 0) emitRange(top, indexOfRow(top));
-    }
-    emit wholeListChanged();
+  const auto emitRange = [this](RowId parentRow, const QModelIndex& parentIndex) {
+    const int count = m_list.childCount(parentRow);
+    if (count == 0) return;
+    emit dataChanged(index(0, 0, parentIndex), index(count - 1, pullvex::columnCount - 1, parentIndex));
+  };
+  emitRange(noRow, {});
+  for (const RowId top : m_list.children(noRow)) {
+    if (m_list.childCount(top) > 0) emitRange(top, indexOfRow(top));
+  }
+  emit wholeListChanged();
 }
 
 void DownloadListModel::activeRowChanged(RowId row) { emit activeRowMoved(row); }

@@ -15,53 +15,52 @@ class MessageTable;
 struct ProgramSettings;
 
 class DownloadListModel : public QAbstractItemModel, public DownloadListObserver {
-    Q_OBJECT
-public:
-    // list, messages and settings must outlive the model; the model observes list
-    // from construction to destruction.
-    DownloadListModel(DownloadList& list, const MessageTable& messages,
-                      const ProgramSettings& settings, const ImageLibrary& images,
-                      QObject* parent = nullptr);
-    ~DownloadListModel() override;
+  Q_OBJECT
+ public:
+  // list, messages and settings must outlive the model; the model observes list
+  // from construction to destruction.
+  DownloadListModel(DownloadList& list, const MessageTable& messages, const ProgramSettings& settings,
+                    const ImageLibrary& images, QObject* parent = nullptr);
+  ~DownloadListModel() override;
 
-    [[nodiscard]] QModelIndex indexOfRow(RowId row, int column = 0) const;
-    [[nodiscard]] static RowId rowOf(const QModelIndex& index);
-    [[nodiscard]] DownloadList& list() const { return m_list; }
-    // True while rows are being inserted or removed: a view's own current-row moves in
-    // that time are not the user's choice (and the list must not be changed then).
-    [[nodiscard]] bool changingRows() const { return m_changingRows; }
+  [[nodiscard]] QModelIndex indexOfRow(RowId row, int column = 0) const;
+  [[nodiscard]] static RowId rowOf(const QModelIndex& index);
+  [[nodiscard]] DownloadList& list() const { return m_list; }
+  // True while rows are being inserted or removed: a view's own current-row moves in
+  // that time are not the user's choice (and the list must not be changed then).
+  [[nodiscard]] bool changingRows() const { return m_changingRows; }
 
-    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
-    QModelIndex parent(const QModelIndex& child) const override;
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool hasChildren(const QModelIndex& parent = {}) const override;
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
 
-    // DownloadListObserver
-    void rowAboutToBeAdded(RowId parent, int index) override;
-    void rowAdded(RowId row) override;
-    void rowAboutToBeRemoved(RowId row) override;
-    void rowRemoved(RowId parent, int index) override;
-    void rowChanged(RowId row) override;
-    void allRowsChanged() override;
-    void activeRowChanged(RowId row) override;
+  // DownloadListObserver
+  void rowAboutToBeAdded(RowId parent, int index) override;
+  void rowAdded(RowId row) override;
+  void rowAboutToBeRemoved(RowId row) override;
+  void rowRemoved(RowId parent, int index) override;
+  void rowChanged(RowId row) override;
+  void allRowsChanged() override;
+  void activeRowChanged(RowId row) override;
 
-    static constexpr int stateImageSize = 16;
+  static constexpr int stateImageSize = 16;
 
-signals:
-    void activeRowMoved(pullvex::RowId row);
-    void nodeAdded(const QModelIndex& index);
-    void wholeListChanged();
+ signals:
+  void activeRowMoved(pullvex::RowId row);
+  void nodeAdded(const QModelIndex& index);
+  void wholeListChanged();
 
-private:
-    DownloadList& m_list;
-    const MessageTable& m_messages;
-    const ProgramSettings& m_settings;
-    const ImageLibrary& m_images;
-    bool m_changingRows = false;
+ private:
+  DownloadList& m_list;
+  const MessageTable& m_messages;
+  const ProgramSettings& m_settings;
+  const ImageLibrary& m_images;
+  bool m_changingRows = false;
 };
 
 }  // namespace pullvex

@@ -9,25 +9,25 @@
 namespace pullvex {
 
 class GaugeBar : public QProgressBar {
-    Q_OBJECT
-public:
-    explicit GaugeBar(const QString& text, QWidget* parent = nullptr);
-    QString text() const override { return m_text; }
-    void setGaugeText(const QString& text);
+  Q_OBJECT
+ public:
+  explicit GaugeBar(const QString& text, QWidget* parent = nullptr);
+  QString text() const override { return m_text; }
+  void setGaugeText(const QString& text);
 
-private:
-    QString m_text;
+ private:
+  QString m_text;
 };
 
 class GaugeScale : public QWidget {
-    Q_OBJECT
-public:
-    explicit GaugeScale(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+  Q_OBJECT
+ public:
+  explicit GaugeScale(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace pullvex

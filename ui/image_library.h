@@ -21,19 +21,19 @@ namespace pullvex {
 [[nodiscard]] QString imageNameOfFile(std::string_view file);
 
 class ImageLibrary {
-public:
-    explicit ImageLibrary(QString progDir);
+ public:
+  explicit ImageLibrary(QString progDir);
 
-    // The file that holds image name: the program directory's copy, else the built-in one.
-    [[nodiscard]] QString filePath(const QString& name) const;
-    [[nodiscard]] QIcon icon(const QString& name) const;
-    // The image at a fixed logical size, cached.
-    [[nodiscard]] QPixmap pixmap(const QString& name, QSize size) const;
+  // The file that holds image name: the program directory's copy, else the built-in one.
+  [[nodiscard]] QString filePath(const QString& name) const;
+  [[nodiscard]] QIcon icon(const QString& name) const;
+  // The image at a fixed logical size, cached.
+  [[nodiscard]] QPixmap pixmap(const QString& name, QSize size) const;
 
-private:
-    QString m_imagesDir;
-    mutable QHash<QString, QIcon> m_icons;
-    mutable QHash<QString, QPixmap> m_pixmaps;
+ private:
+  QString m_imagesDir;
+  mutable QHash<QString, QIcon> m_icons;
+  mutable QHash<QString, QPixmap> m_pixmaps;
 };
 
 }  // namespace pullvex

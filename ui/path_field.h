@@ -12,25 +12,25 @@ class QToolButton;
 namespace pullvex {
 
 class PathField : public QWidget {
-    Q_OBJECT
-public:
-    enum class Kind { file, directory };
-    PathField(Kind kind, const QString& chooserTitle, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  enum class Kind { file, directory };
+  PathField(Kind kind, const QString& chooserTitle, QWidget* parent = nullptr);
 
-    [[nodiscard]] QLineEdit* edit() const { return m_edit; }
-    [[nodiscard]] QString text() const { return m_edit->text(); }
-    void setText(const QString& text) { m_edit->setText(text); }
+  [[nodiscard]] QLineEdit* edit() const { return m_edit; }
+  [[nodiscard]] QString text() const { return m_edit->text(); }
+  void setText(const QString& text) { m_edit->setText(text); }
 
-signals:
-    void textChanged(const QString& text);
+ signals:
+  void textChanged(const QString& text);
 
-private:
-    void choose();
+ private:
+  void choose();
 
-    Kind m_kind;
-    QString m_title;
-    QLineEdit* m_edit;
-    QToolButton* m_button;
+  Kind m_kind;
+  QString m_title;
+  QLineEdit* m_edit;
+  QToolButton* m_button;
 };
 
 }  // namespace pullvex

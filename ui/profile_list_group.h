@@ -23,59 +23,59 @@ class MessageTable;
 
 // "Name profile:" (Add) or "Copy as" (Copy): a name field with "Ok" and "Cancel".
 class ProfileNameWindow : public QDialog {
-    Q_OBJECT
-public:
-    enum class Purpose { add, copy };
-    ProfileNameWindow(const MessageTable& messages, Purpose purpose, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  enum class Purpose { add, copy };
+  ProfileNameWindow(const MessageTable& messages, Purpose purpose, QWidget* parent = nullptr);
 
-    [[nodiscard]] Purpose purpose() const { return m_purpose; }
-    [[nodiscard]] QLineEdit* nameField() const { return m_name; }
-    void closeWindow();
+  [[nodiscard]] Purpose purpose() const { return m_purpose; }
+  [[nodiscard]] QLineEdit* nameField() const { return m_name; }
+  void closeWindow();
 
-signals:
-    void okPressed(pullvex::ProfileNameWindow* window);
+ signals:
+  void okPressed(pullvex::ProfileNameWindow* window);
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
 
-private:
-    Purpose m_purpose;
-    QLineEdit* m_name;
+ private:
+  Purpose m_purpose;
+  QLineEdit* m_name;
 };
 
 class ProfileListGroup : public QGroupBox {
-    Q_OBJECT
-public:
-    ProfileListGroup(const MessageTable& messages, ErrorReporter& errors, QWidget* parent = nullptr);
-    ~ProfileListGroup() override;
+  Q_OBJECT
+ public:
+  ProfileListGroup(const MessageTable& messages, ErrorReporter& errors, QWidget* parent = nullptr);
+  ~ProfileListGroup() override;
 
-    void setNames(const std::vector<std::string>& names);
-    [[nodiscard]] std::vector<std::string> names() const;
-    [[nodiscard]] QListWidget* list() const { return m_list; }
-    [[nodiscard]] QList<ProfileNameWindow*> openNameWindows() const;
+  void setNames(const std::vector<std::string>& names);
+  [[nodiscard]] std::vector<std::string> names() const;
+  [[nodiscard]] QListWidget* list() const { return m_list; }
+  [[nodiscard]] QList<ProfileNameWindow*> openNameWindows() const;
 
-    // The buttons' actions.
-    ProfileNameWindow* openAddWindow();
-    ProfileNameWindow* openCopyWindow();
-    void deleteSelected();
-    void editSelected();
-    // "Ok" of a naming window.
-    void nameAccepted(ProfileNameWindow* window);
+  // The buttons' actions.
+  ProfileNameWindow* openAddWindow();
+  ProfileNameWindow* openCopyWindow();
+  void deleteSelected();
+  void editSelected();
+  // "Ok" of a naming window.
+  void nameAccepted(ProfileNameWindow* window);
 
-    // Called with the name to edit ("Edit" or a double click).
-    std::function<void(const std::string& name)> openProfileEditor;
+  // Called with the name to edit ("Edit" or a double click).
+  std::function<void(const std::string& name)> openProfileEditor;
 
-private:
-    [[nodiscard]] bool contains(const QString& name) const;
-    [[nodiscard]] QString selectedName(bool* found) const;
-    void appendName(const QString& name);
-    ProfileNameWindow* openNameWindow(int purpose);
+ private:
+  [[nodiscard]] bool contains(const QString& name) const;
+  [[nodiscard]] QString selectedName(bool* found) const;
+  void appendName(const QString& name);
+  ProfileNameWindow* openNameWindow(int purpose);
 
-    const MessageTable& m_messages;
-    ErrorReporter& m_errors;
-    QListWidget* m_list;
-    QList<QPointer<ProfileNameWindow>> m_windows;
+  const MessageTable& m_messages;
+  ErrorReporter& m_errors;
+  QListWidget* m_list;
+  QList<QPointer<ProfileNameWindow>> m_windows;
 };
 
 }  // namespace pullvex

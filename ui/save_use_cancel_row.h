@@ -15,12 +15,12 @@ namespace pullvex {
 // across the width (shortcuts s, u, c; none is the default button). Save and Use call
 // store(true) and store(false): stored for good, or for this run only.
 struct SaveUseCancelRow {
-    QFrame* bar = nullptr;
-    QHBoxLayout* buttons = nullptr;
+  QFrame* bar = nullptr;
+  QHBoxLayout* buttons = nullptr;
 };
 
-[[nodiscard]] SaveUseCancelRow makeSaveUseCancelRow(QWidget* window, const QString& saveText,
-                                                    const QString& useText, const QString& cancelText,
+[[nodiscard]] SaveUseCancelRow makeSaveUseCancelRow(QWidget* window, const QString& saveText, const QString& useText,
+                                                    const QString& cancelText,
                                                     std::function<void(bool permanent)> store,
                                                     std::function<void()> cancel);
 

@@ -14,24 +14,24 @@ namespace pullvex {
 [[nodiscard]] QString secondsSliderText(int value, const QString& realTimeText);
 
 class SecondsSlider : public QWidget {
-    Q_OBJECT
-public:
-    SecondsSlider(int minimum, int maximum, const QString& realTimeText, QWidget* parent = nullptr);
+  Q_OBJECT
+ public:
+  SecondsSlider(int minimum, int maximum, const QString& realTimeText, QWidget* parent = nullptr);
 
-    [[nodiscard]] int value() const { return m_slider->value(); }
-    void setValue(int value) { m_slider->setValue(value); }
-    [[nodiscard]] QString text() const { return m_label->text(); }
-    [[nodiscard]] QSlider* slider() const { return m_slider; }
+  [[nodiscard]] int value() const { return m_slider->value(); }
+  void setValue(int value) { m_slider->setValue(value); }
+  [[nodiscard]] QString text() const { return m_label->text(); }
+  [[nodiscard]] QSlider* slider() const { return m_slider; }
 
-signals:
-    void valueChanged(int value);
+ signals:
+  void valueChanged(int value);
 
-private:
-    void showValue(int value);
+ private:
+  void showValue(int value);
 
-    QString m_realTimeText;
-    QSlider* m_slider;
-    QLabel* m_label;
+  QString m_realTimeText;
+  QSlider* m_slider;
+  QLabel* m_label;
 };
 
 }  // namespace pullvex

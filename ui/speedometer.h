@@ -15,48 +15,47 @@
 namespace pullvex {
 
 class SpeedOMeter : public QFrame {
-    Q_OBJECT
-public:
-    static constexpr int sampleCount = 64;
-    static constexpr int boxWidth = 128;
-    static constexpr int boxHeight = 20;
-    static constexpr int bottomRow = boxHeight - 1;
+  Q_OBJECT
+ public:
+  static constexpr int sampleCount = 64;
+  static constexpr int boxWidth = 128;
+  static constexpr int boxHeight = 20;
+  static constexpr int bottomRow = boxHeight - 1;
 
-    // penText and backgroundText are read each time the pens are taken (at set-up and
-    // on reloadPens), so they must outlive the widget; an empty or unreadable text
-    // falls back to green on black.
-    SpeedOMeter(const std::string& penText, const std::string& backgroundText,
-                QWidget* parent = nullptr);
+  // penText and backgroundText are read each time the pens are taken (at set-up and
+  // on reloadPens), so they must outlive the widget; an empty or unreadable text
+  // falls back to green on black.
+  SpeedOMeter(const std::string& penText, const std::string& backgroundText, QWidget* parent = nullptr);
 
-    // values: 64 counts, oldest first. Scales them into the box and repaints; never allocates.
-    void setSamples(std::span<const int32_t, sampleCount> values);
-    void setSamples(std::span<const int64_t, sampleCount> values);
-    // Back to the flat line along the bottom, as when nothing is selected.
-    void clear();
-    // Takes both colours again from the current pen texts and repaints the whole widget.
-    void reloadPens();
+  // values: 64 counts, oldest first. Scales them into the box and repaints; never allocates.
+  void setSamples(std::span<const int32_t, sampleCount> values);
+  void setSamples(std::span<const int64_t, sampleCount> values);
+  // Back to the flat line along the bottom, as when nothing is selected.
+  void clear();
+  // Takes both colours again from the current pen texts and repaints the whole widget.
+  void reloadPens();
 
-    [[nodiscard]] const std::array<int8_t, sampleCount>& samples() const { return m_samples; }
-    [[nodiscard]] QColor curveColor() const { return m_curveColor; }
-    [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
+  [[nodiscard]] const std::array<int8_t, sampleCount>& samples() const { return m_samples; }
+  [[nodiscard]] QColor curveColor() const { return m_curveColor; }
+  [[nodiscard]] QColor backgroundColor() const { return m_backgroundColor; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
-private:
-    void takePens();
-    void resetSamples();
-    template <typename Int> void scaleSamples(std::span<const Int, sampleCount> values);
+ private:
+  void takePens();
+  void resetSamples();
+  template <typename Int> void scaleSamples(std::span<const Int, sampleCount> values);
 
-    const std::string& m_penText;
-    const std::string& m_backgroundText;
-    std::array<int8_t, sampleCount> m_samples{};
-    QColor m_curveColor;
-    QColor m_backgroundColor;
+  const std::string& m_penText;
+  const std::string& m_backgroundText;
+  std::array<int8_t, sampleCount> m_samples{};
+  QColor m_curveColor;
+  QColor m_backgroundColor;
 };
 
 }  // namespace pullvex

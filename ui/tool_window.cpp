@@ -6,9 +6,9 @@
 namespace pullvex {
 
 void closeToolWindow(QWidget* window) {
-    if (window == nullptr) return;
-    window->hide();
-    window->deleteLater();
+  if (window == nullptr) return;
+  window->hide();
+  window->deleteLater();
 }
 
 }  // namespace pullvex

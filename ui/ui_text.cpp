@@ -5,30 +5,24 @@
 
 namespace pullvex {
 
-QString toQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string toStdString(const QString& text) {
-    return text.toStdString();
-}
+std::string toStdString(const QString& text) { return text.toStdString(); }
 
-QString messageText(const MessageTable& messages, int id) {
-    return toQString(messages.text(id));
-}
+QString messageText(const MessageTable& messages, int id) { return toQString(messages.text(id)); }
 
 QString withShortcut(const QString& text, QChar key) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    const qsizetype at = escaped.indexOf(key, 0, Qt::CaseInsensitive);
-    if (at < 0) return escaped;
-    escaped.insert(at, QLatin1Char('&'));
-    return escaped;
+  QString escaped = text;
+  escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  const qsizetype at = escaped.indexOf(key, 0, Qt::CaseInsensitive);
+  if (at < 0) return escaped;
+  escaped.insert(at, QLatin1Char('&'));
+  return escaped;
 }
 
 QString plainToolTip(const QString& text) {
-    if (text.isEmpty()) return {};
-    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+  if (text.isEmpty()) return {};
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 }  // namespace pullvex

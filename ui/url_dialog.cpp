@@ -38,286 +38,285 @@ constexpr int kUrlFieldChars = 44;
 
 // A check box text must not turn the "&" of "FTP user&pass" into a shortcut.
 QString literal(const QString& text) {
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  QString escaped = text;
+  return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QWidget* credentialGroup(const MessageTable& messages, int userId, int passId, QLineEdit*& user,
-                         QLineEdit*& password, QWidget* parent) {
-    auto* group = new QWidget(parent);
-    auto* form = new QFormLayout(group);
-    form->setContentsMargins(20, 0, 0, 0);
-    user = new QLineEdit(group);
-    password = new QLineEdit(group);
-    password->setEchoMode(QLineEdit::Password);
-    form->addRow(messageText(messages, userId), user);
-    form->addRow(messageText(messages, passId), password);
-    group->setEnabled(false);
-    return group;
+QWidget* credentialGroup(const MessageTable& messages, int userId, int passId, QLineEdit*& user, QLineEdit*& password,
+                         QWidget* parent) {
+  auto* group = new QWidget(parent);
+  auto* form = new QFormLayout(group);
+  form->setContentsMargins(20, 0, 0, 0);
+  user = new QLineEdit(group);
+  password = new QLineEdit(group);
+  password->setEchoMode(QLineEdit::Password);
+  form->addRow(messageText(messages, userId), user);
+  form->addRow(messageText(messages, passId), password);
+  group->setEnabled(false);
+  return group;
 }
 
 }  // namespace
 
-UrlDialog::UrlDialog(const MessageTable& messages, const ProfileNameTable& profiles,
-                     const UrlDialogServices& services, int windowNumber, QWidget* parent)
+UrlDialog::UrlDialog(const MessageTable& messages, const ProfileNameTable& profiles, const UrlDialogServices& services,
+                     int windowNumber, QWidget* parent)
     : QDialog(parent), m_profiles(profiles), m_services(services) {
-    setWindowTitle(messageText(messages, 3));
-    setObjectName(QStringLiteral("UrlDialog%1").arg(windowNumber));
-    setModal(false);
-    setSizeGripEnabled(true);
-    buildRows(messages);
-    wireRules();
-    resize(std::max(560, sizeHint().width()), sizeHint().height());
+  setWindowTitle(messageText(messages, 3));
+  setObjectName(QStringLiteral("UrlDialog%1").arg(windowNumber));
+  setModal(false);
+  setSizeGripEnabled(true);
+  buildRows(messages);
+  wireRules();
+  resize(std::max(560, sizeHint().width()), sizeHint().height());
 }
 
 void UrlDialog::buildRows(const MessageTable& messages) {
-    auto* grid = new QGridLayout;
-    int row = 0;
+  auto* grid = new QGridLayout;
+  int row = 0;
 
-    m_url = new QLineEdit(this);
-    // Room for a URL whatever the length of the button's text beside it (a translated
-    // "Paste from clipboard" is long): the dialog grows instead.
-    m_url->setMinimumWidth(m_url->fontMetrics().averageCharWidth() * kUrlFieldChars);
-    auto* paste = new QPushButton(withShortcut(messageText(messages, 5), QLatin1Char('p')), this);
-    paste->setAutoDefault(false);
-    connect(paste, &QPushButton::clicked, this, &UrlDialog::pasteUrl);
-    auto* urlLabel = new QLabel(messageText(messages, 4), this);
-    urlLabel->setBuddy(m_url);
-    grid->addWidget(urlLabel, row, 0);
-    grid->addWidget(m_url, row, 1);
-    grid->addWidget(paste, row++, 2);
+  m_url = new QLineEdit(this);
+  // Room for a URL whatever the length of the button's text beside it (a translated
+  // "Paste from clipboard" is long): the dialog grows instead.
+  m_url->setMinimumWidth(m_url->fontMetrics().averageCharWidth() * kUrlFieldChars);
+  auto* paste = new QPushButton(withShortcut(messageText(messages, 5), QLatin1Char('p')), this);
+  paste->setAutoDefault(false);
+  connect(paste, &QPushButton::clicked, this, &UrlDialog::pasteUrl);
+  auto* urlLabel = new QLabel(messageText(messages, 4), this);
+  urlLabel->setBuddy(m_url);
+  grid->addWidget(urlLabel, row, 0);
+  grid->addWidget(m_url, row, 1);
+  grid->addWidget(paste, row++, 2);
 
-    m_useInputFile = new QCheckBox(literal(messageText(messages, 6)), this);
-    m_inputFile = new PathField(PathField::Kind::file, messageText(messages, 7), this);
-    m_inputFile->setEnabled(false);
-    grid->addWidget(m_useInputFile, row, 0);
-    grid->addWidget(m_inputFile, row++, 1, 1, 2);
+  m_useInputFile = new QCheckBox(literal(messageText(messages, 6)), this);
+  m_inputFile = new PathField(PathField::Kind::file, messageText(messages, 7), this);
+  m_inputFile->setEnabled(false);
+  grid->addWidget(m_useInputFile, row, 0);
+  grid->addWidget(m_inputFile, row++, 1, 1, 2);
 
-    m_saveDir = new PathField(PathField::Kind::directory, messageText(messages, 9), this);
-    grid->addWidget(new QLabel(messageText(messages, 8), this), row, 0);
-    grid->addWidget(m_saveDir, row++, 1, 1, 2);
+  m_saveDir = new PathField(PathField::Kind::directory, messageText(messages, 9), this);
+  grid->addWidget(new QLabel(messageText(messages, 8), this), row, 0);
+  grid->addWidget(m_saveDir, row++, 1, 1, 2);
 
-    auto* credentials = new QHBoxLayout;
-    auto* ftpHalf = new QVBoxLayout;
-    m_ftpAuth = new QCheckBox(literal(messageText(messages, 10)), this);
-    m_ftpGroup = credentialGroup(messages, 11, 12, m_ftpUser, m_ftpPassword, this);
-    ftpHalf->addWidget(m_ftpAuth);
-    ftpHalf->addWidget(m_ftpGroup);
-    auto* httpHalfWidget = new QWidget(this);
-    httpHalfWidget->setToolTip(messageText(messages, 13));
-    auto* httpHalf = new QVBoxLayout(httpHalfWidget);
-    httpHalf->setContentsMargins(0, 0, 0, 0);
-    m_httpAuth = new QCheckBox(literal(messageText(messages, 14)), httpHalfWidget);
-    m_httpGroup = credentialGroup(messages, 15, 16, m_httpUser, m_httpPassword, httpHalfWidget);
-    httpHalf->addWidget(m_httpAuth);
-    httpHalf->addWidget(m_httpGroup);
-    credentials->addLayout(ftpHalf, 1);
-    credentials->addWidget(httpHalfWidget, 1);
+  auto* credentials = new QHBoxLayout;
+  auto* ftpHalf = new QVBoxLayout;
+  m_ftpAuth = new QCheckBox(literal(messageText(messages, 10)), this);
+  m_ftpGroup = credentialGroup(messages, 11, 12, m_ftpUser, m_ftpPassword, this);
+  ftpHalf->addWidget(m_ftpAuth);
+  ftpHalf->addWidget(m_ftpGroup);
+  auto* httpHalfWidget = new QWidget(this);
+  httpHalfWidget->setToolTip(messageText(messages, 13));
+  auto* httpHalf = new QVBoxLayout(httpHalfWidget);
+  httpHalf->setContentsMargins(0, 0, 0, 0);
+  m_httpAuth = new QCheckBox(literal(messageText(messages, 14)), httpHalfWidget);
+  m_httpGroup = credentialGroup(messages, 15, 16, m_httpUser, m_httpPassword, httpHalfWidget);
+  httpHalf->addWidget(m_httpAuth);
+  httpHalf->addWidget(m_httpGroup);
+  credentials->addLayout(ftpHalf, 1);
+  credentials->addWidget(httpHalfWidget, 1);
 
-    m_priorityRow = new QWidget(this);
-    auto* priorityLayout = new QHBoxLayout(m_priorityRow);
-    priorityLayout->setContentsMargins(0, 0, 0, 0);
-    m_priority = new QSlider(Qt::Horizontal, m_priorityRow);
-    m_priority->setRange(-128, 128);
-    priorityLayout->addWidget(new QLabel(messageText(messages, 17), m_priorityRow));
-    priorityLayout->addWidget(m_priority, 1);
-    m_priorityRow->setVisible(false);
+  m_priorityRow = new QWidget(this);
+  auto* priorityLayout = new QHBoxLayout(m_priorityRow);
+  priorityLayout->setContentsMargins(0, 0, 0, 0);
+  m_priority = new QSlider(Qt::Horizontal, m_priorityRow);
+  m_priority->setRange(-128, 128);
+  priorityLayout->addWidget(new QLabel(messageText(messages, 17), m_priorityRow));
+  priorityLayout->addWidget(m_priority, 1);
+  m_priorityRow->setVisible(false);
 
-    auto* profileRow = new QHBoxLayout;
-    m_profile = new QComboBox(this);
-    for (const std::string& name : m_profiles.names()) m_profile->addItem(toQString(name));
-    auto* edit = new QPushButton(withShortcut(messageText(messages, 19), QLatin1Char('e')), this);
-    edit->setAutoDefault(false);
-    connect(edit, &QPushButton::clicked, this, [this] {
-        const std::string name = toStdString(m_profile->currentText());
-        if (!name.empty() && m_services.openProfileEditor) m_services.openProfileEditor(name);
-    });
-    auto* profileLabel = new QLabel(messageText(messages, 18), this);
-    profileLabel->setBuddy(m_profile);
-    profileRow->addWidget(profileLabel);
-    profileRow->addWidget(m_profile, 1);
-    profileRow->addWidget(edit);
+  auto* profileRow = new QHBoxLayout;
+  m_profile = new QComboBox(this);
+  for (const std::string& name : m_profiles.names()) m_profile->addItem(toQString(name));
+  auto* edit = new QPushButton(withShortcut(messageText(messages, 19), QLatin1Char('e')), this);
+  edit->setAutoDefault(false);
+  connect(edit, &QPushButton::clicked, this, [this] {
+    const std::string name = toStdString(m_profile->currentText());
+    if (!name.empty() && m_services.openProfileEditor) m_services.openProfileEditor(name);
+  });
+  auto* profileLabel = new QLabel(messageText(messages, 18), this);
+  profileLabel->setBuddy(m_profile);
+  profileRow->addWidget(profileLabel);
+  profileRow->addWidget(m_profile, 1);
+  profileRow->addWidget(edit);
 
-    auto* bar = new QFrame(this);
-    bar->setFrameShape(QFrame::HLine);
-    bar->setFrameShadow(QFrame::Sunken);
+  auto* bar = new QFrame(this);
+  bar->setFrameShape(QFrame::HLine);
+  bar->setFrameShadow(QFrame::Sunken);
 
-    auto* buttons = new QHBoxLayout;
-    auto* download = new QPushButton(withShortcut(messageText(messages, 20), QLatin1Char('d')), this);
-    auto* addToList = new QPushButton(withShortcut(messageText(messages, 21), QLatin1Char('p')), this);
-    auto* cancel = new QPushButton(withShortcut(messageText(messages, 22), QLatin1Char('c')), this);
-    download->setDefault(true);
-    addToList->setAutoDefault(false);
-    cancel->setAutoDefault(false);
-    connect(download, &QPushButton::clicked, this, [this] { submit(true); });
-    connect(addToList, &QPushButton::clicked, this, [this] { submit(false); });
-    connect(cancel, &QPushButton::clicked, this, &UrlDialog::closeUrlDialog);
-    buttons->addWidget(download);
-    buttons->addStretch(1);
-    buttons->addWidget(addToList);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
+  auto* buttons = new QHBoxLayout;
+  auto* download = new QPushButton(withShortcut(messageText(messages, 20), QLatin1Char('d')), this);
+  auto* addToList = new QPushButton(withShortcut(messageText(messages, 21), QLatin1Char('p')), this);
+  auto* cancel = new QPushButton(withShortcut(messageText(messages, 22), QLatin1Char('c')), this);
+  download->setDefault(true);
+  addToList->setAutoDefault(false);
+  cancel->setAutoDefault(false);
+  connect(download, &QPushButton::clicked, this, [this] { submit(true); });
+  connect(addToList, &QPushButton::clicked, this, [this] { submit(false); });
+  connect(cancel, &QPushButton::clicked, this, &UrlDialog::closeUrlDialog);
+  buttons->addWidget(download);
+  buttons->addStretch(1);
+  buttons->addWidget(addToList);
+  buttons->addStretch(1);
+  buttons->addWidget(cancel);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(credentials);
-    layout->addWidget(m_priorityRow);
-    layout->addLayout(profileRow);
-    layout->addWidget(bar);
-    layout->addLayout(buttons);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addLayout(credentials);
+  layout->addWidget(m_priorityRow);
+  layout->addLayout(profileRow);
+  layout->addWidget(bar);
+  layout->addLayout(buttons);
 }
 
 void UrlDialog::wireRules() {
-    connect(m_useInputFile, &QCheckBox::toggled, this, [this](bool on) {
-        m_inputFile->setEnabled(on);
-        m_url->setEnabled(!on);
-    });
-    connect(m_ftpAuth, &QCheckBox::toggled, this, [this](bool on) {
-        m_ftpGroup->setEnabled(on);
-        if (on) m_httpAuth->setChecked(false);
-    });
-    connect(m_httpAuth, &QCheckBox::toggled, m_httpGroup, &QWidget::setEnabled);
+  connect(m_useInputFile, &QCheckBox::toggled, this, [this](bool on) {
+    m_inputFile->setEnabled(on);
+    m_url->setEnabled(!on);
+  });
+  connect(m_ftpAuth, &QCheckBox::toggled, this, [this](bool on) {
+    m_ftpGroup->setEnabled(on);
+    if (on) m_httpAuth->setChecked(false);
+  });
+  connect(m_httpAuth, &QCheckBox::toggled, m_httpGroup, &QWidget::setEnabled);
 }
 
 void UrlDialog::profileChosen(int index) {
-    if (index < 0) return;
-    const std::string name = toStdString(m_profile->itemText(index));
-    const auto saveDir = m_services.readSaveDir ? m_services.readSaveDir(name) : readProfileSaveDir(name);
-    if (saveDir) m_saveDir->setText(toQString(*saveDir));
+  if (index < 0) return;
+  const std::string name = toStdString(m_profile->itemText(index));
+  const auto saveDir = m_services.readSaveDir ? m_services.readSaveDir(name) : readProfileSaveDir(name);
+  if (saveDir) m_saveDir->setText(toQString(*saveDir));
 }
 
 void UrlDialog::fill(const DialogFill& fill) {
-    if (!fill.url.empty()) m_url->setText(toQString(fill.url));
-    if (fill.useInputFile == 1) {
-        m_useInputFile->setChecked(true);
-        if (!fill.inputFile.empty()) m_inputFile->setText(toQString(fill.inputFile));
-    }
-    if (fill.ftpAuth == 1) {
-        m_ftpAuth->setChecked(true);
-        m_ftpUser->setText(toQString(fill.ftpUser));
-        m_ftpPassword->setText(toQString(fill.ftpPassword));
-    }
-    if (fill.httpAuth == 1) {
-        m_httpAuth->setChecked(true);
-        m_httpUser->setText(toQString(fill.httpUser));
-        m_httpPassword->setText(toQString(fill.httpPassword));
-    }
-    m_priority->setValue(fill.priority);
-    m_editMode = fill.editMode;
-    m_editedRow = fill.editedRow;
-    m_referer = fill.referer;
-    m_cookieFile = fill.cookieFile;
+  if (!fill.url.empty()) m_url->setText(toQString(fill.url));
+  if (fill.useInputFile == 1) {
+    m_useInputFile->setChecked(true);
+    if (!fill.inputFile.empty()) m_inputFile->setText(toQString(fill.inputFile));
+  }
+  if (fill.ftpAuth == 1) {
+    m_ftpAuth->setChecked(true);
+    m_ftpUser->setText(toQString(fill.ftpUser));
+    m_ftpPassword->setText(toQString(fill.ftpPassword));
+  }
+  if (fill.httpAuth == 1) {
+    m_httpAuth->setChecked(true);
+    m_httpUser->setText(toQString(fill.httpUser));
+    m_httpPassword->setText(toQString(fill.httpPassword));
+  }
+  m_priority->setValue(fill.priority);
+  m_editMode = fill.editMode;
+  m_editedRow = fill.editedRow;
+  m_referer = fill.referer;
+  m_cookieFile = fill.cookieFile;
 
-    int chosen = 0;
-    if (!fill.profileName.empty()) {
-        const int found = m_profiles.indexOf(fill.profileName);
-        if (found >= 0 && found < m_profile->count()) chosen = found;
-    }
-    m_profile->setCurrentIndex(chosen);
-    profileChosen(chosen);
-    // From now on a change of the profile brings its save directory.
-    connect(m_profile, &QComboBox::currentIndexChanged, this, &UrlDialog::profileChosen);
-    if (!fill.saveDir.empty()) m_saveDir->setText(toQString(fill.saveDir));
+  int chosen = 0;
+  if (!fill.profileName.empty()) {
+    const int found = m_profiles.indexOf(fill.profileName);
+    if (found >= 0 && found < m_profile->count()) chosen = found;
+  }
+  m_profile->setCurrentIndex(chosen);
+  profileChosen(chosen);
+  // From now on a change of the profile brings its save directory.
+  connect(m_profile, &QComboBox::currentIndexChanged, this, &UrlDialog::profileChosen);
+  if (!fill.saveDir.empty()) m_saveDir->setText(toQString(fill.saveDir));
 }
 
 std::optional<std::string> systemClipboardText() {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    if (data == nullptr || !data->hasText()) return std::nullopt;
-    return toStdString(data->text());
+  const QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+  if (data == nullptr || !data->hasText()) return std::nullopt;
+  return toStdString(data->text());
 }
 
 void UrlDialog::pasteUrl() {
-    const std::optional<std::string> clipboard =
-        m_services.clipboardText ? m_services.clipboardText() : systemClipboardText();
-    if (!clipboard) return;
-    // Read as the clipboard monitor reads it: the clip's first text, zero bytes left out.
-    const std::optional<std::string> text = firstClipText(clipFromText(*clipboard));
-    if (!text || text->empty()) return;
-    m_url->setText(toQString(*text));
-    m_url->setFocus();
+  const std::optional<std::string> clipboard =
+    m_services.clipboardText ? m_services.clipboardText() : systemClipboardText();
+  if (!clipboard) return;
+  // Read as the clipboard monitor reads it: the clip's first text, zero bytes left out.
+  const std::optional<std::string> text = firstClipText(clipFromText(*clipboard));
+  if (!text || text->empty()) return;
+  m_url->setText(toQString(*text));
+  m_url->setFocus();
 }
 
 DownloadRequest UrlDialog::request(bool startNow) const {
-    DownloadRequest request;
-    request.fromDialog = 1;
-    request.startNow = startNow ? 1 : 0;
-    request.profileIndex = m_profile->currentIndex();
-    request.profileName = toStdString(m_profile->currentText());
-    request.url = toStdString(m_url->text());
-    request.useInputFile = m_useInputFile->isChecked() ? 1 : 0;
-    request.inputFile = toStdString(m_inputFile->text());
-    request.ftpAuth = m_ftpAuth->isChecked() ? 1 : 0;
-    request.ftpUser = toStdString(m_ftpUser->text());
-    request.ftpPassword = toStdString(m_ftpPassword->text());
-    request.httpAuth = m_httpAuth->isChecked() ? 1 : 0;
-    request.httpUser = toStdString(m_httpUser->text());
-    request.httpPassword = toStdString(m_httpPassword->text());
-    request.priority = m_priority->value();
-    request.saveDir = toStdString(m_saveDir->text());
-    request.editMode = m_editMode;
-    request.editedRow = m_editedRow;
-    request.referer = m_referer;
-    request.cookieFile = m_cookieFile;
-    return request;
+  DownloadRequest request;
+  request.fromDialog = 1;
+  request.startNow = startNow ? 1 : 0;
+  request.profileIndex = m_profile->currentIndex();
+  request.profileName = toStdString(m_profile->currentText());
+  request.url = toStdString(m_url->text());
+  request.useInputFile = m_useInputFile->isChecked() ? 1 : 0;
+  request.inputFile = toStdString(m_inputFile->text());
+  request.ftpAuth = m_ftpAuth->isChecked() ? 1 : 0;
+  request.ftpUser = toStdString(m_ftpUser->text());
+  request.ftpPassword = toStdString(m_ftpPassword->text());
+  request.httpAuth = m_httpAuth->isChecked() ? 1 : 0;
+  request.httpUser = toStdString(m_httpUser->text());
+  request.httpPassword = toStdString(m_httpPassword->text());
+  request.priority = m_priority->value();
+  request.saveDir = toStdString(m_saveDir->text());
+  request.editMode = m_editMode;
+  request.editedRow = m_editedRow;
+  request.referer = m_referer;
+  request.cookieFile = m_cookieFile;
+  return request;
 }
 
 void UrlDialog::submit(bool startNow) {
-    if (!m_services.addDownload) return;
-    if (m_services.addDownload(request(startNow)) != AddResult::added) return;
-    m_cookieFile.clear();  // the download owns it now
-    closeUrlDialog();
+  if (!m_services.addDownload) return;
+  if (m_services.addDownload(request(startNow)) != AddResult::added) return;
+  m_cookieFile.clear();  // the download owns it now
+  closeUrlDialog();
 }
 
 void UrlDialog::closeUrlDialog() {
-    if (m_closed) return;
-    m_closed = true;
-    removeCookieFile(m_cookieFile);
-    emit closed(this);
-    closeToolWindow(this);
+  if (m_closed) return;
+  m_closed = true;
+  removeCookieFile(m_cookieFile);
+  emit closed(this);
+  closeToolWindow(this);
 }
 
 void UrlDialog::closeEvent(QCloseEvent* event) {
-    event->accept();
-    closeUrlDialog();
+  event->accept();
+  closeUrlDialog();
 }
 
 void UrlDialog::reject() { closeUrlDialog(); }
 
 UrlDialogs::UrlDialogs(const MessageTable& messages, const ProfileNameTable& profiles, ErrorReporter& errors,
                        UrlDialogServices services, QWidget* parent)
-    : m_messages(messages), m_profiles(profiles), m_errors(errors), m_services(std::move(services)),
-      m_parent(parent) {}
+    : m_messages(messages), m_profiles(profiles), m_errors(errors), m_services(std::move(services)), m_parent(parent) {}
 
 UrlDialogs::~UrlDialogs() {
-    for (const auto& dialog : m_dialogs) delete dialog.data();
+  for (const auto& dialog : m_dialogs) delete dialog.data();
 }
 
 void UrlDialogs::openUrlDialog(const DialogFill& fill) {
-    if (m_services.loadStoredSettings) m_services.loadStoredSettings();
-    if (m_profiles.empty()) {
-        m_errors.showErrorWindow(m_messages.text(msg::couldntFindAnyDownload));
-        return;
-    }
-    auto* dialog = new UrlDialog(m_messages, m_profiles, m_services, m_openCount, m_parent);
-    ++m_openCount;
-    m_dialogs.removeAll(nullptr);
-    m_dialogs.append(dialog);
-    QObject::connect(dialog, &UrlDialog::closed, [this] { --m_openCount; });
-    dialog->fill(fill);
-    if (m_parent && m_parent->isMinimized()) m_parent->showNormal();
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    dialog->urlField()->setFocus();
+  if (m_services.loadStoredSettings) m_services.loadStoredSettings();
+  if (m_profiles.empty()) {
+    m_errors.showErrorWindow(m_messages.text(msg::couldntFindAnyDownload));
+    return;
+  }
+  auto* dialog = new UrlDialog(m_messages, m_profiles, m_services, m_openCount, m_parent);
+  ++m_openCount;
+  m_dialogs.removeAll(nullptr);
+  m_dialogs.append(dialog);
+  QObject::connect(dialog, &UrlDialog::closed, [this] { --m_openCount; });
+  dialog->fill(fill);
+  if (m_parent && m_parent->isMinimized()) m_parent->showNormal();
+  dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  dialog->urlField()->setFocus();
 }
 
 QList<UrlDialog*> UrlDialogs::openDialogs() const {
-    QList<UrlDialog*> open;
-    for (const auto& dialog : m_dialogs) {
-        if (dialog && dialog->isVisible()) open.append(dialog.data());
-    }
-    return open;
+  QList<UrlDialog*> open;
+  for (const auto& dialog : m_dialogs) {
+    if (dialog && dialog->isVisible()) open.append(dialog.data());
+  }
+  return open;
 }
 
 }  // namespace pullvex

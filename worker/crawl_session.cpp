@@ -22,9 +22,7 @@ namespace rc = pullvex::recursive;
 class ReporterBridge final : public rc::CrawlReporter {
  public:
   explicit ReporterBridge(Reporter& reporter) : m_reporter(reporter) {}
-  void report(rc::CrawlReport kind, std::string_view text) override {
-    m_reporter.report(kind, text);
-  }
+  void report(rc::CrawlReport kind, std::string_view text) override { m_reporter.report(kind, text); }
 
  private:
   Reporter& m_reporter;
@@ -133,9 +131,12 @@ rc::CrawlSettings settingsFrom(const WorkerOptions& options) {
   settings.rules.followFtp = options.followFtp;
   settings.extract.followTags = rc::tagList(options.followTags);
   settings.extract.ignoreTags = rc::tagList(options.ignoreTags);
-  if (options.mirror) settings.limits.maxDepth = rc::kUnlimitedDepth;
-  else if (options.recursive) settings.limits.maxDepth = options.level <= 0 ? rc::kUnlimitedDepth : options.level;
-  else settings.limits.maxDepth = 0;
+  if (options.mirror)
+    settings.limits.maxDepth = rc::kUnlimitedDepth;
+  else if (options.recursive)
+    settings.limits.maxDepth = options.level <= 0 ? rc::kUnlimitedDepth : options.level;
+  else
+    settings.limits.maxDepth = 0;
   settings.limits.pageRequisites = options.pageRequisites;
   settings.limits.quota = options.quota;
   settings.layout.saveDirectory = options.directoryPrefix.empty() ? "." : options.directoryPrefix;
@@ -152,8 +153,8 @@ rc::CrawlSettings settingsFrom(const WorkerOptions& options) {
   settings.retrSymlinks = options.retrSymlinks;
   settings.globbing = options.globbing;
   settings.timestamping = options.timestamping || options.mirror;
-  settings.numberSharedNames = (options.noDirectories || !settings.layout.hierarchy) && !settings.timestamping &&
-                               !options.noClobber;
+  settings.numberSharedNames =
+    (options.noDirectories || !settings.layout.hierarchy) && !settings.timestamping && !options.noClobber;
   settings.robots = crawls(options) || options.pageRequisites;
   settings.agentToken = agentToken(options);
   // One page is parsed while the next file is fetched; more threads only contend.

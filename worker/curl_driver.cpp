@@ -112,8 +112,8 @@ CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, R
   if (netrc.path) m_netrcPath = netrc.path->string();
   m_netrcRefusal = std::move(netrc.refusal);
   if (!m_share) return;
-  for (const curl_lock_data shared : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_CONNECT,
-                                      CURL_LOCK_DATA_SSL_SESSION})
+  for (const curl_lock_data shared :
+       {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_SSL_SESSION})
     curl_share_setopt(m_share, CURLSHOPT_SHARE, shared);
 }
 
@@ -165,8 +165,7 @@ CURLcode CurlDriver::perform() {
     m_failureShown = true;
   }
   // The FTP control connection's line ("Connecting to host:port... ") ends the same way.
-  if (m_connectLineOpen &&
-      (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
+  if (m_connectLineOpen && (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
     m_reporter.report(Kind::ConnectFailed);
     m_failureShown = code == CURLE_COULDNT_CONNECT;
   }
@@ -311,9 +310,9 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
       curl_easy_setopt(curl, CURLOPT_USERNAME, m_options.httpUser.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.httpPassword.c_str());
       // More than one scheme: libcurl waits for the server's 401 and answers its choice.
-      curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
-                       static_cast<long>(credentials == Credentials::Unasked ? CURLAUTH_BASIC
-                                                                             : CURLAUTH_BASIC | CURLAUTH_DIGEST));
+      curl_easy_setopt(
+        curl, CURLOPT_HTTPAUTH,
+        static_cast<long>(credentials == Credentials::Unasked ? CURLAUTH_BASIC : CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
   } else {
     applyNetrc(request);
@@ -385,7 +384,8 @@ void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
   curl_slist_free_all(m_headerList);
   m_headerList = nullptr;
   for (const auto& header : m_options.headers)
-    if (!setup.leftOrigin || !carriesCredentials(header)) m_headerList = curl_slist_append(m_headerList, header.c_str());
+    if (!setup.leftOrigin || !carriesCredentials(header))
+      m_headerList = curl_slist_append(m_headerList, header.c_str());
   if (!m_options.allowCache) {
     m_headerList = curl_slist_append(m_headerList, "Pragma: no-cache");
     m_headerList = curl_slist_append(m_headerList, "Cache-Control: no-cache");

@@ -92,7 +92,7 @@ class CurlDriver {
 
   // -N: HEAD (or FTP MDTM and SIZE) for `url`, following redirections.
   [[nodiscard]] std::optional<RemoteFileFacts> remoteFileFacts(const std::string& url, const UrlParts& parts,
-                                                                Credentials credentials, const std::string& referer);
+                                                               Credentials credentials, const std::string& referer);
 
   // Callbacks (reached through their user pointer).
   void socketOpened(curlsocktype purpose, const curl_sockaddr& address);

@@ -9,8 +9,8 @@
 namespace pullvex::worker {
 
 enum class IndexForm {
-  Entries,   // every line of the listing was understood: one link per entry
-  RawText,   // the listing's form is unknown: its text, escaped, under the links found
+  Entries,  // every line of the listing was understood: one link per entry
+  RawText,  // the listing's form is unknown: its text, escaped, under the links found
 };
 
 struct WrittenIndex {

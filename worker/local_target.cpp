@@ -165,8 +165,8 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
     }
   }
   m_mayHoldValidator = true;
-  const bool replacing = m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) ||
-                         m_crawlChose;
+  const bool replacing =
+    m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) || m_crawlChose;
   if (replacing) {
     if (startOver) m_keptBytes = std::max<std::int64_t>(0, fileSize(m_path));
     const int fd = openTempBeside(m_path, m_writePath, error);

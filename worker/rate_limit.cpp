@@ -18,9 +18,8 @@ RateLimit::Clock::duration RateLimit::count(std::int64_t bytes, Clock::time_poin
     m_started = now;
   }
   m_bytes += bytes;
-  const auto due = m_started + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(static_cast<double>(m_bytes) /
-                                                                 static_cast<double>(m_bytesPerSecond)));
+  const auto due = m_started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                 static_cast<double>(m_bytes) / static_cast<double>(m_bytesPerSecond)));
   return due > now ? due - now : Clock::duration::zero();
 }
 

@@ -22,21 +22,26 @@ struct FileEndKinds {
 
 const FileEndKinds& fileEndKinds(FileOrigin origin) {
   static const FileEndKinds plain{Kind::FinishedAt, Kind::AverageSpeed, Kind::SavedAs,
-                                  Kind::DoneBytes, Kind::DoneOfTotal, Kind::UrlDownloaded};
+                                  Kind::DoneBytes,  Kind::DoneOfTotal,  Kind::UrlDownloaded};
   static const FileEndKinds ftp{Kind::FtpFinishedAt, Kind::FtpAverageSpeed, Kind::SavedAs,
-                                Kind::FtpDoneLength, std::nullopt, Kind::FtpUrlDownloaded};
+                                Kind::FtpDoneLength, std::nullopt,          Kind::FtpUrlDownloaded};
   static const FileEndKinds crawlPage{Kind::CrawlFinishedAt, Kind::CrawlAverageSpeed, Kind::SavedAs,
-                                      Kind::CrawlDoneBytes, Kind::CrawlDoneOfTotal, Kind::CrawlUrlDownloaded};
+                                      Kind::CrawlDoneBytes,  Kind::CrawlDoneOfTotal,  Kind::CrawlUrlDownloaded};
   static const FileEndKinds crawlFtp{Kind::GlobFinishedAt, Kind::GlobAverageSpeed, Kind::SavedAs,
-                                     Kind::GlobDoneLength, std::nullopt, Kind::GlobUrlDownloaded};
+                                     Kind::GlobDoneLength, std::nullopt,           Kind::GlobUrlDownloaded};
   static const FileEndKinds listing{Kind::FtpListingFinishedAt, Kind::FtpRestSpeed, Kind::SavedAs,
-                                    Kind::FtpDoneText, std::nullopt, std::nullopt};
+                                    Kind::FtpDoneText,          std::nullopt,       std::nullopt};
   switch (origin) {
-    case FileOrigin::Plain: return plain;
-    case FileOrigin::Ftp: return ftp;
-    case FileOrigin::CrawlPage: return crawlPage;
-    case FileOrigin::CrawlFtp: return crawlFtp;
-    case FileOrigin::Listing: return listing;
+    case FileOrigin::Plain:
+      return plain;
+    case FileOrigin::Ftp:
+      return ftp;
+    case FileOrigin::CrawlPage:
+      return crawlPage;
+    case FileOrigin::CrawlFtp:
+      return crawlFtp;
+    case FileOrigin::Listing:
+      return listing;
   }
   return plain;
 }
@@ -45,36 +50,36 @@ const FileEndKinds& fileEndKinds(FileOrigin origin) {
 // EPRT → PORT, SIZE → RETR, REST: the transfer's end tells) is not the command's
 // failure; the kinds of the command that follows tell the rest.
 constexpr FtpCommandKinds kFtpCommands[] = {
-    {"USER", Kind::FtpLoggingIn, true, std::nullopt, Kind::FtpLoginRefused, false, Kind::FtpResponseError,
-     Kind::FtpWriteFailed},
-    {"PASS", Kind::FtpPassword, false, Kind::FtpLoggedIn, Kind::FtpLoginIncorrect, false, Kind::FtpResponseError,
-     Kind::FtpWriteFailed},
-    {"SYST", Kind::FtpSyst, false, Kind::FtpSystDone, Kind::FtpSystUnknown, false, Kind::FtpSystResponseError,
-     Kind::FtpWriteFailed},
-    {"PWD", Kind::FtpPwd, false, Kind::FtpPwdDone, Kind::FtpPwdResponseError, false, Kind::FtpPwdResponseError,
-     Kind::FtpWriteFailed},
-    {"TYPE", Kind::FtpType, true, Kind::FtpTypeDone, Kind::FtpUnknownType, true, Kind::FtpTypeResponseError,
-     Kind::FtpTypeWriteFailed},
-    {"CWD", Kind::FtpCwd, true, Kind::FtpCwdDone, Kind::FtpNoSuchDirectory, true, Kind::FtpCwdResponseError,
-     Kind::FtpCwdWriteFailed},
-    {"SIZE", Kind::FtpSize, true, Kind::FtpSizeDone, std::nullopt, false, Kind::FtpSizeResponseError,
-     Kind::FtpWriteFailed},
-    {"EPSV", Kind::FtpPasv, false, Kind::FtpPasvDone, std::nullopt, false, Kind::FtpPasvResponseError,
-     Kind::FtpPasvWriteFailed},
-    {"PASV", Kind::FtpPasv, false, Kind::FtpPasvDone, Kind::FtpPasvCannotInitiate, false, Kind::FtpPasvResponseError,
-     Kind::FtpPasvWriteFailed},
-    {"EPRT", Kind::FtpPort, false, Kind::FtpPortDone, std::nullopt, false, Kind::FtpPortResponseError,
-     Kind::FtpPortWriteFailed},
-    {"PORT", Kind::FtpPort, false, Kind::FtpPortDone, Kind::FtpPortResponseError, false, Kind::FtpPortResponseError,
-     Kind::FtpPortWriteFailed},
-    {"REST", Kind::FtpRest, true, Kind::FtpRestDone, std::nullopt, false, Kind::FtpRestResponseError,
-     Kind::FtpRestWriteFailed},
-    {"RETR", Kind::FtpRetr, true, Kind::FtpRetrDone, Kind::FtpNoSuchFile, true, Kind::FtpRetrResponseError,
-     Kind::FtpRetrWriteFailed},
-    {"LIST", Kind::FtpList, false, Kind::FtpListDone, Kind::FtpListNoSuchFile, true, Kind::FtpListResponseError,
-     Kind::FtpListWriteFailed},
-    {"NLST", Kind::FtpList, false, Kind::FtpListDone, Kind::FtpListNoSuchFile, true, Kind::FtpListResponseError,
-     Kind::FtpListWriteFailed},
+  {"USER", Kind::FtpLoggingIn, true, std::nullopt, Kind::FtpLoginRefused, false, Kind::FtpResponseError,
+   Kind::FtpWriteFailed},
+  {"PASS", Kind::FtpPassword, false, Kind::FtpLoggedIn, Kind::FtpLoginIncorrect, false, Kind::FtpResponseError,
+   Kind::FtpWriteFailed},
+  {"SYST", Kind::FtpSyst, false, Kind::FtpSystDone, Kind::FtpSystUnknown, false, Kind::FtpSystResponseError,
+   Kind::FtpWriteFailed},
+  {"PWD", Kind::FtpPwd, false, Kind::FtpPwdDone, Kind::FtpPwdResponseError, false, Kind::FtpPwdResponseError,
+   Kind::FtpWriteFailed},
+  {"TYPE", Kind::FtpType, true, Kind::FtpTypeDone, Kind::FtpUnknownType, true, Kind::FtpTypeResponseError,
+   Kind::FtpTypeWriteFailed},
+  {"CWD", Kind::FtpCwd, true, Kind::FtpCwdDone, Kind::FtpNoSuchDirectory, true, Kind::FtpCwdResponseError,
+   Kind::FtpCwdWriteFailed},
+  {"SIZE", Kind::FtpSize, true, Kind::FtpSizeDone, std::nullopt, false, Kind::FtpSizeResponseError,
+   Kind::FtpWriteFailed},
+  {"EPSV", Kind::FtpPasv, false, Kind::FtpPasvDone, std::nullopt, false, Kind::FtpPasvResponseError,
+   Kind::FtpPasvWriteFailed},
+  {"PASV", Kind::FtpPasv, false, Kind::FtpPasvDone, Kind::FtpPasvCannotInitiate, false, Kind::FtpPasvResponseError,
+   Kind::FtpPasvWriteFailed},
+  {"EPRT", Kind::FtpPort, false, Kind::FtpPortDone, std::nullopt, false, Kind::FtpPortResponseError,
+   Kind::FtpPortWriteFailed},
+  {"PORT", Kind::FtpPort, false, Kind::FtpPortDone, Kind::FtpPortResponseError, false, Kind::FtpPortResponseError,
+   Kind::FtpPortWriteFailed},
+  {"REST", Kind::FtpRest, true, Kind::FtpRestDone, std::nullopt, false, Kind::FtpRestResponseError,
+   Kind::FtpRestWriteFailed},
+  {"RETR", Kind::FtpRetr, true, Kind::FtpRetrDone, Kind::FtpNoSuchFile, true, Kind::FtpRetrResponseError,
+   Kind::FtpRetrWriteFailed},
+  {"LIST", Kind::FtpList, false, Kind::FtpListDone, Kind::FtpListNoSuchFile, true, Kind::FtpListResponseError,
+   Kind::FtpListWriteFailed},
+  {"NLST", Kind::FtpList, false, Kind::FtpListDone, Kind::FtpListNoSuchFile, true, Kind::FtpListResponseError,
+   Kind::FtpListWriteFailed},
 };
 
 void note(Reporter& reporter, const std::string& head, const std::string& text) {
@@ -111,7 +116,8 @@ bool reportHttpFailure(Reporter& reporter, const TransferFailure& failure) {
       }
       reporter.report(Kind::HeadersReadError, reasonOf(failure) + ")");
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -168,12 +174,14 @@ bool reportFtpFailure(Reporter& reporter, const TransferFailure& failure) {
       if (failure.bodyBegun) {
         pair(reporter, Kind::FtpTransferError, failure.remoteFile, Kind::FtpTransferReason, reasonOf(failure));
       } else if (pending && pending->badResponse) {
-        reporter.report(*pending->badResponse, pending->badResponse == Kind::FtpResponseError ? "" : " (" + reasonOf(failure) + ")");
+        reporter.report(*pending->badResponse,
+                        pending->badResponse == Kind::FtpResponseError ? "" : " (" + reasonOf(failure) + ")");
       } else {
         pair(reporter, Kind::FtpControlError, failure.host, Kind::FtpControlReason, reasonOf(failure));
       }
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -193,7 +201,8 @@ bool reportSecureConnectionFailure(Reporter& reporter, const TransferFailure& fa
     case CURLE_SSL_CERTPROBLEM:
       reporter.report(Kind::SslContextFailed);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 

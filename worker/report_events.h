@@ -17,11 +17,11 @@ namespace pullvex::worker {
 
 // Where a file came from: each has its own kinds for the end of the file.
 enum class FileOrigin {
-  Plain,     // one URL of the command line or of -i, by HTTP(S)
-  Ftp,       // the same, by FTP
-  CrawlPage, // a file of a recursive run, by HTTP(S)
-  CrawlFtp,  // a file of a recursive run or of a glob, by FTP
-  Listing,   // an FTP directory's listing that a recursive run or a glob reads
+  Plain,      // one URL of the command line or of -i, by HTTP(S)
+  Ftp,        // the same, by FTP
+  CrawlPage,  // a file of a recursive run, by HTTP(S)
+  CrawlFtp,   // a file of a recursive run or of a glob, by FTP
+  Listing,    // an FTP directory's listing that a recursive run or a glob reads
 };
 
 struct FileEnd {
@@ -29,8 +29,8 @@ struct FileEnd {
   std::string finishedAt;  // "HH:MM:SS"
   std::string speed;       // "12.5 K/s"
   std::string savedAs;
-  std::int64_t bytes = 0;  // in the file now
-  std::int64_t total = -1; // the file's whole length, −1 unknown
+  std::int64_t bytes = 0;   // in the file now
+  std::int64_t total = -1;  // the file's whole length, −1 unknown
 };
 
 // The lines and columns that end one saved file: time, speed, "Saved as" and the byte
@@ -51,8 +51,8 @@ struct FtpCommandKinds {
   std::string_view command;
   std::optional<Kind> sent;
   bool sentWithArgument = false;
-  std::optional<Kind> done;         // a positive reply
-  std::optional<Kind> refused;      // a negative reply
+  std::optional<Kind> done;     // a positive reply
+  std::optional<Kind> refused;  // a negative reply
   bool refusedWithArgument = false;
   std::optional<Kind> badResponse;  // no usable reply ("Error in server response")
   std::optional<Kind> writeFailed;  // the command could not be sent
@@ -64,18 +64,18 @@ struct FtpCommandKinds {
 // What is known about a transfer that libcurl ended with an error.
 struct TransferFailure {
   CURLcode code = CURLE_OK;
-  std::string errorText;       // libcurl's words
+  std::string errorText;  // libcurl's words
   bool ftp = false;
-  bool headersBegun = false;   // HTTP: a status line came
-  bool headersDone = false;    // HTTP: the whole head came
-  bool bodyBegun = false;      // bytes of the body came
+  bool headersBegun = false;  // HTTP: a status line came
+  bool headersDone = false;   // HTTP: the whole head came
+  bool bodyBegun = false;     // bytes of the body came
   std::string host;
   std::string port;
-  std::string remoteFile;      // the URL's file name, for FTP lines
+  std::string remoteFile;  // the URL's file name, for FTP lines
   std::string localFile;
-  std::string pendingFtpCommand;  // sent, and no reply came
-  bool ftpRefusalShown = false;   // the dialogue has shown the refusal already
-  bool ftpLineOpen = false;       // ... in a line that is built but not yet logged
+  std::string pendingFtpCommand;     // sent, and no reply came
+  bool ftpRefusalShown = false;      // the dialogue has shown the refusal already
+  bool ftpLineOpen = false;          // ... in a line that is built but not yet logged
   bool connectionLineEnded = false;  // the resolving or connecting line said why
 };
 

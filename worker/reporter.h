@@ -32,8 +32,7 @@ class Reporter {
 // Pullvex answers, which spares Pullvex the cost of waking it for most replies.
 class PortReporter final : public Reporter {
  public:
-  PortReporter(PortConnection connection, std::uint32_t downloadId, std::uint32_t segmentIndex,
-               StopSignal& stop);
+  PortReporter(PortConnection connection, std::uint32_t downloadId, std::uint32_t segmentIndex, StopSignal& stop);
   ~PortReporter() override;
   PortReporter(const PortReporter&) = delete;
   PortReporter& operator=(const PortReporter&) = delete;

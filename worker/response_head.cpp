@@ -16,24 +16,42 @@ std::string_view withoutLineEnd(std::string_view line) {
 
 std::string standardReason(long status) {
   switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 407: return "Proxy Authentication Required";
-    case 416: return "Requested Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "";
+    case 200:
+      return "OK";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 407:
+      return "Proxy Authentication Required";
+    case 416:
+      return "Requested Range Not Satisfiable";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "";
   }
 }
 
@@ -42,7 +60,8 @@ std::string reasonOf(std::string_view statusLine) {
   const auto space = statusLine.find(' ');
   if (space == std::string_view::npos) return {};
   const auto reasonAt = statusLine.find(' ', space + 1);
-  return reasonAt == std::string_view::npos ? std::string() : std::string(withoutLineEnd(statusLine.substr(reasonAt + 1)));
+  return reasonAt == std::string_view::npos ? std::string()
+                                            : std::string(withoutLineEnd(statusLine.substr(reasonAt + 1)));
 }
 
 std::string lastValue(CURL* curl, const char* name) {
@@ -55,8 +74,8 @@ std::string lastValue(CURL* curl, const char* name) {
 std::vector<std::string> allValues(CURL* curl, const char* name) {
   std::vector<std::string> values;
   curl_header* header = nullptr;
-  for (std::size_t i = 0;
-       curl_easy_header(curl, name, i, CURLH_HEADER, -1, &header) == CURLHE_OK && i < header->amount; ++i)
+  for (std::size_t i = 0; curl_easy_header(curl, name, i, CURLH_HEADER, -1, &header) == CURLHE_OK && i < header->amount;
+       ++i)
     values.emplace_back(header->value);
   return values;
 }

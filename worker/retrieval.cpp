@@ -67,12 +67,12 @@ struct Retriever::State final : TransferEvents {
   // Per URL
   std::string originalUrl;
   UrlParts original;
-  std::string requestUrl;  // the URL asked for last, after redirections
+  std::string requestUrl;    // the URL asked for last, after redirections
   std::string redirectedTo;  // hints.stopAtRedirect: where the server sent us
   bool spider = false;       // --spider, or a crawl's HEAD for this URL
   bool noBody = false;
-  std::int64_t rangeStart = 0;  // first byte asked for (0-based), from the file's start
-  std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
+  std::int64_t rangeStart = 0;   // first byte asked for (0-based), from the file's start
+  std::int64_t rangeEnd = -1;    // last byte asked for, −1 to the end
   std::int64_t knownTotal = -1;  // the whole length, once the server said it
   std::string probeValidator;    // a probe's: the version its segments must get
   std::unique_ptr<ProgressMeter> meter;
@@ -90,9 +90,9 @@ struct Retriever::State final : TransferEvents {
     ResponseHead head;
     bool ftpBodyBegun = false;
     bool ftpRetrSent = false;
-    bool ftpSizeAsked = false;         // the last command sent was SIZE
+    bool ftpSizeAsked = false;        // the last command sent was SIZE
     std::int64_t ftpRemoteSize = -1;  // its reply
-    bool accepted = false;  // body goes into the file
+    bool accepted = false;            // body goes into the file
     std::int64_t expectedBody = -1;
     std::int64_t bodyReceived = 0;
     std::optional<RateLimit> rateLimit;  // --limit-rate, per request
@@ -216,12 +216,12 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
                        (contentLength < 0 || contentLength == range.last - range.first + 1);
     if (!exact)
       return failInCallback("the server sent other bytes than asked for (Content-Range: " + head.contentRange +
-                                ", asked for bytes " + std::to_string(rangeStart) + "-" +
-                                (rangeEnd >= 0 ? std::to_string(rangeEnd) : std::string()) + ")",
+                              ", asked for bytes " + std::to_string(rangeStart) + "-" +
+                              (rangeEnd >= 0 ? std::to_string(rangeEnd) : std::string()) + ")",
                             Attempt::Fatal, ExitStatus::ServerError);
     if (knownTotal > 0 && range.total > 0 && range.total != knownTotal)
-      return fileChanged("its length went from " + std::to_string(knownTotal) + " to " +
-                         std::to_string(range.total) + " bytes");
+      return fileChanged("its length went from " + std::to_string(knownTotal) + " to " + std::to_string(range.total) +
+                         " bytes");
     if (task.isSegment() && !options.rangeValidator.empty() && !head.validator().empty() &&
         head.validator() != options.rangeValidator)
       return fileChanged("its version went from " + options.rangeValidator + " to " + head.validator());
@@ -279,7 +279,7 @@ void Retriever::State::reportLengths(std::int64_t resumedFrom, const std::string
   }
   const std::int64_t remaining = knownTotal - resumedFrom;
   reporter.report(Kind::LengthLine, std::to_string(shownTotal) +
-                                        (resumedFrom > 0 ? " (" + std::to_string(remaining) + " to go)" : "") + typeText);
+                                      (resumedFrom > 0 ? " (" + std::to_string(remaining) + " to go)" : "") + typeText);
   reporter.report(Kind::TotalLength, std::to_string(shownTotal));
   if (resumedFrom > 0) reporter.report(Kind::RemainingLength, std::to_string(remaining));
 }
@@ -287,7 +287,7 @@ void Retriever::State::reportLengths(std::int64_t resumedFrom, const std::string
 bool Retriever::State::acceptBody() {
   const ResponseHead& head = exchange.head;
   const std::int64_t contentLength =
-      head.contentLength.empty() || options.ignoreLength ? -1 : std::atoll(head.contentLength.c_str());
+    head.contentLength.empty() || options.ignoreLength ? -1 : std::atoll(head.contentLength.c_str());
   bool startOver = false;
   if (!checkAnswer(contentLength, startOver)) return false;
 
@@ -302,7 +302,8 @@ bool Retriever::State::acceptBody() {
   if (!type.empty()) reporter.report(Kind::ContentType, type);
   if (!openOutput(startOver)) return false;
   local.keepValidator(head.validator());
-  meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
+  meter =
+    std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   if (options.saveHeaders && local.bytes() == 0) local.writeHead(head.raw());
   return true;
@@ -320,7 +321,8 @@ bool Retriever::State::acceptFtpBody() {
   if (spider) return true;
   reportLengths(task.isSegment() ? 0 : rangeStart, {});
   if (!openOutput(false)) return false;
-  meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
+  meter =
+    std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   return true;
 }
@@ -403,8 +405,8 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   if (task.isSegment() && resuming && !options.rangeValidator.empty() && !local.validator().empty() &&
       local.validator() != options.rangeValidator) {
     // The block was begun on another version: its bytes go, and the download fails.
-    const std::string how = "the block was begun on version " + local.validator() + ", the file is now " +
-                            options.rangeValidator;
+    const std::string how =
+      "the block was begun on version " + local.validator() + ", the file is now " + options.rangeValidator;
     local.discard();
     reporter.report(Kind::FileChanged, how);
     reportNote(reporter, "Error", "the file on the server changed: " + how);
@@ -539,8 +541,9 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     return Attempt::Retry;
   }
   if (task.isSegment() && local.bytes() != task.segmentLength()) {
-    reportNote(reporter, "Error", "the segment is incomplete (" + std::to_string(local.bytes()) + " of " +
-                                      std::to_string(task.segmentLength()) + " bytes)");
+    reportNote(reporter, "Error",
+               "the segment is incomplete (" + std::to_string(local.bytes()) + " of " +
+                 std::to_string(task.segmentLength()) + " bytes)");
     failure = ExitStatus::Network;
     return Attempt::Retry;
   }
@@ -608,8 +611,8 @@ bool Retriever::State::finishSuccess() {
   }
   const std::int64_t remoteTime = driver.remoteTime();
   if (!local.commit(remoteTime)) return false;
-  if (!task.isSegment() && options.outputDocument.empty() && local.opened() && options.timestamping &&
-      remoteTime < 0 && !exchange.head.lastModified.empty())
+  if (!task.isSegment() && options.outputDocument.empty() && local.opened() && options.timestamping && remoteTime < 0 &&
+      !exchange.head.lastModified.empty())
     reporter.report(Kind::BadLastModified);
   const RateText speed = rateText(meter ? meter->averageRate() : 0.0);
   FileEnd end;
@@ -684,9 +687,8 @@ void Retriever::State::resetForUrl() {
 bool Retriever::State::timestampSaysSkip() {
   struct stat localFile {};
   if (lstat(local.path().c_str(), &localFile) != 0 || !S_ISREG(localFile.st_mode)) return false;
-  const auto facts =
-      driver.remoteFileFacts(originalUrl, original, credentialsFor(original),
-                             hints.referer.empty() ? options.referer : hints.referer);
+  const auto facts = driver.remoteFileFacts(originalUrl, original, credentialsFor(original),
+                                            hints.referer.empty() ? options.referer : hints.referer);
   if (!facts) return false;
   const bool isFtp = original.scheme == "ftp";
   if (!isFtp && facts->status / 100 != 2) return false;
@@ -719,8 +721,8 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   }
   original = *parts;
   if (task.isSegment() && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
-    reportNote(reporter, "Error", "no such byte range: " + std::to_string(task.rangeFirst) + "-" +
-                                      std::to_string(task.rangeLast));
+    reportNote(reporter, "Error",
+               "no such byte range: " + std::to_string(task.rangeFirst) + "-" + std::to_string(task.rangeLast));
     result.status = ExitStatus::Generic;
     return result;
   }

@@ -36,9 +36,8 @@ std::string maskedUrl(const std::string& url) {
   const auto schemeEnd = url.find("://");
   const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
   const auto authorityEnd = url.find_first_of("/?#", authorityStart);
-  const std::string authority = url.substr(authorityStart, authorityEnd == std::string::npos
-                                                                ? std::string::npos
-                                                                : authorityEnd - authorityStart);
+  const std::string authority =
+    url.substr(authorityStart, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
   const auto at = authority.rfind('@');
   if (at == std::string::npos) return url;
   const auto colon = authority.find(':');

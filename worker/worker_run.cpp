@@ -42,8 +42,8 @@ Session openSession(WorkerStart& start, StopSignal& stop, bool quiet) {
   session.task.rangeLast = answer.rangeLast;
   session.task.segmentIndex = answer.segmentIndex;
   session.task.proxyText = answer.proxyText;
-  session.reporter = std::make_unique<PortReporter>(std::move(*start.reports), answer.downloadId,
-                                                    answer.segmentIndex, stop);
+  session.reporter =
+    std::make_unique<PortReporter>(std::move(*start.reports), answer.downloadId, answer.segmentIndex, stop);
   return session;
 }
 
@@ -125,8 +125,8 @@ void indexDirectoryListing(const std::string& url, const RetrievalResult& result
 
 // Each URL in turn, then the last report: 999 when all of them succeeded (and no line
 // of the URL file was unusable). Stopped: no report at all.
-int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int unusable,
-                const WorkerOptions& options, Reporter& reporter, StopSignal& stop) {
+int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int unusable, const WorkerOptions& options,
+                Reporter& reporter, StopSignal& stop) {
   int exitStatus = unusable > 0 ? static_cast<int>(ExitStatus::BadOptions) : 0;
   std::int64_t total = 0;
   int files = 0;
@@ -206,7 +206,7 @@ int runWorker(WorkerStart start) {
   {
     Retriever retriever(options, session.task, reporter, stop);
     exitStatus = session.task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
-                                                  : retrieveAll(retriever, urls, unusable, options, reporter, stop);
+                                                 : retrieveAll(retriever, urls, unusable, options, reporter, stop);
   }
   curl_global_cleanup();
   return exitStatus;

@@ -51,7 +51,8 @@ fs::path localPathFor(const UrlParts& url, const WorkerOptions& options) {
   if (!url.query.empty()) name = safeNamePiece(name + "?" + percentDecoded(url.query));
 
   fs::path result = options.directoryPrefix.empty() ? fs::path(".") : fs::path(options.directoryPrefix);
-  const bool withDirectories = (options.forceDirectories || options.recursive || options.mirror) && !options.noDirectories;
+  const bool withDirectories =
+    (options.forceDirectories || options.recursive || options.mirror) && !options.noDirectories;
   if (withDirectories) {
     if (!options.noHostDirectories) {
       const bool defaultPort = (url.scheme == "http" && url.port == 80) || (url.scheme == "https" && url.port == 443) ||

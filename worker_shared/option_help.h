@@ -15,7 +15,7 @@ struct OptionHelp {
   const char* longName;   // as in the option table
   const char* valueName;  // "NUMBER", "FILE"; nullptr for a switch
   const char* text;
-  const char* group;      // heading of the group this option starts; nullptr to go on
+  const char* group;  // heading of the group this option starts; nullptr to go on
 };
 
 // One entry per option of the table, looked up by long name; nullptr when missing.

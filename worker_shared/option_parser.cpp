@@ -116,101 +116,98 @@ Setter ignored() {
 const std::vector<OptionRule>& optionTable() {
   using O = WorkerOptions;
   static const std::vector<OptionRule> table = {
-      // Start-up and logging
-      {"q", "quiet", Arg::None, flag(&O::quiet)},
-      {"v", "verbose", Arg::None, ignored()},
-      {"nv", "non-verbose", Arg::None, ignored()},
-      {nullptr, "progress",
-       Arg::Value,
-       [](O& o, const std::string& v) -> std::optional<std::string> {
-         if (v.rfind("bar", 0) != 0 && v.rfind("dot", 0) != 0) return badValue("--progress", v);
-         o.progress = v;
-         return std::nullopt;
-       }},
-      // Input
-      {"i", "input-file", Arg::Value, text(&O::inputFile)},
-      {"F", "force-html", Arg::None, flag(&O::forceHtml)},
-      {"B", "base", Arg::Value, text(&O::baseUrl)},
-      // Download
-      {nullptr, "bind-address", Arg::Value, text(&O::bindAddress)},
-      {"t", "tries", Arg::Value, count(&O::tries, "-t")},
-      {"O", "output-document", Arg::Value, text(&O::outputDocument)},
-      {"nc", "no-clobber", Arg::None, flag(&O::noClobber)},
-      {"c", "continue", Arg::None, flag(&O::continueDownload)},
-      {"N", "timestamping", Arg::None, flag(&O::timestamping)},
-      {"S", "server-response", Arg::None, flag(&O::serverResponse)},
-      {nullptr, "spider", Arg::None, flag(&O::spider)},
-      {"T", "timeout", Arg::Value, duration(&O::timeoutSeconds, "-T")},
-      {nullptr, "limit-rate", Arg::Value, bytes(&O::limitRate, "--limit-rate")},
-      {"w", "wait", Arg::Value, duration(&O::waitSeconds, "-w")},
-      {nullptr, "waitretry", Arg::Value, duration(&O::waitRetrySeconds, "--waitretry")},
-      {nullptr, "random-wait", Arg::None, flag(&O::randomWait)},
-      {"Y", "proxy", Arg::OnOff, onOff(&O::useProxy, "-Y")},
-      {"Q", "quota", Arg::Value, bytes(&O::quota, "-Q")},
-      // Directories
-      {"nd", "no-directories", Arg::None, flag(&O::noDirectories)},
-      {"x", "force-directories", Arg::None, flag(&O::forceDirectories)},
-      {"nH", "no-host-directories", Arg::None, flag(&O::noHostDirectories)},
-      {nullptr, "cut-dirs", Arg::Value, count(&O::cutDirs, "--cut-dirs")},
-      {"P", "directory-prefix", Arg::Value, text(&O::directoryPrefix)},
-      // HTTP
-      {nullptr, "http-user", Arg::Value, text(&O::httpUser)},
-      {nullptr, "http-pass", Arg::Value, text(&O::httpPassword)},
-      {nullptr, "http-passwd", Arg::Value, text(&O::httpPassword)},
-      {"E", "html-extension", Arg::None, flag(&O::htmlExtension)},
-      {"C", "cache", Arg::OnOff, onOff(&O::allowCache, "-C")},
-      {nullptr, "cookies", Arg::OnOff, onOff(&O::cookies, "--cookies")},
-      {nullptr, "load-cookies", Arg::Value, text(&O::loadCookies)},
-      {nullptr, "save-cookies", Arg::Value, text(&O::saveCookies)},
-      {nullptr, "ignore-length", Arg::None, flag(&O::ignoreLength)},
-      {nullptr, "header",
-       Arg::Value,
-       [](O& o, const std::string& v) -> std::optional<std::string> {
-         if (v.find_first_of("\r\n") != std::string::npos) return "refusing a header with a line break: --header";
-         if (!v.empty() && v.find(':') == std::string::npos) return badValue("--header", v);
-         if (v.empty())
-           o.headers.clear();  // an empty --header clears the list, as with wget
-         else
-           o.headers.push_back(v);
-         return std::nullopt;
-       }},
-      {nullptr, "proxy-user", Arg::Value, text(&O::proxyUser)},
-      {nullptr, "proxy-passwd", Arg::Value, text(&O::proxyPassword)},
-      {nullptr, "referer", Arg::Value, text(&O::referer)},
-      {nullptr, "range-total", Arg::Value, bytes(&O::rangeTotal, "--range-total")},
-      {nullptr, "range-validator", Arg::Value, text(&O::rangeValidator)},
-      {"s", "save-headers", Arg::None, flag(&O::saveHeaders)},
-      {"U", "user-agent",
-       Arg::Value,
-       [](O& o, const std::string& v) -> std::optional<std::string> {
-         o.userAgent = v;
-         return std::nullopt;
-       }},
-      // FTP
-      {nullptr, "passive-ftp", Arg::None, flag(&O::passiveFtp)},
-      {"g", "glob", Arg::OnOff, onOff(&O::globbing, "-g")},
-      {"nr", "dont-remove-listing", Arg::None, flag(&O::noRemoveListing)},
-      {nullptr, "retr-symlinks", Arg::None, flag(&O::retrSymlinks)},
-      // Recursive retrieval
-      {"r", "recursive", Arg::None, flag(&O::recursive)},
-      {"l", "level", Arg::Value, count(&O::level, "-l")},
-      {nullptr, "delete-after", Arg::None, flag(&O::deleteAfter)},
-      {"k", "convert-links", Arg::None, flag(&O::convertLinks)},
-      {"K", "backup-converted", Arg::None, flag(&O::backupConverted)},
-      {"m", "mirror", Arg::None, flag(&O::mirror)},
-      {"p", "page-requisites", Arg::None, flag(&O::pageRequisites)},
-      {"A", "accept", Arg::Value, text(&O::accept)},
-      {"R", "reject", Arg::Value, text(&O::reject)},
-      {"D", "domains", Arg::Value, text(&O::domains)},
-      {nullptr, "exclude-domains", Arg::Value, text(&O::excludeDomains)},
-      {nullptr, "follow-ftp", Arg::None, flag(&O::followFtp)},
-      {nullptr, "follow-tags", Arg::Value, text(&O::followTags)},
-      {"G", "ignore-tags", Arg::Value, text(&O::ignoreTags)},
-      {"H", "span-hosts", Arg::None, flag(&O::spanHosts)},
-      {"L", "relative", Arg::None, flag(&O::relativeOnly)},
-      {"I", "include-directories", Arg::Value, text(&O::includeDirectories)},
-      {"X", "exclude-directories", Arg::Value, text(&O::excludeDirectories)},
-      {"np", "no-parent", Arg::None, flag(&O::noParent)},
+    // Start-up and logging
+    {"q", "quiet", Arg::None, flag(&O::quiet)},
+    {"v", "verbose", Arg::None, ignored()},
+    {"nv", "non-verbose", Arg::None, ignored()},
+    {nullptr, "progress", Arg::Value,
+     [](O& o, const std::string& v) -> std::optional<std::string> {
+       if (v.rfind("bar", 0) != 0 && v.rfind("dot", 0) != 0) return badValue("--progress", v);
+       o.progress = v;
+       return std::nullopt;
+     }},
+    // Input
+    {"i", "input-file", Arg::Value, text(&O::inputFile)},
+    {"F", "force-html", Arg::None, flag(&O::forceHtml)},
+    {"B", "base", Arg::Value, text(&O::baseUrl)},
+    // Download
+    {nullptr, "bind-address", Arg::Value, text(&O::bindAddress)},
+    {"t", "tries", Arg::Value, count(&O::tries, "-t")},
+    {"O", "output-document", Arg::Value, text(&O::outputDocument)},
+    {"nc", "no-clobber", Arg::None, flag(&O::noClobber)},
+    {"c", "continue", Arg::None, flag(&O::continueDownload)},
+    {"N", "timestamping", Arg::None, flag(&O::timestamping)},
+    {"S", "server-response", Arg::None, flag(&O::serverResponse)},
+    {nullptr, "spider", Arg::None, flag(&O::spider)},
+    {"T", "timeout", Arg::Value, duration(&O::timeoutSeconds, "-T")},
+    {nullptr, "limit-rate", Arg::Value, bytes(&O::limitRate, "--limit-rate")},
+    {"w", "wait", Arg::Value, duration(&O::waitSeconds, "-w")},
+    {nullptr, "waitretry", Arg::Value, duration(&O::waitRetrySeconds, "--waitretry")},
+    {nullptr, "random-wait", Arg::None, flag(&O::randomWait)},
+    {"Y", "proxy", Arg::OnOff, onOff(&O::useProxy, "-Y")},
+    {"Q", "quota", Arg::Value, bytes(&O::quota, "-Q")},
+    // Directories
+    {"nd", "no-directories", Arg::None, flag(&O::noDirectories)},
+    {"x", "force-directories", Arg::None, flag(&O::forceDirectories)},
+    {"nH", "no-host-directories", Arg::None, flag(&O::noHostDirectories)},
+    {nullptr, "cut-dirs", Arg::Value, count(&O::cutDirs, "--cut-dirs")},
+    {"P", "directory-prefix", Arg::Value, text(&O::directoryPrefix)},
+    // HTTP
+    {nullptr, "http-user", Arg::Value, text(&O::httpUser)},
+    {nullptr, "http-pass", Arg::Value, text(&O::httpPassword)},
+    {nullptr, "http-passwd", Arg::Value, text(&O::httpPassword)},
+    {"E", "html-extension", Arg::None, flag(&O::htmlExtension)},
+    {"C", "cache", Arg::OnOff, onOff(&O::allowCache, "-C")},
+    {nullptr, "cookies", Arg::OnOff, onOff(&O::cookies, "--cookies")},
+    {nullptr, "load-cookies", Arg::Value, text(&O::loadCookies)},
+    {nullptr, "save-cookies", Arg::Value, text(&O::saveCookies)},
+    {nullptr, "ignore-length", Arg::None, flag(&O::ignoreLength)},
+    {nullptr, "header", Arg::Value,
+     [](O& o, const std::string& v) -> std::optional<std::string> {
+       if (v.find_first_of("\r\n") != std::string::npos) return "refusing a header with a line break: --header";
+       if (!v.empty() && v.find(':') == std::string::npos) return badValue("--header", v);
+       if (v.empty())
+         o.headers.clear();  // an empty --header clears the list, as with wget
+       else
+         o.headers.push_back(v);
+       return std::nullopt;
+     }},
+    {nullptr, "proxy-user", Arg::Value, text(&O::proxyUser)},
+    {nullptr, "proxy-passwd", Arg::Value, text(&O::proxyPassword)},
+    {nullptr, "referer", Arg::Value, text(&O::referer)},
+    {nullptr, "range-total", Arg::Value, bytes(&O::rangeTotal, "--range-total")},
+    {nullptr, "range-validator", Arg::Value, text(&O::rangeValidator)},
+    {"s", "save-headers", Arg::None, flag(&O::saveHeaders)},
+    {"U", "user-agent", Arg::Value,
+     [](O& o, const std::string& v) -> std::optional<std::string> {
+       o.userAgent = v;
+       return std::nullopt;
+     }},
+    // FTP
+    {nullptr, "passive-ftp", Arg::None, flag(&O::passiveFtp)},
+    {"g", "glob", Arg::OnOff, onOff(&O::globbing, "-g")},
+    {"nr", "dont-remove-listing", Arg::None, flag(&O::noRemoveListing)},
+    {nullptr, "retr-symlinks", Arg::None, flag(&O::retrSymlinks)},
+    // Recursive retrieval
+    {"r", "recursive", Arg::None, flag(&O::recursive)},
+    {"l", "level", Arg::Value, count(&O::level, "-l")},
+    {nullptr, "delete-after", Arg::None, flag(&O::deleteAfter)},
+    {"k", "convert-links", Arg::None, flag(&O::convertLinks)},
+    {"K", "backup-converted", Arg::None, flag(&O::backupConverted)},
+    {"m", "mirror", Arg::None, flag(&O::mirror)},
+    {"p", "page-requisites", Arg::None, flag(&O::pageRequisites)},
+    {"A", "accept", Arg::Value, text(&O::accept)},
+    {"R", "reject", Arg::Value, text(&O::reject)},
+    {"D", "domains", Arg::Value, text(&O::domains)},
+    {nullptr, "exclude-domains", Arg::Value, text(&O::excludeDomains)},
+    {nullptr, "follow-ftp", Arg::None, flag(&O::followFtp)},
+    {nullptr, "follow-tags", Arg::Value, text(&O::followTags)},
+    {"G", "ignore-tags", Arg::Value, text(&O::ignoreTags)},
+    {"H", "span-hosts", Arg::None, flag(&O::spanHosts)},
+    {"L", "relative", Arg::None, flag(&O::relativeOnly)},
+    {"I", "include-directories", Arg::Value, text(&O::includeDirectories)},
+    {"X", "exclude-directories", Arg::Value, text(&O::excludeDirectories)},
+    {"np", "no-parent", Arg::None, flag(&O::noParent)},
   };
   return table;
 }
@@ -312,10 +309,13 @@ namespace {
 // Values that end up in a request line or header: a line break would start a header of
 // its own, so it is refused rather than passed on.
 std::optional<std::string> lineBreakIn(const WorkerOptions& o) {
-  const std::pair<const char*, const std::string*> checked[] = {
-      {"-U", o.userAgent ? &*o.userAgent : nullptr}, {"--referer", &o.referer},     {"--http-user", &o.httpUser},
-      {"--http-pass", &o.httpPassword},               {"--proxy-user", &o.proxyUser}, {"--proxy-passwd", &o.proxyPassword},
-      {"--bind-address", &o.bindAddress}};
+  const std::pair<const char*, const std::string*> checked[] = {{"-U", o.userAgent ? &*o.userAgent : nullptr},
+                                                                {"--referer", &o.referer},
+                                                                {"--http-user", &o.httpUser},
+                                                                {"--http-pass", &o.httpPassword},
+                                                                {"--proxy-user", &o.proxyUser},
+                                                                {"--proxy-passwd", &o.proxyPassword},
+                                                                {"--bind-address", &o.bindAddress}};
   for (const auto& [name, value] : checked)
     if (value && value->find_first_of("\r\n") != std::string::npos)
       return std::string("refusing a value with a line break: ") + name;
@@ -326,8 +326,9 @@ std::optional<std::string> lineBreakIn(const WorkerOptions& o) {
 std::vector<OptionSpelling> optionSpellings() {
   std::vector<OptionSpelling> spellings;
   for (const auto& rule : optionTable()) {
-    const OptionValue value =
-        rule.arg == Arg::None ? OptionValue::none : rule.arg == Arg::OnOff ? OptionValue::onOff : OptionValue::value;
+    const OptionValue value = rule.arg == Arg::None    ? OptionValue::none
+                              : rule.arg == Arg::OnOff ? OptionValue::onOff
+                                                       : OptionValue::value;
     spellings.push_back({rule.shortName, rule.longName, value});
   }
   return spellings;

@@ -38,57 +38,57 @@ struct WorkerOptions {
   std::string progress;           // --progress
 
   // Directories
-  bool noDirectories = false;     // -nd
-  bool forceDirectories = false;  // -x
-  bool noHostDirectories = false; // -nH
-  int cutDirs = 0;                // --cut-dirs
-  std::string directoryPrefix;    // -P
+  bool noDirectories = false;      // -nd
+  bool forceDirectories = false;   // -x
+  bool noHostDirectories = false;  // -nH
+  int cutDirs = 0;                 // --cut-dirs
+  std::string directoryPrefix;     // -P
 
   // HTTP
-  std::string httpUser;           // --http-user
-  std::string httpPassword;       // --http-pass / --http-passwd
-  bool htmlExtension = false;     // -E
-  bool allowCache = true;         // -C on/off
-  bool cookies = true;            // --cookies=on/off
-  std::string loadCookies;        // --load-cookies
-  std::string saveCookies;        // --save-cookies
-  bool ignoreLength = false;      // --ignore-length
-  std::vector<std::string> headers;  // --header
-  std::string proxyUser;          // --proxy-user
-  std::string proxyPassword;      // --proxy-passwd
-  std::string referer;            // --referer
-  bool saveHeaders = false;       // -s
+  std::string httpUser;                  // --http-user
+  std::string httpPassword;              // --http-pass / --http-passwd
+  bool htmlExtension = false;            // -E
+  bool allowCache = true;                // -C on/off
+  bool cookies = true;                   // --cookies=on/off
+  std::string loadCookies;               // --load-cookies
+  std::string saveCookies;               // --save-cookies
+  bool ignoreLength = false;             // --ignore-length
+  std::vector<std::string> headers;      // --header
+  std::string proxyUser;                 // --proxy-user
+  std::string proxyPassword;             // --proxy-passwd
+  std::string referer;                   // --referer
+  bool saveHeaders = false;              // -s
   std::optional<std::string> userAgent;  // -U
   // A segment's file as its probe found it: every range must come from that version.
-  std::int64_t rangeTotal = -1;   // --range-total, the whole length (-1: unknown)
-  std::string rangeValidator;     // --range-validator, its ETag, else Last-Modified
+  std::int64_t rangeTotal = -1;  // --range-total, the whole length (-1: unknown)
+  std::string rangeValidator;    // --range-validator, its ETag, else Last-Modified
 
   // FTP
-  bool passiveFtp = false;        // --passive-ftp
-  bool globbing = true;           // -g on/off
-  bool noRemoveListing = false;   // -nr
-  bool retrSymlinks = false;      // --retr-symlinks
+  bool passiveFtp = false;       // --passive-ftp
+  bool globbing = true;          // -g on/off
+  bool noRemoveListing = false;  // -nr
+  bool retrSymlinks = false;     // --retr-symlinks
 
   // Recursive retrieval: parsed and kept; the retrieval itself is its own piece of work.
-  bool recursive = false;         // -r
-  int level = 5;                  // -l (0: without end)
-  bool deleteAfter = false;       // --delete-after
-  bool convertLinks = false;      // -k
-  bool backupConverted = false;   // -K
-  bool mirror = false;            // -m
-  bool pageRequisites = false;    // -p
-  std::string accept;             // -A
-  std::string reject;             // -R
-  std::string domains;            // -D
-  std::string excludeDomains;     // --exclude-domains
-  bool followFtp = false;         // --follow-ftp
-  std::string followTags;         // --follow-tags
-  std::string ignoreTags;         // -G
-  bool spanHosts = false;         // -H
-  bool relativeOnly = false;      // -L
-  std::string includeDirectories; // -I
-  std::string excludeDirectories; // -X
-  bool noParent = false;          // -np
+  bool recursive = false;          // -r
+  int level = 5;                   // -l (0: without end)
+  bool deleteAfter = false;        // --delete-after
+  bool convertLinks = false;       // -k
+  bool backupConverted = false;    // -K
+  bool mirror = false;             // -m
+  bool pageRequisites = false;     // -p
+  std::string accept;              // -A
+  std::string reject;              // -R
+  std::string domains;             // -D
+  std::string excludeDomains;      // --exclude-domains
+  bool followFtp = false;          // --follow-ftp
+  std::string followTags;          // --follow-tags
+  std::string ignoreTags;          // -G
+  bool spanHosts = false;          // -H
+  bool relativeOnly = false;       // -L
+  std::string includeDirectories;  // -I
+  std::string excludeDirectories;  // -X
+  bool noParent = false;           // -np
 
   // Which options were on the command line at all (the update check has none).
   int optionCount = 0;

@@ -13,9 +13,9 @@ struct UrlParts {
   std::string user;      // percent-decoded
   std::string password;  // percent-decoded
   std::string host;
-  int port = 0;          // the explicit port or the scheme's default
-  std::string path;      // as in the URL (still percent-encoded), starts with "/"
-  std::string query;     // without "?"
+  int port = 0;       // the explicit port or the scheme's default
+  std::string path;   // as in the URL (still percent-encoded), starts with "/"
+  std::string query;  // without "?"
 };
 
 // Percent-decoding of a URL piece (invalid escapes stay as they are).

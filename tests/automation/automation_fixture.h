@@ -15,15 +15,15 @@
 namespace pullvex::test {
 
 class AutomationFixture : public ::testing::Test, public RecordingEngine {
-protected:
-    TempDir root{"pullvex-automation"};
-    PullvexEnvOverride dirs{root.path()};
+ protected:
+  TempDir root{"pullvex-automation"};
+  PullvexEnvOverride dirs{root.path()};
 
-    std::vector<std::string> offeredUrls() const {
-        std::vector<std::string> urls;
-        for (const DialogFill& fill : urlDialog.opened) urls.push_back(fill.url);
-        return urls;
-    }
+  std::vector<std::string> offeredUrls() const {
+    std::vector<std::string> urls;
+    for (const DialogFill& fill : urlDialog.opened) urls.push_back(fill.url);
+    return urls;
+  }
 };
 
 }  // namespace pullvex::test

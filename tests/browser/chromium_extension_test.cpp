@@ -37,240 +37,226 @@ constexpr std::int64_t kCapturedSize = 4 * 1024 * 1024;  // at 1 MiB/s: the brow
 constexpr const char* kCookie = "session=s3cret-42";
 
 class RunningPullvex : public test::RunningProgram {
-public:
-    explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
-    ~RunningPullvex() {
-        if (running()) (void)quit(10s);
-    }
+ public:
+  explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
+  ~RunningPullvex() {
+    if (running()) (void)quit(10s);
+  }
 };
 
 std::vector<std::string> chromiumArguments(const fs::path& profile, const fs::path& extension) {
-    std::vector<std::string> args{kChromium,
-                                  "--headless=new",
-                                  "--user-data-dir=" + profile.string(),
-                                  "--load-extension=" + extension.string(),
-                                  "--disable-extensions-except=" + extension.string(),
-                                  "--disable-features=DisableLoadExtensionCommandLineSwitch",
-                                  "--enable-unsafe-extension-debugging",
-                                  "--no-first-run",
-                                  "--no-default-browser-check",
-                                  "--disable-background-networking",
-                                  // No name resolves but loopback's: nothing can leave the machine.
-                                  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
-                                  "--no-proxy-server",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--disable-default-apps",
-                                  "--disable-domain-reliability",
-                                  "--disable-client-side-phishing-detection",
-                                  "--safebrowsing-disable-auto-update",
-                                  "--metrics-recording-only",
-                                  "--password-store=basic",
-                                  "--disable-gpu",
-                                  "--disable-dev-shm-usage",
-                                  "about:blank"};
-    if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-    return args;
+  std::vector<std::string> args{
+    kChromium, "--headless=new", "--user-data-dir=" + profile.string(), "--load-extension=" + extension.string(),
+    "--disable-extensions-except=" + extension.string(), "--disable-features=DisableLoadExtensionCommandLineSwitch",
+    "--enable-unsafe-extension-debugging", "--no-first-run", "--no-default-browser-check",
+    "--disable-background-networking",
+    // No name resolves but loopback's: nothing can leave the machine.
+    "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--no-proxy-server", "--disable-component-update",
+    "--disable-sync", "--disable-default-apps", "--disable-domain-reliability",
+    "--disable-client-side-phishing-detection", "--safebrowsing-disable-auto-update", "--metrics-recording-only",
+    "--password-store=basic", "--disable-gpu", "--disable-dev-shm-usage", "about:blank"};
+  if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+  return args;
 }
 
 std::string pageHtml() {
-    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>files</title>"
-           "<script>document.cookie = \"" + std::string(kCookie) + "; path=/\";</script></head><body>"
-           "<a id=\"link\" href=\"/link.bin\">a link</a> "
-           "<a id=\"download\" href=\"/slow/captured.bin\" download>a download</a></body></html>";
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>files</title>"
+         "<script>document.cookie = \"" +
+         std::string(kCookie) +
+         "; path=/\";</script></head><body>"
+         "<a id=\"link\" href=\"/link.bin\">a link</a> "
+         "<a id=\"download\" href=\"/slow/captured.bin\" download>a download</a></body></html>";
 }
 
 // The access log's lines for a path, made by the worker (not by the browser).
 std::vector<std::string> workerRequests(const std::string& log, const std::string& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("GET " + path + " ") == 0 && line.find("Chrome") == std::string::npos) lines.push_back(line);
-    }
-    return lines;
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("GET " + path + " ") == 0 && line.find("Chrome") == std::string::npos) lines.push_back(line);
+  }
+  return lines;
 }
 
 class ChromiumExtension : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Debian's chromium is not installed (" << kChromium << ")";
-        for (const char* program : {"pullvex", "pullvex-browser-host", "worker/wget"}) {
-            if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+ protected:
+  void SetUp() override {
+    if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Debian's chromium is not installed (" << kChromium << ")";
+    for (const char* program : {"pullvex", "pullvex-browser-host", "worker/wget"}) {
+      if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    }
+  }
+
+  // The extension's files and a profile that knows its host.
+  void prepareBrowser() {
+    fs::copy(fs::path(PULLVEX_SOURCE_DIR) / "browser", extension, fs::copy_options::recursive);
+    const fs::path hosts = profile / "NativeMessagingHosts";
+    fs::create_directories(hosts);
+    ASSERT_TRUE(test::writeFile(hosts / (std::string(kBrowserHostName) + ".json"),
+                                browserHostManifest(BrowserFamily::chromium, test::progDir() / kBrowserHostProgram)));
+  }
+
+  // The extension's service worker; attached once it runs.
+  std::string attachServiceWorker(test::DevToolsBrowser& browser) {
+    const std::string prefix = "chrome-extension://" + std::string(kChromiumExtensionId) + "/";
+    std::string targetId;
+    (void)test::waitUntil(
+      [&] {
+        const std::optional<Json> targets = browser.call("Target.getTargets");
+        if (!targets) return false;
+        for (const Json& target : targets->value("targetInfos", Json::array())) {
+          if (target.value("type", "") == "service_worker" && target.value("url", "").starts_with(prefix))
+            targetId = target.value("targetId", "");
         }
-    }
+        return !targetId.empty();
+      },
+      15s, 100ms);
+    if (targetId.empty()) return {};
+    const std::optional<Json> attached =
+      browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+    if (!attached) return {};
+    const std::string session = attached->value("sessionId", "");
+    const bool scriptRan = test::waitUntil(
+      [&] {
+        const std::optional<Json> ready = browser.evaluate(session, "typeof onMenuClicked === 'function'");
+        return ready && *ready == true;
+      },
+      10s, 100ms);
+    return scriptRan ? session : std::string();
+  }
 
-    // The extension's files and a profile that knows its host.
-    void prepareBrowser() {
-        fs::copy(fs::path(PULLVEX_SOURCE_DIR) / "browser", extension, fs::copy_options::recursive);
-        const fs::path hosts = profile / "NativeMessagingHosts";
-        fs::create_directories(hosts);
-        ASSERT_TRUE(test::writeFile(hosts / (std::string(kBrowserHostName) + ".json"),
-                                    browserHostManifest(BrowserFamily::chromium,
-                                                        test::progDir() / kBrowserHostProgram)));
-    }
+  std::string openPage(test::DevToolsBrowser& browser, const std::string& url) {
+    const std::optional<Json> created = browser.call("Target.createTarget", {{"url", url}});
+    if (!created) return {};
+    const std::optional<Json> attached =
+      browser.call("Target.attachToTarget", {{"targetId", created->value("targetId", "")}, {"flatten", true}});
+    return attached ? attached->value("sessionId", "") : std::string();
+  }
 
-    // The extension's service worker; attached once it runs.
-    std::string attachServiceWorker(test::DevToolsBrowser& browser) {
-        const std::string prefix = "chrome-extension://" + std::string(kChromiumExtensionId) + "/";
-        std::string targetId;
-        (void)test::waitUntil(
-            [&] {
-                const std::optional<Json> targets = browser.call("Target.getTargets");
-                if (!targets) return false;
-                for (const Json& target : targets->value("targetInfos", Json::array())) {
-                    if (target.value("type", "") == "service_worker" && target.value("url", "").starts_with(prefix))
-                        targetId = target.value("targetId", "");
-                }
-                return !targetId.empty();
-            },
-            15s, 100ms);
-        if (targetId.empty()) return {};
-        const std::optional<Json> attached =
-            browser.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
-        if (!attached) return {};
-        const std::string session = attached->value("sessionId", "");
-        const bool scriptRan = test::waitUntil(
-            [&] {
-                const std::optional<Json> ready = browser.evaluate(session, "typeof onMenuClicked === 'function'");
-                return ready && *ready == true;
-            },
-            10s, 100ms);
-        return scriptRan ? session : std::string();
-    }
-
-    std::string openPage(test::DevToolsBrowser& browser, const std::string& url) {
-        const std::optional<Json> created = browser.call("Target.createTarget", {{"url", url}});
-        if (!created) return {};
-        const std::optional<Json> attached = browser.call(
-            "Target.attachToTarget", {{"targetId", created->value("targetId", "")}, {"flatten", true}});
-        return attached ? attached->value("sessionId", "") : std::string();
-    }
-
-    test::TempDir root{"pullvex-chromium"};
-    test::PullvexEnvOverride dirs{root.path()};
-    test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
-    // Whatever the browser keeps besides its profile stays in the test's folder too.
-    test::ScopedEnv home{"HOME", root.path().string()};
-    test::ScopedEnv configHome{"XDG_CONFIG_HOME", (root.path() / "config").string()};
-    test::ScopedEnv cacheHome{"XDG_CACHE_HOME", (root.path() / "cache").string()};
-    test::ScopedEnv dataHome{"XDG_DATA_HOME", (root.path() / "data").string()};
-    fs::path saveDir = root.path() / "saved";
-    fs::path browserDownloads = root.path() / "browser-downloads";
-    fs::path extension = root.path() / "extension";
-    fs::path profile = root.path() / "profile";
+  test::TempDir root{"pullvex-chromium"};
+  test::PullvexEnvOverride dirs{root.path()};
+  test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  // Whatever the browser keeps besides its profile stays in the test's folder too.
+  test::ScopedEnv home{"HOME", root.path().string()};
+  test::ScopedEnv configHome{"XDG_CONFIG_HOME", (root.path() / "config").string()};
+  test::ScopedEnv cacheHome{"XDG_CACHE_HOME", (root.path() / "cache").string()};
+  test::ScopedEnv dataHome{"XDG_DATA_HOME", (root.path() / "data").string()};
+  fs::path saveDir = root.path() / "saved";
+  fs::path browserDownloads = root.path() / "browser-downloads";
+  fs::path extension = root.path() / "extension";
+  fs::path profile = root.path() / "profile";
 };
 
 TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCookie) {
-    test::TempDir docs{"pullvex-chromium-docs"};
-    ASSERT_TRUE(test::writePatternFile(docs.path() / "link.bin", kLinkSize));
-    ASSERT_TRUE(test::writePatternFile(docs.path() / "plain.bin", kLinkSize));
-    ASSERT_TRUE(test::writePatternFile(docs.path() / "captured.bin", kCapturedSize));
-    ASSERT_TRUE(test::writeFile(docs.path() / "page.html", pageHtml()));
-    test::NginxConfig config;
-    config.slowRate = 1024 * 1024;
-    test::NginxServer nginx{docs.path(), config};
-    ASSERT_TRUE(nginx.start());
-    fs::create_directories(saveDir);
-    fs::create_directories(browserDownloads);
-    ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
-    prepareBrowser();
+  test::TempDir docs{"pullvex-chromium-docs"};
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "link.bin", kLinkSize));
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "plain.bin", kLinkSize));
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "captured.bin", kCapturedSize));
+  ASSERT_TRUE(test::writeFile(docs.path() / "page.html", pageHtml()));
+  test::NginxConfig config;
+  config.slowRate = 1024 * 1024;
+  test::NginxServer nginx{docs.path(), config};
+  ASSERT_TRUE(nginx.start());
+  fs::create_directories(saveDir);
+  fs::create_directories(browserDownloads);
+  ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
+  prepareBrowser();
 
-    RunningPullvex pullvex(root.path());
-    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
-    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+  RunningPullvex pullvex(root.path());
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
+  ASSERT_TRUE(pullvex.running()) << pullvex.err();
 
-    test::DevToolsBrowser browser(chromiumArguments(profile, extension), root.path() / "chromium.log");
-    ASSERT_TRUE(browser.started());
-    const std::string worker = attachServiceWorker(browser);
-    ASSERT_FALSE(worker.empty()) << "the extension's service worker did not start: " << browser.lastError() << "\n"
-                                 << test::readFile(root.path() / "chromium.log");
-    const Json preferences{{"command", "DOWNLOAD"}, {"capture", true},           {"pattern", "#?/captured.bin"},
-                           {"sendCookies", true},   {"config", "Default"},       {"saveDir", saveDir.string()}};
-    ASSERT_TRUE(browser.evaluate(worker, "api.storage.local.set(" + preferences.dump() + ").then(() => true)"))
-        << browser.lastError();
-    ASSERT_TRUE(browser.call("Browser.setDownloadBehavior",
-                             {{"behavior", "allow"}, {"downloadPath", browserDownloads.string()}}))
-        << browser.lastError();
+  test::DevToolsBrowser browser(chromiumArguments(profile, extension), root.path() / "chromium.log");
+  ASSERT_TRUE(browser.started());
+  const std::string worker = attachServiceWorker(browser);
+  ASSERT_FALSE(worker.empty()) << "the extension's service worker did not start: " << browser.lastError() << "\n"
+                               << test::readFile(root.path() / "chromium.log");
+  const Json preferences{{"command", "DOWNLOAD"}, {"capture", true},     {"pattern", "#?/captured.bin"},
+                         {"sendCookies", true},   {"config", "Default"}, {"saveDir", saveDir.string()}};
+  ASSERT_TRUE(browser.evaluate(worker, "api.storage.local.set(" + preferences.dump() + ").then(() => true)"))
+    << browser.lastError();
+  ASSERT_TRUE(
+    browser.call("Browser.setDownloadBehavior", {{"behavior", "allow"}, {"downloadPath", browserDownloads.string()}}))
+    << browser.lastError();
 
-    const std::string pageUrl = nginx.url("/page.html");
-    const std::string page = openPage(browser, pageUrl);
-    ASSERT_FALSE(page.empty()) << browser.lastError();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const std::optional<Json> ready = browser.evaluate(page, "document.readyState === 'complete'");
-            return ready && *ready == true;
-        },
-        10s, 100ms));
+  const std::string pageUrl = nginx.url("/page.html");
+  const std::string page = openPage(browser, pageUrl);
+  ASSERT_FALSE(page.empty()) << browser.lastError();
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      const std::optional<Json> ready = browser.evaluate(page, "document.readyState === 'complete'");
+      return ready && *ready == true;
+    },
+    10s, 100ms));
 
-    // The context menu's handler, as a click on "Download with Pullvex" calls it.
-    const std::string click = Json{{"menuItemId", "pullvex-download-link"},
-                                   {"linkUrl", nginx.url("/link.bin")},
-                                   {"pageUrl", pageUrl}}.dump();
-    const std::optional<Json> linkAnswer = browser.evaluate(worker, "onMenuClicked(" + click + ")");
-    ASSERT_TRUE(linkAnswer) << browser.lastError();
-    EXPECT_EQ(linkAnswer->value("taken", false), true) << linkAnswer->dump();
+  // The context menu's handler, as a click on "Download with Pullvex" calls it.
+  const std::string click =
+    Json{{"menuItemId", "pullvex-download-link"}, {"linkUrl", nginx.url("/link.bin")}, {"pageUrl", pageUrl}}.dump();
+  const std::optional<Json> linkAnswer = browser.evaluate(worker, "onMenuClicked(" + click + ")");
+  ASSERT_TRUE(linkAnswer) << browser.lastError();
+  EXPECT_EQ(linkAnswer->value("taken", false), true) << linkAnswer->dump();
 
-    ASSERT_TRUE(browser.evaluate(page, "document.getElementById('download').click(), true")) << browser.lastError();
+  ASSERT_TRUE(browser.evaluate(page, "document.getElementById('download').click(), true")) << browser.lastError();
 
-    const fs::path link = saveDir / "link.bin";
-    const fs::path captured = saveDir / "captured.bin";
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(link, ec) == static_cast<std::uintmax_t>(kLinkSize) &&
-                   fs::file_size(captured, ec) == static_cast<std::uintmax_t>(kCapturedSize);
-        },
-        25s, 100ms))
-        << "access log:\n" << nginx.accessLog();
-    EXPECT_EQ(test::sha256OfFile(link), test::sha256OfPattern(0, kLinkSize));
-    EXPECT_EQ(test::sha256OfFile(captured), test::sha256OfPattern(0, kCapturedSize));
+  const fs::path link = saveDir / "link.bin";
+  const fs::path captured = saveDir / "captured.bin";
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      std::error_code ec;
+      return fs::file_size(link, ec) == static_cast<std::uintmax_t>(kLinkSize) &&
+             fs::file_size(captured, ec) == static_cast<std::uintmax_t>(kCapturedSize);
+    },
+    25s, 100ms))
+    << "access log:\n"
+    << nginx.accessLog();
+  EXPECT_EQ(test::sha256OfFile(link), test::sha256OfPattern(0, kLinkSize));
+  EXPECT_EQ(test::sha256OfFile(captured), test::sha256OfPattern(0, kCapturedSize));
 
-    // The browser let go of the captured download: nothing of it is kept there.
-    const std::optional<Json> kept = browser.evaluate(
-        worker, "api.downloads.search({}).then(items => items.filter(i => i.url.endsWith('/captured.bin')).length)");
-    ASSERT_TRUE(kept) << browser.lastError();
-    EXPECT_EQ(*kept, 0);
-    EXPECT_FALSE(fs::exists(browserDownloads / "captured.bin"));
+  // The browser let go of the captured download: nothing of it is kept there.
+  const std::optional<Json> kept = browser.evaluate(
+    worker, "api.downloads.search({}).then(items => items.filter(i => i.url.endsWith('/captured.bin')).length)");
+  ASSERT_TRUE(kept) << browser.lastError();
+  EXPECT_EQ(*kept, 0);
+  EXPECT_FALSE(fs::exists(browserDownloads / "captured.bin"));
 
-    const std::string log = nginx.accessLog();
-    for (const std::string path : {"/link.bin", "/slow/captured.bin"}) {
-        const std::vector<std::string> requests = workerRequests(log, path);
-        ASSERT_FALSE(requests.empty()) << path << " was not fetched by the worker:\n" << log;
-        for (const std::string& line : requests) {
-            EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
-            EXPECT_NE(line.find(std::string("cookie=") + kCookie), std::string::npos) << line;
-        }
+  const std::string log = nginx.accessLog();
+  for (const std::string path : {"/link.bin", "/slow/captured.bin"}) {
+    const std::vector<std::string> requests = workerRequests(log, path);
+    ASSERT_FALSE(requests.empty()) << path << " was not fetched by the worker:\n" << log;
+    for (const std::string& line : requests) {
+      EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
+      EXPECT_NE(line.find(std::string("cookie=") + kCookie), std::string::npos) << line;
     }
+  }
 
-    // With cookies turned off again, the next link goes with its referrer only.
-    ASSERT_TRUE(browser.evaluate(worker, "api.storage.local.set({sendCookies: false}).then(() => true)"));
-    const std::string plainClick = Json{{"menuItemId", "pullvex-download-link"},
-                                        {"linkUrl", nginx.url("/plain.bin")},
-                                        {"pageUrl", pageUrl}}.dump();
-    const std::optional<Json> plainAnswer = browser.evaluate(worker, "onMenuClicked(" + plainClick + ")");
-    ASSERT_TRUE(plainAnswer) << browser.lastError();
-    EXPECT_EQ(plainAnswer->value("taken", false), true) << plainAnswer->dump();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            std::error_code ec;
-            return fs::file_size(saveDir / "plain.bin", ec) == static_cast<std::uintmax_t>(kLinkSize);
-        },
-        15s, 100ms));
-    const std::vector<std::string> plain = workerRequests(nginx.accessLog(), "/plain.bin");
-    ASSERT_FALSE(plain.empty());
-    for (const std::string& line : plain) {
-        EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
-        EXPECT_NE(line.find(" cookie=- "), std::string::npos) << line;
-    }
+  // With cookies turned off again, the next link goes with its referrer only.
+  ASSERT_TRUE(browser.evaluate(worker, "api.storage.local.set({sendCookies: false}).then(() => true)"));
+  const std::string plainClick =
+    Json{{"menuItemId", "pullvex-download-link"}, {"linkUrl", nginx.url("/plain.bin")}, {"pageUrl", pageUrl}}.dump();
+  const std::optional<Json> plainAnswer = browser.evaluate(worker, "onMenuClicked(" + plainClick + ")");
+  ASSERT_TRUE(plainAnswer) << browser.lastError();
+  EXPECT_EQ(plainAnswer->value("taken", false), true) << plainAnswer->dump();
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      std::error_code ec;
+      return fs::file_size(saveDir / "plain.bin", ec) == static_cast<std::uintmax_t>(kLinkSize);
+    },
+    15s, 100ms));
+  const std::vector<std::string> plain = workerRequests(nginx.accessLog(), "/plain.bin");
+  ASSERT_FALSE(plain.empty());
+  for (const std::string& line : plain) {
+    EXPECT_NE(line.find("referer=" + pageUrl + " "), std::string::npos) << line;
+    EXPECT_NE(line.find(" cookie=- "), std::string::npos) << line;
+  }
 
-    // The cookies were for the two downloads alone: gone once both have succeeded.
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            std::error_code ec;
-            return fs::is_empty(dirs.runtimeDir() / "cookies", ec);
-        },
-        10s));
-    EXPECT_EQ(pullvex.quit(10s), 0);
+  // The cookies were for the two downloads alone: gone once both have succeeded.
+  EXPECT_TRUE(test::waitUntil(
+    [&] {
+      std::error_code ec;
+      return fs::is_empty(dirs.runtimeDir() / "cookies", ec);
+    },
+    10s));
+  EXPECT_EQ(pullvex.quit(10s), 0);
 }
 
 }  // namespace

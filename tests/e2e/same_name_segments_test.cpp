@@ -34,129 +34,129 @@ constexpr std::int64_t kFileSize = 48 * 1024 * 1024;
 constexpr std::int64_t kBytesPerSecond = 2 * 1024 * 1024;
 
 class IgnoredErrors : public ErrorReporter {
-public:
-    void showErrorWindow(std::string_view) override {}
+ public:
+  void showErrorWindow(std::string_view) override {}
 };
 
 // pullvex in the background with its output in files; asked to quit at the end and
 // killed if it is still running 10 s later.
 class RunningPullvex : public test::RunningProgram {
-public:
-    explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
-    ~RunningPullvex() {
-        if (running()) (void)quit(10s);
-    }
+ public:
+  explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
+  ~RunningPullvex() {
+    if (running()) (void)quit(10s);
+  }
 };
 
 // The worker processes whose parent is `parent`.
 int workerChildren(pid_t parent) {
-    const fs::path worker = fs::weakly_canonical(test::progDir() / "worker" / "wget");
-    int count = 0;
-    std::error_code ec;
-    for (const auto& dir : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = dir.path().filename().string();
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = test::readFile(dir.path() / "stat");
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos || close + 4 > stat.size()) continue;
-        const std::string rest = stat.substr(close + 4);  // after ") S "
-        if (std::stol(rest.substr(0, rest.find(' '))) != parent) continue;
-        std::error_code linkError;
-        if (fs::read_symlink(dir.path() / "exe", linkError) == worker) ++count;
-    }
-    return count;
+  const fs::path worker = fs::weakly_canonical(test::progDir() / "worker" / "wget");
+  int count = 0;
+  std::error_code ec;
+  for (const auto& dir : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = dir.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = test::readFile(dir.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 > stat.size()) continue;
+    const std::string rest = stat.substr(close + 4);  // after ") S "
+    if (std::stol(rest.substr(0, rest.find(' '))) != parent) continue;
+    std::error_code linkError;
+    if (fs::read_symlink(dir.path() / "exe", linkError) == worker) ++count;
+  }
+  return count;
 }
 
 // Names and sizes of the directory's files, to see when nothing changes any more.
 std::string directorySnapshot(const fs::path& dir) {
-    std::string snapshot;
-    std::error_code ec;
-    for (const auto& file : fs::directory_iterator(dir, ec)) {
-        std::error_code sizeError;
-        snapshot += file.path().filename().string() + "=" + std::to_string(file.file_size(sizeError)) + ";";
-    }
-    return snapshot;
+  std::string snapshot;
+  std::error_code ec;
+  for (const auto& file : fs::directory_iterator(dir, ec)) {
+    std::error_code sizeError;
+    snapshot += file.path().filename().string() + "=" + std::to_string(file.file_size(sizeError)) + ";";
+  }
+  return snapshot;
 }
 
 class SameNameSegments : public ::testing::Test {
-protected:
-    void makeDefaultSegmented() {
-        ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
-        MessageTable messages;
-        IgnoredErrors errors;
-        DownloadProfile profile = editorInitialProfile();
-        (void)loadProfile("Default", profile, messages, errors);
-        profile.setInteger(ProfileProperty::Segmented, 1);
-        profile.setText(ProfileProperty::SegmentCount, "8");
-        ASSERT_EQ(saveProfile(profile, "Default", true, messages, errors), ProfileFileStatus::ok);
-    }
+ protected:
+  void makeDefaultSegmented() {
+    ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
+    MessageTable messages;
+    IgnoredErrors errors;
+    DownloadProfile profile = editorInitialProfile();
+    (void)loadProfile("Default", profile, messages, errors);
+    profile.setInteger(ProfileProperty::Segmented, 1);
+    profile.setText(ProfileProperty::SegmentCount, "8");
+    ASSERT_EQ(saveProfile(profile, "Default", true, messages, errors), ProfileFileStatus::ok);
+  }
 
-    test::ProgramRun download(const std::string& url) {
-        return test::runProgram({(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url,
-                                 "CONFIG=Default", "SAVEDIR=" + saveDir.string()},
-                                30s);
-    }
+  test::ProgramRun download(const std::string& url) {
+    return test::runProgram({(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url, "CONFIG=Default",
+                             "SAVEDIR=" + saveDir.string()},
+                            30s);
+  }
 
-    test::TempDir root{"pullvex-e2e-segments"};
-    test::PullvexEnvOverride dirs{root.path()};
-    test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
-    fs::path saveDir = root.path() / "saved";
+  test::TempDir root{"pullvex-e2e-segments"};
+  test::PullvexEnvOverride dirs{root.path()};
+  test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+  fs::path saveDir = root.path() / "saved";
 };
 
 TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
-    for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
-        if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
-    }
-    test::TempDir docs{"pullvex-e2e-docs"};
-    ASSERT_TRUE(test::writePatternFile(docs.path() / "file.bin", kFileSize));
-    test::NginxConfig config;
-    config.slowRate = kBytesPerSecond;
-    test::NginxServer nginx{docs.path(), config};
-    ASSERT_TRUE(nginx.start());
-    fs::create_directories(saveDir);
-    makeDefaultSegmented();
+  for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
+    if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+  }
+  test::TempDir docs{"pullvex-e2e-docs"};
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "file.bin", kFileSize));
+  test::NginxConfig config;
+  config.slowRate = kBytesPerSecond;
+  test::NginxServer nginx{docs.path(), config};
+  ASSERT_TRUE(nginx.start());
+  fs::create_directories(saveDir);
+  makeDefaultSegmented();
 
-    RunningPullvex pullvex(root.path());
-    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
-    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+  RunningPullvex pullvex(root.path());
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
+  ASSERT_TRUE(pullvex.running()) << pullvex.err();
 
-    const std::string url = nginx.url("/slow/file.bin");
-    EXPECT_EQ(download(url).exitStatus, 0);
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(download(url).exitStatus, 0);
+  const std::string url = nginx.url("/slow/file.bin");
+  EXPECT_EQ(download(url).exitStatus, 0);
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(download(url).exitStatus, 0);
 
-    // Both sets of segments ran; wait for every worker to end, then for the joins. No
-    // worker is seen for a moment between a probe's end and its segments' start (and
-    // while a new one is between fork and exec), so none must be seen for a whole second.
-    int quietPolls = 0;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            quietPolls = workerChildren(pullvex.pid()) == 0 ? quietPolls + 1 : 0;
-            return quietPolls >= 10;
-        },
-        60s, 100ms));
-    std::string before;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const std::string now = directorySnapshot(saveDir);
-            const bool settled = now == before;
-            before = now;
-            return settled;
-        },
-        10s, 1s));
-    ASSERT_TRUE(pullvex.running()) << pullvex.err();
+  // Both sets of segments ran; wait for every worker to end, then for the joins. No
+  // worker is seen for a moment between a probe's end and its segments' start (and
+  // while a new one is between fork and exec), so none must be seen for a whole second.
+  int quietPolls = 0;
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      quietPolls = workerChildren(pullvex.pid()) == 0 ? quietPolls + 1 : 0;
+      return quietPolls >= 10;
+    },
+    60s, 100ms));
+  std::string before;
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      const std::string now = directorySnapshot(saveDir);
+      const bool settled = now == before;
+      before = now;
+      return settled;
+    },
+    10s, 1s));
+  ASSERT_TRUE(pullvex.running()) << pullvex.err();
 
-    const std::string expected = test::sha256OfPattern(0, kFileSize);
-    int whole = 0;
-    for (const auto& file : fs::directory_iterator(saveDir)) {
-        const std::string name = file.path().filename().string();
-        if (name.find(".block.") != std::string::npos) continue;
-        EXPECT_EQ(file.file_size(), static_cast<std::uintmax_t>(kFileSize)) << name;
-        EXPECT_EQ(test::sha256OfFile(file.path()), expected) << name;
-        ++whole;
-    }
-    EXPECT_GE(whole, 1) << "no joined file";
-    if (HasFailure()) std::cerr << "left in the save directory: " << directorySnapshot(saveDir) << "\n";
+  const std::string expected = test::sha256OfPattern(0, kFileSize);
+  int whole = 0;
+  for (const auto& file : fs::directory_iterator(saveDir)) {
+    const std::string name = file.path().filename().string();
+    if (name.find(".block.") != std::string::npos) continue;
+    EXPECT_EQ(file.file_size(), static_cast<std::uintmax_t>(kFileSize)) << name;
+    EXPECT_EQ(test::sha256OfFile(file.path()), expected) << name;
+    ++whole;
+  }
+  EXPECT_GE(whole, 1) << "no joined file";
+  if (HasFailure()) std::cerr << "left in the save directory: " << directorySnapshot(saveDir) << "\n";
 }
 
 }  // namespace

@@ -15,16 +15,16 @@ namespace pullvex::test {
 // Nothing here reads the environment, so a fixture's private ENV: and runtime
 // directories may be set up after these parts.
 struct RecordingEngine {
-    DownloadList list;
-    MessageTable messages;
-    ProgramSettings settings;
-    ProfileNameTable profileNames;
-    RecordingMainWindow window;
-    RecordingSegmentWarning segmentWarning;
-    RecordingUrlDialog urlDialog;
-    RecordingErrors errors;
-    FakeClock clock;
-    Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog, errors, clock};
+  DownloadList list;
+  MessageTable messages;
+  ProgramSettings settings;
+  ProfileNameTable profileNames;
+  RecordingMainWindow window;
+  RecordingSegmentWarning segmentWarning;
+  RecordingUrlDialog urlDialog;
+  RecordingErrors errors;
+  FakeClock clock;
+  Engine engine{list, messages, settings, profileNames, window, segmentWarning, urlDialog, errors, clock};
 };
 
 }  // namespace pullvex::test

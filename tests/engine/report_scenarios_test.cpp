@@ -45,302 +45,300 @@ constexpr std::int64_t kFileSize = 100000;
 
 // A TCP port that takes connections (the kernel completes them) and never answers.
 class SilentListener {
-public:
-    SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 8) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentListener() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    [[nodiscard]] std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+ public:
+  SilentListener() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 8) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~SilentListener() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  }
 
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
+ private:
+  int m_fd = -1;
+  std::uint16_t m_port = 0;
 };
 
 class ReportScenarios : public ::testing::TestWithParam<std::string>, public RecordingEngine {
-protected:
-    ReportScenarios()
-        : language("LANGUAGE", GetParam()), envOverride(tmp.path()), nginx(docs.path()), ftp(docs.path()) {}
+ protected:
+  ReportScenarios() : language("LANGUAGE", GetParam()), envOverride(tmp.path()), nginx(docs.path()), ftp(docs.path()) {}
 
-    void SetUp() override {
-        if (german()) {
-            ASSERT_TRUE(localizeMessages(messages, PULLVEX_PROGDIR));
-        }
-        ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kFileSize));
-        fs::create_directories(docs.path() / "pub");
-        ASSERT_TRUE(writePatternFile(docs.path() / "pub" / "data.bin", kFileSize));
-        ASSERT_TRUE(writeFile(docs.path() / "index.html",
-                              "<html><body><a href=\"a.html\">a</a> <a href=\"b.html\">b</a></body></html>"));
-        ASSERT_TRUE(writeFile(docs.path() / "a.html", "<html><body>a</body></html>"));
-        ASSERT_TRUE(writeFile(docs.path() / "b.html", "<html><body>b</body></html>"));
-        ASSERT_TRUE(nginx.start());
-        ASSERT_TRUE(ftp.start());
-        fs::create_directories(saveDir);
-        profileNames.assign({"Plain", "Resume", "Crawl", "Segmented"});
-        saveTestProfile("Plain", {});
-        saveTestProfile("Resume", [](DownloadProfile& p) { p.setInteger(ProfileProperty::Continue, 1); });
-        saveTestProfile("Crawl", [](DownloadProfile& p) {
-            p.setInteger(ProfileProperty::Recursive, 1);
-            p.setText(ProfileProperty::MaxDepth, "1");
-        });
-        saveTestProfile("Segmented", [](DownloadProfile& p) {
-            p.setInteger(ProfileProperty::Segmented, 1);
-            p.setText(ProfileProperty::SegmentCount, "3");
-        });
-        LauncherOptions options;
-        options.workerPath = fs::path(PULLVEX_PROGDIR) / "worker" / "wget";
-        options.progDir = PULLVEX_PROGDIR;
-        launcher = std::make_unique<WorkerLauncher>(engine, options);
-        auto opened = ReportPort::open(engine, [this](Engine& e, const WorkerReport& report) {
-            kinds[report.downloadId].push_back(report.kind);
-            processWorkerReport(e, report);
-        });
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        port = std::move(opened).value();
-        launcher->setReportPort(port.get());
-        settings.removeSuccessful = 0;
+  void SetUp() override {
+    if (german()) {
+      ASSERT_TRUE(localizeMessages(messages, PULLVEX_PROGDIR));
     }
+    ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kFileSize));
+    fs::create_directories(docs.path() / "pub");
+    ASSERT_TRUE(writePatternFile(docs.path() / "pub" / "data.bin", kFileSize));
+    ASSERT_TRUE(writeFile(docs.path() / "index.html",
+                          "<html><body><a href=\"a.html\">a</a> <a href=\"b.html\">b</a></body></html>"));
+    ASSERT_TRUE(writeFile(docs.path() / "a.html", "<html><body>a</body></html>"));
+    ASSERT_TRUE(writeFile(docs.path() / "b.html", "<html><body>b</body></html>"));
+    ASSERT_TRUE(nginx.start());
+    ASSERT_TRUE(ftp.start());
+    fs::create_directories(saveDir);
+    profileNames.assign({"Plain", "Resume", "Crawl", "Segmented"});
+    saveTestProfile("Plain", {});
+    saveTestProfile("Resume", [](DownloadProfile& p) { p.setInteger(ProfileProperty::Continue, 1); });
+    saveTestProfile("Crawl", [](DownloadProfile& p) {
+      p.setInteger(ProfileProperty::Recursive, 1);
+      p.setText(ProfileProperty::MaxDepth, "1");
+    });
+    saveTestProfile("Segmented", [](DownloadProfile& p) {
+      p.setInteger(ProfileProperty::Segmented, 1);
+      p.setText(ProfileProperty::SegmentCount, "3");
+    });
+    LauncherOptions options;
+    options.workerPath = fs::path(PULLVEX_PROGDIR) / "worker" / "wget";
+    options.progDir = PULLVEX_PROGDIR;
+    launcher = std::make_unique<WorkerLauncher>(engine, options);
+    auto opened = ReportPort::open(engine, [this](Engine& e, const WorkerReport& report) {
+      kinds[report.downloadId].push_back(report.kind);
+      processWorkerReport(e, report);
+    });
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    port = std::move(opened).value();
+    launcher->setReportPort(port.get());
+    settings.removeSuccessful = 0;
+  }
 
-    void TearDown() override {
-        if (launcher) launcher->registry().stopAll(std::chrono::seconds(1));
-    }
+  void TearDown() override {
+    if (launcher) launcher->registry().stopAll(std::chrono::seconds(1));
+  }
 
-    [[nodiscard]] bool german() const { return GetParam() == "de"; }
-    // The English or the German text of a line.
-    [[nodiscard]] std::string say(const std::string& english, const std::string& deutsch) const {
-        return german() ? deutsch : english;
-    }
+  [[nodiscard]] bool german() const { return GetParam() == "de"; }
+  // The English or the German text of a line.
+  [[nodiscard]] std::string say(const std::string& english, const std::string& deutsch) const {
+    return german() ? deutsch : english;
+  }
 
-    // One try, a short time-out: each failure shows at once.
-    void saveTestProfile(const std::string& name, const std::function<void(DownloadProfile&)>& change) {
-        DownloadProfile profile;
-        profile.setText(ProfileProperty::Retries, "1");
-        profile.setText(ProfileProperty::Timeout, "2");
-        if (change) change(profile);
-        ASSERT_EQ(saveProfile(profile, name, false, messages, errors), ProfileFileStatus::ok);
-    }
+  // One try, a short time-out: each failure shows at once.
+  void saveTestProfile(const std::string& name, const std::function<void(DownloadProfile&)>& change) {
+    DownloadProfile profile;
+    profile.setText(ProfileProperty::Retries, "1");
+    profile.setText(ProfileProperty::Timeout, "2");
+    if (change) change(profile);
+    ASSERT_EQ(saveProfile(profile, name, false, messages, errors), ProfileFileStatus::ok);
+  }
 
-    const DownloadEntry& run(DownloadRequest request, const std::string& profile = "Plain") {
-        request.startNow = 1;
-        request.profileName = profile;
-        request.saveDir = saveDir.string();
-        EXPECT_EQ(launcher->addDownload(request), AddResult::added);
-        const RowId row = list.children(noRow).back();
-        list.setActiveRow(row);
-        const bool ended = pumpEngine(*port, *launcher, [&] {
-            const DownloadEntry* entry = list.entry(row);
-            return entry->finished == 1 && entry->running == 0;
-        }, std::chrono::seconds(30));
-        EXPECT_TRUE(ended) << list.entry(row)->logText;
-        return *list.entry(row);
-    }
-    const DownloadEntry& run(const std::string& url, const std::string& profile = "Plain") {
-        DownloadRequest request;
-        request.url = url;
-        return run(request, profile);
-    }
+  const DownloadEntry& run(DownloadRequest request, const std::string& profile = "Plain") {
+    request.startNow = 1;
+    request.profileName = profile;
+    request.saveDir = saveDir.string();
+    EXPECT_EQ(launcher->addDownload(request), AddResult::added);
+    const RowId row = list.children(noRow).back();
+    list.setActiveRow(row);
+    const bool ended = pumpEngine(
+      *port, *launcher,
+      [&] {
+        const DownloadEntry* entry = list.entry(row);
+        return entry->finished == 1 && entry->running == 0;
+      },
+      std::chrono::seconds(30));
+    EXPECT_TRUE(ended) << list.entry(row)->logText;
+    return *list.entry(row);
+  }
+  const DownloadEntry& run(const std::string& url, const std::string& profile = "Plain") {
+    DownloadRequest request;
+    request.url = url;
+    return run(request, profile);
+  }
 
-    [[nodiscard]] const std::vector<std::int32_t>& kindsOf(const DownloadEntry& entry) {
-        return kinds[static_cast<std::uint32_t>(entry.downloadId)];
+  [[nodiscard]] const std::vector<std::int32_t>& kindsOf(const DownloadEntry& entry) {
+    return kinds[static_cast<std::uint32_t>(entry.downloadId)];
+  }
+  // Each of `wanted` arrived, in this order (others may come between).
+  void expectKindsInOrder(const DownloadEntry& entry, std::initializer_list<K> wanted) {
+    const auto& got = kindsOf(entry);
+    auto from = got.begin();
+    for (const K kind : wanted) {
+      from = std::find(from, got.end(), static_cast<std::int32_t>(kind));
+      ASSERT_NE(from, got.end()) << "kind " << static_cast<int>(kind) << " missing or out of order\n" << entry.logText;
+      ++from;
     }
-    // Each of `wanted` arrived, in this order (others may come between).
-    void expectKindsInOrder(const DownloadEntry& entry, std::initializer_list<K> wanted) {
-        const auto& got = kindsOf(entry);
-        auto from = got.begin();
-        for (const K kind : wanted) {
-            from = std::find(from, got.end(), static_cast<std::int32_t>(kind));
-            ASSERT_NE(from, got.end()) << "kind " << static_cast<int>(kind) << " missing or out of order\n"
-                                       << entry.logText;
-            ++from;
-        }
-    }
-    static void expectLogLines(const DownloadEntry& entry, std::initializer_list<std::string> lines) {
-        for (const std::string& line : lines)
-            EXPECT_NE(("\n" + entry.logText + "\n").find("\n" + line + "\n"), std::string::npos)
-                << "no log line \"" << line << "\" in\n" << entry.logText;
-    }
-    static void expectNoNote(const DownloadEntry& entry) {
-        EXPECT_EQ(entry.logText.find("Error:"), std::string::npos) << entry.logText;
-    }
+  }
+  static void expectLogLines(const DownloadEntry& entry, std::initializer_list<std::string> lines) {
+    for (const std::string& line : lines)
+      EXPECT_NE(("\n" + entry.logText + "\n").find("\n" + line + "\n"), std::string::npos)
+        << "no log line \"" << line << "\" in\n"
+        << entry.logText;
+  }
+  static void expectNoNote(const DownloadEntry& entry) {
+    EXPECT_EQ(entry.logText.find("Error:"), std::string::npos) << entry.logText;
+  }
 
-    ScopedEnv language;
-    TempDir tmp{"pullvex-scenarios"};
-    TempDir docs{"pullvex-scenario-docs"};
-    PullvexEnvOverride envOverride;
-    NginxServer nginx;
-    FtpServer ftp;
-    fs::path saveDir = tmp.path() / "downloads";
-    std::unique_ptr<WorkerLauncher> launcher;
-    std::unique_ptr<ReportPort> port;
-    std::map<std::uint32_t, std::vector<std::int32_t>> kinds;
+  ScopedEnv language;
+  TempDir tmp{"pullvex-scenarios"};
+  TempDir docs{"pullvex-scenario-docs"};
+  PullvexEnvOverride envOverride;
+  NginxServer nginx;
+  FtpServer ftp;
+  fs::path saveDir = tmp.path() / "downloads";
+  std::unique_ptr<WorkerLauncher> launcher;
+  std::unique_ptr<ReportPort> port;
+  std::map<std::uint32_t, std::vector<std::int32_t>> kinds;
 };
 
 TEST_P(ReportScenarios, APlainHttpDownloadEndsWithItsCountsAndTheUrlDownloaded) {
-    const DownloadEntry& entry = run(nginx.url("/file.bin"));
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::StartedAt, K::StartedUrl, K::ConnectHost, K::Connected, K::RequestSent,
-                               K::StatusGotIt, K::TotalLength, K::SavingAs, K::FinishedAt, K::AverageSpeed,
-                               K::SavedAs, K::DoneBytes, K::DoneOfTotal, K::FileComplete, K::UrlDownloaded,
-                               K::FilesDownloaded, K::Succeeded});
-    expectLogLines(entry, {"[100000/100000]" + say(" bytes downloaded", " Bytes heruntergeladen"),
-                           say("1 file downloaded", "1 Datei heruntergeladen"),
-                           say("Download successfully finished", "Download erfolgreich beendet")});
-    EXPECT_EQ(entry.urlText, nginx.url("/file.bin") + say(" downloaded", " heruntergeladen"));
-    EXPECT_EQ(entry.doneText, "[100000/100000]");
-    expectNoNote(entry);
+  const DownloadEntry& entry = run(nginx.url("/file.bin"));
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::StartedAt, K::StartedUrl, K::ConnectHost, K::Connected, K::RequestSent, K::StatusGotIt,
+                             K::TotalLength, K::SavingAs, K::FinishedAt, K::AverageSpeed, K::SavedAs, K::DoneBytes,
+                             K::DoneOfTotal, K::FileComplete, K::UrlDownloaded, K::FilesDownloaded, K::Succeeded});
+  expectLogLines(entry, {"[100000/100000]" + say(" bytes downloaded", " Bytes heruntergeladen"),
+                         say("1 file downloaded", "1 Datei heruntergeladen"),
+                         say("Download successfully finished", "Download erfolgreich beendet")});
+  EXPECT_EQ(entry.urlText, nginx.url("/file.bin") + say(" downloaded", " heruntergeladen"));
+  EXPECT_EQ(entry.doneText, "[100000/100000]");
+  expectNoNote(entry);
 }
 
 TEST_P(ReportScenarios, AMissingFileShowsTheStatusAndFails) {
-    const DownloadEntry& entry = run(nginx.url("/status/404"));
-    EXPECT_EQ(entry.state, stateFailed);
-    expectKindsInOrder(entry, {K::StatusGotIt, K::NoteHead, K::NoteText, K::Failed});
-    expectLogLines(entry, {"ERROR 404: Not Found", say("Download failed", "Download fehlgeschlagen")});
+  const DownloadEntry& entry = run(nginx.url("/status/404"));
+  EXPECT_EQ(entry.state, stateFailed);
+  expectKindsInOrder(entry, {K::StatusGotIt, K::NoteHead, K::NoteText, K::Failed});
+  expectLogLines(entry, {"ERROR 404: Not Found", say("Download failed", "Download fehlgeschlagen")});
 }
 
 TEST_P(ReportScenarios, AWrongPasswordSaysTheAuthorizationFailed) {
-    DownloadRequest request;
-    request.url = nginx.url("/auth/file.bin");
-    request.httpAuth = 1;
-    request.httpUser = "user";
-    request.httpPassword = "wrong";
-    const DownloadEntry& entry = run(request);
-    EXPECT_EQ(entry.state, stateFailed);
-    expectKindsInOrder(entry, {K::StatusGotIt, K::AuthFailed, K::Failed});
-    expectLogLines(entry, {say("Authorization failed", "Autorisierung fehlgeschlagen")});
-    EXPECT_EQ(entry.logText.find("wrong"), std::string::npos) << entry.logText;
+  DownloadRequest request;
+  request.url = nginx.url("/auth/file.bin");
+  request.httpAuth = 1;
+  request.httpUser = "user";
+  request.httpPassword = "wrong";
+  const DownloadEntry& entry = run(request);
+  EXPECT_EQ(entry.state, stateFailed);
+  expectKindsInOrder(entry, {K::StatusGotIt, K::AuthFailed, K::Failed});
+  expectLogLines(entry, {say("Authorization failed", "Autorisierung fehlgeschlagen")});
+  EXPECT_EQ(entry.logText.find("wrong"), std::string::npos) << entry.logText;
 }
 
 TEST_P(ReportScenarios, ARefusedConnectionEndsItsConnectingLine) {
-    const std::uint16_t closed = freeTcpPort();
-    const DownloadEntry& entry = run("http://127.0.0.1:" + std::to_string(closed) + "/file.bin");
-    EXPECT_EQ(entry.state, stateFailed);
-    expectKindsInOrder(entry, {K::ConnectHost, K::ConnectAddress, K::ConnectPort, K::ConnectFailed, K::GivingUp,
-                               K::Failed});
-    expectLogLines(entry, {say("Connecting to ", "Verbinde mit ") + "127.0.0.1 [127.0.0.1]:" + std::to_string(closed) + " ... " +
-                               say(" connection failed", " Verbindung fehlgeschlagen"),
-                           say("Giving up", "Gebe auf")});
-    expectNoNote(entry);
+  const std::uint16_t closed = freeTcpPort();
+  const DownloadEntry& entry = run("http://127.0.0.1:" + std::to_string(closed) + "/file.bin");
+  EXPECT_EQ(entry.state, stateFailed);
+  expectKindsInOrder(entry,
+                     {K::ConnectHost, K::ConnectAddress, K::ConnectPort, K::ConnectFailed, K::GivingUp, K::Failed});
+  expectLogLines(entry, {say("Connecting to ", "Verbinde mit ") + "127.0.0.1 [127.0.0.1]:" + std::to_string(closed) +
+                           " ... " + say(" connection failed", " Verbindung fehlgeschlagen"),
+                         say("Giving up", "Gebe auf")});
+  expectNoNote(entry);
 }
 
 TEST_P(ReportScenarios, AServerThatNeverAnswersTimesOutInTheHeaders) {
-    SilentListener silent;
-    const DownloadEntry& entry = run(silent.url("/file.bin"));
-    EXPECT_EQ(entry.state, stateFailed);
-    expectKindsInOrder(entry, {K::Connected, K::RequestSent, K::HeadersReadError, K::GivingUp, K::Failed});
-    EXPECT_NE(entry.logText.find(say("Read error (", "Lesefehler (")), std::string::npos) << entry.logText;
-    EXPECT_NE(entry.logText.find(say(" in headers.", " in den Kopfzeilen.")), std::string::npos) << entry.logText;
-    expectNoNote(entry);
+  SilentListener silent;
+  const DownloadEntry& entry = run(silent.url("/file.bin"));
+  EXPECT_EQ(entry.state, stateFailed);
+  expectKindsInOrder(entry, {K::Connected, K::RequestSent, K::HeadersReadError, K::GivingUp, K::Failed});
+  EXPECT_NE(entry.logText.find(say("Read error (", "Lesefehler (")), std::string::npos) << entry.logText;
+  EXPECT_NE(entry.logText.find(say(" in headers.", " in den Kopfzeilen.")), std::string::npos) << entry.logText;
+  expectNoNote(entry);
 }
 
 TEST_P(ReportScenarios, AnFtpFileShowsTheLoginTheDialogueAndItsEnd) {
-    const DownloadEntry& entry = run(ftp.urlWithLogin("/pub/data.bin"));
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::FtpConnectHost, K::FtpConnectPort, K::FtpLoggingIn, K::FtpPassword,
-                               K::FtpLoggedIn, K::FtpCwd, K::FtpCwdDone, K::FtpRetr, K::FtpRetrDone,
-                               K::FtpFinishedAt, K::FtpAverageSpeed, K::SavedAs, K::FtpDoneLength,
-                               K::FileComplete, K::FtpUrlDownloaded, K::FtpFilesDownloaded, K::Succeeded});
-    expectLogLines(entry, {say("FTP Logging in as user", "FTP-Anmeldung als user"), "PASS Quorva rules!",
-                           say("Logged in!", "Angemeldet!"), "==> TYPE I ... " + say("TYPE done", "TYPE erledigt"),
-                           "==> RETR data.bin ... " + say("RETR done", "RETR erledigt")});
-    EXPECT_EQ(entry.logText.find("secret"), std::string::npos) << entry.logText;
-    EXPECT_EQ(entry.doneText, "100,000");
-    expectNoNote(entry);
+  const DownloadEntry& entry = run(ftp.urlWithLogin("/pub/data.bin"));
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry,
+                     {K::FtpConnectHost, K::FtpConnectPort, K::FtpLoggingIn, K::FtpPassword, K::FtpLoggedIn, K::FtpCwd,
+                      K::FtpCwdDone, K::FtpRetr, K::FtpRetrDone, K::FtpFinishedAt, K::FtpAverageSpeed, K::SavedAs,
+                      K::FtpDoneLength, K::FileComplete, K::FtpUrlDownloaded, K::FtpFilesDownloaded, K::Succeeded});
+  expectLogLines(entry, {say("FTP Logging in as user", "FTP-Anmeldung als user"), "PASS Quorva rules!",
+                         say("Logged in!", "Angemeldet!"), "==> TYPE I ... " + say("TYPE done", "TYPE erledigt"),
+                         "==> RETR data.bin ... " + say("RETR done", "RETR erledigt")});
+  EXPECT_EQ(entry.logText.find("secret"), std::string::npos) << entry.logText;
+  EXPECT_EQ(entry.doneText, "100,000");
+  expectNoNote(entry);
 }
 
 TEST_P(ReportScenarios, CwdIntoAMissingDirectoryLogsNoSuchDirectory) {
-    const DownloadEntry& entry = run(ftp.url("/nodir/data.bin"));
-    EXPECT_EQ(entry.state, stateFailed);
-    expectKindsInOrder(entry, {K::FtpCwd, K::FtpNoSuchDirectory, K::FtpLineEnd, K::Failed});
-    expectLogLines(entry, {"==> CWD nodir ... " + say("No such directory ", "Verzeichnis nicht vorhanden: ") +
-                           "\"nodir\"  "});
-    expectNoNote(entry);
+  const DownloadEntry& entry = run(ftp.url("/nodir/data.bin"));
+  EXPECT_EQ(entry.state, stateFailed);
+  expectKindsInOrder(entry, {K::FtpCwd, K::FtpNoSuchDirectory, K::FtpLineEnd, K::Failed});
+  expectLogLines(entry,
+                 {"==> CWD nodir ... " + say("No such directory ", "Verzeichnis nicht vorhanden: ") + "\"nodir\"  "});
+  expectNoNote(entry);
 }
 
 TEST_P(ReportScenarios, AnFtpDirectoryIsListed) {
-    const DownloadEntry& entry = run(ftp.url("/pub/"));
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::FtpCwd, K::FtpCwdDone, K::FtpList, K::FtpListDone, K::WroteHtmlIndex,
-                               K::Succeeded});
-    const fs::path index = saveDir / "index.html";
-    expectLogLines(entry, {"==> LIST ... " + say("LIST done", "LIST erledigt"),
-                           say("Wrote HTML'd index to ", "HTML-Index geschrieben nach ") + "\"" + index.string() + "\""});
-    // The saved index is HTML with a link to each entry, without the server's login.
-    const std::string page = readFile(index);
-    EXPECT_NE(page.find("<a href=\"" + ftp.url("/pub/data.bin") + "\">data.bin</a>"), std::string::npos) << page;
+  const DownloadEntry& entry = run(ftp.url("/pub/"));
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::FtpCwd, K::FtpCwdDone, K::FtpList, K::FtpListDone, K::WroteHtmlIndex, K::Succeeded});
+  const fs::path index = saveDir / "index.html";
+  expectLogLines(entry, {"==> LIST ... " + say("LIST done", "LIST erledigt"),
+                         say("Wrote HTML'd index to ", "HTML-Index geschrieben nach ") + "\"" + index.string() + "\""});
+  // The saved index is HTML with a link to each entry, without the server's login.
+  const std::string page = readFile(index);
+  EXPECT_NE(page.find("<a href=\"" + ftp.url("/pub/data.bin") + "\">data.bin</a>"), std::string::npos) << page;
 }
 
 TEST_P(ReportScenarios, AResumedFtpFileAsksForTheRestOnly) {
-    ASSERT_TRUE(writePatternFile(saveDir / "data.bin", 40000));
-    const DownloadEntry& entry = run(ftp.url("/pub/data.bin"), "Resume");
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::FtpRest, K::FtpRestDone, K::FtpRetr, K::FtpRetrDone, K::RemainingLength,
-                               K::FtpFinishedAt, K::Succeeded});
-    expectLogLines(entry, {"==> REST 40000 ... " + say("REST done", "REST erledigt")});
-    EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
+  ASSERT_TRUE(writePatternFile(saveDir / "data.bin", 40000));
+  const DownloadEntry& entry = run(ftp.url("/pub/data.bin"), "Resume");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::FtpRest, K::FtpRestDone, K::FtpRetr, K::FtpRetrDone, K::RemainingLength,
+                             K::FtpFinishedAt, K::Succeeded});
+  expectLogLines(entry, {"==> REST 40000 ... " + say("REST done", "REST erledigt")});
+  EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
 }
 
 TEST_P(ReportScenarios, ARedirectionIsFollowed) {
-    const DownloadEntry& entry = run(nginx.url("/redirect/file.bin"));
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::StatusGotIt, K::LocationOf, K::LocationNote, K::StatusGotIt, K::SavedAs,
-                               K::Succeeded});
-    expectLogLines(entry, {say("Location ", "Weiterleitung ") + nginx.url("/file.bin") + " [following] "});
+  const DownloadEntry& entry = run(nginx.url("/redirect/file.bin"));
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::StatusGotIt, K::LocationOf, K::LocationNote, K::StatusGotIt, K::SavedAs, K::Succeeded});
+  expectLogLines(entry, {say("Location ", "Weiterleitung ") + nginx.url("/file.bin") + " [following] "});
 }
 
 TEST_P(ReportScenarios, AFileOfThreeUrlsWithOneFailingResetsTheColumnsBetweenThem) {
-    const fs::path urls = tmp.path() / "urls.txt";
-    ASSERT_TRUE(writeFile(urls, nginx.url("/file.bin") + "\n" + nginx.url("/status/404") + "\n" +
-                                    nginx.url("/a.html") + "\n"));
-    const fs::path told = tmp.path() / "failed-url.txt";
-    settings.runAfterFailure = 1;
-    settings.failureCommand = "printf '%s' \"$PULLVEX_URL\" > '" + told.string() + "'";
-    DownloadRequest request;
-    request.useInputFile = 1;
-    request.inputFile = urls.string();
-    const DownloadEntry& entry = run(request);
-    EXPECT_EQ(entry.state, stateFailed);
-    const auto& got = kindsOf(entry);
-    EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(K::ResetColumns)), 2) << entry.logText;
-    expectKindsInOrder(entry, {K::UrlDownloaded, K::ResetColumns, K::StatusGotIt, K::NoteText, K::ResetColumns,
-                               K::UrlDownloaded, K::RunFinishedAt, K::RunTotalBytes, K::RunFileCount, K::Failed});
-    expectLogLines(entry, {say("2 files downloaded", "2 Dateien heruntergeladen")});
-    // The command after the download is told the URL fetched last, not its column text.
-    EXPECT_TRUE(waitUntil([&] { return fs::exists(told) && !readFile(told).empty(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(readFile(told), nginx.url("/a.html"));
+  const fs::path urls = tmp.path() / "urls.txt";
+  ASSERT_TRUE(
+    writeFile(urls, nginx.url("/file.bin") + "\n" + nginx.url("/status/404") + "\n" + nginx.url("/a.html") + "\n"));
+  const fs::path told = tmp.path() / "failed-url.txt";
+  settings.runAfterFailure = 1;
+  settings.failureCommand = "printf '%s' \"$PULLVEX_URL\" > '" + told.string() + "'";
+  DownloadRequest request;
+  request.useInputFile = 1;
+  request.inputFile = urls.string();
+  const DownloadEntry& entry = run(request);
+  EXPECT_EQ(entry.state, stateFailed);
+  const auto& got = kindsOf(entry);
+  EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(K::ResetColumns)), 2) << entry.logText;
+  expectKindsInOrder(entry, {K::UrlDownloaded, K::ResetColumns, K::StatusGotIt, K::NoteText, K::ResetColumns,
+                             K::UrlDownloaded, K::RunFinishedAt, K::RunTotalBytes, K::RunFileCount, K::Failed});
+  expectLogLines(entry, {say("2 files downloaded", "2 Dateien heruntergeladen")});
+  // The command after the download is told the URL fetched last, not its column text.
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(told) && !readFile(told).empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(readFile(told), nginx.url("/a.html"));
 }
 
 TEST_P(ReportScenarios, ASmallCrawlCountsItsFiles) {
-    const DownloadEntry& entry = run(nginx.url("/index.html"), "Crawl");
-    EXPECT_EQ(entry.state, stateDone) << entry.logText;
-    expectKindsInOrder(entry, {K::LoadingRobots, K::CrawlFinishedAt, K::CrawlDoneBytes, K::CrawlDoneOfTotal,
-                               K::CrawlUrlDownloaded, K::RunFinishedAt, K::CrawlFilesDownloaded, K::Succeeded});
-    expectLogLines(entry, {say("3 files downloaded", "3 Dateien heruntergeladen")});
+  const DownloadEntry& entry = run(nginx.url("/index.html"), "Crawl");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::LoadingRobots, K::CrawlFinishedAt, K::CrawlDoneBytes, K::CrawlDoneOfTotal,
+                             K::CrawlUrlDownloaded, K::RunFinishedAt, K::CrawlFilesDownloaded, K::Succeeded});
+  expectLogLines(entry, {say("3 files downloaded", "3 Dateien heruntergeladen")});
 }
 
 TEST_P(ReportScenarios, AProbeWithThreeSegmentsPlansThemAndTheyJoin) {
-    const DownloadEntry& parent = run(nginx.url("/file.bin"), "Segmented");
-    EXPECT_EQ(parent.state, stateDone) << parent.logText;
-    expectKindsInOrder(parent, {K::TotalLength, K::ProbeDone});
-    expectLogLines(parent, {say("Joining segments", "Segmente werden zusammengefügt")});
-    const RowId row = list.children(noRow).back();
-    ASSERT_EQ(list.childCount(row), 3);
-    // The probe's last word is routed to the first segment, as every report after the plan.
-    expectLogLines(*list.entry(list.childAt(row, 0)),
-                   {say("Got all information needed to segmented downloading.",
-                        "Alle Angaben für segmentiertes Herunterladen erhalten.")});
-    EXPECT_EQ(sha256OfFile(saveDir / "file.bin"), sha256OfPattern(0, kFileSize));
+  const DownloadEntry& parent = run(nginx.url("/file.bin"), "Segmented");
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  expectKindsInOrder(parent, {K::TotalLength, K::ProbeDone});
+  expectLogLines(parent, {say("Joining segments", "Segmente werden zusammengefügt")});
+  const RowId row = list.children(noRow).back();
+  ASSERT_EQ(list.childCount(row), 3);
+  // The probe's last word is routed to the first segment, as every report after the plan.
+  expectLogLines(*list.entry(list.childAt(row, 0)), {say("Got all information needed to segmented downloading.",
+                                                         "Alle Angaben für segmentiertes Herunterladen erhalten.")});
+  EXPECT_EQ(sha256OfFile(saveDir / "file.bin"), sha256OfPattern(0, kFileSize));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReportScenarios, ::testing::Values("en", "de"),

@@ -19,19 +19,17 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 struct PlanCase {
-    const char* lengthText;
-    std::int32_t count;
-    std::vector<SegmentRange> ranges;
-    friend void PrintTo(const PlanCase& value, std::ostream* out) {
-        *out << value.lengthText << " in " << value.count;
-    }
+  const char* lengthText;
+  std::int32_t count;
+  std::vector<SegmentRange> ranges;
+  friend void PrintTo(const PlanCase& value, std::ostream* out) { *out << value.lengthText << " in " << value.count; }
 };
 
 class SegmentPlanTest : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(SegmentPlanTest, CutsEqualRangesAndTheLastTakesTheRest) {
-    const PlanCase& c = GetParam();
-    EXPECT_EQ(planSegmentRanges(parseLengthText(c.lengthText), c.count), c.ranges);
+  const PlanCase& c = GetParam();
+  EXPECT_EQ(planSegmentRanges(parseLengthText(c.lengthText), c.count), c.ranges);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, SegmentPlanTest,
@@ -39,552 +37,555 @@ INSTANTIATE_TEST_SUITE_P(Plans, SegmentPlanTest,
                                            PlanCase{"1000", 1, {{1, 1000}}},
                                            PlanCase{"10", 4, {{1, 2}, {3, 4}, {5, 6}, {7, 10}}},
                                            PlanCase{"1,000", 3, {{1, 333}, {334, 666}, {667, 1000}}},
-                                           PlanCase{"6442450944", 2,
-                                                    {{1, 3221225472}, {3221225473, 6442450944}}}));
+                                           PlanCase{"6442450944", 2, {{1, 3221225472}, {3221225473, 6442450944}}}));
 
 TEST(SegmentCountTest, OnlyOneTo999Counts) {
-    EXPECT_EQ(parseSegmentCount("3"), 3);
-    EXPECT_EQ(parseSegmentCount("999"), 999);
-    EXPECT_EQ(parseSegmentCount("007"), 7);
-    for (const char* bad : {"", "0", "000", "1000", "1a", " 3", "-1"}) {
-        EXPECT_EQ(parseSegmentCount(bad), std::nullopt) << '"' << bad << '"';
-    }
+  EXPECT_EQ(parseSegmentCount("3"), 3);
+  EXPECT_EQ(parseSegmentCount("999"), 999);
+  EXPECT_EQ(parseSegmentCount("007"), 7);
+  for (const char* bad : {"", "0", "000", "1000", "1a", " 3", "-1"}) {
+    EXPECT_EQ(parseSegmentCount(bad), std::nullopt) << '"' << bad << '"';
+  }
 }
 
 TEST(SegmentNamesTest, BlockSuffixComesAndGoes) {
-    EXPECT_EQ(segmentFileName("/d/file.zip", 12), "/d/file.zip.block.12");
-    EXPECT_EQ(joinedNameOf("/d/file.zip.block.0"), "/d/file.zip");
-    EXPECT_EQ(joinedNameOf("/d/file.zip.block.1"), "");
-    EXPECT_EQ(joinedNameOf(".block.0"), "");
-    EXPECT_EQ(parseLengthText("12x34"), 12);
-    EXPECT_EQ(parseLengthText("99999999999999999999999"), INT64_MAX);
+  EXPECT_EQ(segmentFileName("/d/file.zip", 12), "/d/file.zip.block.12");
+  EXPECT_EQ(joinedNameOf("/d/file.zip.block.0"), "/d/file.zip");
+  EXPECT_EQ(joinedNameOf("/d/file.zip.block.1"), "");
+  EXPECT_EQ(joinedNameOf(".block.0"), "");
+  EXPECT_EQ(parseLengthText("12x34"), 12);
+  EXPECT_EQ(parseLengthText("99999999999999999999999"), INT64_MAX);
 }
 
 class SegmentJoinTest : public ::testing::Test {
-protected:
-    // count blocks of the pattern, block i holding sizes[i] bytes.
-    void writeBlocks(const std::vector<std::int64_t>& sizes) {
-        std::int64_t offset = 0;
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            ASSERT_TRUE(writeFile(segmentFileName(name, static_cast<std::int32_t>(i)), patternBytes(offset, sizes[i])));
-            offset += sizes[i];
-        }
-        total = offset;
+ protected:
+  // count blocks of the pattern, block i holding sizes[i] bytes.
+  void writeBlocks(const std::vector<std::int64_t>& sizes) {
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      ASSERT_TRUE(writeFile(segmentFileName(name, static_cast<std::int32_t>(i)), patternBytes(offset, sizes[i])));
+      offset += sizes[i];
     }
+    total = offset;
+  }
 
-    TempDir tmp;
-    std::string name = tmp.file("file.bin");
-    std::int64_t total = 0;
+  TempDir tmp;
+  std::string name = tmp.file("file.bin");
+  std::int64_t total = 0;
 };
 
 TEST_F(SegmentJoinTest, JoinsInOrderAndDeletesTheBlocks) {
-    writeBlocks({1 << 20, 3, 0, (2 << 20) + 17});
-    ASSERT_EQ(joinSegments(name, 4), 0);
-    EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(total));
-    EXPECT_EQ(sha256OfFile(name), sha256OfPattern(0, total));
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
+  writeBlocks({1 << 20, 3, 0, (2 << 20) + 17});
+  ASSERT_EQ(joinSegments(name, 4), 0);
+  EXPECT_EQ(fs::file_size(name), static_cast<std::uintmax_t>(total));
+  EXPECT_EQ(sha256OfFile(name), sha256OfPattern(0, total));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
 }
 
 TEST_F(SegmentJoinTest, ExistingTargetIsNeverOverwritten) {
-    writeBlocks({100, 200});
-    ASSERT_TRUE(writeFile(name, "keep me"));
-    EXPECT_EQ(joinSegments(name, 2), EEXIST);
-    EXPECT_EQ(readFile(name), "keep me");
-    EXPECT_TRUE(fs::exists(segmentFileName(name, 0)));
-    EXPECT_TRUE(fs::exists(segmentFileName(name, 1)));
+  writeBlocks({100, 200});
+  ASSERT_TRUE(writeFile(name, "keep me"));
+  EXPECT_EQ(joinSegments(name, 2), EEXIST);
+  EXPECT_EQ(readFile(name), "keep me");
+  EXPECT_TRUE(fs::exists(segmentFileName(name, 0)));
+  EXPECT_TRUE(fs::exists(segmentFileName(name, 1)));
 }
 
 TEST_F(SegmentJoinTest, MissingBlockFailsAndKeepsTheOthersWhole) {
-    writeBlocks({1000, 2000, 3000});
-    fs::remove(segmentFileName(name, 1));
-    EXPECT_EQ(joinSegments(name, 3), ENOENT);
-    EXPECT_FALSE(fs::exists(name)) << "the incomplete output goes";
-    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000)) << "block 0 is unchanged";
-    EXPECT_EQ(readFile(segmentFileName(name, 2)), patternBytes(3000, 3000));
+  writeBlocks({1000, 2000, 3000});
+  fs::remove(segmentFileName(name, 1));
+  EXPECT_EQ(joinSegments(name, 3), ENOENT);
+  EXPECT_FALSE(fs::exists(name)) << "the incomplete output goes";
+  EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000)) << "block 0 is unchanged";
+  EXPECT_EQ(readFile(segmentFileName(name, 2)), patternBytes(3000, 3000));
 }
 
 // Each block goes as soon as it is appended, so the join needs no room for a second
 // copy; a join that fails on the way cuts the appended blocks back into their files.
 TEST_F(SegmentJoinTest, AFailureHalfwayGivesEveryAppendedBlockBack) {
-    writeBlocks({1000, 2000, 3000, 4000});
-    fs::remove(segmentFileName(name, 2));
-    EXPECT_EQ(joinSegments(name, 4), ENOENT);
-    EXPECT_FALSE(fs::exists(name)) << "no incomplete output";
-    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
-    EXPECT_EQ(readFile(segmentFileName(name, 1)), patternBytes(1000, 2000)) << "appended, then given back";
-    EXPECT_EQ(readFile(segmentFileName(name, 3)), patternBytes(6000, 4000));
-    EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
+  writeBlocks({1000, 2000, 3000, 4000});
+  fs::remove(segmentFileName(name, 2));
+  EXPECT_EQ(joinSegments(name, 4), ENOENT);
+  EXPECT_FALSE(fs::exists(name)) << "no incomplete output";
+  EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
+  EXPECT_EQ(readFile(segmentFileName(name, 1)), patternBytes(1000, 2000)) << "appended, then given back";
+  EXPECT_EQ(readFile(segmentFileName(name, 3)), patternBytes(6000, 4000));
+  EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
 }
 
 TEST_F(SegmentJoinTest, CheckedJoinTakesOnlyBlocksOfTheirPlannedLength) {
-    writeBlocks({1000, 2000, 3000});
-    JoinRequest request;
-    request.blockName = name;
-    request.output = name + ".out";
-    request.mayLink = true;
-    struct Case {
-        std::vector<std::int64_t> lengths;
-        std::int32_t badBlock;
-        std::int64_t badSize;
-    };
-    for (const Case& c : {Case{{1000, 2001, 3000}, 1, 2000}, Case{{999, 2000, 3000}, 0, 1000},
-                          Case{{1000, 2000, 2999}, 2, 3000}}) {
-        request.blockLengths = c.lengths;
-        const JoinOutcome outcome = joinBlocks(request);
-        EXPECT_EQ(outcome.error, EBADMSG);
-        EXPECT_EQ(outcome.block, c.badBlock);
-        EXPECT_EQ(outcome.blockSize, c.badSize);
-        EXPECT_FALSE(fs::exists(request.output));
-    }
-    EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
-    EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
+  writeBlocks({1000, 2000, 3000});
+  JoinRequest request;
+  request.blockName = name;
+  request.output = name + ".out";
+  request.mayLink = true;
+  struct Case {
+    std::vector<std::int64_t> lengths;
+    std::int32_t badBlock;
+    std::int64_t badSize;
+  };
+  for (const Case& c :
+       {Case{{1000, 2001, 3000}, 1, 2000}, Case{{999, 2000, 3000}, 0, 1000}, Case{{1000, 2000, 2999}, 2, 3000}}) {
+    request.blockLengths = c.lengths;
+    const JoinOutcome outcome = joinBlocks(request);
+    EXPECT_EQ(outcome.error, EBADMSG);
+    EXPECT_EQ(outcome.block, c.badBlock);
+    EXPECT_EQ(outcome.blockSize, c.badSize);
+    EXPECT_FALSE(fs::exists(request.output));
+  }
+  EXPECT_EQ(readFile(segmentFileName(name, 0)), patternBytes(0, 1000));
+  EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
 
-    request.blockLengths = {1000, 2000, 3000};
-    request.mayLink = false;
-    ASSERT_EQ(joinBlocks(request).error, 0);
-    EXPECT_EQ(sha256OfFile(request.output), sha256OfPattern(0, total));
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
+  request.blockLengths = {1000, 2000, 3000};
+  request.mayLink = false;
+  ASSERT_EQ(joinBlocks(request).error, 0);
+  EXPECT_EQ(sha256OfFile(request.output), sha256OfPattern(0, total));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(name, i)));
 }
 
 TEST_F(SegmentJoinTest, BadArgumentsAreRefused) {
-    EXPECT_EQ(joinSegments("", 3), EINVAL);
-    EXPECT_EQ(joinSegments(name, 0), EINVAL);
+  EXPECT_EQ(joinSegments("", 3), EINVAL);
+  EXPECT_EQ(joinSegments(name, 0), EINVAL);
 }
 
 TEST_F(SegmentJoinTest, AppendFileAndDeleteSegmentsReportErrors) {
-    writeBlocks({10, 20});
-    EXPECT_EQ(deleteSegments(name, 3), ENOENT) << "block 2 was never there";
-    EXPECT_FALSE(fs::exists(segmentFileName(name, 0)));
-    EXPECT_FALSE(fs::exists(segmentFileName(name, 1)));
-    EXPECT_EQ(appendFile(1, tmp.file("missing")), ENOENT);
+  writeBlocks({10, 20});
+  EXPECT_EQ(deleteSegments(name, 3), ENOENT) << "block 2 was never there";
+  EXPECT_FALSE(fs::exists(segmentFileName(name, 0)));
+  EXPECT_FALSE(fs::exists(segmentFileName(name, 1)));
+  EXPECT_EQ(appendFile(1, tmp.file("missing")), ENOENT);
 }
 
 class SegmentedDownloadTest : public LaunchFixture {
-protected:
-    SegmentedDownloadTest() { handshakeTimeout = std::chrono::seconds(10); }
+ protected:
+  SegmentedDownloadTest() { handshakeTimeout = std::chrono::seconds(10); }
 
-    // The segment workers start from the loop and are answered as they come.
-    bool everyWorkerHandshaken() const {
-        return launcher->queuedSegmentStarts() == 0 && launcher->handshakes().waiting() == 0;
-    }
+  // The segment workers start from the loop and are answered as they come.
+  bool everyWorkerHandshaken() const {
+    return launcher->queuedSegmentStarts() == 0 && launcher->handshakes().waiting() == 0;
+  }
 
-    std::string segmentScript(const std::string& records, const std::string& target, const std::string& length,
-                              const std::string& extra = "") {
-        return "init\nrecord " + records +
-               "\nconnect\n"
-               "if-mode 10 report 103 " + length + "\n"
-               "if-mode 10 report 902\n"
-               "if-mode 10 exit 0\n" + extra +
-               "if-mode 20 block " + target + "\n"
-               "if-mode 20 report 316 {length}\n"
-               "if-mode 20 report 999\n";
-    }
+  std::string segmentScript(const std::string& records, const std::string& target, const std::string& length,
+                            const std::string& extra = "") {
+    return "init\nrecord " + records +
+           "\nconnect\n"
+           "if-mode 10 report 103 " +
+           length +
+           "\n"
+           "if-mode 10 report 902\n"
+           "if-mode 10 exit 0\n" +
+           extra + "if-mode 20 block " + target +
+           "\n"
+           "if-mode 20 report 316 {length}\n"
+           "if-mode 20 report 999\n";
+  }
 };
 
 TEST_F(SegmentedDownloadTest, ProbeSplitsIntoSegmentsAndJoinsTheirBytes) {
-    const std::string records = tmp.file("records");
-    const std::string target = tmp.file("big.bin");
-    const std::int64_t total = (3 << 20) + 5;
-    const std::string script = writeScript("seg", segmentScript(records, target, std::to_string(total)));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    DownloadEntry& parent = *list.entry(row);
-    EXPECT_EQ(parent.segMode, segModeProbe);
-    EXPECT_EQ(parent.segCount, 3);
+  const std::string records = tmp.file("records");
+  const std::string target = tmp.file("big.bin");
+  const std::int64_t total = (3 << 20) + 5;
+  const std::string script = writeScript("seg", segmentScript(records, target, std::to_string(total)));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  DownloadEntry& parent = *list.entry(row);
+  EXPECT_EQ(parent.segMode, segModeProbe);
+  EXPECT_EQ(parent.segCount, 3);
 
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(parent.state, stateDone);
-    EXPECT_EQ(parent.segMode, segModeSplit);
-    ASSERT_EQ(list.childCount(row), 3);
-    const std::int64_t per = total / 3;
-    for (int i = 0; i < 3; ++i) {
-        const DownloadEntry& segment = *list.entry(list.childAt(row, i));
-        EXPECT_EQ(segment.segMode, segModeSegment);
-        EXPECT_EQ(segment.segIndex, i);
-        EXPECT_EQ(segment.segFirst, i * per + 1);
-        EXPECT_EQ(segment.segLast, i == 2 ? total : (i + 1) * per);
-        EXPECT_EQ(segment.state, stateDone);
-    }
-    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
-    EXPECT_TRUE(logHas(parent, "Joining segments\nDeleting segments\nSegmented download ended ok"))
-        << parent.logText;
-    EXPECT_EQ(parent.sizeText, "Segmented download successfully finished");
-    EXPECT_TRUE(errors.shown.empty());
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(parent.state, stateDone);
+  EXPECT_EQ(parent.segMode, segModeSplit);
+  ASSERT_EQ(list.childCount(row), 3);
+  const std::int64_t per = total / 3;
+  for (int i = 0; i < 3; ++i) {
+    const DownloadEntry& segment = *list.entry(list.childAt(row, i));
+    EXPECT_EQ(segment.segMode, segModeSegment);
+    EXPECT_EQ(segment.segIndex, i);
+    EXPECT_EQ(segment.segFirst, i * per + 1);
+    EXPECT_EQ(segment.segLast, i == 2 ? total : (i + 1) * per);
+    EXPECT_EQ(segment.state, stateDone);
+  }
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
+  EXPECT_TRUE(logHas(parent, "Joining segments\nDeleting segments\nSegmented download ended ok")) << parent.logText;
+  EXPECT_EQ(parent.sizeText, "Segmented download successfully finished");
+  EXPECT_TRUE(errors.shown.empty());
 
-    auto seen = readRecords(records);
-    ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0].at("mode"), "10");
-    // The segment workers run side by side: each writes its record when it gets there.
-    std::sort(seen.begin() + 1, seen.end(),
-              [](const WorkerRecord& a, const WorkerRecord& b) { return a.at("index") < b.at("index"); });
-    for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(seen[i].at("mode"), "20");
-        EXPECT_EQ(seen[i].at("index"), std::to_string(i - 1));
-        EXPECT_EQ(seen[i].at("first"), std::to_string((i - 1) * per + 1));
-        EXPECT_EQ(seen[i].at("id"), std::to_string(parent.downloadId));
-        EXPECT_EQ(seen[i].at("proxy"), "proxy.example:3128");
-    }
+  auto seen = readRecords(records);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].at("mode"), "10");
+  // The segment workers run side by side: each writes its record when it gets there.
+  std::sort(seen.begin() + 1, seen.end(),
+            [](const WorkerRecord& a, const WorkerRecord& b) { return a.at("index") < b.at("index"); });
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(seen[i].at("mode"), "20");
+    EXPECT_EQ(seen[i].at("index"), std::to_string(i - 1));
+    EXPECT_EQ(seen[i].at("first"), std::to_string((i - 1) * per + 1));
+    EXPECT_EQ(seen[i].at("id"), std::to_string(parent.downloadId));
+    EXPECT_EQ(seen[i].at("proxy"), "proxy.example:3128");
+  }
 }
 
 TEST_F(SegmentedDownloadTest, AnExistingTargetIsKeptAndTheJoinTakesTheNextFreeName) {
-    const std::string target = tmp.file("big.bin");
-    ASSERT_TRUE(writeFile(target, "older"));
-    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "3000"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    ASSERT_TRUE(pumpUntilFinished(row));
-    const DownloadEntry& parent = *list.entry(row);
-    EXPECT_EQ(parent.state, stateDone) << parent.logText;
-    EXPECT_EQ(readFile(target), "older");
-    EXPECT_EQ(sha256OfFile(target + ".1"), sha256OfPattern(0, 3000));
-    EXPECT_EQ(parent.savedFile, target + ".1");
-    EXPECT_TRUE(logHas(parent, "Saving as: " + target + ".1")) << parent.logText;
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
-    EXPECT_TRUE(errors.shown.empty());
+  const std::string target = tmp.file("big.bin");
+  ASSERT_TRUE(writeFile(target, "older"));
+  const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "3000"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  const DownloadEntry& parent = *list.entry(row);
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  EXPECT_EQ(readFile(target), "older");
+  EXPECT_EQ(sha256OfFile(target + ".1"), sha256OfPattern(0, 3000));
+  EXPECT_EQ(parent.savedFile, target + ".1");
+  EXPECT_TRUE(logHas(parent, "Saving as: " + target + ".1")) << parent.logText;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
+  EXPECT_TRUE(errors.shown.empty());
 }
 
 // A block whose length is not its range (cut short, or left by another download) is
 // never joined: the download fails, every block stays as it is, and the log says where.
 TEST_F(SegmentedDownloadTest, ABlockOfTheWrongLengthFailsTheJoinAndKeepsEveryBlock) {
-    settings.removeSuccessful = 1;
-    const std::string target = tmp.file("big.bin");
-    const std::string shortBlock = segmentFileName(target, 1);
-    ASSERT_TRUE(writeFile(shortBlock, patternBytes(1000, 999)));
-    const std::string script = writeScript(
-        "seg", "init\nconnect\n"
-               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
-               "if-mode 20 if-index 0 block " + target + "\n"
-               "if-mode 20 if-index 1 report 78 " + shortBlock + "\n"
-               "if-mode 20 if-index 2 block " + target + "\n"
-               "if-mode 20 report 999\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    ASSERT_TRUE(pumpUntilFinished(row));
-    ASSERT_TRUE(list.contains(row)) << "a failed download is no successful one to remove";
-    const DownloadEntry& parent = *list.entry(row);
-    EXPECT_EQ(parent.state, stateFailed);
-    EXPECT_EQ(parent.running, 0);
-    EXPECT_EQ(parent.finished, 1);
-    EXPECT_EQ(parent.infoText, "Segmented download failed");
-    EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
-    ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_EQ(errors.shown[0], "Fail to join segments");
-    EXPECT_TRUE(logHas(parent, shortBlock + " holds 999 bytes instead of 1000")) << parent.logText;
-    EXPECT_TRUE(logHas(parent, segmentFileName(target, 0) + " to " + segmentFileName(target, 2))) << parent.logText;
-    EXPECT_FALSE(logHas(parent, "Segmented download ended ok")) << parent.logText;
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_EQ(readFile(segmentFileName(target, 0)), patternBytes(0, 1000));
-    EXPECT_EQ(readFile(shortBlock), patternBytes(1000, 999));
-    EXPECT_EQ(readFile(segmentFileName(target, 2)), patternBytes(2000, 1000));
+  settings.removeSuccessful = 1;
+  const std::string target = tmp.file("big.bin");
+  const std::string shortBlock = segmentFileName(target, 1);
+  ASSERT_TRUE(writeFile(shortBlock, patternBytes(1000, 999)));
+  const std::string script = writeScript("seg", "init\nconnect\n"
+                                                "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+                                                "if-mode 20 if-index 0 block " +
+                                                  target +
+                                                  "\n"
+                                                  "if-mode 20 if-index 1 report 78 " +
+                                                  shortBlock +
+                                                  "\n"
+                                                  "if-mode 20 if-index 2 block " +
+                                                  target +
+                                                  "\n"
+                                                  "if-mode 20 report 999\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  ASSERT_TRUE(list.contains(row)) << "a failed download is no successful one to remove";
+  const DownloadEntry& parent = *list.entry(row);
+  EXPECT_EQ(parent.state, stateFailed);
+  EXPECT_EQ(parent.running, 0);
+  EXPECT_EQ(parent.finished, 1);
+  EXPECT_EQ(parent.infoText, "Segmented download failed");
+  EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_EQ(errors.shown[0], "Fail to join segments");
+  EXPECT_TRUE(logHas(parent, shortBlock + " holds 999 bytes instead of 1000")) << parent.logText;
+  EXPECT_TRUE(logHas(parent, segmentFileName(target, 0) + " to " + segmentFileName(target, 2))) << parent.logText;
+  EXPECT_FALSE(logHas(parent, "Segmented download ended ok")) << parent.logText;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(readFile(segmentFileName(target, 0)), patternBytes(0, 1000));
+  EXPECT_EQ(readFile(shortBlock), patternBytes(1000, 999));
+  EXPECT_EQ(readFile(segmentFileName(target, 2)), patternBytes(2000, 1000));
 }
 
 // Two segmented downloads of one URL into one directory while a file of that name is
 // there: each is told its own free name, so no block and no target is shared.
 TEST_F(SegmentedDownloadTest, SegmentedDownloadsOfOneNameGetTargetsOfTheirOwn) {
-    const fs::path saveDir = tmp.path() / "saved";
-    fs::create_directories(saveDir);
-    const std::string existing = (saveDir / "file.bin").string();
-    ASSERT_TRUE(writeFile(existing, "kept"));
-    const std::string records = tmp.file("records");
-    const std::string script = writeScript(
-        "seg", "init\nrecord " + records + "\nconnect\n"
-               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
-               "if-mode 20 block-output\nif-mode 20 report 999\n");
-    ScopedEnv scriptVariable("PULLVEX_FAKE_SCRIPT", script);
-    std::vector<RowId> rows;
-    for (int i = 0; i < 2; ++i) {
-        DownloadRequest request = scriptRequest(script, "Segmented");
-        request.url = "http://127.0.0.1:9/dir/file.bin";
-        request.saveDir = saveDir.string();
-        ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-        rows.push_back(lastRow());
-    }
-    EXPECT_EQ(list.entry(rows[0])->savedFile, existing + ".1");
-    EXPECT_EQ(list.entry(rows[1])->savedFile, existing + ".2");
-    for (const RowId row : rows) ASSERT_TRUE(pumpUntilFinished(row));
+  const fs::path saveDir = tmp.path() / "saved";
+  fs::create_directories(saveDir);
+  const std::string existing = (saveDir / "file.bin").string();
+  ASSERT_TRUE(writeFile(existing, "kept"));
+  const std::string records = tmp.file("records");
+  const std::string script =
+    writeScript("seg", "init\nrecord " + records +
+                         "\nconnect\n"
+                         "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+                         "if-mode 20 block-output\nif-mode 20 report 999\n");
+  ScopedEnv scriptVariable("PULLVEX_FAKE_SCRIPT", script);
+  std::vector<RowId> rows;
+  for (int i = 0; i < 2; ++i) {
+    DownloadRequest request = scriptRequest(script, "Segmented");
+    request.url = "http://127.0.0.1:9/dir/file.bin";
+    request.saveDir = saveDir.string();
+    ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+    rows.push_back(lastRow());
+  }
+  EXPECT_EQ(list.entry(rows[0])->savedFile, existing + ".1");
+  EXPECT_EQ(list.entry(rows[1])->savedFile, existing + ".2");
+  for (const RowId row : rows) ASSERT_TRUE(pumpUntilFinished(row));
 
-    EXPECT_EQ(readFile(existing), "kept");
-    for (const RowId row : rows) {
-        const DownloadEntry& parent = *list.entry(row);
-        EXPECT_EQ(parent.state, stateDone) << parent.logText;
-        EXPECT_EQ(sha256OfFile(parent.savedFile), sha256OfPattern(0, 3000));
-    }
-    for (const WorkerRecord& record : readRecords(records)) {
-        const std::string& args = record.at("args");
-        const bool first = args.find("-O|" + existing + ".1") != std::string::npos;
-        const bool second = args.find("-O|" + existing + ".2") != std::string::npos;
-        EXPECT_TRUE(first != second) << args;
-    }
-    for (const auto& file : fs::directory_iterator(saveDir))
-        EXPECT_EQ(file.path().string().find(".block."), std::string::npos) << file.path();
+  EXPECT_EQ(readFile(existing), "kept");
+  for (const RowId row : rows) {
+    const DownloadEntry& parent = *list.entry(row);
+    EXPECT_EQ(parent.state, stateDone) << parent.logText;
+    EXPECT_EQ(sha256OfFile(parent.savedFile), sha256OfPattern(0, 3000));
+  }
+  for (const WorkerRecord& record : readRecords(records)) {
+    const std::string& args = record.at("args");
+    const bool first = args.find("-O|" + existing + ".1") != std::string::npos;
+    const bool second = args.find("-O|" + existing + ".2") != std::string::npos;
+    EXPECT_TRUE(first != second) << args;
+  }
+  for (const auto& file : fs::directory_iterator(saveDir))
+    EXPECT_EQ(file.path().string().find(".block."), std::string::npos) << file.path();
 }
 
 TEST_F(SegmentedDownloadTest, UnusableSegmentCountFallsBackToOneSegment) {
-    saveTestProfile("Segmented", true, "0");
-    const std::string target = tmp.file("one.bin");
-    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "5000"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    EXPECT_EQ(list.entry(row)->segCount, 1);
-    EXPECT_TRUE(logHas(*list.entry(row), "one segment is used")) << list.entry(row)->logText;
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(list.childCount(row), 1);
-    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 5000));
+  saveTestProfile("Segmented", true, "0");
+  const std::string target = tmp.file("one.bin");
+  const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "5000"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  EXPECT_EQ(list.entry(row)->segCount, 1);
+  EXPECT_TRUE(logHas(*list.entry(row), "one segment is used")) << list.entry(row)->logText;
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(list.childCount(row), 1);
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 5000));
 }
 
 TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
-    const std::string records = tmp.file("records");
-    const std::string target = tmp.file("big.bin");
-    const std::string script = writeScript(
-        "seg", segmentScript(records, target, "3000", "if-mode 20 if-index 1 hang\n"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    ASSERT_TRUE(pump([&] {
-        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
-    }));
-    const RowId hanging = list.childAt(row, 1);
-    DownloadEntry& segment = *list.entry(hanging);
-    ASSERT_EQ(segment.running, 1);
-    const std::int32_t oldPid = segment.workerTask;
-    segment.running = 0;  // what Stop does to the row
-    segment.state = stateWaiting;
-    ASSERT_TRUE(engine.workers->interrupt(oldPid));
-    ASSERT_TRUE(pump([&] { return !processExists(oldPid); }));
+  const std::string records = tmp.file("records");
+  const std::string target = tmp.file("big.bin");
+  const std::string script = writeScript("seg", segmentScript(records, target, "3000", "if-mode 20 if-index 1 hang\n"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pump([&] {
+    return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+           list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
+  }));
+  const RowId hanging = list.childAt(row, 1);
+  DownloadEntry& segment = *list.entry(hanging);
+  ASSERT_EQ(segment.running, 1);
+  const std::int32_t oldPid = segment.workerTask;
+  segment.running = 0;  // what Stop does to the row
+  segment.state = stateWaiting;
+  ASSERT_TRUE(engine.workers->interrupt(oldPid));
+  ASSERT_TRUE(pump([&] { return !processExists(oldPid); }));
 
-    list.setActiveRow(hanging);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(segment.running, 1);
-    ASSERT_TRUE(pump([&] { return segment.workerTask != 0; }));
-    EXPECT_NE(segment.workerTask, oldPid);
-    EXPECT_EQ(list.entry(row)->segTables->segWorkerTask[1], segment.workerTask);
-    EXPECT_EQ(list.childCount(row), 3) << "no new rows";
-    ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
-    const WorkerRecord again = readRecords(records).back();
-    EXPECT_EQ(again.at("mode"), "20");
-    EXPECT_EQ(again.at("index"), "1");
-    EXPECT_EQ(again.at("first"), "1001");
-    EXPECT_EQ(again.at("last"), "2000");
-    EXPECT_EQ(again.at("id"), std::to_string(list.entry(row)->downloadId));
+  list.setActiveRow(hanging);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(segment.running, 1);
+  ASSERT_TRUE(pump([&] { return segment.workerTask != 0; }));
+  EXPECT_NE(segment.workerTask, oldPid);
+  EXPECT_EQ(list.entry(row)->segTables->segWorkerTask[1], segment.workerTask);
+  EXPECT_EQ(list.childCount(row), 3) << "no new rows";
+  ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
+  const WorkerRecord again = readRecords(records).back();
+  EXPECT_EQ(again.at("mode"), "20");
+  EXPECT_EQ(again.at("index"), "1");
+  EXPECT_EQ(again.at("first"), "1001");
+  EXPECT_EQ(again.at("last"), "2000");
+  EXPECT_EQ(again.at("id"), std::to_string(list.entry(row)->downloadId));
 }
 
-
 TEST_F(SegmentedDownloadTest, ManySegmentsStartOneAfterAnotherAndJoin) {
-    saveTestProfile("Segmented", true, "40");
-    const std::string target = tmp.file("many.bin");
-    const std::int64_t total = 1000003;
-    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "1,000,003"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(list.childCount(row), 40);
-    EXPECT_EQ(list.entry(row)->state, stateDone);
-    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+  saveTestProfile("Segmented", true, "40");
+  const std::string target = tmp.file("many.bin");
+  const std::int64_t total = 1000003;
+  const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, "1,000,003"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(list.childCount(row), 40);
+  EXPECT_EQ(list.entry(row)->state, stateDone);
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
 }
 
 TEST_F(SegmentedDownloadTest, StartOnAStoppedSplitDownloadResumesOnlyItsUnfinishedSegments) {
-    const std::string records = tmp.file("records");
-    const std::string script = writeScript(
-        "seg", segmentScript(records, tmp.file("big.bin"), "3000", "if-mode 20 if-index 1 hang\n"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    DownloadEntry& parent = *list.entry(row);
-    ASSERT_TRUE(pump([&] {
-        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
-    }));
-    // Stop on the parent: every worker is told to stop, the parent waits.
-    for (int i = 0; i < 3; ++i) (void)engine.workers->interrupt(parent.segTables->segWorkerTask[i]);
-    parent.running = 0;
-    parent.state = stateWaiting;
-    const RowId stopped = list.childAt(row, 1);
-    ASSERT_TRUE(pump([&] { return list.entry(stopped)->running == 0; }));
-    EXPECT_EQ(list.entry(stopped)->state, stateFailed) << "its worker ended without a final report";
+  const std::string records = tmp.file("records");
+  const std::string script =
+    writeScript("seg", segmentScript(records, tmp.file("big.bin"), "3000", "if-mode 20 if-index 1 hang\n"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  DownloadEntry& parent = *list.entry(row);
+  ASSERT_TRUE(pump([&] {
+    return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+           list.entry(list.childAt(row, 2))->finished == 1 && readRecords(records).size() == 4;
+  }));
+  // Stop on the parent: every worker is told to stop, the parent waits.
+  for (int i = 0; i < 3; ++i) (void)engine.workers->interrupt(parent.segTables->segWorkerTask[i]);
+  parent.running = 0;
+  parent.state = stateWaiting;
+  const RowId stopped = list.childAt(row, 1);
+  ASSERT_TRUE(pump([&] { return list.entry(stopped)->running == 0; }));
+  EXPECT_EQ(list.entry(stopped)->state, stateFailed) << "its worker ended without a final report";
 
-    list.setActiveRow(row);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(parent.running, 1);
-    EXPECT_EQ(list.childCount(row), 3);
-    EXPECT_EQ(list.entry(stopped)->running, 1);
-    ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
-    const WorkerRecord again = readRecords(records).back();
-    EXPECT_EQ(again.at("mode"), "20");
-    EXPECT_EQ(again.at("index"), "1");
-    EXPECT_EQ(again.at("first"), "1001");
+  list.setActiveRow(row);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(parent.running, 1);
+  EXPECT_EQ(list.childCount(row), 3);
+  EXPECT_EQ(list.entry(stopped)->running, 1);
+  ASSERT_TRUE(pump([&] { return readRecords(records).size() == 5; }));
+  const WorkerRecord again = readRecords(records).back();
+  EXPECT_EQ(again.at("mode"), "20");
+  EXPECT_EQ(again.at("index"), "1");
+  EXPECT_EQ(again.at("first"), "1001");
 }
 
 TEST_F(SegmentedDownloadTest, StartOnAFinishedSplitDownloadProbesAgainWithFreshSegmentRows) {
-    const std::string records = tmp.file("records");
-    const std::string target = tmp.file("big.bin");
-    const std::string script = writeScript("seg", segmentScript(records, target, "3000"));
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    ASSERT_TRUE(pumpUntilFinished(row));
-    ASSERT_TRUE(std::filesystem::remove(target));
+  const std::string records = tmp.file("records");
+  const std::string target = tmp.file("big.bin");
+  const std::string script = writeScript("seg", segmentScript(records, target, "3000"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  ASSERT_TRUE(std::filesystem::remove(target));
 
-    list.setActiveRow(row);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(list.entry(row)->segMode, segModeProbe);
-    ASSERT_TRUE(pump([&] { return list.entry(row)->finished == 1 && list.entry(row)->state == stateDone; }));
-    EXPECT_EQ(list.childCount(row), 3) << "the rows of the first run are gone";
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.entry(list.childAt(row, i))->state, stateDone);
-    EXPECT_EQ(readRecords(records).size(), 8u);
-    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
+  list.setActiveRow(row);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(list.entry(row)->segMode, segModeProbe);
+  ASSERT_TRUE(pump([&] { return list.entry(row)->finished == 1 && list.entry(row)->state == stateDone; }));
+  EXPECT_EQ(list.childCount(row), 3) << "the rows of the first run are gone";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(list.entry(list.childAt(row, i))->state, stateDone);
+  EXPECT_EQ(readRecords(records).size(), 8u);
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
 }
 
 TEST_F(SegmentedDownloadTest, TargetsAreFreeOnDiskAndAmongTheRowsAndADownloadKeepsItsOwn) {
-    const std::string base = tmp.file("f.bin");
-    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base);
-    ASSERT_TRUE(writeFile(segmentFileName(base, 2), "x"));  // blocks of an earlier download
-    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".1");
-    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 2), base) << "block 2 is not one of two";
+  const std::string base = tmp.file("f.bin");
+  EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base);
+  ASSERT_TRUE(writeFile(segmentFileName(base, 2), "x"));  // blocks of an earlier download
+  EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".1");
+  EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 2), base) << "block 2 is not one of two";
 
-    DownloadEntry templ;
-    templ.segmented = 1;
-    templ.segMode = segModeSplit;
-    templ.savedFile = base + ".1";  // still being assembled
-    const RowId other = list.insertFromTemplate(templ, messages);
-    EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".2");
-    DownloadEntry& self = *list.entry(other);
-    EXPECT_EQ(freeSegmentTarget(engine, &self, base, 3), base + ".1") << "its own target is no clash";
+  DownloadEntry templ;
+  templ.segmented = 1;
+  templ.segMode = segModeSplit;
+  templ.savedFile = base + ".1";  // still being assembled
+  const RowId other = list.insertFromTemplate(templ, messages);
+  EXPECT_EQ(freeSegmentTarget(engine, nullptr, base, 3), base + ".2");
+  DownloadEntry& self = *list.entry(other);
+  EXPECT_EQ(freeSegmentTarget(engine, &self, base, 3), base + ".1") << "its own target is no clash";
 
-    // Started again from its probe, a download keeps its earlier target and blocks.
-    DownloadEntry again;
-    again.savedFile = base;
-    EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base);
-    ASSERT_TRUE(writeFile(base, "joined"));
-    EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base + ".2") << "never onto an existing file";
+  // Started again from its probe, a download keeps its earlier target and blocks.
+  DownloadEntry again;
+  again.savedFile = base;
+  EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base);
+  ASSERT_TRUE(writeFile(base, "joined"));
+  EXPECT_EQ(freeSegmentTarget(engine, &again, base, 3), base + ".2") << "never onto an existing file";
 }
 
 // The name a plain download would get, predicted without the worker's libcurl: a URL the
 // split cannot take apart with certainty gets no target, and the worker names it.
 TEST(PlainTarget, PredictsTheWorkersNameOrLeavesItToTheWorker) {
-    struct Case {
-        const char* commandLine;
-        const char* target;
-    } cases[] = {
-        {"wget -P /save http://host/dir/file.iso", "/save/file.iso"},
-        {"wget -P /save http://host/a/./b/../c.txt?x=1", "/save/c.txt?x=1"},
-        {"wget -P /save http://host/", "/save/index.html"},
-        {"wget -P /save -x -nH --cut-dirs=1 http://host:8080/pub/sub/f.bin", "/save/sub/f.bin"},
-        {"wget -P /save -x http://host:8080/f.bin", "/save/host:8080/f.bin"},
-        {"wget -P /save -O out.bin http://host/f.bin", "/save/out.bin"},
-        {"wget -P /save -O - http://host/f.bin", ""},
-        {"wget -P /save \"http://host/a b\"", "/save/a b"},
-        {"wget -P /save gopher://host/f.bin", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(plainTargetOf(c.commandLine), c.target) << c.commandLine;
+  struct Case {
+    const char* commandLine;
+    const char* target;
+  } cases[] = {
+    {"wget -P /save http://host/dir/file.iso", "/save/file.iso"},
+    {"wget -P /save http://host/a/./b/../c.txt?x=1", "/save/c.txt?x=1"},
+    {"wget -P /save http://host/", "/save/index.html"},
+    {"wget -P /save -x -nH --cut-dirs=1 http://host:8080/pub/sub/f.bin", "/save/sub/f.bin"},
+    {"wget -P /save -x http://host:8080/f.bin", "/save/host:8080/f.bin"},
+    {"wget -P /save -O out.bin http://host/f.bin", "/save/out.bin"},
+    {"wget -P /save -O - http://host/f.bin", ""},
+    {"wget -P /save \"http://host/a b\"", "/save/a b"},
+    {"wget -P /save gopher://host/f.bin", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plainTargetOf(c.commandLine), c.target) << c.commandLine;
 }
 
 // How segment 1 of three ends while its siblings succeed, and what the parent shows once
 // nothing runs any more.
 struct LostSegmentCase {
-    const char* name;
-    const char* segmentScript;  // the script lines of segment 1's first run
-    bool stopByUser;            // Stop on the segment row, then its worker is interrupted
-    bool killWorker;            // its worker is killed outright
-    std::int32_t parentState;
-    const char* parentInfo;
-    friend void PrintTo(const LostSegmentCase& value, std::ostream* out) { *out << value.name; }
+  const char* name;
+  const char* segmentScript;  // the script lines of segment 1's first run
+  bool stopByUser;            // Stop on the segment row, then its worker is interrupted
+  bool killWorker;            // its worker is killed outright
+  std::int32_t parentState;
+  const char* parentInfo;
+  friend void PrintTo(const LostSegmentCase& value, std::ostream* out) { *out << value.name; }
 };
 
 class LostSegmentTest : public SegmentedDownloadTest, public ::testing::WithParamInterface<LostSegmentCase> {};
 
 TEST_P(LostSegmentTest, TheParentStopsWorkingAndStartOnTheSegmentCompletesIt) {
-    const LostSegmentCase& c = GetParam();
-    const std::string target = tmp.file("big.bin");
-    const std::string common = "init\nconnect\n"
-                               "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
-                               "if-mode 20 report 317 8.00\nif-mode 20 report 318 M/s\n";
-    const std::string ending = "if-mode 20 block " + target + "\nif-mode 20 report 999\n";
-    const std::string script = writeScript("seg", common + c.segmentScript + ending);
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
-    const RowId row = lastRow();
-    DownloadEntry& parent = *list.entry(row);
-    ASSERT_TRUE(pump([&] {
-        return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
-               list.entry(list.childAt(row, 2))->finished == 1 && everyWorkerHandshaken();
-    }));
-    const RowId lostRow = list.childAt(row, 1);
-    DownloadEntry& lost = *list.entry(lostRow);
-    const std::int32_t pid = lost.workerTask;
-    if (c.stopByUser) {
-        lost.running = 0;  // what Stop does to the row
-        lost.state = stateWaiting;
-        ASSERT_TRUE(engine.workers->interrupt(pid));
-    }
-    if (c.killWorker) {
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    }
-    ASSERT_TRUE(pump([&] { return parent.running == 0; })) << parent.logText;
-    EXPECT_EQ(parent.state, c.parentState);
-    EXPECT_EQ(parent.infoText, c.parentInfo);
-    EXPECT_EQ(parent.speedText, "--");
-    EXPECT_EQ(parent.finished, 0) << "it still waits for its missing segment";
-    EXPECT_FALSE(fs::exists(target));
+  const LostSegmentCase& c = GetParam();
+  const std::string target = tmp.file("big.bin");
+  const std::string common = "init\nconnect\n"
+                             "if-mode 10 report 103 3000\nif-mode 10 report 902\nif-mode 10 exit 0\n"
+                             "if-mode 20 report 317 8.00\nif-mode 20 report 318 M/s\n";
+  const std::string ending = "if-mode 20 block " + target + "\nif-mode 20 report 999\n";
+  const std::string script = writeScript("seg", common + c.segmentScript + ending);
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  DownloadEntry& parent = *list.entry(row);
+  ASSERT_TRUE(pump([&] {
+    return list.childCount(row) == 3 && list.entry(list.childAt(row, 0))->finished == 1 &&
+           list.entry(list.childAt(row, 2))->finished == 1 && everyWorkerHandshaken();
+  }));
+  const RowId lostRow = list.childAt(row, 1);
+  DownloadEntry& lost = *list.entry(lostRow);
+  const std::int32_t pid = lost.workerTask;
+  if (c.stopByUser) {
+    lost.running = 0;  // what Stop does to the row
+    lost.state = stateWaiting;
+    ASSERT_TRUE(engine.workers->interrupt(pid));
+  }
+  if (c.killWorker) {
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  }
+  ASSERT_TRUE(pump([&] { return parent.running == 0; })) << parent.logText;
+  EXPECT_EQ(parent.state, c.parentState);
+  EXPECT_EQ(parent.infoText, c.parentInfo);
+  EXPECT_EQ(parent.speedText, "--");
+  EXPECT_EQ(parent.finished, 0) << "it still waits for its missing segment";
+  EXPECT_FALSE(fs::exists(target));
 
-    ASSERT_TRUE(writeFile(script, common + ending));
-    list.setActiveRow(lostRow);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(parent.running, 1);
-    EXPECT_EQ(parent.state, stateWorking);
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(parent.state, stateDone) << parent.logText;
-    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
+  ASSERT_TRUE(writeFile(script, common + ending));
+  list.setActiveRow(lostRow);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(parent.running, 1);
+  EXPECT_EQ(parent.state, stateWorking);
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 3000));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Endings, LostSegmentTest,
-    ::testing::Values(
-        LostSegmentCase{"failure_report", "if-mode 20 if-index 1 report 998\nif-mode 20 if-index 1 exit 1\n", false,
-                        false, stateFailed, "Segmented download failed"},
-        LostSegmentCase{"killed", "if-mode 20 if-index 1 hang\n", false, true, stateFailed,
-                        "Segmented download failed"},
-        LostSegmentCase{"stopped", "if-mode 20 if-index 1 hang\n", true, false, stateWaiting,
-                        "Download process stopped"}),
-    [](const ::testing::TestParamInfo<LostSegmentCase>& info) { return std::string(info.param.name); });
+  Endings, LostSegmentTest,
+  ::testing::Values(
+    LostSegmentCase{"failure_report", "if-mode 20 if-index 1 report 998\nif-mode 20 if-index 1 exit 1\n", false, false,
+                    stateFailed, "Segmented download failed"},
+    LostSegmentCase{"killed", "if-mode 20 if-index 1 hang\n", false, true, stateFailed, "Segmented download failed"},
+    LostSegmentCase{"stopped", "if-mode 20 if-index 1 hang\n", true, false, stateWaiting, "Download process stopped"}),
+  [](const ::testing::TestParamInfo<LostSegmentCase>& info) { return std::string(info.param.name); });
 
 // The probe run by the real worker: a server it cannot reach, or a URL it cannot fetch,
 // fails the download with its own reason, never with "no byte ranges".
 class RealWorkerProbeTest : public LaunchFixture {
-protected:
-    void SetUp() override {
-        LauncherOptions options;
-        options.workerPath = fs::path(PULLVEX_PROGDIR) / "worker" / "wget";
-        options.progDir = tmp.path();
-        launcher = std::make_unique<WorkerLauncher>(engine, options);
-        auto opened = ReportPort::open(engine);
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        port = std::move(opened).value();
-        launcher->setReportPort(port.get());
-        DownloadProfile profile;
-        profile.setInteger(ProfileProperty::Segmented, 1);
-        profile.setText(ProfileProperty::SegmentCount, "3");
-        profile.setText(ProfileProperty::Retries, "1");
-        ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
-    }
+ protected:
+  void SetUp() override {
+    LauncherOptions options;
+    options.workerPath = fs::path(PULLVEX_PROGDIR) / "worker" / "wget";
+    options.progDir = tmp.path();
+    launcher = std::make_unique<WorkerLauncher>(engine, options);
+    auto opened = ReportPort::open(engine);
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    port = std::move(opened).value();
+    launcher->setReportPort(port.get());
+    DownloadProfile profile;
+    profile.setInteger(ProfileProperty::Segmented, 1);
+    profile.setText(ProfileProperty::SegmentCount, "3");
+    profile.setText(ProfileProperty::Retries, "1");
+    ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
+  }
 };
 
 TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
-    if (!fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) GTEST_SKIP() << "the worker is not built";
-    const std::string closed = "http://127.0.0.1:" + std::to_string(freeTcpPort()) + "/file.bin";
-    for (const std::string& url : {closed, std::string("gopher://127.0.0.1/file.bin")}) {
-        DownloadRequest request;
-        request.startNow = 1;
-        request.profileName = "Segmented";
-        request.url = url;
-        request.saveDir = tmp.file("saved");
-        ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-        const RowId row = lastRow();
-        ASSERT_TRUE(pumpUntilFinished(row)) << url;
-        const DownloadEntry& parent = *list.entry(row);
-        EXPECT_EQ(parent.state, stateFailed) << parent.logText;
-        EXPECT_EQ(parent.infoText, "Download failed") << url;
-        EXPECT_FALSE(logHas(parent, "Server does not support continuous download")) << parent.logText;
-        EXPECT_TRUE(logHas(parent, "Error") || logHas(parent, "connection failed")) << parent.logText;
-        EXPECT_EQ(list.childCount(row), 0);
-    }
+  if (!fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) GTEST_SKIP() << "the worker is not built";
+  const std::string closed = "http://127.0.0.1:" + std::to_string(freeTcpPort()) + "/file.bin";
+  for (const std::string& url : {closed, std::string("gopher://127.0.0.1/file.bin")}) {
+    DownloadRequest request;
+    request.startNow = 1;
+    request.profileName = "Segmented";
+    request.url = url;
+    request.saveDir = tmp.file("saved");
+    ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row)) << url;
+    const DownloadEntry& parent = *list.entry(row);
+    EXPECT_EQ(parent.state, stateFailed) << parent.logText;
+    EXPECT_EQ(parent.infoText, "Download failed") << url;
+    EXPECT_FALSE(logHas(parent, "Server does not support continuous download")) << parent.logText;
+    EXPECT_TRUE(logHas(parent, "Error") || logHas(parent, "connection failed")) << parent.logText;
+    EXPECT_EQ(list.childCount(row), 0);
+  }
 }
 
 }  // namespace

@@ -24,282 +24,282 @@ using namespace std::chrono_literals;
 class WorkerLauncherTest : public LaunchFixture {};
 
 TEST_F(WorkerLauncherTest, PlainDownloadHandshakesAndReportsToSuccess) {
-    const std::string records = tmp.file("records");
-    const std::string script = writeScript("plain", "record " + records +
-                                                        "\ninit 7\nconnect\n"
-                                                        "report 78 /tmp/file.zip\n"
-                                                        "report 103 1234\n"
-                                                        "report 999\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    const RowId row = lastRow();
-    DownloadEntry& entry = *list.entry(row);
-    EXPECT_EQ(entry.downloadId, 1);
-    EXPECT_EQ(engine.nextDownloadId, 2);
-    EXPECT_GT(entry.workerTask, 0);
-    EXPECT_EQ(entry.segMode, segModePlain);
+  const std::string records = tmp.file("records");
+  const std::string script = writeScript("plain", "record " + records +
+                                                    "\ninit 7\nconnect\n"
+                                                    "report 78 /tmp/file.zip\n"
+                                                    "report 103 1234\n"
+                                                    "report 999\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  const RowId row = lastRow();
+  DownloadEntry& entry = *list.entry(row);
+  EXPECT_EQ(entry.downloadId, 1);
+  EXPECT_EQ(engine.nextDownloadId, 2);
+  EXPECT_GT(entry.workerTask, 0);
+  EXPECT_EQ(entry.segMode, segModePlain);
 
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(entry.state, stateDone);
-    EXPECT_EQ(entry.running, 0);
-    EXPECT_EQ(entry.savedFile, "/tmp/file.zip");
-    EXPECT_EQ(entry.totalBytes, 1234);
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(entry.state, stateDone);
+  EXPECT_EQ(entry.running, 0);
+  EXPECT_EQ(entry.savedFile, "/tmp/file.zip");
+  EXPECT_EQ(entry.totalBytes, 1234);
 
-    const auto seen = readRecords(records);
-    ASSERT_EQ(seen.size(), 2u);  // before and after the handshake
-    EXPECT_EQ(seen[1].at("init"), "1");
-    EXPECT_EQ(seen[1].at("mode"), "7") << "a plain download's mode comes back as sent";
-    EXPECT_EQ(seen[1].at("id"), "1");
-    EXPECT_EQ(seen[1].at("proxy"), "proxy.example:3128");
-    EXPECT_EQ(seen[1].at("pid"), std::to_string(entry.workerTask));
-    EXPECT_NE(seen[1].at("args").find("--progress=bar:force|"), std::string::npos);
-    EXPECT_NE(seen[1].at("args").find("|fake:" + script), std::string::npos);
+  const auto seen = readRecords(records);
+  ASSERT_EQ(seen.size(), 2u);  // before and after the handshake
+  EXPECT_EQ(seen[1].at("init"), "1");
+  EXPECT_EQ(seen[1].at("mode"), "7") << "a plain download's mode comes back as sent";
+  EXPECT_EQ(seen[1].at("id"), "1");
+  EXPECT_EQ(seen[1].at("proxy"), "proxy.example:3128");
+  EXPECT_EQ(seen[1].at("pid"), std::to_string(entry.workerTask));
+  EXPECT_NE(seen[1].at("args").find("--progress=bar:force|"), std::string::npos);
+  EXPECT_NE(seen[1].at("args").find("|fake:" + script), std::string::npos);
 
-    ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
-    EXPECT_FALSE(processExists(entry.workerTask)) << "the ended worker is reaped";
-    EXPECT_TRUE(errors.shown.empty());
+  ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
+  EXPECT_FALSE(processExists(entry.workerTask)) << "the ended worker is reaped";
+  EXPECT_TRUE(errors.shown.empty());
 }
 
 TEST_F(WorkerLauncherTest, CredentialsTravelOnFd3AsSingleArgumentsAndNeverInCmdline) {
-    const std::string records = tmp.file("records");
-    const std::string script = writeScript("hang", "init\nrecord " + records + "\nhang\n");
-    DownloadRequest request = scriptRequest(script);
-    request.saveDir = tmp.file("save dir");
-    request.httpAuth = 1;
-    request.httpUser = "alice";
-    request.httpPassword = "s3cret pass\"word";
-    ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-    const DownloadEntry& entry = *list.entry(lastRow());
-    ASSERT_EQ(entry.running, 1);
-    EXPECT_NE(entry.commandLine.find("-P \"" + request.saveDir + "\" --http-user=\"alice\" "
-                                     "--http-pass=\"s3cret pass\\\"word\" \"fake:"),
-              std::string::npos)
-        << entry.commandLine;
+  const std::string records = tmp.file("records");
+  const std::string script = writeScript("hang", "init\nrecord " + records + "\nhang\n");
+  DownloadRequest request = scriptRequest(script);
+  request.saveDir = tmp.file("save dir");
+  request.httpAuth = 1;
+  request.httpUser = "alice";
+  request.httpPassword = "s3cret pass\"word";
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  ASSERT_EQ(entry.running, 1);
+  EXPECT_NE(entry.commandLine.find("-P \"" + request.saveDir +
+                                   "\" --http-user=\"alice\" "
+                                   "--http-pass=\"s3cret pass\\\"word\" \"fake:"),
+            std::string::npos)
+    << entry.commandLine;
 
-    // The handshake is answered without waiting for it: the new worker may not have
-    // replaced the spawned copy of this program yet.
-    std::string cmdline;
-    EXPECT_TRUE(pump([&] {
-        cmdline = readFile("/proc/" + std::to_string(entry.workerTask) + "/cmdline");
-        return cmdline.rfind(PULLVEX_FAKE_WORKER, 0) == 0;
-    })) << cmdline;
-    EXPECT_EQ(cmdline, std::string(PULLVEX_FAKE_WORKER) + '\0' + "--pullvex-args-fd=3" + '\0');
-    EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
+  // The handshake is answered without waiting for it: the new worker may not have
+  // replaced the spawned copy of this program yet.
+  std::string cmdline;
+  EXPECT_TRUE(pump([&] {
+    cmdline = readFile("/proc/" + std::to_string(entry.workerTask) + "/cmdline");
+    return cmdline.rfind(PULLVEX_FAKE_WORKER, 0) == 0;
+  }))
+    << cmdline;
+  EXPECT_EQ(cmdline, std::string(PULLVEX_FAKE_WORKER) + '\0' + "--pullvex-args-fd=3" + '\0');
+  EXPECT_EQ(cmdline.find("s3cret"), std::string::npos);
 
-    ASSERT_TRUE(pump([&] { return !readRecords(records).empty(); }));
-    const std::string args = readRecords(records).at(0).at("args");
-    EXPECT_NE(args.find("|-P|" + request.saveDir + "|--http-user=alice|--http-pass=s3cret pass\"word|"),
-              std::string::npos)
-        << args;
+  ASSERT_TRUE(pump([&] { return !readRecords(records).empty(); }));
+  const std::string args = readRecords(records).at(0).at("args");
+  EXPECT_NE(args.find("|-P|" + request.saveDir + "|--http-user=alice|--http-pass=s3cret pass\"word|"),
+            std::string::npos)
+    << args;
 }
 
 TEST_F(WorkerLauncherTest, StoppedWorkerIsInterruptedOnceAndReaped) {
-    const std::string script = writeScript("hang", "init\nconnect\nhang\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    DownloadEntry& entry = *list.entry(lastRow());
-    const std::int32_t pid = entry.workerTask;
-    ASSERT_TRUE(processExists(pid));
+  const std::string script = writeScript("hang", "init\nconnect\nhang\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  DownloadEntry& entry = *list.entry(lastRow());
+  const std::int32_t pid = entry.workerTask;
+  ASSERT_TRUE(processExists(pid));
 
-    // What Stop does to the entry, then the signal through the registry.
-    entry.running = 0;
-    entry.state = stateWaiting;
-    EXPECT_TRUE(engine.workers->interrupt(pid));
-    ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
-    EXPECT_FALSE(processExists(pid));
-    EXPECT_FALSE(engine.workers->interrupt(pid)) << "an ended, reaped worker is never signalled";
-    EXPECT_EQ(entry.state, stateWaiting) << "a stopped download is not marked failed";
-    EXPECT_FALSE(logHas(entry, "final report"));
+  // What Stop does to the entry, then the signal through the registry.
+  entry.running = 0;
+  entry.state = stateWaiting;
+  EXPECT_TRUE(engine.workers->interrupt(pid));
+  ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
+  EXPECT_FALSE(processExists(pid));
+  EXPECT_FALSE(engine.workers->interrupt(pid)) << "an ended, reaped worker is never signalled";
+  EXPECT_EQ(entry.state, stateWaiting) << "a stopped download is not marked failed";
+  EXPECT_FALSE(logHas(entry, "final report"));
 }
 
 struct HandshakeFailure {
-    const char* name;
-    const char* script;
-    const char* reason;
-    friend void PrintTo(const HandshakeFailure& value, std::ostream* out) { *out << value.name; }
+  const char* name;
+  const char* script;
+  const char* reason;
+  friend void PrintTo(const HandshakeFailure& value, std::ostream* out) { *out << value.name; }
 };
 
 class HandshakeFailureTest : public LaunchFixture, public ::testing::WithParamInterface<HandshakeFailure> {};
 
 TEST_P(HandshakeFailureTest, LeavesTheEntryFailedAndTheProgramGoesOn) {
-    const HandshakeFailure& failure = GetParam();
-    const std::string script = writeScript("fail", failure.script);
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    const DownloadEntry& entry = *list.entry(lastRow());
-    EXPECT_EQ(entry.running, 1) << "the handshake is answered from the loop, not waited for";
-    ASSERT_TRUE(pumpUntilFinished(lastRow()));
-    EXPECT_EQ(entry.state, stateFailed);
-    EXPECT_EQ(entry.running, 0);
-    EXPECT_EQ(entry.infoText, "Download failed");
-    EXPECT_TRUE(logHas(entry, failure.reason)) << entry.logText;
-    ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_NE(errors.shown[0].find(failure.reason), std::string::npos) << errors.shown[0];
-    EXPECT_EQ(engine.runningWorkers, 0);
-    EXPECT_EQ(launcher->handshakes().waiting(), 0u);
+  const HandshakeFailure& failure = GetParam();
+  const std::string script = writeScript("fail", failure.script);
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  EXPECT_EQ(entry.running, 1) << "the handshake is answered from the loop, not waited for";
+  ASSERT_TRUE(pumpUntilFinished(lastRow()));
+  EXPECT_EQ(entry.state, stateFailed);
+  EXPECT_EQ(entry.running, 0);
+  EXPECT_EQ(entry.infoText, "Download failed");
+  EXPECT_TRUE(logHas(entry, failure.reason)) << entry.logText;
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_NE(errors.shown[0].find(failure.reason), std::string::npos) << errors.shown[0];
+  EXPECT_EQ(engine.runningWorkers, 0);
+  EXPECT_EQ(launcher->handshakes().waiting(), 0u);
 
-    auto runtime = runtimeDir();
-    ASSERT_TRUE(runtime.ok());
-    EXPECT_FALSE(std::filesystem::exists(runtime.value() / "PullvexInitP")) << "the init port is deleted";
-    EXPECT_TRUE(pump([&] { return launcher->registry().size() == 0; }, 15s)) << "no worker is left behind";
+  auto runtime = runtimeDir();
+  ASSERT_TRUE(runtime.ok());
+  EXPECT_FALSE(std::filesystem::exists(runtime.value() / "PullvexInitP")) << "the init port is deleted";
+  EXPECT_TRUE(pump([&] { return launcher->registry().size() == 0; }, 15s)) << "no worker is left behind";
 
-    // The next download still launches.
-    const std::string good = writeScript("good", "init\nconnect\nreport 999\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(good)), AddResult::added);
-    const RowId next = lastRow();
-    ASSERT_TRUE(pumpUntilFinished(next));
-    EXPECT_EQ(list.entry(next)->state, stateDone);
+  // The next download still launches.
+  const std::string good = writeScript("good", "init\nconnect\nreport 999\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(good)), AddResult::added);
+  const RowId next = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(next));
+  EXPECT_EQ(list.entry(next)->state, stateDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Workers, HandshakeFailureTest,
-    ::testing::Values(HandshakeFailure{"NeverConnects", "hang\n", "sent no init message within 1.5 seconds"},
-                      HandshakeFailure{"ConnectsAndStaysSilent", "init-silent\n", "sent no init message"},
-                      HandshakeFailure{"SendsABrokenInit", "init-garbage\n", "does not match the layout"},
-                      HandshakeFailure{"ExitsAtOnce", "exit 3\n", "ended before its handshake (exit code 3)"},
-                      HandshakeFailure{"Crashes", "crash\n", "ended before its handshake (killed by signal 11)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+  Workers, HandshakeFailureTest,
+  ::testing::Values(HandshakeFailure{"NeverConnects", "hang\n", "sent no init message within 1.5 seconds"},
+                    HandshakeFailure{"ConnectsAndStaysSilent", "init-silent\n", "sent no init message"},
+                    HandshakeFailure{"SendsABrokenInit", "init-garbage\n", "does not match the layout"},
+                    HandshakeFailure{"ExitsAtOnce", "exit 3\n", "ended before its handshake (exit code 3)"},
+                    HandshakeFailure{"Crashes", "crash\n", "ended before its handshake (killed by signal 11)"}),
+  [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerLauncherTest, MissingWorkerProgramFailsTheEntry) {
-    LauncherOptions options;
-    options.workerPath = tmp.file("no-such-worker");
-    options.progDir = tmp.path();
-    options.handshakeTimeout = kTestHandshakeTimeout;
-    launcher.reset();
-    launcher = std::make_unique<WorkerLauncher>(engine, options);
-    ASSERT_EQ(launcher->addDownload(scriptRequest(writeScript("x", "init\n"))), AddResult::added);
-    const DownloadEntry& entry = *list.entry(lastRow());
-    EXPECT_EQ(entry.state, stateFailed);
-    EXPECT_TRUE(logHas(entry, "could not be started")) << entry.logText;
+  LauncherOptions options;
+  options.workerPath = tmp.file("no-such-worker");
+  options.progDir = tmp.path();
+  options.handshakeTimeout = kTestHandshakeTimeout;
+  launcher.reset();
+  launcher = std::make_unique<WorkerLauncher>(engine, options);
+  ASSERT_EQ(launcher->addDownload(scriptRequest(writeScript("x", "init\n"))), AddResult::added);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  EXPECT_EQ(entry.state, stateFailed);
+  EXPECT_TRUE(logHas(entry, "could not be started")) << entry.logText;
 }
 
 TEST_F(WorkerLauncherTest, WorkerThatDiesAfterItsHandshakeFailsItsEntry) {
-    const std::string dies = writeScript("dies", "init\nconnect\nreport 78 /tmp/x\ncrash\n");
-    const std::string quits = writeScript("quits", "init\nexit 5\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(dies)), AddResult::added);
-    const RowId diedRow = lastRow();
-    ASSERT_EQ(launcher->addDownload(scriptRequest(quits)), AddResult::added);
-    const RowId quitRow = lastRow();
+  const std::string dies = writeScript("dies", "init\nconnect\nreport 78 /tmp/x\ncrash\n");
+  const std::string quits = writeScript("quits", "init\nexit 5\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(dies)), AddResult::added);
+  const RowId diedRow = lastRow();
+  ASSERT_EQ(launcher->addDownload(scriptRequest(quits)), AddResult::added);
+  const RowId quitRow = lastRow();
 
-    ASSERT_TRUE(pumpUntilFinished(diedRow));
-    ASSERT_TRUE(pumpUntilFinished(quitRow));
-    for (const RowId row : {diedRow, quitRow}) {
-        const DownloadEntry& entry = *list.entry(row);
-        EXPECT_EQ(entry.state, stateFailed);
-        EXPECT_EQ(entry.running, 0);
-        EXPECT_EQ(entry.infoText, "Download failed");
-    }
-    EXPECT_TRUE(logHas(*list.entry(diedRow), "broke before its final report") ||
-                logHas(*list.entry(diedRow), "killed by signal 11"))
-        << list.entry(diedRow)->logText;
-    EXPECT_TRUE(logHas(*list.entry(quitRow), "ended without a final report (exit code 5)"))
-        << list.entry(quitRow)->logText;
+  ASSERT_TRUE(pumpUntilFinished(diedRow));
+  ASSERT_TRUE(pumpUntilFinished(quitRow));
+  for (const RowId row : {diedRow, quitRow}) {
+    const DownloadEntry& entry = *list.entry(row);
+    EXPECT_EQ(entry.state, stateFailed);
+    EXPECT_EQ(entry.running, 0);
+    EXPECT_EQ(entry.infoText, "Download failed");
+  }
+  EXPECT_TRUE(logHas(*list.entry(diedRow), "broke before its final report") ||
+              logHas(*list.entry(diedRow), "killed by signal 11"))
+    << list.entry(diedRow)->logText;
+  EXPECT_TRUE(logHas(*list.entry(quitRow), "ended without a final report (exit code 5)"))
+    << list.entry(quitRow)->logText;
 }
 
 TEST_F(WorkerLauncherTest, FinalReportJustBeforeTheEndIsNotALostWorker) {
-    const std::string script = writeScript("quick", "init\nconnect\nreport 999\nexit 0\n");
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
-    port->drain();
-    for (const RowId row : list.children(noRow)) {
-        EXPECT_EQ(list.entry(row)->state, stateDone);
-        EXPECT_FALSE(logHas(*list.entry(row), "final report")) << list.entry(row)->logText;
-    }
+  const std::string script = writeScript("quick", "init\nconnect\nreport 999\nexit 0\n");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  ASSERT_TRUE(pump([&] { return launcher->registry().size() == 0; }));
+  port->drain();
+  for (const RowId row : list.children(noRow)) {
+    EXPECT_EQ(list.entry(row)->state, stateDone);
+    EXPECT_FALSE(logHas(*list.entry(row), "final report")) << list.entry(row)->logText;
+  }
 }
 
 TEST_F(WorkerLauncherTest, ScriptRequestWithoutProfilesIsRefused) {
-    profileNames.clear();
-    EXPECT_EQ(launcher->addDownload(scriptRequest(writeScript("x", "init\n"))), AddResult::refused);
-    EXPECT_TRUE(list.empty());
-    ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_EQ(errors.shown[0],
-              "Couldn't find any download profile!\nPlease go to Prefs->Download to create one.");
+  profileNames.clear();
+  EXPECT_EQ(launcher->addDownload(scriptRequest(writeScript("x", "init\n"))), AddResult::refused);
+  EXPECT_TRUE(list.empty());
+  ASSERT_EQ(errors.shown.size(), 1u);
+  EXPECT_EQ(errors.shown[0], "Couldn't find any download profile!\nPlease go to Prefs->Download to create one.");
 }
 
 TEST_F(WorkerLauncherTest, EmptyUrlIsRefusedAndAddToListDoesNotLaunch) {
-    DownloadRequest request = scriptRequest("");
-    request.url.clear();
-    EXPECT_EQ(launcher->addDownload(request), AddResult::refused);
-    EXPECT_EQ(errors.shown.at(0), "No URL given!");
+  DownloadRequest request = scriptRequest("");
+  request.url.clear();
+  EXPECT_EQ(launcher->addDownload(request), AddResult::refused);
+  EXPECT_EQ(errors.shown.at(0), "No URL given!");
 
-    request = scriptRequest(writeScript("x", "init\n"));
-    request.startNow = 0;
-    ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-    const DownloadEntry& entry = *list.entry(lastRow());
-    EXPECT_EQ(entry.state, stateWaiting);
-    EXPECT_EQ(entry.downloadId, 0);
-    EXPECT_EQ(entry.logText, "Waiting for start signal");
-    EXPECT_EQ(launcher->registry().size(), 0u);
+  request = scriptRequest(writeScript("x", "init\n"));
+  request.startNow = 0;
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  EXPECT_EQ(entry.state, stateWaiting);
+  EXPECT_EQ(entry.downloadId, 0);
+  EXPECT_EQ(entry.logText, "Waiting for start signal");
+  EXPECT_EQ(launcher->registry().size(), 0u);
 }
 
 TEST_F(WorkerLauncherTest, StartRelaunchesTheStoredCommandWithANewId) {
-    const std::string script = writeScript("ok", "init\nconnect\nreport 999\n");
-    DownloadRequest request = scriptRequest(script);
-    request.startNow = 0;
-    ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-    const RowId row = lastRow();
-    EXPECT_EQ(launcher->startSelectedDownload(), 1) << "nothing selected";
-    list.setActiveRow(row);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(list.entry(row)->downloadId, 1);
-    EXPECT_EQ(launcher->startSelectedDownload(), 1) << "it runs";
-    ASSERT_TRUE(pumpUntilFinished(row));
-    EXPECT_EQ(list.entry(row)->state, stateDone);
-    EXPECT_EQ(launcher->startSelectedDownload(), 0);
-    EXPECT_EQ(list.entry(row)->downloadId, 2);
-    EXPECT_EQ(std::count(window.logLines.begin(), window.logLines.end(), "Download process started!"), 2);
-    EXPECT_EQ(std::count(window.logLines.begin(), window.logLines.end(), "Pullvex calls Wget demon..."), 2);
-    ASSERT_TRUE(pumpUntilFinished(row));
+  const std::string script = writeScript("ok", "init\nconnect\nreport 999\n");
+  DownloadRequest request = scriptRequest(script);
+  request.startNow = 0;
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const RowId row = lastRow();
+  EXPECT_EQ(launcher->startSelectedDownload(), 1) << "nothing selected";
+  list.setActiveRow(row);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(list.entry(row)->downloadId, 1);
+  EXPECT_EQ(launcher->startSelectedDownload(), 1) << "it runs";
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(list.entry(row)->state, stateDone);
+  EXPECT_EQ(launcher->startSelectedDownload(), 0);
+  EXPECT_EQ(list.entry(row)->downloadId, 2);
+  EXPECT_EQ(std::count(window.logLines.begin(), window.logLines.end(), "Download process started!"), 2);
+  EXPECT_EQ(std::count(window.logLines.begin(), window.logLines.end(), "Pullvex calls Wget demon..."), 2);
+  ASSERT_TRUE(pumpUntilFinished(row));
 }
 
 TEST_F(WorkerLauncherTest, StartOnAnEntryWithoutCommandLineDoesNothing) {
-    auto entry = std::make_unique<DownloadEntry>();
-    entry->urlText = "http://example/file";
-    const RowId row = list.insertRow(std::move(entry));
-    list.setActiveRow(row);
-    EXPECT_EQ(launcher->startSelectedDownload(), 1);
-    EXPECT_EQ(list.entry(row)->state, stateWaiting);
-    EXPECT_EQ(list.entry(row)->downloadId, 0);
-    EXPECT_TRUE(errors.shown.empty());
+  auto entry = std::make_unique<DownloadEntry>();
+  entry->urlText = "http://example/file";
+  const RowId row = list.insertRow(std::move(entry));
+  list.setActiveRow(row);
+  EXPECT_EQ(launcher->startSelectedDownload(), 1);
+  EXPECT_EQ(list.entry(row)->state, stateWaiting);
+  EXPECT_EQ(list.entry(row)->downloadId, 0);
+  EXPECT_TRUE(errors.shown.empty());
 }
 
-
 TEST_F(WorkerLauncherTest, ShutdownKillsAWorkerThatIgnoresStop) {
-    const std::string script = writeScript("stubborn", "ignore-stop\ninit\nhang\n");
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    const std::int32_t pid = list.entry(lastRow())->workerTask;
-    ASSERT_TRUE(processExists(pid));
-    launcher->registry().stopAll(200ms);
-    EXPECT_EQ(launcher->registry().size(), 0u);
-    EXPECT_FALSE(processExists(pid)) << "killed and reaped";
+  const std::string script = writeScript("stubborn", "ignore-stop\ninit\nhang\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  const std::int32_t pid = list.entry(lastRow())->workerTask;
+  ASSERT_TRUE(processExists(pid));
+  launcher->registry().stopAll(200ms);
+  EXPECT_EQ(launcher->registry().size(), 0u);
+  EXPECT_FALSE(processExists(pid)) << "killed and reaped";
 }
 
 TEST_F(WorkerLauncherTest, HandshakeAnswersOnlyTheWorkerItStarted) {
-    const std::string records = tmp.file("records");
-    const std::string script = writeScript("late", "sleep 300\ninit\nrecord " + records + "\nhang\n");
-    // Another process of the user (here: this test) tries to take the handshake first.
-    std::atomic<bool> stop{false};
-    std::atomic<int> answered{0};
-    std::atomic<int> tried{0};
-    std::thread intruder([&] {
-        while (!stop) {
-            auto connection = connectPort(kInitPortName, 20ms);
-            if (!connection) continue;
-            WorkerInitMessage message;
-            message.workerTask = static_cast<std::int32_t>(::getpid());
-            if (!connection.value().send(encodeInitMessage(message))) continue;
-            ++tried;
-            if (connection.value().receive(100ms).hasPacket()) ++answered;
-        }
-    });
-    ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
-    ASSERT_TRUE(pump([&] { return launcher->handshakes().waiting() == 0; }));
-    stop = true;
-    intruder.join();
-    EXPECT_GT(tried, 0);
-    EXPECT_EQ(answered, 0);
-    const DownloadEntry& entry = *list.entry(lastRow());
-    EXPECT_EQ(entry.running, 1);
-    ASSERT_TRUE(pump([&] { return !readRecords(records).empty(); }));
-    EXPECT_EQ(readRecords(records).at(0).at("id"), std::to_string(entry.downloadId));
-    EXPECT_EQ(readRecords(records).at(0).at("pid"), std::to_string(entry.workerTask));
+  const std::string records = tmp.file("records");
+  const std::string script = writeScript("late", "sleep 300\ninit\nrecord " + records + "\nhang\n");
+  // Another process of the user (here: this test) tries to take the handshake first.
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> tried{0};
+  std::thread intruder([&] {
+    while (!stop) {
+      auto connection = connectPort(kInitPortName, 20ms);
+      if (!connection) continue;
+      WorkerInitMessage message;
+      message.workerTask = static_cast<std::int32_t>(::getpid());
+      if (!connection.value().send(encodeInitMessage(message))) continue;
+      ++tried;
+      if (connection.value().receive(100ms).hasPacket()) ++answered;
+    }
+  });
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script)), AddResult::added);
+  ASSERT_TRUE(pump([&] { return launcher->handshakes().waiting() == 0; }));
+  stop = true;
+  intruder.join();
+  EXPECT_GT(tried, 0);
+  EXPECT_EQ(answered, 0);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  EXPECT_EQ(entry.running, 1);
+  ASSERT_TRUE(pump([&] { return !readRecords(records).empty(); }));
+  EXPECT_EQ(readRecords(records).at(0).at("id"), std::to_string(entry.downloadId));
+  EXPECT_EQ(readRecords(records).at(0).at("pid"), std::to_string(entry.workerTask));
 }
 
 }  // namespace

@@ -24,75 +24,75 @@ constexpr std::int64_t kNewSize = 8001000;
 constexpr int kSegments = 4;
 
 class ChangedFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "file.bin", kOldSize));
-        ASSERT_TRUE(m_nginx.start()) << m_nginx.errorLog();
-        m_rig = std::make_unique<EngineRig>();
-        ASSERT_TRUE(m_rig->ready());
-        ASSERT_TRUE(m_rig->addProfile("Split", rigProfile(kSegments, 1)));
-        fs::create_directories(m_saveDir);
-    }
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "file.bin", kOldSize));
+    ASSERT_TRUE(m_nginx.start()) << m_nginx.errorLog();
+    m_rig = std::make_unique<EngineRig>();
+    ASSERT_TRUE(m_rig->ready());
+    ASSERT_TRUE(m_rig->addProfile("Split", rigProfile(kSegments, 1)));
+    fs::create_directories(m_saveDir);
+  }
 
-    // The server's file is replaced by a longer one of other bytes, with a new ETag.
-    void replaceTheFile() {
-        const fs::path file = m_docRoot.path() / "file.bin";
-        const fs::path next = m_docRoot.path() / "file.bin.new";
-        ASSERT_TRUE(test::writeFile(next, std::string(static_cast<std::size_t>(kNewSize), 'N')));
-        fs::last_write_time(next, fs::last_write_time(file) + 1h);
-        fs::rename(next, file);
-    }
+  // The server's file is replaced by a longer one of other bytes, with a new ETag.
+  void replaceTheFile() {
+    const fs::path file = m_docRoot.path() / "file.bin";
+    const fs::path next = m_docRoot.path() / "file.bin.new";
+    ASSERT_TRUE(test::writeFile(next, std::string(static_cast<std::size_t>(kNewSize), 'N')));
+    fs::last_write_time(next, fs::last_write_time(file) + 1h);
+    fs::rename(next, file);
+  }
 
-    bool segmentsAtRest(RowId row) {
-        if (m_rig->launcher().registry().size() != 0 || m_rig->launcher().queuedSegmentStarts() != 0) return false;
-        for (const RowId child : m_rig->list().children(row))
-            if (m_rig->list().entry(child)->running == 1) return false;
-        return m_rig->list().entry(row)->running == 0;
-    }
+  bool segmentsAtRest(RowId row) {
+    if (m_rig->launcher().registry().size() != 0 || m_rig->launcher().queuedSegmentStarts() != 0) return false;
+    for (const RowId child : m_rig->list().children(row))
+      if (m_rig->list().entry(child)->running == 1) return false;
+    return m_rig->list().entry(row)->running == 0;
+  }
 
-    void expectFailedAndNothingJoined(RowId row) {
-        const DownloadEntry& parent = *m_rig->list().entry(row);
-        EXPECT_EQ(parent.state, stateFailed) << parent.logText;
-        EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
-        EXPECT_FALSE(fs::exists(m_saveDir / "file.bin")) << "no file of two versions";
-        int changed = 0;
-        for (const RowId child : m_rig->list().children(row)) {
-            const DownloadEntry& segment = *m_rig->list().entry(child);
-            EXPECT_EQ(segment.state, stateFailed) << segment.logText;
-            if (segment.logText.find("File changed on the server") != std::string::npos) ++changed;
-        }
-        EXPECT_EQ(changed, kSegments);
+  void expectFailedAndNothingJoined(RowId row) {
+    const DownloadEntry& parent = *m_rig->list().entry(row);
+    EXPECT_EQ(parent.state, stateFailed) << parent.logText;
+    EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
+    EXPECT_FALSE(fs::exists(m_saveDir / "file.bin")) << "no file of two versions";
+    int changed = 0;
+    for (const RowId child : m_rig->list().children(row)) {
+      const DownloadEntry& segment = *m_rig->list().entry(child);
+      EXPECT_EQ(segment.state, stateFailed) << segment.logText;
+      if (segment.logText.find("File changed on the server") != std::string::npos) ++changed;
     }
+    EXPECT_EQ(changed, kSegments);
+  }
 
-    test::TempDir m_root{"pullvex-changed"};
-    test::PullvexEnvOverride m_env{m_root.path()};
-    test::TempDir m_docRoot{"pullvex-changed-doc"};
-    test::NginxServer m_nginx{m_docRoot.path()};
-    std::unique_ptr<EngineRig> m_rig;
-    const fs::path m_saveDir = m_root.path() / "save";
+  test::TempDir m_root{"pullvex-changed"};
+  test::PullvexEnvOverride m_env{m_root.path()};
+  test::TempDir m_docRoot{"pullvex-changed-doc"};
+  test::NginxServer m_nginx{m_docRoot.path()};
+  std::unique_ptr<EngineRig> m_rig;
+  const fs::path m_saveDir = m_root.path() / "save";
 };
 
 TEST_F(ChangedFile, BetweenProbeAndSegmentsFailsTheDownloadAndAStartAgainToo) {
-    const RowId row = m_rig->download(m_nginx.url("/file.bin"), "Split", m_saveDir.string());
-    ASSERT_NE(row, noRow);
-    // The probe's length plans the segments; their workers start from the next round.
-    ASSERT_TRUE(m_rig->pump([&] { return m_rig->list().entry(row)->segMode == segModeSplit; }, 30s));
-    replaceTheFile();
-    ASSERT_TRUE(m_rig->pump([&] { return segmentsAtRest(row); }, 60s));
-    expectFailedAndNothingJoined(row);
+  const RowId row = m_rig->download(m_nginx.url("/file.bin"), "Split", m_saveDir.string());
+  ASSERT_NE(row, noRow);
+  // The probe's length plans the segments; their workers start from the next round.
+  ASSERT_TRUE(m_rig->pump([&] { return m_rig->list().entry(row)->segMode == segModeSplit; }, 30s));
+  replaceTheFile();
+  ASSERT_TRUE(m_rig->pump([&] { return segmentsAtRest(row); }, 60s));
+  expectFailedAndNothingJoined(row);
 
-    // Started again, the segments still ask for the version the probe found.
-    EXPECT_EQ(m_rig->start(row), 0);
-    ASSERT_TRUE(m_rig->pump([&] { return segmentsAtRest(row); }, 60s));
-    expectFailedAndNothingJoined(row);
+  // Started again, the segments still ask for the version the probe found.
+  EXPECT_EQ(m_rig->start(row), 0);
+  ASSERT_TRUE(m_rig->pump([&] { return segmentsAtRest(row); }, 60s));
+  expectFailedAndNothingJoined(row);
 }
 
 TEST_F(ChangedFile, UnchangedItJoinsWhole) {
-    const RowId row = m_rig->download(m_nginx.url("/file.bin"), "Split", m_saveDir.string());
-    ASSERT_NE(row, noRow);
-    ASSERT_TRUE(m_rig->pump([&] { return m_rig->list().entry(row)->finished == 1; }, 60s));
-    EXPECT_EQ(m_rig->list().entry(row)->state, stateDone) << m_rig->list().entry(row)->logText;
-    EXPECT_EQ(test::sha256OfFile(m_saveDir / "file.bin"), test::sha256OfPattern(0, kOldSize));
+  const RowId row = m_rig->download(m_nginx.url("/file.bin"), "Split", m_saveDir.string());
+  ASSERT_NE(row, noRow);
+  ASSERT_TRUE(m_rig->pump([&] { return m_rig->list().entry(row)->finished == 1; }, 60s));
+  EXPECT_EQ(m_rig->list().entry(row)->state, stateDone) << m_rig->list().entry(row)->logText;
+  EXPECT_EQ(test::sha256OfFile(m_saveDir / "file.bin"), test::sha256OfPattern(0, kOldSize));
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ void DroppingRelay::acceptLoop() {
       // Draw in order of acceptance so a seed gives the same cuts run after run.
       std::uniform_real_distribution<double> chance(0.0, 1.0);
       if (chance(m_random) < m_plan.probability) {
-        cutAfter = std::uniform_int_distribution<std::int64_t>(m_plan.minOffset, std::max(m_plan.minOffset, m_plan.maxOffset))(m_random);
+        cutAfter = std::uniform_int_distribution<std::int64_t>(m_plan.minOffset,
+                                                               std::max(m_plan.minOffset, m_plan.maxOffset))(m_random);
         reset = (m_random() & 1) != 0;
       }
       slot = m_requests.size();
@@ -163,7 +164,8 @@ void DroppingRelay::relay(int client, std::int64_t cutAfter, bool reset, std::si
           std::lock_guard lock(m_mutex);
           if (requestSlot < m_requests.size()) {
             std::string& kept = m_requests[requestSlot];
-            kept.append(buffer.data(), std::min(static_cast<std::size_t>(got), kKeptRequestBytes - std::min(kKeptRequestBytes, kept.size())));
+            kept.append(buffer.data(), std::min(static_cast<std::size_t>(got),
+                                                kKeptRequestBytes - std::min(kKeptRequestBytes, kept.size())));
           }
         }
         if (!writeAll(server, buffer.data(), static_cast<std::size_t>(got))) break;

@@ -68,7 +68,8 @@ std::vector<fs::path> blockFiles(const fs::path& dir) {
 std::string listing(const fs::path& dir) {
   std::string text;
   for (const auto& file : fs::directory_iterator(dir)) {
-    text += file.path().filename().string() + " " + std::to_string(file.is_regular_file() ? file.file_size() : 0) + "\n";
+    text +=
+      file.path().filename().string() + " " + std::to_string(file.is_regular_file() ? file.file_size() : 0) + "\n";
   }
   return text;
 }
@@ -200,8 +201,8 @@ TEST_F(DroppedConnections, EveryJoinedFileIsWholeBlocksStayUntilThenAndStartFetc
     EXPECT_TRUE(blockFiles(saveDir).empty()) << "block files left after success";
     fs::remove_all(saveDir);
   }
-  std::cout << "[ faults   ] " << count << " downloads of 64 MiB in 16 segments, " << cutTotal
-            << " connections cut, " << wholeFirstTime << " whole at once, " << restarted << " finished by Start\n";
+  std::cout << "[ faults   ] " << count << " downloads of 64 MiB in 16 segments, " << cutTotal << " connections cut, "
+            << wholeFirstTime << " whole at once, " << restarted << " finished by Start\n";
   RecordProperty("cut_connections", cutTotal);
 }
 
@@ -231,9 +232,9 @@ TEST_F(DroppedConnections, StartingAFailedSegmentAsksOnlyForTheBytesItsBlockLack
   EXPECT_EQ(m_rig->list().entry(row)->state, stateDone);
   EXPECT_EQ(test::sha256OfFile(saveDir / "big.bin"), m_sha);
   EXPECT_EQ(requestedRangeStarts(m_relay->requests()), expected)
-      << "the restarted segments asked for bytes their block files already held";
+    << "the restarted segments asked for bytes their block files already held";
   EXPECT_LT(m_relay->replyBytes(), kFileSize - static_cast<std::int64_t>(kSegments) * kMiB / 2)
-      << "the restart fetched more than what was missing";
+    << "the restart fetched more than what was missing";
 }
 
 // ---------------------------------------------------------------------------------
@@ -292,7 +293,7 @@ TEST_F(KilledWorker, ThePlainRowFailsAtOnceAndStartCompletesIt) {
   ASSERT_TRUE(m_rig->pump([&] { return entry->finished == 1; }, 30s));
   EXPECT_EQ(entry->state, stateDone) << entry->logText;
   EXPECT_EQ(test::sha256OfFile(saveDir / "file.bin"), test::sha256OfPattern(0, kFileSize))
-      << listing(saveDir) << entry->logText;
+    << listing(saveDir) << entry->logText;
 }
 
 TEST_F(KilledWorker, TheSegmentFailsAtOnceAndStartingItJoinsTheWholeFile) {
@@ -346,8 +347,8 @@ TEST_F(OrphanedWorker, AStaleInitPortEndsItWithoutFetchingAlone) {
   const fs::path saveDir = m_root.path() / "save";
   fs::create_directories(saveDir);
   const test::ProgramRun run = test::runProgram(
-      {buildWorker().string(), "--pullvex-args-fd=3"}, 5s, {},
-      std::vector<std::string>{"--progress=bar:force", "-t", "1", "-P", saveDir.string(), m_nginx.url("/slow/file.bin")});
+    {buildWorker().string(), "--pullvex-args-fd=3"}, 5s, {},
+    std::vector<std::string>{"--progress=bar:force", "-t", "1", "-P", saveDir.string(), m_nginx.url("/slow/file.bin")});
   EXPECT_FALSE(run.timedOut) << "the worker went on downloading with nobody to report to";
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_TRUE(fs::is_empty(saveDir)) << listing(saveDir);
@@ -491,19 +492,22 @@ TEST_F(KilledProgram, NoWorkerOutlivesItAndItsQueueAsSavedAfterTheLastAddLoads) 
   ASSERT_EQ(command(download("second-a")), 0);
   ASSERT_EQ(command(download("second-b")), 0);
   std::vector<pid_t> workers;
-  ASSERT_TRUE(test::waitUntil([&] {
-    workers = childrenOf(second.pid());
-    return workers.size() >= 8;  // both downloads split into 4 segments
-  }, 20s)) << "the downloads did not split (" << workers.size() << " workers)";
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      workers = childrenOf(second.pid());
+      return workers.size() >= 8;  // both downloads split into 4 segments
+    },
+    20s))
+    << "the downloads did not split (" << workers.size() << " workers)";
   // Without a quit the file still gets the two new downloads, shortly after they came.
   ASSERT_TRUE(test::waitUntil([&] { return storedQueue().size() == 4u; }, 20s))
-      << "the queue was not saved after the adds: " << storedQueue().size() << " rows";
+    << "the queue was not saved after the adds: " << storedQueue().size() << " rows";
 
   const auto killedAt = std::chrono::steady_clock::now();
   second.signal(SIGKILL);
   ASSERT_TRUE(second.waitForEnd(15s));
-  const bool allGone = test::waitUntil(
-      [&] { return std::none_of(workers.begin(), workers.end(), processRuns); }, 10s, 5ms);
+  const bool allGone =
+    test::waitUntil([&] { return std::none_of(workers.begin(), workers.end(), processRuns); }, 10s, 5ms);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killedAt);
   std::string survivors;
   for (pid_t pid : workers) {

@@ -184,8 +184,7 @@ void runInitMessage(std::span<const std::uint8_t> bytes) {
   const auto message = decodeInitMessage(bytes);
   if (!message) return;
   const auto encoded = encodeInitMessage(*message);
-  require(std::vector<std::uint8_t>(bytes.begin(), bytes.end()) == encoded,
-          "an init message has exactly one encoding");
+  require(std::vector<std::uint8_t>(bytes.begin(), bytes.end()) == encoded, "an init message has exactly one encoding");
 }
 
 void runCommandLine(std::span<const std::uint8_t> bytes) {
@@ -254,8 +253,8 @@ void runReportProcessing(std::span<const std::uint8_t> bytes) {
     const auto header = bytes.subspan(at, kReportHeaderSize);
     const std::uint64_t textLength = (std::uint64_t{header[24]} << 24) | (std::uint64_t{header[25]} << 16) |
                                      (std::uint64_t{header[26]} << 8) | header[27];
-    const std::size_t length = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kReportHeaderSize + textLength, bytes.size() - at));
+    const std::size_t length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kReportHeaderSize + textLength, bytes.size() - at));
     if (const auto report = decodeReport(bytes.subspan(at, length))) processWorkerReport(engine, *report);
     at += length;
   }
@@ -354,19 +353,19 @@ void runHtmlLinks(std::span<const std::uint8_t> bytes) {
 }
 
 constexpr FuzzTarget kTargets[] = {
-    {"iff", runIff},
-    {"profile", runProfile},
-    {"url_list", runUrlList},
-    {"settings", runSettings},
-    {"report", runReport},
-    {"report_processing", runReportProcessing},
-    {"init_message", runInitMessage},
-    {"command_line", runCommandLine},
-    {"html_links", runHtmlLinks},
-    {"clip_reader", runClipReader},
-    {"pattern_match", runPatternMatch},
-    {"script_template", runScriptTemplate},
-    {"native_messaging", runNativeMessaging},
+  {"iff", runIff},
+  {"profile", runProfile},
+  {"url_list", runUrlList},
+  {"settings", runSettings},
+  {"report", runReport},
+  {"report_processing", runReportProcessing},
+  {"init_message", runInitMessage},
+  {"command_line", runCommandLine},
+  {"html_links", runHtmlLinks},
+  {"clip_reader", runClipReader},
+  {"pattern_match", runPatternMatch},
+  {"script_template", runScriptTemplate},
+  {"native_messaging", runNativeMessaging},
 };
 
 }  // namespace

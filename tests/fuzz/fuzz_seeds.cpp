@@ -182,7 +182,8 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
     for (std::int32_t kind = 0; kind <= 1000; ++kind) {
       if (!isActedOnKind(kind)) continue;
       const std::string text = kind == 103 ? "4,000" : kind == 75 || kind == 92 ? "12:00:01" : "1024";
-      const Bytes packet = encodeReport(WorkerReport{kind, id == 3 ? static_cast<std::uint32_t>(kind % 4) : 0u, id, text});
+      const Bytes packet =
+        encodeReport(WorkerReport{kind, id == 3 ? static_cast<std::uint32_t>(kind % 4) : 0u, id, text});
       stream.insert(stream.end(), packet.begin(), packet.end());
     }
     corpus["report_processing"].push_back(stream);
@@ -197,21 +198,20 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
   corpus["command_line"].push_back(bytesOf("a \"\" \"unclosed \\\" quote"));
 
   const std::string zero(1, '\0');
-  for (const std::string& seed : {std::string(kDefaultClipboardPattern) + zero + "http://host/pub/file.zip",
-                                  std::string("~(#?.txt)") + zero + "notes.md",
-                                  std::string("[a-z]#[0-9]'?(x|y|%)") + zero + "q123?y"}) {
+  for (const std::string& seed :
+       {std::string(kDefaultClipboardPattern) + zero + "http://host/pub/file.zip",
+        std::string("~(#?.txt)") + zero + "notes.md", std::string("[a-z]#[0-9]'?(x|y|%)") + zero + "q123?y"}) {
     corpus["pattern_match"].push_back(bytesOf(seed));
   }
-  for (const std::string& seed :
-       {std::string("URL/K/A,CONFIG/K/A,SAVEDIR/K/A") + zero +
-            "URL=http://127.0.0.1/f.zip CONFIG=Default SAVEDIR=\"/tmp/a b\"",
-        std::string("FILE/A,TO=AS/K,QUIET/S") + zero + "in.txt as out.txt QUIET"}) {
+  for (const std::string& seed : {std::string("URL/K/A,CONFIG/K/A,SAVEDIR/K/A") + zero +
+                                    "URL=http://127.0.0.1/f.zip CONFIG=Default SAVEDIR=\"/tmp/a b\"",
+                                  std::string("FILE/A,TO=AS/K,QUIET/S") + zero + "in.txt as out.txt QUIET"}) {
     corpus["script_template"].push_back(bytesOf(seed));
   }
   const std::string add =
-      R"({"action":"add","command":"DOWNLOAD","url":"http://127.0.0.1/f.zip","referrer":"http://127.0.0.1/",)"
-      R"("cookies":[{"name":"s","value":"1","domain":"127.0.0.1","path":"/","secure":false,"hostOnly":true,)"
-      R"("httpOnly":true,"expires":1700000000}],"config":"Default","saveDir":"/tmp","match":""})";
+    R"({"action":"add","command":"DOWNLOAD","url":"http://127.0.0.1/f.zip","referrer":"http://127.0.0.1/",)"
+    R"("cookies":[{"name":"s","value":"1","domain":"127.0.0.1","path":"/","secure":false,"hostOnly":true,)"
+    R"("httpOnly":true,"expires":1700000000}],"config":"Default","saveDir":"/tmp","match":""})";
   corpus["native_messaging"].push_back(bytesOf(frameOf(R"({"action":"status"})") + frameOf(add)));
   corpus["native_messaging"].push_back(bytesOf(add));
   for (const char* page :
@@ -219,7 +219,8 @@ Corpus buildCorpus(const std::filesystem::path& scratch) {
         "<meta http-equiv=refresh content=\"0; url=n.html\"></head><body style=\"background:url('a b.png')\">"
         "<a href=\"x.html?a=1&amp;b=2#f\">x</a><img src=i.png srcset=\"i1.png 1x, i2.png 2x\">"
         "<script>var s = '<a href=in.html>';</script><!-- <a href=c.html> --></body></html>",
-        "\xef\xbb\xbf<meta charset=iso-8859-1><a href='fran\xe7" "ais.html'>f</a><a href=caf&eacute;.html>c</a>"}) {
+        "\xef\xbb\xbf<meta charset=iso-8859-1><a href='fran\xe7"
+        "ais.html'>f</a><a href=caf&eacute;.html>c</a>"}) {
     corpus["html_links"].push_back(bytesOf(page));
   }
   return corpus;

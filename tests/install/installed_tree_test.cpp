@@ -28,7 +28,7 @@ class InstalledTree : public ::testing::Test {
     s_root = std::make_unique<test::TempDir>("pullvex-installed");
     test::ScopedEnv destDir("DESTDIR", s_root->path().string());
     const test::ProgramRun run =
-        test::runProgram({PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", "/usr"}, 120s);
+      test::runProgram({PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", "/usr"}, 120s);
     s_installOutput = run.stdoutText + run.stderrText;
     s_installed = run.exitStatus == 0;
   }
@@ -56,16 +56,11 @@ TEST_F(InstalledTree, EveryPartLiesInItsStandardPlace) {
   for (const char* program :
        {"bin/pullvex", "bin/pullvex-cmd", "bin/pullvex-browser-host", "libexec/pullvex/worker/wget"})
     EXPECT_TRUE(isExecutableFile(usr() / program)) << program;
-  for (const char* file : {"libexec/pullvex/worker/libpullvex-transfer.so",
-                           "share/applications/org.pullvex.Pullvex.desktop",
-                           "share/metainfo/org.pullvex.Pullvex.metainfo.xml",
-                           "share/icons/hicolor/scalable/apps/pullvex.svg",
-                           "share/locale/de/LC_MESSAGES/Pullvex.mo",
-                           "share/man/man1/pullvex.1",
-                           "share/man/man1/pullvex-cmd.1",
-                           "share/man/man1/pullvex-worker.1",
-                           "share/pullvex/Images/dl-ok.svg",
-                           "share/pullvex/Images/Logo.svg"})
+  for (const char* file :
+       {"libexec/pullvex/worker/libpullvex-transfer.so", "share/applications/org.pullvex.Pullvex.desktop",
+        "share/metainfo/org.pullvex.Pullvex.metainfo.xml", "share/icons/hicolor/scalable/apps/pullvex.svg",
+        "share/locale/de/LC_MESSAGES/Pullvex.mo", "share/man/man1/pullvex.1", "share/man/man1/pullvex-cmd.1",
+        "share/man/man1/pullvex-worker.1", "share/pullvex/Images/dl-ok.svg", "share/pullvex/Images/Logo.svg"})
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   // Nothing of the build tree's layout, which would make the programs take it for one.
   EXPECT_FALSE(fs::exists(usr() / "bin" / "worker"));
@@ -83,11 +78,11 @@ TEST_F(InstalledTree, ProgramsAnswerHelpAndVersionWithoutADisplay) {
     const char* expected;
   };
   const std::string version = PULLVEX_VERSION;
-  for (const Case& c : {Case{"bin/pullvex", "--help", "[URL...]"}, Case{"bin/pullvex", "--version", ""},
-                        Case{"bin/pullvex-cmd", "--help", "DOWNLOAD  URL/K/A,CONFIG/K/A,SAVEDIR/K/A"},
-                        Case{"bin/pullvex-cmd", "--version", ""},
-                        Case{"libexec/pullvex/worker/wget", "--help", "--limit-rate=RATE"},
-                        Case{"libexec/pullvex/worker/wget", "--version", ""}}) {
+  for (const Case& c :
+       {Case{"bin/pullvex", "--help", "[URL...]"}, Case{"bin/pullvex", "--version", ""},
+        Case{"bin/pullvex-cmd", "--help", "DOWNLOAD  URL/K/A,CONFIG/K/A,SAVEDIR/K/A"},
+        Case{"bin/pullvex-cmd", "--version", ""}, Case{"libexec/pullvex/worker/wget", "--help", "--limit-rate=RATE"},
+        Case{"libexec/pullvex/worker/wget", "--version", ""}}) {
     SCOPED_TRACE(std::string(c.program) + " " + c.argument);
     const test::ProgramRun run = test::runProgram({(usr() / c.program).string(), c.argument}, 15s);
     EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
@@ -116,19 +111,19 @@ TEST_F(InstalledTree, InstalledProgramDownloadsThroughItsInstalledWorker) {
   ASSERT_TRUE(pullvex.running()) << pullvex.err();
 
   const test::ProgramRun sent =
-      test::runProgram({(usr() / "bin/pullvex-cmd").string(), "DOWNLOAD", "URL=" + nginx.url("/file.bin"),
-                        "CONFIG=Default", "SAVEDIR=" + saveDir.string()},
-                       30s);
+    test::runProgram({(usr() / "bin/pullvex-cmd").string(), "DOWNLOAD", "URL=" + nginx.url("/file.bin"),
+                      "CONFIG=Default", "SAVEDIR=" + saveDir.string()},
+                     30s);
   EXPECT_EQ(sent.exitStatus, 0) << sent.stderrText;
   const fs::path saved = saveDir / "file.bin";
   EXPECT_TRUE(test::waitUntil(
-      [&] {
-        std::error_code error;
-        return fs::file_size(saved, error) == static_cast<std::uintmax_t>(kSize) &&
-               test::sha256OfFile(saved) == test::sha256OfPattern(0, kSize);
-      },
-      30s, 50ms))
-      << nginx.accessLog() << pullvex.err();
+    [&] {
+      std::error_code error;
+      return fs::file_size(saved, error) == static_cast<std::uintmax_t>(kSize) &&
+             test::sha256OfFile(saved) == test::sha256OfPattern(0, kSize);
+    },
+    30s, 50ms))
+    << nginx.accessLog() << pullvex.err();
   EXPECT_EQ(pullvex.quit(15s), 0) << pullvex.err();
 }
 
@@ -140,12 +135,12 @@ TEST_F(InstalledTree, InstalledWorkerNamesTheProjectVersionAsItsAgent) {
   test::TempDir out("pullvex-installed-agent-out");
   test::PullvexEnvOverride dirs(out.path());  // no Pullvex at these ports: the worker runs alone
   const test::ProgramRun run = test::runProgram(
-      {(usr() / "libexec/pullvex/worker/wget").string(), "-t", "1", "-P", out.file("saved"), nginx.url("/page.txt")},
-      30s);
+    {(usr() / "libexec/pullvex/worker/wget").string(), "-t", "1", "-P", out.file("saved"), nginx.url("/page.txt")},
+    30s);
   EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
   EXPECT_EQ(test::readFile(out.path() / "saved" / "page.txt"), "hello\n");
   EXPECT_NE(nginx.accessLog().find(std::string("agent=Pullvex-worker/") + PULLVEX_VERSION), std::string::npos)
-      << nginx.accessLog();
+    << nginx.accessLog();
 }
 
 }  // namespace

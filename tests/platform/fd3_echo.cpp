@@ -61,7 +61,8 @@ std::string openFds() {
     if (fd == own) continue;
     text += "fd " + std::to_string(fd);
     char target[4096];
-    const ssize_t length = ::readlink(("/proc/self/fd/" + std::string(entry->d_name)).c_str(), target, sizeof target - 1);
+    const ssize_t length =
+      ::readlink(("/proc/self/fd/" + std::string(entry->d_name)).c_str(), target, sizeof target - 1);
     if (length > 0) text += " " + std::string(target, static_cast<std::size_t>(length));
     text += "\n";
   }

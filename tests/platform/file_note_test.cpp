@@ -32,14 +32,14 @@ TEST(FileNote, CredentialsAreTakenOutOfTheUrl) {
     const char* url;
     const char* note;
   } cases[] = {
-      {"http://host/f.zip", "http://host/f.zip"},
-      {"ftp://user:secret@host:21/dir/f.lha", "ftp://host:21/dir/f.lha"},
-      {"http://user@host/", "http://host/"},
-      {"http://us%40er:p@ss@host/a", "http://host/a"},
-      {"http://host/path@not-credentials?x=a@b#c@d", "http://host/path@not-credentials?x=a@b#c@d"},
-      {"https://u:p@host?q=1", "https://host?q=1"},
-      {"no scheme user:pw@host", "no scheme user:pw@host"},
-      {"", ""},
+    {"http://host/f.zip", "http://host/f.zip"},
+    {"ftp://user:secret@host:21/dir/f.lha", "ftp://host:21/dir/f.lha"},
+    {"http://user@host/", "http://host/"},
+    {"http://us%40er:p@ss@host/a", "http://host/a"},
+    {"http://host/path@not-credentials?x=a@b#c@d", "http://host/path@not-credentials?x=a@b#c@d"},
+    {"https://u:p@host?q=1", "https://host?q=1"},
+    {"no scheme user:pw@host", "no scheme user:pw@host"},
+    {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(removeUrlCredentials(c.url), c.note) << c.url;
 }

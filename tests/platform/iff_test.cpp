@@ -29,7 +29,9 @@ struct RawIff {
     if (pad && text.size() % 2) bytes.push_back(0);
     return *this;
   }
-  RawIff& chunk(std::string_view chunkId, std::string_view text) { return id(chunkId).u32(static_cast<std::uint32_t>(text.size())).data(text); }
+  RawIff& chunk(std::string_view chunkId, std::string_view text) {
+    return id(chunkId).u32(static_cast<std::uint32_t>(text.size())).data(text);
+  }
 };
 
 Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -74,7 +76,8 @@ TEST(IffWriter, WritesSizesBigEndianAndPadsOddDataWithoutCountingThePad) {
   writer.chunk("A001", std::string_view("abc"));
   writer.chunkU32("ITEM", 0x01020304u);
   writer.endForm();
-  const Bytes expected = RawIff().id("FORM").u32(4 + 12 + 12).id("PREF").chunk("A001", "abc").id("ITEM").u32(4).u32(0x01020304u).bytes;
+  const Bytes expected =
+    RawIff().id("FORM").u32(4 + 12 + 12).id("PREF").chunk("A001", "abc").id("ITEM").u32(4).u32(0x01020304u).bytes;
   EXPECT_EQ(writer.bytes(), expected);
   EXPECT_EQ(writer.bytes()[23], 0) << "pad byte";
 }
@@ -90,8 +93,12 @@ TEST(IffWriter, FillsInNestedFormSizesWhenEachIsClosed) {
   RawIff nested;
   nested.id("LAYO").chunk("COLW", "x");
   RawIff expected;
-  expected.id("FORM").u32(4 + 8 + 14 + 8).id("PREF").id("FORM").u32(14).bytes.insert(
-      expected.bytes.end(), nested.bytes.begin(), nested.bytes.end());
+  expected.id("FORM")
+    .u32(4 + 8 + 14 + 8)
+    .id("PREF")
+    .id("FORM")
+    .u32(14)
+    .bytes.insert(expected.bytes.end(), nested.bytes.begin(), nested.bytes.end());
   expected.chunk("CONT", "");
   EXPECT_EQ(writer.bytes(), expected.bytes);
 }
@@ -201,19 +208,32 @@ TEST(IffReader, HostileHeadersEndTheReadCleanly) {
     std::size_t chunks;
   };
   const std::vector<Case> cases = {
-      {"empty input", {}, false, 0},
-      {"truncated FORM header", toBytes("FORM\0\0"), false, 0},
-      {"no type", RawIff().id("FORM").u32(4).bytes, false, 0},
-      {"not a FORM", RawIff().id("LIST").u32(4).id("PREF").bytes, false, 0},
-      {"FORM size 0xFFFFFFFF", RawIff().id("FORM").u32(0xFFFFFFFFu).id("PREF").chunk("A001", "x").bytes, true, 1},
-      {"FORM size below its type", RawIff().id("FORM").u32(2).id("PREF").chunk("A001", "x").bytes, true, 0},
-      {"chunk size 0xFFFFFFFF", RawIff().id("FORM").u32(24).id("PREF").chunk("A001", "x").id("A002").u32(0xFFFFFFFFu).id("abcd").bytes, true, 1},
-      {"chunk claims more than its FORM holds",
-       RawIff().id("FORM").u32(4 + 10 + 12).id("PREF").chunk("A001", "x").id("A002").u32(8).data("abcdefgh").chunk("A003", "tail").bytes,
-       true, 1},
-      {"chunk header cut by the FORM's size", RawIff().id("FORM").u32(4 + 10 + 4).id("PREF").chunk("A001", "x").chunk("A002", "y").bytes, true, 1},
-      {"nested FORM without a type", RawIff().id("FORM").u32(4 + 8 + 2).id("PREF").id("FORM").u32(2).data("ab").bytes, true, 0},
-      {"nested FORM with a bad chunk", RawIff().id("FORM").u32(4 + 8 + 12).id("PREF").id("FORM").u32(12).id("LAYO").id("COLW").u32(99).bytes, true, 0},
+    {"empty input", {}, false, 0},
+    {"truncated FORM header", toBytes("FORM\0\0"), false, 0},
+    {"no type", RawIff().id("FORM").u32(4).bytes, false, 0},
+    {"not a FORM", RawIff().id("LIST").u32(4).id("PREF").bytes, false, 0},
+    {"FORM size 0xFFFFFFFF", RawIff().id("FORM").u32(0xFFFFFFFFu).id("PREF").chunk("A001", "x").bytes, true, 1},
+    {"FORM size below its type", RawIff().id("FORM").u32(2).id("PREF").chunk("A001", "x").bytes, true, 0},
+    {"chunk size 0xFFFFFFFF",
+     RawIff().id("FORM").u32(24).id("PREF").chunk("A001", "x").id("A002").u32(0xFFFFFFFFu).id("abcd").bytes, true, 1},
+    {"chunk claims more than its FORM holds",
+     RawIff()
+       .id("FORM")
+       .u32(4 + 10 + 12)
+       .id("PREF")
+       .chunk("A001", "x")
+       .id("A002")
+       .u32(8)
+       .data("abcdefgh")
+       .chunk("A003", "tail")
+       .bytes,
+     true, 1},
+    {"chunk header cut by the FORM's size",
+     RawIff().id("FORM").u32(4 + 10 + 4).id("PREF").chunk("A001", "x").chunk("A002", "y").bytes, true, 1},
+    {"nested FORM without a type", RawIff().id("FORM").u32(4 + 8 + 2).id("PREF").id("FORM").u32(2).data("ab").bytes,
+     true, 0},
+    {"nested FORM with a bad chunk",
+     RawIff().id("FORM").u32(4 + 8 + 12).id("PREF").id("FORM").u32(12).id("LAYO").id("COLW").u32(99).bytes, true, 0},
   };
   for (const auto& c : cases) {
     const auto result = readIff(c.bytes);

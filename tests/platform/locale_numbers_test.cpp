@@ -24,8 +24,8 @@ class LocaleNumbersTest : public ::testing::Test {
   // Reads the numbers the way the program does: setlocale(LC_ALL, "") from the environment.
   static std::optional<LocaleNumbers> numbersFor(const std::string& locale) {
     if (const auto dot = locale.find(".UTF-8"); dot != std::string::npos) {
-      const std::string command = "localedef -i " + locale.substr(0, dot) + " -f UTF-8 '" + s_dir->file(locale) +
-                                  "' >/dev/null 2>&1";
+      const std::string command =
+        "localedef -i " + locale.substr(0, dot) + " -f UTF-8 '" + s_dir->file(locale) + "' >/dev/null 2>&1";
       (void)std::system(command.c_str());
     }
     test::ScopedEnv path("LOCPATH", s_dir->path().string());

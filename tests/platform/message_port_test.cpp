@@ -36,8 +36,7 @@ bool rawConnect(int fd, const fs::path& path) {
 }
 
 // Starts `body` in a child process that has dropped to uid nobody.
-template <typename Body>
-pid_t startAsNobody(Body body) {
+template <typename Body> pid_t startAsNobody(Body body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(90);
@@ -264,7 +263,8 @@ TEST_F(PortTest, AServerOfAnotherUserIsRefusedByTheClient) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(91);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+      ::_exit(91);
     (void)::write(ready[1], "r", 1);
     ::sleep(10);
     ::_exit(0);

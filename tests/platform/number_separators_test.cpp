@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pullvex {
 namespace {
 
@@ -18,13 +17,13 @@ TEST(NumberSeparators, TakesOneAsciiCharacterAndShowsOthersAsABlank) {
     char expectedSeparator;
   };
   const Case cases[] = {
-      {".", ",", '.', ','},            // en_US
-      {",", ".", ',', '.'},            // de_DE
-      {",", "\xe2\x80\xaf", ',', ' '},  // fr_FR.UTF-8: narrow no-break space
-      {",", "\xa0", ',', ' '},         // a Latin-1 no-break space
-      {".", "", '.', kNoGrouping},     // C: no grouping
-      {"", "", '.', kNoGrouping},
-      {"\xd9\xab", "\xd9\xac", '.', ' '},  // Arabic separators
+    {".", ",", '.', ','},             // en_US
+    {",", ".", ',', '.'},             // de_DE
+    {",", "\xe2\x80\xaf", ',', ' '},  // fr_FR.UTF-8: narrow no-break space
+    {",", "\xa0", ',', ' '},          // a Latin-1 no-break space
+    {".", "", '.', kNoGrouping},      // C: no grouping
+    {"", "", '.', kNoGrouping},
+    {"\xd9\xab", "\xd9\xac", '.', ' '},  // Arabic separators
   };
   for (const Case& c : cases) {
     const NumberSeparators chars = numberSeparatorsFrom(c.decimalPoint, c.groupSeparator);

@@ -71,9 +71,20 @@ class ProcessTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTest, ArgumentsOnFd3ArriveExactly) {
-  const std::vector<std::string> arguments = {
-      "--tries=3", "", "two words", "\"double\"", "'single'", "back\\slash", "line\nbreak",
-      "tab\there", "Grüße ✓ 日本", "$HOME `id` ;|&", "-P", "/tmp/save dir/", "http://u:p@h/f?a=1&b=2", ""};
+  const std::vector<std::string> arguments = {"--tries=3",
+                                              "",
+                                              "two words",
+                                              "\"double\"",
+                                              "'single'",
+                                              "back\\slash",
+                                              "line\nbreak",
+                                              "tab\there",
+                                              "Grüße ✓ 日本",
+                                              "$HOME `id` ;|&",
+                                              "-P",
+                                              "/tmp/save dir/",
+                                              "http://u:p@h/f?a=1&b=2",
+                                              ""};
   ChildProcess child = start({"echo", m_out.string()}, arguments);
   const auto status = child.waitForExit(10s);
   ASSERT_TRUE(status);
@@ -90,7 +101,8 @@ TEST_F(ProcessTest, AnEmptyArgumentListIsAnImmediateEof) {
 
 TEST_F(ProcessTest, ALongArgumentListLargerThanThePipeArrivesWhole) {
   std::vector<std::string> arguments;
-  for (int i = 0; i < 3000; ++i) arguments.push_back(std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i));
+  for (int i = 0; i < 3000; ++i)
+    arguments.push_back(std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i));
   ChildProcess child = start({"echo", m_out.string()}, arguments);
   ASSERT_TRUE(child.waitForExit(10s));
   EXPECT_EQ(test::readFile(m_out), joinedWithNuls(arguments));
@@ -171,8 +183,7 @@ TEST_F(ProcessTest, AnEndedAndReapedChildIsNeverSignalled) {
   EXPECT_FALSE(child.interrupt());
   EXPECT_FALSE(child.kill());
   EXPECT_EQ(child.tryReap()->exitCode, 7) << "the status stays";
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child.pid()) + "/stat") &&
-               !zombieChildren().empty());
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(child.pid()) + "/stat") && !zombieChildren().empty());
 }
 
 TEST_F(ProcessTest, AnEndedButUnreapedChildIsNotSignalledEither) {

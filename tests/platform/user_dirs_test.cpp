@@ -20,17 +20,14 @@ TEST(UserDirs, ReadsTheLinesThatXdgUserDirsWrites) {
     const char* line;
     std::optional<fs::path> value;
   };
-  for (const Case& c : {Case{"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", fs::path("/home/u/Downloads")},
-                        Case{"  XDG_DOWNLOAD_DIR=\"$HOME/Heruntergeladen\"\r", fs::path("/home/u/Heruntergeladen")},
-                        Case{"XDG_DOWNLOAD_DIR=\"/srv/dl\"", fs::path("/srv/dl")},
-                        Case{"XDG_DOWNLOAD_DIR=\"$HOME\"", home},
-                        Case{"XDG_DOWNLOAD_DIR=\"$HOME/with \\\"quote\\\"\"", fs::path("/home/u/with \"quote\"")},
-                        Case{"# XDG_DOWNLOAD_DIR=\"/srv/dl\"", std::nullopt},
-                        Case{"XDG_MUSIC_DIR=\"$HOME/Music\"", std::nullopt},
-                        Case{"XDG_DOWNLOAD_DIR=relative", std::nullopt},
-                        Case{"XDG_DOWNLOAD_DIR=\"relative\"", std::nullopt},
-                        Case{"XDG_DOWNLOAD_DIR=\"$(rm -rf /)\"", std::nullopt},
-                        Case{"XDG_DOWNLOAD_DIR=\"", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"", fs::path("/home/u/Downloads")},
+        Case{"  XDG_DOWNLOAD_DIR=\"$HOME/Heruntergeladen\"\r", fs::path("/home/u/Heruntergeladen")},
+        Case{"XDG_DOWNLOAD_DIR=\"/srv/dl\"", fs::path("/srv/dl")}, Case{"XDG_DOWNLOAD_DIR=\"$HOME\"", home},
+        Case{"XDG_DOWNLOAD_DIR=\"$HOME/with \\\"quote\\\"\"", fs::path("/home/u/with \"quote\"")},
+        Case{"# XDG_DOWNLOAD_DIR=\"/srv/dl\"", std::nullopt}, Case{"XDG_MUSIC_DIR=\"$HOME/Music\"", std::nullopt},
+        Case{"XDG_DOWNLOAD_DIR=relative", std::nullopt}, Case{"XDG_DOWNLOAD_DIR=\"relative\"", std::nullopt},
+        Case{"XDG_DOWNLOAD_DIR=\"$(rm -rf /)\"", std::nullopt}, Case{"XDG_DOWNLOAD_DIR=\"", std::nullopt}}) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(userDirsValue(c.line, "XDG_DOWNLOAD_DIR", home), c.value);
   }

@@ -119,7 +119,8 @@ TEST(Report, RejectsEveryPacketThatDoesNotMatchTheLayout) {
 TEST(InitMessage, RejectsEveryPacketThatDoesNotMatchTheLayout) {
   const Bytes good = encodeInitMessage(sampleInit());
   for (std::size_t cut = 0; cut < good.size(); ++cut)
-    EXPECT_FALSE(decodeInitMessage(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)))) << "cut " << cut;
+    EXPECT_FALSE(decodeInitMessage(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut))))
+      << "cut " << cut;
   Bytes longer = good;
   longer.push_back('x');
   EXPECT_FALSE(decodeInitMessage(longer));

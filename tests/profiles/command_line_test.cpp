@@ -40,10 +40,8 @@ TEST(CommandLine, QuotedValuesKeepTheirPlaceAmongOptions) {
   for (int round = 0; round < 2000; ++round) {
     const std::string a = randomBytes(random, 20);
     const std::string b = randomBytes(random, 20);
-    const std::string line =
-        quoteArgument(a) + " --progress=bar:force --header=" + quoteArgument(b) + " -t \"0\" ";
-    EXPECT_THAT(splitCommandLine(line),
-                ElementsAre(a, "--progress=bar:force", "--header=" + b, "-t", "0"));
+    const std::string line = quoteArgument(a) + " --progress=bar:force --header=" + quoteArgument(b) + " -t \"0\" ";
+    EXPECT_THAT(splitCommandLine(line), ElementsAre(a, "--progress=bar:force", "--header=" + b, "-t", "0"));
   }
 }
 
@@ -53,19 +51,19 @@ TEST(CommandLine, SplitsTheWaysALineIsWritten) {
     std::vector<std::string> arguments;
   };
   const std::vector<Case> cases = {
-      {"", {}},
-      {"  \t\n ", {}},
-      {"a b\tc\nd", {"a", "b", "c", "d"}},
-      {"\"\"", {""}},
-      {"-O \"\" -t", {"-O", "", "-t"}},
-      {"\"a b\"c\"d e\"", {"a bcd e"}},
-      {R"("say \"hi\"")", {"say \"hi\""}},
-      {R"("back\\slash")", {"back\\slash"}},
-      {R"(plain\word "x\y")", {"plain\\word", "xy"}},
-      {R"("*\" *N")", {"*\" *N"}},
-      {"\"open to the end", {"open to the end"}},
-      {"\"ends in backslash\\", {"ends in backslash\\"}},
-      {std::string("\"nul\0inside\"", 12), {std::string("nul\0inside", 10)}},
+    {"", {}},
+    {"  \t\n ", {}},
+    {"a b\tc\nd", {"a", "b", "c", "d"}},
+    {"\"\"", {""}},
+    {"-O \"\" -t", {"-O", "", "-t"}},
+    {"\"a b\"c\"d e\"", {"a bcd e"}},
+    {R"("say \"hi\"")", {"say \"hi\""}},
+    {R"("back\\slash")", {"back\\slash"}},
+    {R"(plain\word "x\y")", {"plain\\word", "xy"}},
+    {R"("*\" *N")", {"*\" *N"}},
+    {"\"open to the end", {"open to the end"}},
+    {"\"ends in backslash\\", {"ends in backslash\\"}},
+    {std::string("\"nul\0inside\"", 12), {std::string("nul\0inside", 10)}},
   };
   for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.line), c.arguments) << c.line;
 }

@@ -32,8 +32,7 @@ TEST(PrivateFile, NewFileIsOwnerOnlyAndReplacesTheOldWhole) {
   EXPECT_EQ(test::readFile(path), "new");
   EXPECT_EQ(modeOf(path), 0600u);
   // No temporary file is left behind.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(PrivateFile, FailedWriteKeepsTheOldFile) {
@@ -45,8 +44,7 @@ TEST(PrivateFile, FailedWriteKeepsTheOldFile) {
   std::filesystem::create_directory(blocked);  // a directory can't be replaced by a file
   EXPECT_FALSE(writePrivateFile(blocked, bytesOf("x")));
   EXPECT_TRUE(std::filesystem::is_directory(blocked));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
-                          std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(PrivateFile, ReadsWholeFilesAndRefusesOthers) {

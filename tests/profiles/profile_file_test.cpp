@@ -22,8 +22,8 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes u32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
 }
 
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
@@ -103,7 +103,8 @@ TEST(ProfileFileFormat, EveryValueSurvivesARoundTrip) {
   for (int n = 1; n <= kProfilePropertyCount; ++n) {
     const P p = propertyAt(n);
     if (isTextKind(propertyKind(p))) {
-      profile.setText(p, std::string(static_cast<std::size_t>(n % 7 + 1), static_cast<char>('a' + n % 26)) + " \"x\"\xe9");
+      profile.setText(p,
+                      std::string(static_cast<std::size_t>(n % 7 + 1), static_cast<char>('a' + n % 26)) + " \"x\"\xe9");
     } else {
       profile.setInteger(p, static_cast<std::int32_t>(random()));
     }
@@ -114,8 +115,7 @@ TEST(ProfileFileFormat, EveryValueSurvivesARoundTrip) {
   EXPECT_EQ(loaded, profile);
 }
 
-Bytes handMade(const std::vector<std::pair<std::string, std::string>>& chunks,
-               std::string_view type = "PREF") {
+Bytes handMade(const std::vector<std::pair<std::string, std::string>>& chunks, std::string_view type = "PREF") {
   iff::IffWriter writer;
   writer.beginForm(type);
   for (const auto& [id, data] : chunks) writer.chunk(id, data);
@@ -125,16 +125,16 @@ Bytes handMade(const std::vector<std::pair<std::string, std::string>>& chunks,
 
 TEST(ProfileFileFormat, HandMadeFilesReadAsTheRulesSay) {
   const ProfileChunks chunks = decodeProfile(handMade({
-      {"A005", std::string("base\0tail", 9)},  // cut at the NUL
-      {"A007", "first"},
-      {"A007", "second"},                     // a repeated chunk: the last one counts
-      {"A003", "\x00\x01"},                   // shorter than 4 bytes: 0
-      {"A028", ""},                           // empty: 0
-      {"A012", std::string("\x00\x00\x00\x01tail", 8)},
-      {"A010", ""},                           // an empty text chunk gives ""
-      {"B001", "ignored"},
-      {"CONT", ""},
-      {"A011", std::string("\0\0\0\1", 4)},   // after CONT: not looked at
+    {"A005", std::string("base\0tail", 9)},  // cut at the NUL
+    {"A007", "first"},
+    {"A007", "second"},    // a repeated chunk: the last one counts
+    {"A003", "\x00\x01"},  // shorter than 4 bytes: 0
+    {"A028", ""},          // empty: 0
+    {"A012", std::string("\x00\x00\x00\x01tail", 8)},
+    {"A010", ""},  // an empty text chunk gives ""
+    {"B001", "ignored"},
+    {"CONT", ""},
+    {"A011", std::string("\0\0\0\1", 4)},  // after CONT: not looked at
   }));
   ASSERT_TRUE(chunks.reachedEnd());
   EXPECT_EQ(chunks.text(P::BaseUrl), "base");
@@ -276,13 +276,11 @@ TEST_F(ProfileFileTest, MissingOrTruncatedFileLeavesTheProfileSilently) {
 }
 
 TEST_F(ProfileFileTest, NamesThatLeaveTheDirectoryAreRefused) {
-  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
-                                 std::string("../escape"), std::string("a/b"),
-                                 std::string("nul\0byte", 8)}) {
+  for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("../escape"),
+                                  std::string("a/b"), std::string("nul\0byte", 8)}) {
     m_errors.shown.clear();
     DownloadProfile profile;
-    EXPECT_EQ(saveProfile(profile, name, true, m_messages, m_errors),
-              ProfileFileStatus::refusedName) << name;
+    EXPECT_EQ(saveProfile(profile, name, true, m_messages, m_errors), ProfileFileStatus::refusedName) << name;
     ASSERT_EQ(m_errors.shown.size(), 1u);
     EXPECT_EQ(m_errors.shown[0].rfind("Couldn't save config!\n", 0), 0u) << m_errors.shown[0];
     EXPECT_EQ(loadProfile(name, profile, m_messages, m_errors), ProfileFileStatus::refusedName);
@@ -295,8 +293,7 @@ TEST_F(ProfileFileTest, NamesThatLeaveTheDirectoryAreRefused) {
 
 TEST_F(ProfileFileTest, AnyOtherNameIsUsedUnchanged) {
   const std::string name = "My profile * with \"quotes\" \xe4";
-  ASSERT_EQ(saveProfile(DownloadProfile{}, name, false, m_messages, m_errors),
-            ProfileFileStatus::ok);
+  ASSERT_EQ(saveProfile(DownloadProfile{}, name, false, m_messages, m_errors), ProfileFileStatus::ok);
   EXPECT_TRUE(std::filesystem::exists(envFile(name)));
   EXPECT_EQ(profilePathIn("/root/env", "..x").path, "/root/env/Pullvex/..x.prefs");
 }
@@ -318,8 +315,7 @@ TEST_F(ProfileFileTest, SaveDirIsOfferedOnlyWhenEnabledAndSet) {
 
 TEST_F(ProfileFileTest, UnwritableDirectoryShowsCouldntSaveConfig) {
   std::filesystem::create_directories(m_env.envDir() / "Pullvex" / "blocked.prefs");
-  EXPECT_EQ(saveProfile(DownloadProfile{}, "blocked", true, m_messages, m_errors),
-            ProfileFileStatus::writeFailed);
+  EXPECT_EQ(saveProfile(DownloadProfile{}, "blocked", true, m_messages, m_errors), ProfileFileStatus::writeFailed);
   ASSERT_EQ(m_errors.shown.size(), 1u);
   EXPECT_EQ(m_errors.shown[0], "Couldn't save config!");
   EXPECT_FALSE(std::filesystem::exists(envarcFile("blocked")));

@@ -21,9 +21,9 @@ using ::testing::ElementsAre;
 using ::testing::IsSupersetOf;
 
 // What the all-empty profile gives, piece by piece, in order.
-const std::vector<std::string> kEmptyPieces = {
-    R"(-t "0" )", R"(-T "0" )", "-Y off ", "-C off ", "--cookies=on ",
-    R"(-U "Pullvex (MOS) 1.0" )", "-g off ", R"(-l "0" )"};
+const std::vector<std::string> kEmptyPieces = {R"(-t "0" )", R"(-T "0" )",    "-Y off ",
+                                               "-C off ",    "--cookies=on ", R"(-U "Pullvex (MOS) 1.0" )",
+                                               "-g off ",    R"(-l "0" )"};
 
 std::string joined(const std::vector<std::string>& pieces) {
   std::string line;
@@ -42,7 +42,7 @@ enum class Form { flag, onOff, text, number, amount, pair, agent };
 
 struct Row {
   Form form;
-  P enable;           // the flag (or the only property)
+  P enable;  // the flag (or the only property)
   P value = P::NoParent;
   P second = P::NoParent;
   std::string whenOn;  // the text the row gives when switched on
@@ -52,77 +52,73 @@ struct Row {
 constexpr std::string_view kText = "v a\"l\\ue";
 constexpr std::string_view kQuotedText = R"("v a\"l\\ue")";
 
-std::string withText(std::string_view option) {
-  return std::string(option) + std::string(kQuotedText) + " ";
-}
+std::string withText(std::string_view option) { return std::string(option) + std::string(kQuotedText) + " "; }
 
 // The 55 rows in their order; value texts carry a blank, a quote and a backslash.
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
-      {Form::flag, P::ForceHtml, {}, {}, "-F ", 0},
-      {Form::text, P::UseBaseUrl, P::BaseUrl, {}, withText("-B "), 0},
-      {Form::text, P::UseBindAddress, P::BindAddress, {}, withText("--bind-address="), 0},
-      {Form::number, P::Retries, {}, {}, R"(-t "20" )", 0},
-      {Form::text, P::UseOutputDocument, P::OutputDocument, {}, withText("-O "), 1},
-      {Form::flag, P::NoClobber, {}, {}, "-nc ", 1},
-      {Form::flag, P::Continue, {}, {}, "-c ", 1},
-      {Form::flag, P::TimeStamping, {}, {}, "-N ", 1},
-      {Form::flag, P::PrintHeaders, {}, {}, "-S ", 1},
-      {Form::flag, P::Spider, {}, {}, "--spider ", 1},
-      {Form::flag, P::Segmented, {}, {}, "-c ", 1},
-      {Form::number, P::Timeout, {}, {}, R"(-T "20" )", 1},
-      {Form::amount, P::LimitSpeed, P::SpeedLimit, P::SpeedUnit, R"(--limit-rate="20" )", 2},
-      {Form::amount, P::UseWait, P::Wait, P::WaitUnit, R"(-w "20" )", 2},
-      {Form::text, P::UseWaitRetry, P::WaitRetry, {}, withText("--waitretry="), 2},
-      {Form::flag, P::RandomWait, {}, {}, "--random-wait ", 2},
-      {Form::onOff, P::UseProxy, {}, {}, "-Y on ", 2},
-      {Form::amount, P::UseQuota, P::Quota, P::QuotaUnit, R"(-Q "20" )", 3},
-      {Form::flag, P::NoDirectories, {}, {}, "-nd ", 3},
-      {Form::flag, P::ForceDirectories, {}, {}, "-x ", 3},
-      {Form::flag, P::NoHostDirectories, {}, {}, "-nH ", 3},
-      {Form::text, P::UseCutDirs, P::CutDirs, {}, withText("--cut-dirs="), 3},
-      {Form::flag, P::AddHtmlExtension, {}, {}, "-E ", 3},
-      {Form::onOff, P::DisableCache, {}, {}, "-C on ", 3},
-      {Form::onOff, P::DisableCookies, {}, {}, "--cookies=off ", 4},
-      {Form::text, P::UseLoadCookies, P::LoadCookiesFile, {}, withText("--load-cookies "), 5},
-      {Form::text, P::UseSaveCookies, P::SaveCookiesFile, {}, withText("--save-cookies "), 5},
-      {Form::flag, P::IgnoreLength, {}, {}, "--ignore-length ", 5},
-      {Form::text, P::UseHeader, P::Header, {}, withText("--header="), 5},
-      {Form::pair, P::UseProxyAuth, P::ProxyUser, P::ProxyPassword,
-       withText("--proxy-user=") + withText("--proxy-passwd="), 5},
-      {Form::text, P::UseReferer, P::Referer, {}, withText("--referer="), 5},
-      {Form::flag, P::SaveHeaders, {}, {}, "-s ", 5},
-      {Form::agent, P::UserAgent, P::OwnUserAgent, {}, withText("-U "), 5},
-      {Form::flag, P::KeepListing, {}, {}, "-nr ", 6},
-      {Form::onOff, P::UseWildcards, {}, {}, "-g on ", 6},
-      {Form::flag, P::PassiveFtp, {}, {}, "--passive-ftp ", 7},
-      {Form::flag, P::RetrSymlinks, {}, {}, "--retr-symlinks ", 7},
-      {Form::flag, P::Recursive, {}, {}, "-r ", 7},
-      {Form::number, P::MaxDepth, {}, {}, R"(-l "20" )", 7},
-      {Form::flag, P::DeleteAfter, {}, {}, "--delete-after ", 8},
-      {Form::flag, P::ConvertLinks, {}, {}, "-k ", 8},
-      {Form::flag, P::BackupConverted, {}, {}, "-K ", 8},
-      {Form::flag, P::Mirror, {}, {}, "-m ", 8},
-      {Form::flag, P::PageRequisites, {}, {}, "-p ", 8},
-      {Form::text, P::UseAcceptList, P::AcceptList, {}, withText("-A "), 8},
-      {Form::text, P::UseRejectList, P::RejectList, {}, withText("-R "), 8},
-      {Form::text, P::UseIncludeDomains, P::IncludeDomains, {}, withText("-D "), 8},
-      {Form::text, P::UseExcludeDomains, P::ExcludeDomains, {}, withText("--exclude-domains "), 8},
-      {Form::flag, P::FollowFtp, {}, {}, "--follow-ftp ", 8},
-      {Form::text, P::UseFollowTags, P::FollowTags, {}, withText("--follow-tags="), 8},
-      {Form::text, P::UseIgnoreTags, P::IgnoreTags, {}, withText("-G "), 8},
-      {Form::flag, P::SpanHosts, {}, {}, "-H ", 8},
-      {Form::flag, P::RelativeOnly, {}, {}, "-L ", 8},
-      {Form::text, P::UseIncludeDirs, P::IncludeDirs, {}, withText("-I "), 8},
-      {Form::text, P::UseExcludeDirs, P::ExcludeDirs, {}, withText("-X "), 8},
-      {Form::flag, P::NoParent, {}, {}, "-np ", 8},
+    {Form::flag, P::ForceHtml, {}, {}, "-F ", 0},
+    {Form::text, P::UseBaseUrl, P::BaseUrl, {}, withText("-B "), 0},
+    {Form::text, P::UseBindAddress, P::BindAddress, {}, withText("--bind-address="), 0},
+    {Form::number, P::Retries, {}, {}, R"(-t "20" )", 0},
+    {Form::text, P::UseOutputDocument, P::OutputDocument, {}, withText("-O "), 1},
+    {Form::flag, P::NoClobber, {}, {}, "-nc ", 1},
+    {Form::flag, P::Continue, {}, {}, "-c ", 1},
+    {Form::flag, P::TimeStamping, {}, {}, "-N ", 1},
+    {Form::flag, P::PrintHeaders, {}, {}, "-S ", 1},
+    {Form::flag, P::Spider, {}, {}, "--spider ", 1},
+    {Form::flag, P::Segmented, {}, {}, "-c ", 1},
+    {Form::number, P::Timeout, {}, {}, R"(-T "20" )", 1},
+    {Form::amount, P::LimitSpeed, P::SpeedLimit, P::SpeedUnit, R"(--limit-rate="20" )", 2},
+    {Form::amount, P::UseWait, P::Wait, P::WaitUnit, R"(-w "20" )", 2},
+    {Form::text, P::UseWaitRetry, P::WaitRetry, {}, withText("--waitretry="), 2},
+    {Form::flag, P::RandomWait, {}, {}, "--random-wait ", 2},
+    {Form::onOff, P::UseProxy, {}, {}, "-Y on ", 2},
+    {Form::amount, P::UseQuota, P::Quota, P::QuotaUnit, R"(-Q "20" )", 3},
+    {Form::flag, P::NoDirectories, {}, {}, "-nd ", 3},
+    {Form::flag, P::ForceDirectories, {}, {}, "-x ", 3},
+    {Form::flag, P::NoHostDirectories, {}, {}, "-nH ", 3},
+    {Form::text, P::UseCutDirs, P::CutDirs, {}, withText("--cut-dirs="), 3},
+    {Form::flag, P::AddHtmlExtension, {}, {}, "-E ", 3},
+    {Form::onOff, P::DisableCache, {}, {}, "-C on ", 3},
+    {Form::onOff, P::DisableCookies, {}, {}, "--cookies=off ", 4},
+    {Form::text, P::UseLoadCookies, P::LoadCookiesFile, {}, withText("--load-cookies "), 5},
+    {Form::text, P::UseSaveCookies, P::SaveCookiesFile, {}, withText("--save-cookies "), 5},
+    {Form::flag, P::IgnoreLength, {}, {}, "--ignore-length ", 5},
+    {Form::text, P::UseHeader, P::Header, {}, withText("--header="), 5},
+    {Form::pair, P::UseProxyAuth, P::ProxyUser, P::ProxyPassword,
+     withText("--proxy-user=") + withText("--proxy-passwd="), 5},
+    {Form::text, P::UseReferer, P::Referer, {}, withText("--referer="), 5},
+    {Form::flag, P::SaveHeaders, {}, {}, "-s ", 5},
+    {Form::agent, P::UserAgent, P::OwnUserAgent, {}, withText("-U "), 5},
+    {Form::flag, P::KeepListing, {}, {}, "-nr ", 6},
+    {Form::onOff, P::UseWildcards, {}, {}, "-g on ", 6},
+    {Form::flag, P::PassiveFtp, {}, {}, "--passive-ftp ", 7},
+    {Form::flag, P::RetrSymlinks, {}, {}, "--retr-symlinks ", 7},
+    {Form::flag, P::Recursive, {}, {}, "-r ", 7},
+    {Form::number, P::MaxDepth, {}, {}, R"(-l "20" )", 7},
+    {Form::flag, P::DeleteAfter, {}, {}, "--delete-after ", 8},
+    {Form::flag, P::ConvertLinks, {}, {}, "-k ", 8},
+    {Form::flag, P::BackupConverted, {}, {}, "-K ", 8},
+    {Form::flag, P::Mirror, {}, {}, "-m ", 8},
+    {Form::flag, P::PageRequisites, {}, {}, "-p ", 8},
+    {Form::text, P::UseAcceptList, P::AcceptList, {}, withText("-A "), 8},
+    {Form::text, P::UseRejectList, P::RejectList, {}, withText("-R "), 8},
+    {Form::text, P::UseIncludeDomains, P::IncludeDomains, {}, withText("-D "), 8},
+    {Form::text, P::UseExcludeDomains, P::ExcludeDomains, {}, withText("--exclude-domains "), 8},
+    {Form::flag, P::FollowFtp, {}, {}, "--follow-ftp ", 8},
+    {Form::text, P::UseFollowTags, P::FollowTags, {}, withText("--follow-tags="), 8},
+    {Form::text, P::UseIgnoreTags, P::IgnoreTags, {}, withText("-G "), 8},
+    {Form::flag, P::SpanHosts, {}, {}, "-H ", 8},
+    {Form::flag, P::RelativeOnly, {}, {}, "-L ", 8},
+    {Form::text, P::UseIncludeDirs, P::IncludeDirs, {}, withText("-I "), 8},
+    {Form::text, P::UseExcludeDirs, P::ExcludeDirs, {}, withText("-X "), 8},
+    {Form::flag, P::NoParent, {}, {}, "-np ", 8},
   };
   return table;
 }
 
-bool replacesItsPiece(Form form) {
-  return form == Form::onOff || form == Form::number || form == Form::agent;
-}
+bool replacesItsPiece(Form form) { return form == Form::onOff || form == Form::number || form == Form::agent; }
 
 void switchOn(const Row& row, DownloadProfile& profile) {
   switch (row.form) {
@@ -172,8 +168,7 @@ std::vector<DownloadProfile> offVariants(const Row& row) {
       variants.push_back(flagOff);
       // An empty number text is stored as "0", so only a real text can be empty.
       const P emptied = row.form == Form::pair ? row.second : row.value;
-      if (row.form != Form::flag && row.form != Form::onOff &&
-          propertyKind(emptied) == PropertyKind::Text) {
+      if (row.form != Form::flag && row.form != Form::onOff && propertyKind(emptied) == PropertyKind::Text) {
         DownloadProfile emptyValue = on;
         emptyValue.setText(emptied, std::nullopt);
         variants.push_back(emptyValue);
@@ -281,9 +276,9 @@ TEST(WorkerOptions, UnitSuffixesByIndex) {
     std::vector<std::string> suffixes;  // for unit index 0..3
   };
   const std::vector<Amount> amounts = {
-      {P::LimitSpeed, P::SpeedLimit, P::SpeedUnit, "--limit-rate=", {"", "k", "m", " "}},
-      {P::UseWait, P::Wait, P::WaitUnit, "-w ", {"", "m", "h", "d"}},
-      {P::UseQuota, P::Quota, P::QuotaUnit, "-Q ", {"", "k", "m", " "}},
+    {P::LimitSpeed, P::SpeedLimit, P::SpeedUnit, "--limit-rate=", {"", "k", "m", " "}},
+    {P::UseWait, P::Wait, P::WaitUnit, "-w ", {"", "m", "h", "d"}},
+    {P::UseQuota, P::Quota, P::QuotaUnit, "-Q ", {"", "k", "m", " "}},
   };
   for (const Amount& amount : amounts) {
     for (const std::int32_t unit : {-1, 0, 1, 2, 3, 4, 99, INT32_MIN}) {
@@ -294,7 +289,7 @@ TEST(WorkerOptions, UnitSuffixesByIndex) {
       const std::string suffix = unit >= 0 && unit <= 3 ? amount.suffixes[static_cast<std::size_t>(unit)] : "";
       const std::string expected = amount.option + "\"7" + suffix + "\" ";
       EXPECT_NE(optionsFor(profile).commandLine.find(expected), std::string::npos)
-          << amount.option << " unit " << unit << ": " << optionsFor(profile).commandLine;
+        << amount.option << " unit " << unit << ": " << optionsFor(profile).commandLine;
     }
   }
 }
@@ -423,8 +418,10 @@ TEST_F(BuildWorkerOptionsTest, EmptyProfileFileGivesTheFixedSequence) {
 TEST_F(BuildWorkerOptionsTest, TruncatedFilesNeverCrash) {
   DownloadProfile profile;
   for (int n = 1; n <= kProfilePropertyCount; ++n) {
-    if (isTextKind(propertyKind(n))) profile.setText(propertyAt(n), "t" + std::to_string(n));
-    else profile.setInteger(propertyAt(n), 1);
+    if (isTextKind(propertyKind(n)))
+      profile.setText(propertyAt(n), "t" + std::to_string(n));
+    else
+      profile.setInteger(propertyAt(n), 1);
   }
   const auto bytes = encodeProfile(profile);
   const auto path = m_env.envDir() / "Pullvex" / "cut.prefs";

@@ -43,10 +43,13 @@ TEST_F(QueueAutosaveTest, AddsDeletesAndStateChangesMakeASaveDue) {
     Step apply;
   };
   const Change changes[] = {
-      {"start", nothing, run},
-      {"end", run, [](DownloadList& l, RowId r) { l.entry(r)->running = 0, l.entry(r)->finished = 1, l.entry(r)->state = stateDone; }},
-      {"stop", run, [](DownloadList& l, RowId r) { l.entry(r)->running = 0, l.entry(r)->state = stateWaiting; }},
-      {"delete", nothing, [](DownloadList& l, RowId r) { l.removeRow(r); }},
+    {"start", nothing, run},
+    {"end", run,
+     [](DownloadList& l, RowId r) {
+       l.entry(r)->running = 0, l.entry(r)->finished = 1, l.entry(r)->state = stateDone;
+     }},
+    {"stop", run, [](DownloadList& l, RowId r) { l.entry(r)->running = 0, l.entry(r)->state = stateWaiting; }},
+    {"delete", nothing, [](DownloadList& l, RowId r) { l.removeRow(r); }},
   };
   std::int64_t now = 10'000;
   for (const Change& change : changes) {

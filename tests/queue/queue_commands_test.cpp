@@ -80,10 +80,12 @@ class QueueCommandsTest : public ::testing::Test {
   // The signal that ended each reaped worker, by pid.
   std::map<std::int32_t, int> endedWorkers(std::size_t expected) {
     std::map<std::int32_t, int> ended;
-    (void)test::waitUntil([&] {
-      for (const auto& e : m_workers.reapEnded()) ended[e.pid] = e.status.signalNumber;
-      return ended.size() >= expected;
-    }, 5000ms);
+    (void)test::waitUntil(
+      [&] {
+        for (const auto& e : m_workers.reapEnded()) ended[e.pid] = e.status.signalNumber;
+        return ended.size() >= expected;
+      },
+      5000ms);
     return ended;
   }
 
@@ -97,8 +99,7 @@ class QueueCommandsTest : public ::testing::Test {
   test::RecordingErrors m_errors;
   test::FakeClock m_clock;
   WorkerRegistry m_workers;
-  Engine m_engine{m_list, m_messages, m_settings, m_profiles, m_window, m_warning,
-                  m_dialog, m_errors, m_clock};
+  Engine m_engine{m_list, m_messages, m_settings, m_profiles, m_window, m_warning, m_dialog, m_errors, m_clock};
 
   void SetUp() override { m_engine.workers = &m_workers; }
 };

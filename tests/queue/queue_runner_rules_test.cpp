@@ -73,7 +73,7 @@ TEST_F(QueueRulesTest, OnlyWaitingRowsStartAndASplitDownloadCountsAsOne) {
   queue.start();
   EXPECT_EQ(starter.started, (std::vector<RowId>{first, interrupted}));
   EXPECT_EQ(queue.counts().running, 3);
-  EXPECT_EQ(queue.counts().left, 4);  // the split download, two started, one waiting
+  EXPECT_EQ(queue.counts().left, 4);    // the split download, two started, one waiting
   EXPECT_EQ(queue.counts().total, 10);  // the update check is no row of the queue
   EXPECT_NE(queue.statusText().find("Queue: running, 4 of 10 left"), std::string::npos) << queue.statusText();
 

@@ -63,11 +63,13 @@ class QueueRunnerTest : public ::testing::Test {
   // The loop's share with the queue's step after each round; keeps the most rows that
   // ran at once as Pullvex saw them.
   bool run(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return m_rig.pump([&] {
-      m_queue.step();
-      m_mostRunning = std::max(m_mostRunning, m_queue.counts().running);
-      return done();
-    }, timeout);
+    return m_rig.pump(
+      [&] {
+        m_queue.step();
+        m_mostRunning = std::max(m_mostRunning, m_queue.counts().running);
+        return done();
+      },
+      timeout);
   }
   bool allEnded() {
     const auto& rows = m_rig.list().children(noRow);
@@ -103,7 +105,8 @@ TEST_F(QueueRunnerTest, TenRowsRunThreeAtATimeAndAllArriveByteExact) {
   EXPECT_LE(m_mostRunning, 3);
   EXPECT_EQ(m_server.requests().size(), 10u);
   for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(entry(rows[static_cast<std::size_t>(i)]).state, stateDone) << entry(rows[static_cast<std::size_t>(i)]).logText;
+    EXPECT_EQ(entry(rows[static_cast<std::size_t>(i)]).state, stateDone)
+      << entry(rows[static_cast<std::size_t>(i)]).logText;
     EXPECT_EQ(test::readFile(m_saveDir / ("q" + std::to_string(i) + ".bin")), bodyOf(i, 150 * 1024)) << i;
   }
   EXPECT_NE(m_queue.statusText().find("Queue: running, 0 of 10 left"), std::string::npos) << m_queue.statusText();
@@ -180,7 +183,7 @@ TEST_F(QueueRunnerTest, NetworkFailuresAreRetriedWithADoublingDelayAndA404Never)
   EXPECT_EQ(requestsFor("/flaky"), 2);
   EXPECT_EQ(test::readFile(m_saveDir / "flaky"), flaky.body);
   EXPECT_NE(entry(healing).logText.find("Network failure, retry 1 of 2 in 1 s"), std::string::npos)
-      << entry(healing).logText;
+    << entry(healing).logText;
 
   EXPECT_EQ(entry(notFound).state, stateFailed);
   EXPECT_EQ(requestsFor("/gone"), 1);

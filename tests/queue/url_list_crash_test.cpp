@@ -64,8 +64,7 @@ TEST(UrlListCrash, KilledSavesLeaveTheOldOrTheNewQueue) {
 
     const std::string onDisk = test::readFile(path);
     const std::vector<std::uint8_t> bytes(onDisk.begin(), onDisk.end());
-    ASSERT_TRUE(bytes == olderBytes || bytes == newerBytes) << "round " << rounds << ": "
-                                                            << bytes.size() << " bytes";
+    ASSERT_TRUE(bytes == olderBytes || bytes == newerBytes) << "round " << rounds << ": " << bytes.size() << " bytes";
     const auto entries = decodeUrlList(bytes);
     ASSERT_TRUE(entries.size() == 300 || entries.size() == 280) << entries.size();
     struct stat st {};

@@ -23,8 +23,8 @@ using ::testing::ElementsAre;
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes u32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
 }
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -132,12 +132,10 @@ TEST_F(UrlListTest, OneEntryIsTheDocumentedBytes) {
   e.priority = -5;
   e.profileIndex = 2;
   add(list, e);
-  const Bytes expected = form(bytesOf("PREF") + intChunk("ENTR", 1) +
-                              chunk("UR0q", bytesOf("http://h/f")) + chunk("UR0e", bytesOf("abc")) +
-                              intChunk("UR0g", 0) + intChunk("UR0h", 0) + intChunk("UR0j", 0) +
-                              intChunk("UR0k", 0xFFFFFFFB) + intChunk("UR0l", 2) +
-                              intChunk("UR0z", 0) + intChunk("UR0x", 0) + intChunk("UR0c", 0) +
-                              chunk("CONT", {}));
+  const Bytes expected =
+    form(bytesOf("PREF") + intChunk("ENTR", 1) + chunk("UR0q", bytesOf("http://h/f")) + chunk("UR0e", bytesOf("abc")) +
+         intChunk("UR0g", 0) + intChunk("UR0h", 0) + intChunk("UR0j", 0) + intChunk("UR0k", 0xFFFFFFFB) +
+         intChunk("UR0l", 2) + intChunk("UR0z", 0) + intChunk("UR0x", 0) + intChunk("UR0c", 0) + chunk("CONT", {}));
   EXPECT_EQ(encodeUrlList(list), expected);
 }
 
@@ -288,18 +286,17 @@ TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
     std::size_t rows;
   };
   // Counted entries without a chunk are left out: only entries 0 and 9 are there.
-  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 2}, Case{256, 2},
-                       Case{1, 1}}) {
-    const Bytes file = form(bytesOf("PREF") + intChunk("ENTR", c.count) + entry0 +
-                            chunk("UR9q", bytesOf("no such entry")) + intChunk("UR0k", 3) +
-                            chunk("UR0x", {1}) + chunk("CONT", {}));
+  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 2}, Case{256, 2}, Case{1, 1}}) {
+    const Bytes file =
+      form(bytesOf("PREF") + intChunk("ENTR", c.count) + entry0 + chunk("UR9q", bytesOf("no such entry")) +
+           intChunk("UR0k", 3) + chunk("UR0x", {1}) + chunk("CONT", {}));
     const auto entries = decodeUrlList(file);
     ASSERT_EQ(entries.size(), c.rows) << c.count;
     if (c.rows == 0) continue;
     EXPECT_EQ(entries[0].nodeName, "http://zero/");
     EXPECT_EQ(entries[0].infoText, "in");  // cut at the NUL
     EXPECT_EQ(entries[0].priority, 3);
-    EXPECT_EQ(entries[0].segMode, 0);      // shorter than 4 bytes
+    EXPECT_EQ(entries[0].segMode, 0);  // shorter than 4 bytes
     if (c.rows > 1) {
       EXPECT_EQ(entries[1].nodeName, "no such entry");
     }
@@ -307,7 +304,7 @@ TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
   // The last "ENTR" counts; a file without "CONT" gives nothing.
   EXPECT_EQ(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 1) + intChunk("ENTR", 2) + entry0 +
                                chunk("UR1q", bytesOf("one")) + chunk("CONT", {})))
-                .size(),
+              .size(),
             2u);
   EXPECT_TRUE(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 2) + entry0)).empty());
   EXPECT_TRUE(decodeUrlList(form(bytesOf("PRFX") + intChunk("ENTR", 2) + chunk("CONT", {}))).empty());
@@ -440,14 +437,14 @@ TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKe
     bool lastWithoutSaveDir;
   };
   const Case cases[] = {
-      {saved.substr(0, 5000), -1, false},
-      {saved.substr(0, 12), 0, false},                  // nothing after the form type
-      {saved.substr(0, 22), 0, false},                  // inside "ENTR"
-      {saved.substr(0, entryStart(0)), 0, false},
-      {saved.substr(0, entryStart(7) + 30), 7, false},  // inside entry 7
-      {saved.substr(0, entryStart(8) - saveDirChunkSize(7)), 8, true},  // after entry 7's "c"
-      {saved.substr(0, saved.size() - 1), kRows, false},  // inside "CONT"
-      {std::string(lengthOverrun.begin(), lengthOverrun.end()), 7, false},
+    {saved.substr(0, 5000), -1, false},
+    {saved.substr(0, 12), 0, false},  // nothing after the form type
+    {saved.substr(0, 22), 0, false},  // inside "ENTR"
+    {saved.substr(0, entryStart(0)), 0, false},
+    {saved.substr(0, entryStart(7) + 30), 7, false},                  // inside entry 7
+    {saved.substr(0, entryStart(8) - saveDirChunkSize(7)), 8, true},  // after entry 7's "c"
+    {saved.substr(0, saved.size() - 1), kRows, false},                // inside "CONT"
+    {std::string(lengthOverrun.begin(), lengthOverrun.end()), 7, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -484,7 +481,7 @@ TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKe
     EXPECT_TRUE(stored.whole);
     ASSERT_EQ(stored.entries.size(), static_cast<std::size_t>(rows));
     if (rows > 0) {
-        EXPECT_EQ(stored.entries.back().nodeName, sampleEntry(rows - 1).nodeName);
+      EXPECT_EQ(stored.entries.back().nodeName, sampleEntry(rows - 1).nodeName);
     }
     EXPECT_EQ(test::readFile(copy), c.bytes);
   }

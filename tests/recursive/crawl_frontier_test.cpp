@@ -29,11 +29,11 @@ std::vector<std::string> crawl(CrawlFrontier& frontier, const Site& site, const 
 }
 
 const Site kChain = {
-    {"p0", {{"p1", false}, {"i0", true}}},
-    {"p1", {{"p2", false}, {"i1", true}, {"p0", false}}},
-    {"p2", {{"p3", false}, {"c2", true}}},
-    {"c2", {{"i2", true}}},
-    {"p3", {{"p4", false}}},
+  {"p0", {{"p1", false}, {"i0", true}}},
+  {"p1", {{"p2", false}, {"i1", true}, {"p0", false}}},
+  {"p2", {{"p3", false}, {"c2", true}}},
+  {"c2", {{"i2", true}}},
+  {"p3", {{"p4", false}}},
 };
 
 TEST(CrawlFrontierTest, DepthLimitsPagesBreadthFirst) {

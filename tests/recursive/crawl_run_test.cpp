@@ -75,19 +75,19 @@ std::string readFile(const fs::path& file) {
 }
 
 const std::map<std::string, Resource> kSite = {
-    {"http://h/robots.txt", {"text/plain", "User-agent: *\nDisallow: /private/\n"}},
-    {"http://h/", {"text/html",
-                   "<link rel=stylesheet href=s.css><a href=a.html>a</a> <a href=private/p.html>p</a>"
-                   "<a href=http://other/x.html>x</a><img src=i.png><a href='gone.html'>g</a>"}},
-    {"http://h/s.css", {"text/css", "body{background:url(bg.png)}"}},
-    {"http://h/bg.png", {"image/png", "BG"}},
-    {"http://h/i.png", {"image/png", "PNG"}},
-    {"http://h/a.html", {"text/html", "<a href=deep/b.html>b</a><img src=a.jpg>"}},
-    {"http://h/a.jpg", {"image/jpeg", "JPG"}},
-    {"http://h/deep/b.html", {"text/html", "<a href=../a.html>back</a><img src=b.jpg>"}},
-    {"http://h/deep/b.jpg", {"image/jpeg", "BJPG"}},
-    {"http://h/private/p.html", {"text/html", "secret"}},
-    {"http://other/x.html", {"text/html", "other"}},
+  {"http://h/robots.txt", {"text/plain", "User-agent: *\nDisallow: /private/\n"}},
+  {"http://h/",
+   {"text/html", "<link rel=stylesheet href=s.css><a href=a.html>a</a> <a href=private/p.html>p</a>"
+                 "<a href=http://other/x.html>x</a><img src=i.png><a href='gone.html'>g</a>"}},
+  {"http://h/s.css", {"text/css", "body{background:url(bg.png)}"}},
+  {"http://h/bg.png", {"image/png", "BG"}},
+  {"http://h/i.png", {"image/png", "PNG"}},
+  {"http://h/a.html", {"text/html", "<a href=deep/b.html>b</a><img src=a.jpg>"}},
+  {"http://h/a.jpg", {"image/jpeg", "JPG"}},
+  {"http://h/deep/b.html", {"text/html", "<a href=../a.html>back</a><img src=b.jpg>"}},
+  {"http://h/deep/b.jpg", {"image/jpeg", "BJPG"}},
+  {"http://h/private/p.html", {"text/html", "secret"}},
+  {"http://other/x.html", {"text/html", "other"}},
 };
 
 struct CrawlFixture : ::testing::Test {
@@ -105,7 +105,8 @@ TEST_F(CrawlFixture, DepthRobotsAndHostsDecideTheFiles) {
   settings.limits.maxDepth = 1;
   SiteFetcher fetcher(kSite, settings.layout);
   const CrawlTotals totals = crawl({"http://h/"}, fetcher);
-  EXPECT_EQ(filesUnder(save()), (std::set<std::string>{"h/index.html", "h/robots.txt", "h/s.css", "h/a.html", "h/i.png"}));
+  EXPECT_EQ(filesUnder(save()),
+            (std::set<std::string>{"h/index.html", "h/robots.txt", "h/s.css", "h/a.html", "h/i.png"}));
   EXPECT_EQ(totals.files, 5);
   EXPECT_EQ(totals.failures, 1);  // gone.html
   EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), "274 "), 1);
@@ -195,8 +196,8 @@ TEST_F(CrawlFixture, NoDirectoriesNumbersTheSecondFileOfOneName) {
   settings.numberSharedNames = true;
   settings.robots = false;
   const std::map<std::string, Resource> site = {
-      {"http://h/", {"text/html", "<a href=d/>d</a>"}},
-      {"http://h/d/", {"text/html", "second index"}},
+    {"http://h/", {"text/html", "<a href=d/>d</a>"}},
+    {"http://h/d/", {"text/html", "second index"}},
   };
   SiteFetcher fetcher(site, settings.layout);
   (void)crawl({"http://h/"}, fetcher);
@@ -209,10 +210,10 @@ TEST_F(CrawlFixture, RequisitesComeFromAboveTheStartWithNoParent) {
   settings.rules.noParent = true;
   settings.robots = false;
   const std::map<std::string, Resource> site = {
-      {"http://h/docs/", {"text/html", "<img src=/img/up.png><a href=/other.html>o</a><a href=in.html>i</a>"}},
-      {"http://h/img/up.png", {"image/png", "UP"}},
-      {"http://h/other.html", {"text/html", "O"}},
-      {"http://h/docs/in.html", {"text/html", "I"}},
+    {"http://h/docs/", {"text/html", "<img src=/img/up.png><a href=/other.html>o</a><a href=in.html>i</a>"}},
+    {"http://h/img/up.png", {"image/png", "UP"}},
+    {"http://h/other.html", {"text/html", "O"}},
+    {"http://h/docs/in.html", {"text/html", "I"}},
   };
   SiteFetcher without(site, settings.layout);
   (void)crawl({"http://h/docs/"}, without);
@@ -233,7 +234,8 @@ class EndlessFetcher final : public CrawlFetcher {
     outcome.savedFile = request.file;
     outcome.contentType = "text/html";
     std::string body;
-    for (int i = 0; i < 10; ++i) body += "<a href=p" + std::to_string(fetched) + "-" + std::to_string(i) + ".html>x</a>";
+    for (int i = 0; i < 10; ++i)
+      body += "<a href=p" + std::to_string(fetched) + "-" + std::to_string(i) + ".html>x</a>";
     fs::create_directories(request.file.parent_path());
     std::ofstream(request.file) << body;
     outcome.bytes = static_cast<std::int64_t>(body.size());
@@ -254,17 +256,18 @@ TEST_F(CrawlFixture, EndlessSiteEndsAtTheUrlCapWithANote) {
 }
 
 const std::map<std::string, Resource> kFtp = {
-    {"ftp://f/pub/", {"", "drwxr-xr-x 2 o g 0 Jan 1 2024 sub\n"
-                          "drwxr-xr-x 2 o g 0 Jan 1 2024 skipme\n"
-                          "-rw-r--r-- 1 o g 3 Jan 1 2024 a.txt\n"
-                          "-rw-r--r-- 1 o g 3 Jan 1 2024 b.bin\n"
-                          "-rw-r--r-- 1 o g 3 Jan 1 2024 ../escape.txt\n"
-                          "lrwxrwxrwx 1 o g 3 Jan 1 2024 link -> /etc/passwd\n"}},
-    {"ftp://f/pub/sub/", {"", "-rw-r--r-- 1 o g 3 Jan 1 2024 c d.txt\n"}},
-    {"ftp://f/pub/a.txt", {"", "AAA"}},
-    {"ftp://f/pub/b.bin", {"", "BBB"}},
-    {"ftp://f/pub/link", {"", "LNK"}},
-    {"ftp://f/pub/sub/c%20d.txt", {"", "CCC"}},
+  {"ftp://f/pub/",
+   {"", "drwxr-xr-x 2 o g 0 Jan 1 2024 sub\n"
+        "drwxr-xr-x 2 o g 0 Jan 1 2024 skipme\n"
+        "-rw-r--r-- 1 o g 3 Jan 1 2024 a.txt\n"
+        "-rw-r--r-- 1 o g 3 Jan 1 2024 b.bin\n"
+        "-rw-r--r-- 1 o g 3 Jan 1 2024 ../escape.txt\n"
+        "lrwxrwxrwx 1 o g 3 Jan 1 2024 link -> /etc/passwd\n"}},
+  {"ftp://f/pub/sub/", {"", "-rw-r--r-- 1 o g 3 Jan 1 2024 c d.txt\n"}},
+  {"ftp://f/pub/a.txt", {"", "AAA"}},
+  {"ftp://f/pub/b.bin", {"", "BBB"}},
+  {"ftp://f/pub/link", {"", "LNK"}},
+  {"ftp://f/pub/sub/c%20d.txt", {"", "CCC"}},
 };
 
 TEST_F(CrawlFixture, FtpTreeThroughListings) {

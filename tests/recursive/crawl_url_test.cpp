@@ -25,42 +25,41 @@ TEST_P(ResolveLinkTest, ResolvesToOneNormalForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Links, ResolveLinkTest,
-    ::testing::Values(
-        ResolveCase{"http://h/a/b.html", "c.html", "http://h/a/c.html", ""},
-        ResolveCase{"http://h/a/b.html", "../c.html#top", "http://h/c.html", "top"},
-        ResolveCase{"http://h/a/b.html", "/x/../y/./z", "http://h/y/z", ""},
-        ResolveCase{"http://h/a/", "%2e%2e/%2E%2e/etc/passwd", "http://h/etc/passwd", ""},
-        ResolveCase{"http://h/a/", "%7Euser/%41", "http://h/a/~user/A", ""},
-        ResolveCase{"http://h/a/", "sl%2fash", "http://h/a/sl%2Fash", ""},
-        ResolveCase{"http://h/a/", "  my file.html\n", "http://h/a/my%20file.html", ""},
-        ResolveCase{"http://H.Example.ORG:80/", "x", "http://h.example.org/x", ""},
-        ResolveCase{"http://h:8080/", "//other:81/p", "http://other:81/p", ""},
-        ResolveCase{"http://h/", "HTTPS://S/q?a=1&b=%7e", "https://s/q?a=1&b=~", ""},
-        ResolveCase{"http://h/", "ftp://f/pub/", "ftp://f/pub/", ""},
-        ResolveCase{"http://h/", "mailto:a@b", "", ""},
-        ResolveCase{"http://h/", "javascript:alert(1)", "", ""},
-        ResolveCase{"http://h/", "data:text/plain,x", "", ""},
-        ResolveCase{"http://h/p.html", "#only", "http://h/p.html", "only"}));
+  Links, ResolveLinkTest,
+  ::testing::Values(ResolveCase{"http://h/a/b.html", "c.html", "http://h/a/c.html", ""},
+                    ResolveCase{"http://h/a/b.html", "../c.html#top", "http://h/c.html", "top"},
+                    ResolveCase{"http://h/a/b.html", "/x/../y/./z", "http://h/y/z", ""},
+                    ResolveCase{"http://h/a/", "%2e%2e/%2E%2e/etc/passwd", "http://h/etc/passwd", ""},
+                    ResolveCase{"http://h/a/", "%7Euser/%41", "http://h/a/~user/A", ""},
+                    ResolveCase{"http://h/a/", "sl%2fash", "http://h/a/sl%2Fash", ""},
+                    ResolveCase{"http://h/a/", "  my file.html\n", "http://h/a/my%20file.html", ""},
+                    ResolveCase{"http://H.Example.ORG:80/", "x", "http://h.example.org/x", ""},
+                    ResolveCase{"http://h:8080/", "//other:81/p", "http://other:81/p", ""},
+                    ResolveCase{"http://h/", "HTTPS://S/q?a=1&b=%7e", "https://s/q?a=1&b=~", ""},
+                    ResolveCase{"http://h/", "ftp://f/pub/", "ftp://f/pub/", ""},
+                    ResolveCase{"http://h/", "mailto:a@b", "", ""},
+                    ResolveCase{"http://h/", "javascript:alert(1)", "", ""},
+                    ResolveCase{"http://h/", "data:text/plain,x", "", ""},
+                    ResolveCase{"http://h/p.html", "#only", "http://h/p.html", "only"}));
 
 // Resolutions are shared between the pages of one folder: in this order each link must
 // still resolve against its own page, wherever the same text was resolved before.
 TEST(CrawlUrlTest, PagesOfOneFolderShareOnlyWhatTheirFolderDecides) {
   const std::vector<ResolveCase> sequence{
-      {"http://h/a/b.html", "c.html#f1", "http://h/a/c.html", "f1"},
-      {"http://h/a/e.html", "c.html#f1", "http://h/a/c.html", "f1"},
-      {"http://h/a/b.html?x=/y/z", "c.html", "http://h/a/c.html", ""},
-      {"http://h/a/y/b.html", "c.html", "http://h/a/y/c.html", ""},
-      {"http://h/a/b.html?q=1", "?r=2", "http://h/a/b.html?r=2", ""},
-      {"http://h/a/d.html", "?r=2", "http://h/a/d.html?r=2", ""},
-      {"http://h/a/b/", "../c", "http://h/a/c", ""},
-      {"http://h/x/b/", "../c", "http://h/x/c", ""},
-      {"http://h/a/", "//o/p", "http://o/p", ""},
-      {"https://h/a/", "//o/p", "https://o/p", ""},
-      {"http://h:81/a/", "c", "http://h:81/a/c", ""},
-      {"http://h/a/", "c", "http://h/a/c", ""},
-      {"http://h/a/p.html", "#top", "http://h/a/p.html", "top"},
-      {"http://h/a/q.html", "#top", "http://h/a/q.html", "top"},
+    {"http://h/a/b.html", "c.html#f1", "http://h/a/c.html", "f1"},
+    {"http://h/a/e.html", "c.html#f1", "http://h/a/c.html", "f1"},
+    {"http://h/a/b.html?x=/y/z", "c.html", "http://h/a/c.html", ""},
+    {"http://h/a/y/b.html", "c.html", "http://h/a/y/c.html", ""},
+    {"http://h/a/b.html?q=1", "?r=2", "http://h/a/b.html?r=2", ""},
+    {"http://h/a/d.html", "?r=2", "http://h/a/d.html?r=2", ""},
+    {"http://h/a/b/", "../c", "http://h/a/c", ""},
+    {"http://h/x/b/", "../c", "http://h/x/c", ""},
+    {"http://h/a/", "//o/p", "http://o/p", ""},
+    {"https://h/a/", "//o/p", "https://o/p", ""},
+    {"http://h:81/a/", "c", "http://h:81/a/c", ""},
+    {"http://h/a/", "c", "http://h/a/c", ""},
+    {"http://h/a/p.html", "#top", "http://h/a/p.html", "top"},
+    {"http://h/a/q.html", "#top", "http://h/a/q.html", "top"},
   };
   for (const ResolveCase& c : sequence) {
     std::string fragment;

@@ -44,7 +44,7 @@ TEST(FtpListingTest, UnixListing) {
 
 TEST(FtpListingTest, DateWithoutYearInTheFutureIsLastYear) {
   const FtpListing listing =
-      parseFtpListing("-rw-r--r-- 1 o g 5 Dec 25 10:00 x\n-rw-r--r-- 1 o g 5 Feb 30 10:00 bad\n", kNow);
+    parseFtpListing("-rw-r--r-- 1 o g 5 Dec 25 10:00 x\n-rw-r--r-- 1 o g 5 Feb 30 10:00 bad\n", kNow);
   ASSERT_EQ(listing.entries.size(), 2u);
   EXPECT_EQ(listing.entries[0].mtime, utc(2025, 12, 25, 10, 0));
   EXPECT_FALSE(listing.entries[1].timeBad);  // timegm folds Feb 30 into March, which is still a time

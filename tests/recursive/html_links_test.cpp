@@ -29,30 +29,30 @@ TEST(HtmlLinksTest, EveryTagKindAgainstTheBaseHref) {
   EXPECT_EQ(links.base, kSite);
   const std::string s = kSite;
   const std::set<Found> expected = {
-      {"link", s + "css/main.css", true, false},
-      {"link", "http://example.org/favicon.ico", true, false},
-      {"link", s + "page2.html", false, true},
-      {"meta", s + "refreshed.html", false, true},
-      {"style", s + "css/imported.css", true, false},
-      {"style", s + "img/bg.png", true, false},
-      {"script", s + "js/app.js", true, false},
-      {"body", s + "img/body.gif", true, false},
-      {"a", s + "page1.html", false, true},
-      {"a", s + "sub/page3.html?x=1&y=2", false, true},
-      {"a", "", false, true},  // mailto: and javascript: resolve to nothing crawlable
-      {"a", "http://other.example.net/away.html", false, true},
-      {"a", "ftp://ftp.example.org/pub/file.tar.gz", false, true},
-      {"area", s + "area.html", false, true},
-      {"img", s + "img/photo.jpg", true, false},
-      {"table", s + "img/table.png", true, false},
-      {"td", s + "img/cell.png", true, false},
-      {"input", s + "img/button.png", true, false},
-      {"object", s + "media/movie.swf", true, false},
-      {"embed", s + "media/sound.mid", true, false},
-      {"iframe", s + "frame.html", true, true},
-      {"video", s + "media/clip.webm", true, false},
-      {"video", s + "img/poster.jpg", true, false},
-      {"style", s + "img/styled.png", true, false},
+    {"link", s + "css/main.css", true, false},
+    {"link", "http://example.org/favicon.ico", true, false},
+    {"link", s + "page2.html", false, true},
+    {"meta", s + "refreshed.html", false, true},
+    {"style", s + "css/imported.css", true, false},
+    {"style", s + "img/bg.png", true, false},
+    {"script", s + "js/app.js", true, false},
+    {"body", s + "img/body.gif", true, false},
+    {"a", s + "page1.html", false, true},
+    {"a", s + "sub/page3.html?x=1&y=2", false, true},
+    {"a", "", false, true},  // mailto: and javascript: resolve to nothing crawlable
+    {"a", "http://other.example.net/away.html", false, true},
+    {"a", "ftp://ftp.example.org/pub/file.tar.gz", false, true},
+    {"area", s + "area.html", false, true},
+    {"img", s + "img/photo.jpg", true, false},
+    {"table", s + "img/table.png", true, false},
+    {"td", s + "img/cell.png", true, false},
+    {"input", s + "img/button.png", true, false},
+    {"object", s + "media/movie.swf", true, false},
+    {"embed", s + "media/sound.mid", true, false},
+    {"iframe", s + "frame.html", true, true},
+    {"video", s + "media/clip.webm", true, false},
+    {"video", s + "img/poster.jpg", true, false},
+    {"style", s + "img/styled.png", true, false},
   };
   EXPECT_EQ(foundSet(links), expected);
   for (const HtmlLink& link : links.links) {
@@ -69,8 +69,8 @@ TEST(HtmlLinksTest, RangesPointAtTheValueBytes) {
     if (link.form == ValueForm::None) continue;
     const std::string bytes = page.substr(static_cast<std::size_t>(link.offset), static_cast<std::size_t>(link.length));
     if (link.form == ValueForm::HtmlAttribute)
-      EXPECT_EQ(bytes.substr(1, bytes.size() - 2), link.written == "sub/page3.html?x=1&y=2" ? "sub/page3.html?x=1&amp;y=2"
-                                                                                         : link.written);
+      EXPECT_EQ(bytes.substr(1, bytes.size() - 2),
+                link.written == "sub/page3.html?x=1&y=2" ? "sub/page3.html?x=1&amp;y=2" : link.written);
     else
       EXPECT_EQ(bytes, link.written);
   }
@@ -125,8 +125,8 @@ TEST(HtmlLinksTest, HugeAndDeepPagesStayBounded) {
 
 TEST(HtmlLinksTest, SrcsetCandidatesAreRequisitesWithTheirOwnRanges) {
   const std::string page =
-      "<img srcset=\"a.png 1x, b.png 2x,c.png\"><picture><source srcset=' d.png,\ne(1).png 100w'></picture>"
-      "<img srcset=\"f.png?x=1&amp;y=2 1x\">";
+    "<img srcset=\"a.png 1x, b.png 2x,c.png\"><picture><source srcset=' d.png,\ne(1).png 100w'></picture>"
+    "<img srcset=\"f.png?x=1&amp;y=2 1x\">";
   const PageLinks links = extractHtmlLinks(page, kSite);
   std::vector<std::string> urls;
   for (const HtmlLink& link : links.links) {
@@ -151,15 +151,25 @@ TEST(HtmlLinksTest, CharsetDecidesWhatReferencesSpell) {
   };
   const std::string s = kSite;
   const std::vector<Case> cases = {
-      {"<a href='caf&eacute;.html'>", "", "caf\xc3\xa9.html", s + "caf%C3%A9.html"},
-      {"<a href='caf&eacute;.html'>", "text/html; charset=ISO-8859-1", "caf\xe9.html", s + "caf%E9.html"},
-      {"<meta charset=windows-1252><a href='caf&eacute;.html'>", "", "caf\xe9.html", s + "caf%E9.html"},
-      {"<meta charset=utf-8><a href='caf&eacute;.html'>", "text/html;charset=iso-8859-1", "caf\xe9.html",
-       s + "caf%E9.html"},
-      // Bytes that are not valid UTF-8 (nor in the page's charset) stay as they are.
-      {"<a href='fran\xe7" "ais.html'>", "", "fran\xe7" "ais.html", s + "fran%E7ais.html"},
-      {"<meta charset=iso-8859-1><a href='fran\xe7" "ais.html'>", "", "fran\xe7" "ais.html", s + "fran%E7ais.html"},
-      {"<a href='\xe2\x82\xac.html'>", "", "\xe2\x82\xac.html", s + "%E2%82%AC.html"},
+    {"<a href='caf&eacute;.html'>", "", "caf\xc3\xa9.html", s + "caf%C3%A9.html"},
+    {"<a href='caf&eacute;.html'>", "text/html; charset=ISO-8859-1", "caf\xe9.html", s + "caf%E9.html"},
+    {"<meta charset=windows-1252><a href='caf&eacute;.html'>", "", "caf\xe9.html", s + "caf%E9.html"},
+    {"<meta charset=utf-8><a href='caf&eacute;.html'>", "text/html;charset=iso-8859-1", "caf\xe9.html",
+     s + "caf%E9.html"},
+    // Bytes that are not valid UTF-8 (nor in the page's charset) stay as they are.
+    {"<a href='fran\xe7"
+     "ais.html'>",
+     "",
+     "fran\xe7"
+     "ais.html",
+     s + "fran%E7ais.html"},
+    {"<meta charset=iso-8859-1><a href='fran\xe7"
+     "ais.html'>",
+     "",
+     "fran\xe7"
+     "ais.html",
+     s + "fran%E7ais.html"},
+    {"<a href='\xe2\x82\xac.html'>", "", "\xe2\x82\xac.html", s + "%E2%82%AC.html"},
   };
   for (const Case& c : cases) {
     const PageLinks links = extractHtmlLinks(c.page, kSite, {}, c.contentType);

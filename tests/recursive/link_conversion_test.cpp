@@ -24,19 +24,19 @@ LocalFileLookup lookupIn(const std::map<std::string, fs::path>& saved) {
 
 TEST(LinkConversionTest, SavedBecomeRelativeOthersAbsoluteRestUntouched) {
   const std::string page =
-      "<html><head><link rel=stylesheet href='css/s.css'>\n"
-      "<style>body{background:url(img/bg.png)}</style></head>\n"
-      "<body><a href=\"b.html#sec\">B</a> <a  href=other.html>O</a>\n"
-      "<img SRC=\"/img/x.png\" alt=\"&amp; kept\"> <a href=\"http://h:8080/d/q?a=1&amp;b=2\">Q</a>\n"
-      "<div style=\"background:url(img/st.png)\">s</div><a href=\"mailto:x@y\">m</a></body></html>\n";
+    "<html><head><link rel=stylesheet href='css/s.css'>\n"
+    "<style>body{background:url(img/bg.png)}</style></head>\n"
+    "<body><a href=\"b.html#sec\">B</a> <a  href=other.html>O</a>\n"
+    "<img SRC=\"/img/x.png\" alt=\"&amp; kept\"> <a href=\"http://h:8080/d/q?a=1&amp;b=2\">Q</a>\n"
+    "<div style=\"background:url(img/st.png)\">s</div><a href=\"mailto:x@y\">m</a></body></html>\n";
   const PageLinks links = extractHtmlLinks(page, "http://h:8080/d/a.html");
   const std::map<std::string, fs::path> saved = {
-      {"http://h:8080/d/css/s.css", "save/h:8080/d/css/s.css"},
-      {"http://h:8080/d/img/bg.png", "save/h:8080/d/img/bg.png"},
-      {"http://h:8080/d/b.html", "save/h:8080/d/b.html"},
-      {"http://h:8080/img/x.png", "save/h:8080/img/x.png"},
-      {"http://h:8080/d/q?a=1&b=2", "save/h:8080/d/q?a=1&b=2"},
-      {"http://h:8080/d/img/st.png", "save/h:8080/d/img/st.png"},
+    {"http://h:8080/d/css/s.css", "save/h:8080/d/css/s.css"},
+    {"http://h:8080/d/img/bg.png", "save/h:8080/d/img/bg.png"},
+    {"http://h:8080/d/b.html", "save/h:8080/d/b.html"},
+    {"http://h:8080/img/x.png", "save/h:8080/img/x.png"},
+    {"http://h:8080/d/q?a=1&b=2", "save/h:8080/d/q?a=1&b=2"},
+    {"http://h:8080/d/img/st.png", "save/h:8080/d/img/st.png"},
   };
   const ConvertedPage converted = convertPageLinks(page, links, "save/h:8080/d/a.html", lookupIn(saved));
   EXPECT_EQ(converted.text,
@@ -52,7 +52,7 @@ TEST(LinkConversionTest, BaseHrefBecomesThePageItself) {
   const std::string page = "<head><base href=\"http://h/site/\"></head><a href=\"x.html\">x</a><a href=y.html>y</a>";
   const PageLinks links = extractHtmlLinks(page, "http://h/other/p.html");
   const ConvertedPage converted =
-      convertPageLinks(page, links, "save/h/other/p.html", lookupIn({{"http://h/site/x.html", "save/h/site/x.html"}}));
+    convertPageLinks(page, links, "save/h/other/p.html", lookupIn({{"http://h/site/x.html", "save/h/site/x.html"}}));
   EXPECT_EQ(converted.text, "<head><base href=\"p.html\"></head><a href=\"../site/x.html\">x</a>"
                             "<a href=\"http://h/site/y.html\">y</a>");
 }

@@ -31,47 +31,53 @@ TEST_P(JudgeLinkTest, Verdict) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rules, JudgeLinkTest,
-    ::testing::Values(
-        RuleCase{"SameHost", {}, "a.html", "http://www.example.org/docs/guide/a.html", Verdict::Follow},
-        RuleCase{"OtherHostWithoutSpan", {}, "http://cdn.example.org/x", "http://cdn.example.org/x", Verdict::OtherHost},
-        RuleCase{"OtherHostWithSpan", with([](FollowRules& r) { r.spanHosts = true; }), "http://cdn.example.org/x",
-                 "http://cdn.example.org/x", Verdict::Follow},
-        RuleCase{"SpanInsideDomains",
-                 with([](FollowRules& r) { r.spanHosts = true; r.domains = {"example.org"}; }),
-                 "http://cdn.example.org/x", "http://cdn.example.org/x", Verdict::Follow},
-        RuleCase{"SpanOutsideDomains",
-                 with([](FollowRules& r) { r.spanHosts = true; r.domains = {"example.org"}; }),
-                 "http://badexample.org/x", "http://badexample.org/x", Verdict::OtherHost},
-        RuleCase{"ExcludedDomain",
-                 with([](FollowRules& r) { r.spanHosts = true; r.excludeDomains = {"ads.example.org"}; }),
-                 "http://ads.example.org/x", "http://ads.example.org/x", Verdict::OtherHost},
-        RuleCase{"FtpWithoutFollowFtp", {}, "ftp://www.example.org/f", "ftp://www.example.org/f", Verdict::WrongScheme},
-        RuleCase{"FtpWithFollowFtp", with([](FollowRules& r) { r.followFtp = true; }), "ftp://www.example.org/f",
-                 "ftp://www.example.org/f", Verdict::Follow},
-        RuleCase{"RelativeOnlyTakesRelative", with([](FollowRules& r) { r.relativeOnly = true; }), "../x.html",
-                 "http://www.example.org/docs/x.html", Verdict::Follow},
-        RuleCase{"RelativeOnlyRefusesRoot", with([](FollowRules& r) { r.relativeOnly = true; }), "/docs/x.html",
-                 "http://www.example.org/docs/x.html", Verdict::NotRelative},
-        RuleCase{"RelativeOnlyRefusesAbsolute", with([](FollowRules& r) { r.relativeOnly = true; }),
-                 "http://www.example.org/docs/x.html", "http://www.example.org/docs/x.html", Verdict::NotRelative},
-        RuleCase{"NoParentBelow", with([](FollowRules& r) { r.noParent = true; }), "sub/a.html",
-                 "http://www.example.org/docs/guide/sub/a.html", Verdict::Follow},
-        RuleCase{"NoParentAbove", with([](FollowRules& r) { r.noParent = true; }), "../a.html",
-                 "http://www.example.org/docs/a.html", Verdict::Parent},
-        RuleCase{"NoParentSibling", with([](FollowRules& r) { r.noParent = true; }), "/docs/guidebook/a.html",
-                 "http://www.example.org/docs/guidebook/a.html", Verdict::Parent},
-        RuleCase{"IncludeDirectory", with([](FollowRules& r) { r.includeDirectories = {"/docs"}; }), "/docs/a/b.html",
-                 "http://www.example.org/docs/a/b.html", Verdict::Follow},
-        RuleCase{"IncludeIsPerPiece", with([](FollowRules& r) { r.includeDirectories = {"/docs"}; }),
-                 "/docsextra/b.html", "http://www.example.org/docsextra/b.html", Verdict::ExcludedDirectory},
-        RuleCase{"IncludeWildcard", with([](FollowRules& r) { r.includeDirectories = {"/d*/gu?de"}; }),
-                 "x.html", "http://www.example.org/docs/guide/x.html", Verdict::Follow},
-        RuleCase{"ExcludeDirectory", with([](FollowRules& r) { r.excludeDirectories = {"docs/guide/private"}; }),
-                 "private/x.html", "http://www.example.org/docs/guide/private/x.html", Verdict::ExcludedDirectory},
-        RuleCase{"ExcludeEncodedDirectory", with([](FollowRules& r) { r.excludeDirectories = {"/docs/my dir"}; }),
-                 "/docs/my%20dir/x", "http://www.example.org/docs/my%20dir/x", Verdict::ExcludedDirectory}),
-    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+  Rules, JudgeLinkTest,
+  ::testing::Values(
+    RuleCase{"SameHost", {}, "a.html", "http://www.example.org/docs/guide/a.html", Verdict::Follow},
+    RuleCase{"OtherHostWithoutSpan", {}, "http://cdn.example.org/x", "http://cdn.example.org/x", Verdict::OtherHost},
+    RuleCase{"OtherHostWithSpan", with([](FollowRules& r) { r.spanHosts = true; }), "http://cdn.example.org/x",
+             "http://cdn.example.org/x", Verdict::Follow},
+    RuleCase{"SpanInsideDomains", with([](FollowRules& r) {
+               r.spanHosts = true;
+               r.domains = {"example.org"};
+             }),
+             "http://cdn.example.org/x", "http://cdn.example.org/x", Verdict::Follow},
+    RuleCase{"SpanOutsideDomains", with([](FollowRules& r) {
+               r.spanHosts = true;
+               r.domains = {"example.org"};
+             }),
+             "http://badexample.org/x", "http://badexample.org/x", Verdict::OtherHost},
+    RuleCase{"ExcludedDomain", with([](FollowRules& r) {
+               r.spanHosts = true;
+               r.excludeDomains = {"ads.example.org"};
+             }),
+             "http://ads.example.org/x", "http://ads.example.org/x", Verdict::OtherHost},
+    RuleCase{"FtpWithoutFollowFtp", {}, "ftp://www.example.org/f", "ftp://www.example.org/f", Verdict::WrongScheme},
+    RuleCase{"FtpWithFollowFtp", with([](FollowRules& r) { r.followFtp = true; }), "ftp://www.example.org/f",
+             "ftp://www.example.org/f", Verdict::Follow},
+    RuleCase{"RelativeOnlyTakesRelative", with([](FollowRules& r) { r.relativeOnly = true; }), "../x.html",
+             "http://www.example.org/docs/x.html", Verdict::Follow},
+    RuleCase{"RelativeOnlyRefusesRoot", with([](FollowRules& r) { r.relativeOnly = true; }), "/docs/x.html",
+             "http://www.example.org/docs/x.html", Verdict::NotRelative},
+    RuleCase{"RelativeOnlyRefusesAbsolute", with([](FollowRules& r) { r.relativeOnly = true; }),
+             "http://www.example.org/docs/x.html", "http://www.example.org/docs/x.html", Verdict::NotRelative},
+    RuleCase{"NoParentBelow", with([](FollowRules& r) { r.noParent = true; }), "sub/a.html",
+             "http://www.example.org/docs/guide/sub/a.html", Verdict::Follow},
+    RuleCase{"NoParentAbove", with([](FollowRules& r) { r.noParent = true; }), "../a.html",
+             "http://www.example.org/docs/a.html", Verdict::Parent},
+    RuleCase{"NoParentSibling", with([](FollowRules& r) { r.noParent = true; }), "/docs/guidebook/a.html",
+             "http://www.example.org/docs/guidebook/a.html", Verdict::Parent},
+    RuleCase{"IncludeDirectory", with([](FollowRules& r) { r.includeDirectories = {"/docs"}; }), "/docs/a/b.html",
+             "http://www.example.org/docs/a/b.html", Verdict::Follow},
+    RuleCase{"IncludeIsPerPiece", with([](FollowRules& r) { r.includeDirectories = {"/docs"}; }), "/docsextra/b.html",
+             "http://www.example.org/docsextra/b.html", Verdict::ExcludedDirectory},
+    RuleCase{"IncludeWildcard", with([](FollowRules& r) { r.includeDirectories = {"/d*/gu?de"}; }), "x.html",
+             "http://www.example.org/docs/guide/x.html", Verdict::Follow},
+    RuleCase{"ExcludeDirectory", with([](FollowRules& r) { r.excludeDirectories = {"docs/guide/private"}; }),
+             "private/x.html", "http://www.example.org/docs/guide/private/x.html", Verdict::ExcludedDirectory},
+    RuleCase{"ExcludeEncodedDirectory", with([](FollowRules& r) { r.excludeDirectories = {"/docs/my dir"}; }),
+             "/docs/my%20dir/x", "http://www.example.org/docs/my%20dir/x", Verdict::ExcludedDirectory}),
+  [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
 TEST(NameRulesTest, SuffixesAndPatterns) {
   FollowRules rules;

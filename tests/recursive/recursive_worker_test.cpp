@@ -78,8 +78,16 @@ class RecursiveWorkerTest : public ::testing::Test {
   [[nodiscard]] std::string url(const std::string& path) const { return m_nginx->url(path); }
 
   ProgramRun crawl(std::vector<std::string> options, const std::string& start) {
-    std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "--progress=bar:force", "-t", "1", "-T",
-                                  "10", "-Y", "off", "-P", saveDir().string()};
+    std::vector<std::string> argv{(progDir() / "worker" / "wget").string(),
+                                  "--progress=bar:force",
+                                  "-t",
+                                  "1",
+                                  "-T",
+                                  "10",
+                                  "-Y",
+                                  "off",
+                                  "-P",
+                                  saveDir().string()};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(start);
     ProgramRun run = runProgram(argv, std::chrono::seconds(60));
@@ -115,7 +123,7 @@ class RecursiveWorkerTest : public ::testing::Test {
   std::unique_ptr<NginxServer> m_nginx;
 };
 
-const std::vector<std::string> kDepthOne = {"robots.txt", "index.html", "a.html", "sub/b.html",
+const std::vector<std::string> kDepthOne = {"robots.txt",   "index.html",   "a.html",  "sub/b.html",
                                             "img/logo.png", "css/site.css", "big.zip", "etc/passwd"};
 
 TEST_F(RecursiveWorkerTest, DepthOneHonoursRobotsAndStaysOnTheHost) {
@@ -176,7 +184,8 @@ TEST_F(RecursiveWorkerTest, DomainListsWhileSpanningHosts) {
 }
 
 TEST_F(RecursiveWorkerTest, FollowAndIgnoreTags) {
-  const FileSet anchorsOnly = servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "big.zip", "etc/passwd"});
+  const FileSet anchorsOnly =
+    servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "big.zip", "etc/passwd"});
   (void)crawl({"-r", "-l", "1", "--follow-tags=a"}, url("/index.html"));
   EXPECT_EQ(filesUnder(saveDir()), anchorsOnly);
   fs::remove_all(saveDir());
@@ -191,20 +200,30 @@ TEST_F(RecursiveWorkerTest, AcceptAndRejectLists) {
   EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"img/logo.png", "img/a.jpg"}));
   fs::remove_all(saveDir());
   (void)crawl({"-r", "-l", "1", "-R", "*.zip,passwd"}, url("/index.html"));
-  EXPECT_EQ(filesUnder(saveDir()), servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "img/logo.png",
-                                                    "css/site.css"}));
+  EXPECT_EQ(filesUnder(saveDir()),
+            servedUnderHost({"robots.txt", "index.html", "a.html", "sub/b.html", "img/logo.png", "css/site.css"}));
 }
 
 TEST_F(RecursiveWorkerTest, DirectoryLayoutOptions) {
   (void)crawl({"-r", "-l", "1", "-nd"}, url("/index.html"));
-  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"}, {"index.html", "index.html"}, {"a.html", "a.html"},
-                                           {"b.html", "sub/b.html"}, {"logo.png", "img/logo.png"},
-                                           {"site.css", "css/site.css"}, {"big.zip", "big.zip"}, {"passwd", "etc/passwd"}}));
+  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"},
+                                           {"index.html", "index.html"},
+                                           {"a.html", "a.html"},
+                                           {"b.html", "sub/b.html"},
+                                           {"logo.png", "img/logo.png"},
+                                           {"site.css", "css/site.css"},
+                                           {"big.zip", "big.zip"},
+                                           {"passwd", "etc/passwd"}}));
   fs::remove_all(saveDir());
   (void)crawl({"-r", "-l", "1", "-nH", "--cut-dirs=1"}, url("/index.html"));
-  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"}, {"index.html", "index.html"}, {"a.html", "a.html"},
-                                           {"b.html", "sub/b.html"}, {"logo.png", "img/logo.png"},
-                                           {"site.css", "css/site.css"}, {"big.zip", "big.zip"}, {"passwd", "etc/passwd"}}));
+  EXPECT_EQ(filesUnder(saveDir()), served({{"robots.txt", "robots.txt"},
+                                           {"index.html", "index.html"},
+                                           {"a.html", "a.html"},
+                                           {"b.html", "sub/b.html"},
+                                           {"logo.png", "img/logo.png"},
+                                           {"site.css", "css/site.css"},
+                                           {"big.zip", "big.zip"},
+                                           {"passwd", "etc/passwd"}}));
 }
 
 TEST_F(RecursiveWorkerTest, NoParentAndDirectoryLists) {
@@ -228,15 +247,15 @@ TEST_F(RecursiveWorkerTest, ConvertLinksForLocalViewing) {
   const std::string original = readFile(docRoot() / "index.html");
   std::string expected = original;
   expected = replaced(expected, "href=\"private/secret.html\"", "href=\"" + url("/private/secret.html") + "\"");
-  expected = replaced(expected, "href=\"..%2f..%2f..%2fescape.html\"",
-                      "href=\"" + url("/..%2F..%2F..%2Fescape.html") + "\"");
+  expected =
+    replaced(expected, "href=\"..%2f..%2f..%2fescape.html\"", "href=\"" + url("/..%2F..%2F..%2Fescape.html") + "\"");
   expected = replaced(expected, "href=\"/%2e%2e/%2e%2e/etc/passwd\"", "href=\"etc/passwd\"");
   EXPECT_EQ(page, expected) << run.stderrText;
   EXPECT_EQ(readFile(saveDir() / host() / "index.html.orig"), original);
   // a.html's links to pages that were not fetched now point at the server.
-  EXPECT_EQ(readFile(saveDir() / host() / "a.html"),
-            "<html><body><a href=\"index.html\">home</a> <img src=\"" + url("/img/a.jpg") + "\"> <a href=\"" +
-                url("/deep/c.html") + "\">C</a></body></html>\n");
+  EXPECT_EQ(readFile(saveDir() / host() / "a.html"), "<html><body><a href=\"index.html\">home</a> <img src=\"" +
+                                                       url("/img/a.jpg") + "\"> <a href=\"" + url("/deep/c.html") +
+                                                       "\">C</a></body></html>\n");
   EXPECT_NE(run.stderrText.find("Converted 4 files"), std::string::npos) << run.stderrText;
 }
 
@@ -255,8 +274,16 @@ TEST_F(RecursiveWorkerTest, DeleteAfterSpiderAndQuota) {
 TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {
   const fs::path input = m_dir.path() / "links.html";
   ASSERT_TRUE(writeFile(input, "<a href=\"a.html\">a</a> <a href=\"sub/b.html\">b</a>"));
-  std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "-t", "1", "-P", saveDir().string(),
-                                "-F", "-B", url("/"), "-i", input.string()};
+  std::vector<std::string> argv{(progDir() / "worker" / "wget").string(),
+                                "-t",
+                                "1",
+                                "-P",
+                                saveDir().string(),
+                                "-F",
+                                "-B",
+                                url("/"),
+                                "-i",
+                                input.string()};
   const ProgramRun run = runProgram(argv, std::chrono::seconds(60));
   EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
   EXPECT_EQ(filesUnder(saveDir()), served({{"a.html", "a.html"}, {"b.html", "sub/b.html"}}));
@@ -264,13 +291,14 @@ TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {
 
 // The same crawl started as Pullvex starts it: the kinds that reach the download's entry.
 TEST_F(RecursiveWorkerTest, ReportsThroughThePort) {
-  const std::vector<std::string> args{"--progress=bar:force", "-t", "1", "-T", "10", "-Y", "off", "-P",
-                                      saveDir().string(), "-r", "-l", "1", "-k", url("/index.html")};
+  const std::vector<std::string> args{
+    "--progress=bar:force", "-t", "1", "-T", "10", "-Y", "off", "-P", saveDir().string(), "-r", "-l", "1", "-k",
+    url("/index.html")};
   const WorkerReports run = runWorkerWithPullvex(args, {});
-  EXPECT_TRUE(run.has(274)) << run.dump();           // "Loading robots.txt; please ignore errors."
-  EXPECT_TRUE(run.has(270, "4")) << run.dump();      // "Converted 4 files"
-  EXPECT_TRUE(run.has(5)) << run.dump();             // "Finished at"
-  EXPECT_TRUE(run.has(244, "8")) << run.dump();      // "8 files downloaded"
+  EXPECT_TRUE(run.has(274)) << run.dump();       // "Loading robots.txt; please ignore errors."
+  EXPECT_TRUE(run.has(270, "4")) << run.dump();  // "Converted 4 files"
+  EXPECT_TRUE(run.has(5)) << run.dump();         // "Finished at"
+  EXPECT_TRUE(run.has(244, "8")) << run.dump();  // "8 files downloaded"
   std::int64_t bytes = 0;
   for (const std::string& name : kDepthOne) bytes += static_cast<std::int64_t>(fs::file_size(docRoot() / name));
   EXPECT_TRUE(run.has(6, std::to_string(bytes))) << run.dump();
@@ -289,8 +317,9 @@ TEST_F(RecursiveWorkerTest, EndsWhenPullvexGoesAway) {
   const std::vector<std::string> args{"-t", "1", "-P", saveDir().string(), "-r", "-l", "0", url("/index.html")};
   int saved = 0;
   const auto start = std::chrono::steady_clock::now();
-  const WorkerReports run = runWorkerWithPullvex(args, {}, std::chrono::seconds(30),
-                                                 [&](const WorkerReport& report, int) { return report.kind != 78 || ++saved < 3; });
+  const WorkerReports run =
+    runWorkerWithPullvex(args, {}, std::chrono::seconds(30),
+                         [&](const WorkerReport& report, int) { return report.kind != 78 || ++saved < 3; });
   EXPECT_FALSE(run.run.timedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_NE(run.run.exitStatus, 0);
@@ -328,9 +357,9 @@ TEST_F(RecursiveWorkerTest, RedirectedDirectoryIsSavedUnderItsOwnName) {
     FileSet files;
   };
   const std::vector<Case> cases = {
-      {{"-r", "-l", "2"}, "/links/index.html", expected},
-      {{"-r", "-l", "1"}, "/dir", servedUnderHost({"robots.txt", "dir/index.html", "dir/file.txt"})},
-      {{"-r", "-l", "2", "-k"}, "/links/index.html", {}},
+    {{"-r", "-l", "2"}, "/links/index.html", expected},
+    {{"-r", "-l", "1"}, "/dir", servedUnderHost({"robots.txt", "dir/index.html", "dir/file.txt"})},
+    {{"-r", "-l", "2", "-k"}, "/links/index.html", {}},
   };
   for (const Case& c : cases) {
     fs::remove_all(saveDir());
@@ -348,11 +377,13 @@ TEST_F(RecursiveWorkerTest, RedirectedDirectoryIsSavedUnderItsOwnName) {
 // Link bytes that are not UTF-8 reach the request as they stand, percent-encoded; what a
 // character reference spells is written in the page's charset (<meta> or Content-Type).
 TEST_F(RecursiveWorkerTest, LinkBytesReachTheRequestUnchanged) {
-  ASSERT_TRUE(writeFile(docRoot() / "latin.html",
-                        "<meta charset=\"iso-8859-1\"><a href=\"fran\xe7" "ais.html\">f</a> "
-                        "<a href=\"caf&eacute;.html\">c</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "latin.html", "<meta charset=\"iso-8859-1\"><a href=\"fran\xe7"
+                                                  "ais.html\">f</a> "
+                                                  "<a href=\"caf&eacute;.html\">c</a>\n"));
   ASSERT_TRUE(writeFile(docRoot() / "utf8.html", "<a href=\"bad\xff.html\">b</a> <a href=\"caf&eacute;.txt\">c</a>\n"));
-  ASSERT_TRUE(writeFile(docRoot() / "fran\xe7" "ais.html", "fr\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "fran\xe7"
+                                    "ais.html",
+                        "fr\n"));
   ASSERT_TRUE(writeFile(docRoot() / "caf\xe9.html", "latin\n"));
   ASSERT_TRUE(writeFile(docRoot() / "bad\xff.html", "bad\n"));
   ASSERT_TRUE(writeFile(docRoot() / "caf\xc3\xa9.txt", "utf-8\n"));
@@ -362,17 +393,21 @@ TEST_F(RecursiveWorkerTest, LinkBytesReachTheRequestUnchanged) {
     EXPECT_EQ(run.exitStatus, 0) << page << run.stderrText;
   }
   const std::vector<std::string> requests = requestsSince(m_nginx->accessLog(), before);
-  for (const char* request : {"GET /fran%E7ais.html 200", "GET /caf%E9.html 200", "GET /bad%FF.html 200",
-                              "GET /caf%C3%A9.txt 200"})
+  for (const char* request :
+       {"GET /fran%E7ais.html 200", "GET /caf%E9.html 200", "GET /bad%FF.html 200", "GET /caf%C3%A9.txt 200"})
     EXPECT_TRUE(contains(requests, request)) << request << "\n" << m_nginx->accessLog();
-  EXPECT_EQ(readFile(saveDir() / "fran\xe7" "ais.html"), "fr\n");
+  EXPECT_EQ(readFile(saveDir() / "fran\xe7"
+                                 "ais.html"),
+            "fr\n");
   EXPECT_EQ(readFile(saveDir() / "caf\xc3\xa9.txt"), "utf-8\n");
 }
 
 TEST_F(RecursiveWorkerTest, SrcsetOfImagesAndSourcesIsARequisite) {
-  ASSERT_TRUE(writeFile(docRoot() / "pictures.html",
-                        "<img src=\"img/s0.png\" srcset=\"img/s1.png 1x," + url("/img/s2.png") + " 2x\">"
-                        "<picture><source srcset=\" img/p1.png ,\n /img/p2.png 640w\"><img src=\"img/p0.png\"></picture>\n"));
+  ASSERT_TRUE(
+    writeFile(docRoot() / "pictures.html",
+              "<img src=\"img/s0.png\" srcset=\"img/s1.png 1x," + url("/img/s2.png") +
+                " 2x\">"
+                "<picture><source srcset=\" img/p1.png ,\n /img/p2.png 640w\"><img src=\"img/p0.png\"></picture>\n"));
   std::vector<std::string> images;
   for (const char* name : {"s0", "s1", "s2", "p0", "p1", "p2"}) {
     images.push_back(std::string("img/") + name + ".png");
@@ -443,8 +478,8 @@ class RecursiveFtpTest : public ::testing::Test {
   [[nodiscard]] std::string host() const { return "127.0.0.1:" + std::to_string(m_ftp->port()); }
 
   ProgramRun fetch(std::vector<std::string> options, const std::string& path) {
-    std::vector<std::string> argv{(progDir() / "worker" / "wget").string(), "-t", "1", "-T", "10", "-P",
-                                  saveDir().string()};
+    std::vector<std::string> argv{
+      (progDir() / "worker" / "wget").string(), "-t", "1", "-T", "10", "-P", saveDir().string()};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(m_ftp->url(path));
     ProgramRun run = runProgram(argv, std::chrono::seconds(60));
@@ -469,7 +504,7 @@ TEST_F(RecursiveFtpTest, TreeWithoutSymlinksOrHostileNames) {
   const std::string h = host() + "/pub/";
   EXPECT_TRUE(names.count(h + "a.txt") && names.count(h + "b.dat") && names.count(h + "sub/c d.txt") &&
               names.count(h + "skip/e.txt"))
-      << run.stderrText;
+    << run.stderrText;
   EXPECT_FALSE(names.count(h + "outside-link")) << run.stderrText;
   EXPECT_FALSE(names.count(h + ".listing"));
   EXPECT_EQ(readFile(saveDir() / host() / "pub" / "sub" / "c d.txt"), "charlie\n");

@@ -11,7 +11,7 @@ namespace {
 TEST(RobotsRulesTest, OwnRecordWinsOverTheStar) {
   const auto rules = RobotsRules::parse(test::readTestData("robots.txt"), "wget");
   EXPECT_FALSE(rules.allows("/cgi-bin/run"));
-  EXPECT_FALSE(rules.allows("/secret~file"));  // escapes compare in one spelling
+  EXPECT_FALSE(rules.allows("/secret~file"));    // escapes compare in one spelling
   EXPECT_TRUE(rules.allows("/private/x.html"));  // only the star record names it
   EXPECT_TRUE(rules.allows("/"));
 }

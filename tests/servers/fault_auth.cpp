@@ -74,7 +74,7 @@ bool authorized(const FaultAuth& auth, const std::string& method, const std::str
   const std::string ha1 = md5Hex(auth.user + ":" + kRealm + ":" + auth.password);
   const std::string ha2 = md5Hex(method + ":" + fields["uri"]);
   const std::string expected =
-      md5Hex(ha1 + ":" + kNonce + ":" + fields["nc"] + ":" + fields["cnonce"] + ":" + fields["qop"] + ":" + ha2);
+    md5Hex(ha1 + ":" + kNonce + ":" + fields["nc"] + ":" + fields["cnonce"] + ":" + fields["qop"] + ":" + ha2);
   return fields["qop"] == "auth" && fields["response"] == expected;
 }
 

@@ -185,8 +185,7 @@ bool NginxServer::writeConfig() {
     << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";
   if (m_config.tls)
     c << "    ssl_certificate " << dir << "/cert.pem;\n    ssl_certificate_key " << dir << "/key.pem;\n";
-  c
-    << "    root " << root << ";\n"
+  c << "    root " << root << ";\n"
     << "    location = /__pullvex_ready { return 200 'ready'; }\n"
     << "    location / { }\n"
     << "    location /noranges/ { alias " << root << "/; max_ranges 0; }\n"
@@ -213,10 +212,10 @@ bool NginxServer::start() {
   if (m_dir.path().empty()) return false;
   if (m_config.tls) {
     const std::string dir = m_dir.path().string();
-    const ProgramRun made = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj",
-                                        "/CN=127.0.0.1", "-days", "2", "-keyout", dir + "/key.pem", "-out",
-                                        dir + "/cert.pem"},
-                                       30s);
+    const ProgramRun made =
+      runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",
+                  "-days", "2", "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"},
+                 30s);
     if (made.exitStatus != 0) return false;
   }
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
@@ -228,12 +227,12 @@ bool NginxServer::start() {
       return false;
     // Ready when our own instance answers: a port taken by another server fails the token.
     const bool ready = waitUntil(
-        [&] {
-          if (!m_process.running()) return true;
-          if (m_config.tls) return canConnect(m_port);
-          return httpGet(m_port, "/__pullvex_ready").find("\r\n\r\nready") != std::string::npos;
-        },
-        kReadyTimeout, 20ms);
+      [&] {
+        if (!m_process.running()) return true;
+        if (m_config.tls) return canConnect(m_port);
+        return httpGet(m_port, "/__pullvex_ready").find("\r\n\r\nready") != std::string::npos;
+      },
+      kReadyTimeout, 20ms);
     if (ready && m_process.running()) return true;
     m_process.stop();
   }
@@ -290,18 +289,18 @@ bool FtpServer::start() {
     // (two picked the same free port) is not taken for this one.
     const std::string ourBanner = "Pullvex test FTP server " + std::to_string(m_process.pid()) + " ready";
     const bool ready = waitUntil(
-        [&] {
-          if (!m_process.running()) return true;
-          int fd = connectLoopback(m_port);
-          if (fd < 0) return false;
-          pollfd p{fd, POLLIN, 0};
-          char greeting[256] = {};
-          const bool ours = poll(&p, 1, 1000) > 0 && read(fd, greeting, sizeof greeting - 1) > 0 &&
-                            std::strstr(greeting, ourBanner.c_str()) != nullptr;
-          close(fd);
-          return ours;
-        },
-        kReadyTimeout, 50ms);
+      [&] {
+        if (!m_process.running()) return true;
+        int fd = connectLoopback(m_port);
+        if (fd < 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        char greeting[256] = {};
+        const bool ours = poll(&p, 1, 1000) > 0 && read(fd, greeting, sizeof greeting - 1) > 0 &&
+                          std::strstr(greeting, ourBanner.c_str()) != nullptr;
+        close(fd);
+        return ours;
+      },
+      kReadyTimeout, 50ms);
     if (ready && m_process.running()) return true;
     m_process.stop();
   }
@@ -403,8 +402,7 @@ void FaultServer::acceptLoop() {
     std::lock_guard lock(m_mutex);
     m_threads.emplace_back([this, fd] {
       const int atOnce = ++m_atOnce;
-      for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {
-      }
+      for (int most = m_mostAtOnce; atOnce > most && !m_mostAtOnce.compare_exchange_weak(most, atOnce);) {}
       serve(fd);
       --m_atOnce;
       close(fd);
@@ -499,7 +497,7 @@ void FaultServer::serve(int fd) {
   if (!route.auth.scheme.empty() && !authorized(route.auth, method, headerValue(head, "Authorization"))) {
     const std::string page = "authorization required";
     sendAll(fd, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + challenge(route.auth) +
-                    "\r\nContent-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
+                  "\r\nContent-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
     return;
   }
   if (route.delay.count() > 0) pause(m_stopping, route.delay);
@@ -514,8 +512,9 @@ void FaultServer::serve(int fd) {
   std::ostringstream h;
   if (fault == Fault::Status) {
     const std::string page = "<html><body>status " + std::to_string(route.status) + "</body></html>";
-    h << "HTTP/1.1 " << route.status << " " << route.reason << "\r\nContent-Type: text/html\r\nContent-Length: " << page.size()
-      << "\r\n" << route.extraHeaders << "Connection: close\r\n\r\n"
+    h << "HTTP/1.1 " << route.status << " " << route.reason
+      << "\r\nContent-Type: text/html\r\nContent-Length: " << page.size() << "\r\n"
+      << route.extraHeaders << "Connection: close\r\n\r\n"
       << page;
     sendAll(fd, h.str());
     return;
@@ -549,7 +548,8 @@ void FaultServer::serve(int fd) {
   std::int64_t at = first;
   while (at < stopAt && !m_stopping) {
     const std::int64_t piece = std::min<std::int64_t>(64 * 1024, stopAt - at);
-    if (!sendAll(fd, std::string_view(route.body).substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece))))
+    if (!sendAll(fd,
+                 std::string_view(route.body).substr(static_cast<std::size_t>(at), static_cast<std::size_t>(piece))))
       return;
     at += piece;
   }

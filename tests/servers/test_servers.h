@@ -180,7 +180,7 @@ struct FaultRoute {
   int faultyRequests = -1;
   std::string etag{};          // sent as ETag when not empty
   std::string lastModified{};  // sent as Last-Modified when not empty
-  bool acceptRanges = true;  // sends "Accept-Ranges: bytes"
+  bool acceptRanges = true;    // sends "Accept-Ranges: bytes"
   std::string contentType = "application/octet-stream";
   // Further header lines, each ending in "\r\n" ("Set-Cookie: a=b\r\n"); also sent with Status.
   std::string extraHeaders{};

@@ -46,8 +46,8 @@ class DesktopNotificationTest : public ::testing::Test {
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "file.bin", kSize));
     ASSERT_TRUE(m_nginx.start());
     m_bus = std::make_unique<test::RunningProgram>(
-        "/usr/bin/dbus-daemon", m_root.path() / "bus-out",
-        std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=unix:path=" + m_busSocket.string()});
+      "/usr/bin/dbus-daemon", m_root.path() / "bus-out",
+      std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=unix:path=" + m_busSocket.string()});
     ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_busSocket) || !m_bus->running(); }, 10s));
     ASSERT_TRUE(m_bus->running()) << m_bus->err();
   }
@@ -55,10 +55,10 @@ class DesktopNotificationTest : public ::testing::Test {
   void startService(const std::vector<std::string>& extra) {
     std::vector<std::string> args{m_log.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    m_service = std::make_unique<test::RunningProgram>(PULLVEX_NOTIFICATION_SERVICE, m_root.path() / "service-out",
-                                                       args);
-    ASSERT_TRUE(test::waitUntil([&] { return log().find("READY") != std::string::npos || !m_service->running(); },
-                                10s));
+    m_service =
+      std::make_unique<test::RunningProgram>(PULLVEX_NOTIFICATION_SERVICE, m_root.path() / "service-out", args);
+    ASSERT_TRUE(
+      test::waitUntil([&] { return log().find("READY") != std::string::npos || !m_service->running(); }, 10s));
     ASSERT_TRUE(m_service->running()) << m_service->err();
   }
 
@@ -80,16 +80,15 @@ class DesktopNotificationTest : public ::testing::Test {
 
   void startPullvex() {
     m_pullvex = std::make_unique<test::RunningProgram>(test::progDir() / "pullvex", m_root.path());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return fs::exists(m_dirs.runtimeDir() / "Pullvex") || !m_pullvex->running(); }, 15s));
+    ASSERT_TRUE(
+      test::waitUntil([&] { return fs::exists(m_dirs.runtimeDir() / "Pullvex") || !m_pullvex->running(); }, 15s));
     ASSERT_TRUE(m_pullvex->running()) << m_pullvex->err();
   }
 
   void download(const std::string& url) {
-    const test::ProgramRun run = test::runProgram(
-        {(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url, "CONFIG=Default",
-         "SAVEDIR=" + m_saveDir.string()},
-        30s);
+    const test::ProgramRun run = test::runProgram({(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url,
+                                                   "CONFIG=Default", "SAVEDIR=" + m_saveDir.string()},
+                                                  30s);
     ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
   }
 
@@ -149,7 +148,7 @@ TEST_F(DesktopNotificationTest, WithThePreferenceOffNothingIsSent) {
   startPullvex();
   download(m_nginx.url("/file.bin"));
   EXPECT_TRUE(test::waitUntil(
-      [&] { return test::sha256OfFile(m_saveDir / "file.bin") == test::sha256OfPattern(0, kSize); }, 30s, 50ms));
+    [&] { return test::sha256OfFile(m_saveDir / "file.bin") == test::sha256OfPattern(0, kSize); }, 30s, 50ms));
   EXPECT_EQ(m_pullvex->quit(15s), 0) << m_pullvex->err();
   EXPECT_EQ(notifications(), std::vector<std::string>{}) << log();
 }

@@ -22,12 +22,9 @@ class FirstRunTest : public ::testing::Test {
     fs::create_directories(m_root.path() / "envarc");
   }
   std::string env(std::string_view name) const { return m_dirs.env + "/" + std::string(name); }
-  std::string envarc(std::string_view name) const {
-    return m_dirs.envarc + "/" + std::string(name);
-  }
+  std::string envarc(std::string_view name) const { return m_dirs.envarc + "/" + std::string(name); }
   test::TempDir m_root{"pullvex-first-run"};
-  SettingsDirs m_dirs{(m_root.path() / "env/Pullvex").string(),
-                      (m_root.path() / "envarc/Pullvex").string()};
+  SettingsDirs m_dirs{(m_root.path() / "env/Pullvex").string(), (m_root.path() / "envarc/Pullvex").string()};
 };
 
 TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {

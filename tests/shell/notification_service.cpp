@@ -42,13 +42,14 @@ class Notifications : public QObject {
     (void)replaces;
     (void)timeout;
     const uint id = ++m_lastId;
-    m_log.line({QStringLiteral("Notify"), app, icon, summary, QString(body).replace(QLatin1Char('\n'), QLatin1Char('|')),
-                actions.join(QLatin1Char(',')), hints.value(QStringLiteral("desktop-entry")).toString()});
+    m_log.line({QStringLiteral("Notify"), app, icon, summary,
+                QString(body).replace(QLatin1Char('\n'), QLatin1Char('|')), actions.join(QLatin1Char(',')),
+                hints.value(QStringLiteral("desktop-entry")).toString()});
     if (!m_invoke.isEmpty()) {
       QTimer::singleShot(0, this, [this, id] {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                         QStringLiteral("org.freedesktop.Notifications"),
-                                                         QStringLiteral("ActionInvoked"));
+        QDBusMessage signal =
+          QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                     QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
         signal << id << m_invoke;
         QDBusConnection::sessionBus().send(signal);
       });

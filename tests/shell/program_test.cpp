@@ -109,8 +109,8 @@ class ProgramTest : public ::testing::Test {
       list.insertFromTemplate(e, messages);
     }
     fs::create_directories(urlList().parent_path());
-    ASSERT_TRUE(test::writeFile(urlList(), std::string(reinterpret_cast<const char*>(encodeUrlList(list).data()),
-                                                       encodeUrlList(list).size())));
+    ASSERT_TRUE(test::writeFile(
+      urlList(), std::string(reinterpret_cast<const char*>(encodeUrlList(list).data()), encodeUrlList(list).size())));
   }
   std::vector<std::string> rowUrls() {
     std::vector<std::string> urls;
@@ -189,7 +189,10 @@ TEST_F(ProgramTest, SigtermEndsTheLoopAsQuitAndSigusr1AsksForTheClipboard) {
   QTimer::singleShot(20ms, [] { ::raise(SIGUSR1); });
   QTimer::singleShot(200ms, [] { ::raise(SIGTERM); });
   bool timedOut = false;
-  QTimer::singleShot(10s, [&] { timedOut = true; QCoreApplication::exit(1); });
+  QTimer::singleShot(10s, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
   m_frontEnd->exec();
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(m_program->quitRequested());
@@ -207,7 +210,10 @@ TEST_F(ProgramTest, TheCloseButtonQuitsAsQuitDoesAndSigusr1WithoutAMonitorDoesNo
   EXPECT_TRUE(m_frontEnd->mainWindow()->isVisible());
   QTimer::singleShot(20ms, [this] { m_frontEnd->mainWindow()->close(); });
   bool timedOut = false;
-  QTimer::singleShot(10s, [&] { timedOut = true; QCoreApplication::exit(1); });
+  QTimer::singleShot(10s, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
   m_frontEnd->exec();
   EXPECT_FALSE(timedOut);
   EXPECT_TRUE(m_program->quitRequested());
@@ -336,7 +342,7 @@ TEST_F(ProgramTest, PreferencesUseAndSaveStoreAndApplyTheSettings) {
   prefs->updateFrequencySlider()->setValue(15);
   prefs->hideCheck(1)->setChecked(true);
   EXPECT_EQ(m_program->settings().updateFrequency, 15);  // takes effect at once
-  prefs->storeSettings(false);  // "Use"
+  prefs->storeSettings(false);                           // "Use"
   EXPECT_TRUE(m_program->refreshPending());
   EXPECT_EQ(test::readFile(envarcCfg), archivedBefore);
   ProgramSettings stored;
@@ -391,10 +397,12 @@ TEST_F(ProgramTest, ADownloadFromTheDialogRunsARealWorkerAndIsSavedOnQuit) {
 
   ASSERT_EQ(m_program->list().childCount(noRow), 1);
   const RowId row = m_program->list().childAt(noRow, 0);
-  ASSERT_TRUE(QTest::qWaitFor([&] {
-    const DownloadEntry* e = m_program->list().entry(row);
-    return e && e->state != stateWorking;
-  }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor(
+    [&] {
+      const DownloadEntry* e = m_program->list().entry(row);
+      return e && e->state != stateWorking;
+    },
+    20000));
   const DownloadEntry& entry = *m_program->list().entry(row);
   EXPECT_EQ(entry.state, stateDone) << entry.logText;
   EXPECT_EQ(test::sha256OfFile(saveDir / "file.bin"), test::sha256OfPattern(0, 300000));
@@ -428,7 +436,7 @@ TEST_F(ProgramTest, StartOnALoadedRowFromTheToolbarDownloadsIt) {
   m_program->list().setActiveRow(row);
   m_frontEnd->mainWindow()->toolbarAction(2)->trigger();  // "Start"
   EXPECT_TRUE(QTest::qWaitFor([&] { return m_program->list().entry(row)->state == stateDone; }, 20000))
-      << m_program->list().entry(row)->logText;
+    << m_program->list().entry(row)->logText;
   fs::current_path(oldCwd);
   EXPECT_EQ(test::sha256OfFile(workDir / "again.bin"), test::sha256OfPattern(0, 100000));
   EXPECT_EQ(m_program->shutDown(), kExitOk);
@@ -461,12 +469,15 @@ TEST_F(ProgramTest, WithTheStartUpSettingTheQueueRunsTheLoadedRowsAndTheWindowSh
   EXPECT_EQ(window->queueButton()->text(), QStringLiteral("Stop queue"));
   const auto rows = m_program->list().children(noRow);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_TRUE(QTest::qWaitFor([&] {
-    return std::all_of(rows.begin(), rows.end(), [&](RowId r) { return m_program->list().entry(r)->state == stateDone; });
-  }, 30000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->queueStatus()->text().startsWith(QStringLiteral("Queue: running, 0 of 3 left")); },
-                              10000))
-      << window->queueStatus()->text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor(
+    [&] {
+      return std::all_of(rows.begin(), rows.end(),
+                         [&](RowId r) { return m_program->list().entry(r)->state == stateDone; });
+    },
+    30000));
+  EXPECT_TRUE(QTest::qWaitFor(
+    [&] { return window->queueStatus()->text().startsWith(QStringLiteral("Queue: running, 0 of 3 left")); }, 10000))
+    << window->queueStatus()->text().toStdString();
   fs::current_path(oldCwd);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(test::sha256OfFile(workDir / ("q" + std::to_string(i) + ".bin")), test::sha256OfPattern(0, 50000 + i));

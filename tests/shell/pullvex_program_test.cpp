@@ -141,8 +141,7 @@ TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsO
   ASSERT_TRUE(waitUntilUp(first));
   const std::string queueBefore = test::readFile(urlList());
 
-  const test::ProgramRun second =
-      test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
+  const test::ProgramRun second = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
   EXPECT_EQ(second.exitStatus, 20) << second.stderrText;
   EXPECT_NE(second.stdoutText.find("Can't create app!"), std::string::npos) << second.stdoutText;
   EXPECT_EQ(second.stdoutText, MessageTable().text(msg::cantCreateAppMake) + "\n");
@@ -172,15 +171,13 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(waitUntilUp(program));
   ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15000ms))
-      << "the scripting port Pullvex";
+    << "the scripting port Pullvex";
   const test::ProgramRun command = test::runProgram(
-      {client.string(), "DOWNLOAD", "URL=" + nginx.url("/scripted.bin"), "CONFIG=Default",
-       "SAVEDIR=" + saveDir.string()},
-      15000ms);
+    {client.string(), "DOWNLOAD", "URL=" + nginx.url("/scripted.bin"), "CONFIG=Default", "SAVEDIR=" + saveDir.string()},
+    15000ms);
   EXPECT_EQ(command.exitStatus, 0) << command.stdoutText << command.stderrText;
-  EXPECT_TRUE(test::waitUntil([&] {
-    return test::sha256OfFile(saveDir / "scripted.bin") == test::sha256OfPattern(0, 250000);
-  }, 20000ms));
+  EXPECT_TRUE(test::waitUntil(
+    [&] { return test::sha256OfFile(saveDir / "scripted.bin") == test::sha256OfPattern(0, 250000); }, 20000ms));
   std::this_thread::sleep_for(300ms);  // the final report
   program.signal(SIGTERM);
   ASSERT_EQ(program.waitForExit(15000ms), 0) << program.err();
@@ -218,7 +215,7 @@ TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode2
   EXPECT_EQ(run.exitStatus, 20) << run.stderrText;
   EXPECT_EQ(run.termSignal, 0);
   EXPECT_EQ(run.stdoutText.rfind("Pullvex could not open its windows on the display \":4093\"", 0), 0u)
-      << run.stdoutText;
+    << run.stdoutText;
   EXPECT_EQ(std::count(run.stdoutText.begin(), run.stdoutText.end(), '\n'), 1);
   EXPECT_FALSE(fs::exists(urlList()));
   EXPECT_EQ(runOnceAndQuit(), 0);  // the lock went with it
@@ -235,7 +232,7 @@ TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
   ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15s));
 
   const test::ProgramRun handed = test::runProgram(
-      {(test::progDir() / "pullvex").string(), "http://127.0.0.1:1/a file.zip", "ftp://127.0.0.1:1/b.iso"}, 15000ms);
+    {(test::progDir() / "pullvex").string(), "http://127.0.0.1:1/a file.zip", "ftp://127.0.0.1:1/b.iso"}, 15000ms);
   EXPECT_EQ(handed.exitStatus, 0) << handed.stdoutText << handed.stderrText;
   EXPECT_EQ(handed.stdoutText, "");
   EXPECT_TRUE(first.running());

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
 std::vector<std::uint8_t> u32(std::uint32_t v) {
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
 }
 
 // A hand-made Main.cfg: each item is an id and its raw value bytes.
@@ -100,13 +100,13 @@ TEST(SettingsExport, WritesIdsInOrderAndTextsOnlyWhenPresent) {
   ProgramSettings s;  // no pattern, no commands; the pens have their defaults
   const std::vector<std::string> profiles{"A", "B", "", "after the gap"};
   EXPECT_EQ(itemIds(exportSettings(s, profiles)),
-            (std::vector<std::uint32_t>{1, 3, 4, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0x1001,
-                                        0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1020, 0x1021, 0x1022,
-                                        101, 102, 100}));
+            (std::vector<std::uint32_t>{1,      3,      4,      6,      8,      9,      10,     11,     12,     13,
+                                        14,     15,     16,     17,     18,     19,     20,     0x1001, 0x1010, 0x1011,
+                                        0x1012, 0x1013, 0x1014, 0x1015, 0x1020, 0x1021, 0x1022, 101,    102,    100}));
   EXPECT_EQ(itemIds(exportSettings(everythingChanged(), {})),
-            (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                                        0x1001, 0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1020, 0x1021,
-                                        0x1022, 100}));
+            (std::vector<std::uint32_t>{
+              1,  2,  3,  4,  5,      6,      7,      8,      9,      10,     11,     12,     13,     14,     15, 16,
+              17, 18, 19, 20, 0x1001, 0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1020, 0x1021, 0x1022, 100}));
 }
 
 TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {
@@ -150,8 +150,8 @@ TEST(SettingsImport, ReadsTheQueueSettingsAndKeepsThemWhenAbsent) {
   EXPECT_EQ(s.queueRetries, 0);
   EXPECT_EQ(s.queueRetryCount, 3);
   EXPECT_EQ(s.startQueueAtStartup, 0);
-  ASSERT_TRUE(importSettings(makeFile({intItem(9, 9), intItem(0x1020, 1), intItem(0x1021, 7), intItem(0x1022, 1)}),
-                             s, table));
+  ASSERT_TRUE(
+    importSettings(makeFile({intItem(9, 9), intItem(0x1020, 1), intItem(0x1021, 7), intItem(0x1022, 1)}), s, table));
   EXPECT_EQ(s.simultaneousDownloads, 9);
   EXPECT_EQ(s.queueRetries, 1);
   EXPECT_EQ(s.queueRetryCount, 7);
@@ -161,9 +161,8 @@ TEST(SettingsImport, ReadsTheQueueSettingsAndKeepsThemWhenAbsent) {
 TEST(SettingsImport, EmptyTextsAreIgnoredAndEmptyPensFallBackToDefaults) {
   ProgramSettings s = everythingChanged();
   ProfileNameTable table;
-  ASSERT_TRUE(importSettings(makeFile({textItem(2, ""), textItem(5, ""), {7, {}},
-                                       textItem(11, ""), {12, {}}}),
-                             s, table));
+  ASSERT_TRUE(
+    importSettings(makeFile({textItem(2, ""), textItem(5, ""), {7, {}}, textItem(11, ""), {12, {}}}), s, table));
   EXPECT_EQ(s.clipboardPattern, kDefaultClipboardPattern);
   EXPECT_EQ(s.successCommand, "notify-send \"done\"");
   EXPECT_EQ(s.failureCommand, "logger failed");
@@ -182,14 +181,11 @@ TEST(SettingsImport, ProfileNamesFollowTheCountWithEmptySlotsAndAtMost199) {
   ProfileNameTable table;
   table.append("old");
 
-  ASSERT_TRUE(importSettings(makeFile({intItem(100, 3), textItem(101, "one"),
-                                       textItem(103, "three")}),
-                             s, table));
+  ASSERT_TRUE(importSettings(makeFile({intItem(100, 3), textItem(101, "one"), textItem(103, "three")}), s, table));
   EXPECT_EQ(table.names(), (std::vector<std::string>{"one", "", "three"}));
 
   std::vector<Item> many;
-  for (int i = 0; i < 250; ++i)
-    many.push_back(textItem(101 + i, "p" + std::to_string(i)));
+  for (int i = 0; i < 250; ++i) many.push_back(textItem(101 + i, "p" + std::to_string(i)));
   many.push_back(intItem(100, 250));
   ASSERT_TRUE(importSettings(makeFile(many), s, table));
   EXPECT_EQ(table.size(), 199u);
@@ -286,7 +282,7 @@ TEST_F(StoreSettingsTest, UseWritesOnlyTheEnvCopyPrivately) {
   EXPECT_EQ(modeOf(m_dirs.env), 0700u);
   EXPECT_FALSE(fs::exists(fs::path(m_dirs.envarc) / "Main.cfg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dirs.env), fs::directory_iterator()), 1)
-      << "no temporary file left behind";
+    << "no temporary file left behind";
 
   ProgramSettings loaded;
   ProfileNameTable table;

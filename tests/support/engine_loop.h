@@ -26,9 +26,8 @@ inline bool pumpEngine(ReportPort& port, WorkerLauncher& launcher, const std::fu
     launcher.handleEndedWorkers();
     if (done()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    pollfd fds[3] = {{port.pollFd(), POLLIN, 0},
-                     {launcher.registry().pollFd(), POLLIN, 0},
-                     {launcher.handshakePollFd(), POLLIN, 0}};
+    pollfd fds[3] = {
+      {port.pollFd(), POLLIN, 0}, {launcher.registry().pollFd(), POLLIN, 0}, {launcher.handshakePollFd(), POLLIN, 0}};
     (void)::poll(fds, 3, 20);
   }
 }

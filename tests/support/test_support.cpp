@@ -70,12 +70,9 @@ fs::path makePrivateDir(const fs::path& dir) {
 }  // namespace
 
 PullvexEnvOverride::PullvexEnvOverride(const fs::path& root)
-    : m_env(makePrivateDir(root / "env")),
-      m_envarc(makePrivateDir(root / "envarc")),
-      m_runtime(makePrivateDir(root / "runtime")),
-      m_envVar("PULLVEX_ENV", m_env.string()),
-      m_envarcVar("PULLVEX_ENVARC", m_envarc.string()),
-      m_runtimeVar("PULLVEX_RUNTIME", m_runtime.string()) {}
+    : m_env(makePrivateDir(root / "env")), m_envarc(makePrivateDir(root / "envarc")),
+      m_runtime(makePrivateDir(root / "runtime")), m_envVar("PULLVEX_ENV", m_env.string()),
+      m_envarcVar("PULLVEX_ENVARC", m_envarc.string()), m_runtimeVar("PULLVEX_RUNTIME", m_runtime.string()) {}
 
 namespace {
 class Sha256 {
@@ -241,8 +238,8 @@ void drainInto(int fd, std::string& out) {
 }
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
-                      const fs::path& workDir, const std::optional<std::vector<std::string>>& fd3Args) {
+ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, const fs::path& workDir,
+                      const std::optional<std::vector<std::string>>& fd3Args) {
   ProgramRun run;
   int outPipe[2], errPipe[2], argPipe[2] = {-1, -1};
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return run;

@@ -98,9 +98,9 @@ class PullvexEnvOverride {
 
 // Result of running a program to its end.
 struct ProgramRun {
-  int exitStatus = -1;       // exit code, or -1 when it did not exit normally
-  int termSignal = 0;        // the signal that ended it, if any
-  bool timedOut = false;     // killed after the time-out
+  int exitStatus = -1;    // exit code, or -1 when it did not exit normally
+  int termSignal = 0;     // the signal that ended it, if any
+  bool timedOut = false;  // killed after the time-out
   std::string stdoutText;
   std::string stderrText;
 };
@@ -108,8 +108,7 @@ struct ProgramRun {
 // Runs argv[0] (a path) with argv, stdin on /dev/null, in `workDir` when not empty.
 // When `fd3Args` is set, fd 3 is a pipe carrying those strings NUL-terminated, then EOF.
 // Kills the program after `timeout`.
-[[nodiscard]] ProgramRun runProgram(const std::vector<std::string>& argv,
-                                    std::chrono::milliseconds timeout,
+[[nodiscard]] ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
                                     const std::filesystem::path& workDir = {},
                                     const std::optional<std::vector<std::string>>& fd3Args = std::nullopt);
 

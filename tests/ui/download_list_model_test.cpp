@@ -16,96 +16,96 @@ namespace pullvex {
 namespace {
 
 class DownloadListModelTest : public test::UiTest {
-protected:
-    DownloadList list;
-    ProgramSettings settings;
-    ImageLibrary images{QStringLiteral(PULLVEX_PROGDIR)};
-    DownloadListModel model{list, messages, settings, images};
+ protected:
+  DownloadList list;
+  ProgramSettings settings;
+  ImageLibrary images{QStringLiteral(PULLVEX_PROGDIR)};
+  DownloadListModel model{list, messages, settings, images};
 
-    RowId add(const std::string& url, int32_t state = stateWaiting, int32_t segmented = 0, RowId parent = noRow) {
-        DownloadEntry templ;
-        templ.urlText = url;
-        templ.nodeName = url;
-        templ.state = state;
-        templ.segmented = segmented;
-        templ.typeText = "application/zip";
-        templ.sizeText = "1,000";
-        return list.insertFromTemplate(templ, messages, parent);
-    }
+  RowId add(const std::string& url, int32_t state = stateWaiting, int32_t segmented = 0, RowId parent = noRow) {
+    DownloadEntry templ;
+    templ.urlText = url;
+    templ.nodeName = url;
+    templ.state = state;
+    templ.segmented = segmented;
+    templ.typeText = "application/zip";
+    templ.sizeText = "1,000";
+    return list.insertFromTemplate(templ, messages, parent);
+  }
 };
 
 TEST_F(DownloadListModelTest, PassesTheModelConsistencyChecksWhileRowsComeAndGo) {
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const RowId first = add("http://a/1");
-    const RowId parent = add("http://a/big.iso", stateWorking, 1);
-    for (int i = 0; i < 5; ++i) add("http://a/big.iso", stateWorking, 0, parent);
-    add("http://a/3");
-    EXPECT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.rowCount(model.indexOfRow(parent)), 5);
-    EXPECT_EQ(model.rowCount(model.index(0, 0, model.indexOfRow(parent))), 0);
-    list.removeRow(first);
-    EXPECT_EQ(model.rowCount(), 2);
-    list.removeRow(parent);
-    EXPECT_EQ(model.rowCount(), 1);
-    list.clear();
-    EXPECT_EQ(model.rowCount(), 0);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  const RowId first = add("http://a/1");
+  const RowId parent = add("http://a/big.iso", stateWorking, 1);
+  for (int i = 0; i < 5; ++i) add("http://a/big.iso", stateWorking, 0, parent);
+  add("http://a/3");
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(model.rowCount(model.indexOfRow(parent)), 5);
+  EXPECT_EQ(model.rowCount(model.index(0, 0, model.indexOfRow(parent))), 0);
+  list.removeRow(first);
+  EXPECT_EQ(model.rowCount(), 2);
+  list.removeRow(parent);
+  EXPECT_EQ(model.rowCount(), 1);
+  list.clear();
+  EXPECT_EQ(model.rowCount(), 0);
 }
 
 TEST_F(DownloadListModelTest, ColumnsShowTitlesTextsStateImageAndAlignment) {
-    const RowId row = add("http://host/file.zip", stateDone);
-    const char* titles[] = {"URL", "Type", "Downloaded", "Size", "Speed", "Time", "Info"};
-    for (int column = 0; column < 7; ++column) {
-        EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), QString::fromLatin1(titles[column]));
-    }
-    const QModelIndex url = model.indexOfRow(row, 0);
-    EXPECT_EQ(url.data().toString(), QStringLiteral("http://host/file.zip")) << "the image code is not shown as text";
-    EXPECT_FALSE(url.data(Qt::DecorationRole).value<QPixmap>().isNull());
-    EXPECT_EQ(url.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
-    const QModelIndex type = model.indexOfRow(row, 1);
-    EXPECT_EQ(type.data().toString(), QStringLiteral("application/zip"));
-    EXPECT_EQ(type.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-    EXPECT_EQ(model.indexOfRow(row, 3).data().toString(), QStringLiteral("1,000"));
-    EXPECT_FALSE(model.flags(url).testFlag(Qt::ItemIsDragEnabled));
+  const RowId row = add("http://host/file.zip", stateDone);
+  const char* titles[] = {"URL", "Type", "Downloaded", "Size", "Speed", "Time", "Info"};
+  for (int column = 0; column < 7; ++column) {
+    EXPECT_EQ(model.headerData(column, Qt::Horizontal).toString(), QString::fromLatin1(titles[column]));
+  }
+  const QModelIndex url = model.indexOfRow(row, 0);
+  EXPECT_EQ(url.data().toString(), QStringLiteral("http://host/file.zip")) << "the image code is not shown as text";
+  EXPECT_FALSE(url.data(Qt::DecorationRole).value<QPixmap>().isNull());
+  EXPECT_EQ(url.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+  const QModelIndex type = model.indexOfRow(row, 1);
+  EXPECT_EQ(type.data().toString(), QStringLiteral("application/zip"));
+  EXPECT_EQ(type.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+  EXPECT_EQ(model.indexOfRow(row, 3).data().toString(), QStringLiteral("1,000"));
+  EXPECT_FALSE(model.flags(url).testFlag(Qt::ItemIsDragEnabled));
 
-    list.entry(row)->state = 5;
-    EXPECT_TRUE(model.indexOfRow(row, 0).data(Qt::DecorationRole).isNull()) << "a state outside 0..3 has no image";
+  list.entry(row)->state = 5;
+  EXPECT_TRUE(model.indexOfRow(row, 0).data(Qt::DecorationRole).isNull()) << "a state outside 0..3 has no image";
 }
 
 TEST_F(DownloadListModelTest, AChangedRowRepaintsOnlyThatRow) {
-    add("http://a/1");
-    const RowId second = add("http://a/2");
-    add("http://a/3");
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    list.entry(second)->speedText = "10.00 KB/s";
-    list.notifyRowChanged(second);
-    ASSERT_EQ(changed.count(), 1);
-    const QModelIndex topLeft = changed[0][0].value<QModelIndex>();
-    const QModelIndex bottomRight = changed[0][1].value<QModelIndex>();
-    EXPECT_EQ(topLeft.row(), 1);
-    EXPECT_EQ(bottomRight.row(), 1);
-    EXPECT_EQ(topLeft.column(), 0);
-    EXPECT_EQ(bottomRight.column(), 6);
-    EXPECT_EQ(model.indexOfRow(second, 4).data().toString(), QStringLiteral("10.00 KB/s"));
+  add("http://a/1");
+  const RowId second = add("http://a/2");
+  add("http://a/3");
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  list.entry(second)->speedText = "10.00 KB/s";
+  list.notifyRowChanged(second);
+  ASSERT_EQ(changed.count(), 1);
+  const QModelIndex topLeft = changed[0][0].value<QModelIndex>();
+  const QModelIndex bottomRight = changed[0][1].value<QModelIndex>();
+  EXPECT_EQ(topLeft.row(), 1);
+  EXPECT_EQ(bottomRight.row(), 1);
+  EXPECT_EQ(topLeft.column(), 0);
+  EXPECT_EQ(bottomRight.column(), 6);
+  EXPECT_EQ(model.indexOfRow(second, 4).data().toString(), QStringLiteral("10.00 KB/s"));
 }
 
 TEST_F(DownloadListModelTest, CutLongStringsShortensTheUrlCell) {
-    const std::string url = "http://example.org/" + std::string(60, 'x');
-    const RowId row = add(url);
-    EXPECT_EQ(model.indexOfRow(row).data().toString().size(), static_cast<qsizetype>(url.size()));
-    settings.cutLongStrings = 1;
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    cutLongTextsOfEveryRow(list);
-    EXPECT_FALSE(changed.isEmpty());
-    EXPECT_EQ(model.indexOfRow(row).data().toString().size(), 55);
-    EXPECT_EQ(list.entry(row)->urlText.size(), 55u);  // stored cut, as the list file writes it
+  const std::string url = "http://example.org/" + std::string(60, 'x');
+  const RowId row = add(url);
+  EXPECT_EQ(model.indexOfRow(row).data().toString().size(), static_cast<qsizetype>(url.size()));
+  settings.cutLongStrings = 1;
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  cutLongTextsOfEveryRow(list);
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_EQ(model.indexOfRow(row).data().toString().size(), 55);
+  EXPECT_EQ(list.entry(row)->urlText.size(), 55u);  // stored cut, as the list file writes it
 }
 
 TEST_F(DownloadListModelTest, ActiveRowChangesAreForwarded) {
-    const RowId row = add("http://a/1");
-    QSignalSpy moved(&model, &DownloadListModel::activeRowMoved);
-    list.setActiveRow(row);
-    ASSERT_EQ(moved.count(), 1);
-    EXPECT_EQ(moved[0][0].value<RowId>(), row);
+  const RowId row = add("http://a/1");
+  QSignalSpy moved(&model, &DownloadListModel::activeRowMoved);
+  list.setActiveRow(row);
+  ASSERT_EQ(moved.count(), 1);
+  EXPECT_EQ(moved[0][0].value<RowId>(), row);
 }
 
 }  // namespace

@@ -23,104 +23,104 @@ namespace {
 
 // The window over the real settings file in a private ENV:/ENVARC:.
 class PrefsWindowTest : public test::UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        dirs = SettingsDirs{envPullvex().string(), envarcPullvex().string()};
-        PrefsServices services;
-        services.loadStoredSettings = [this] {
-            ++loads;
-            (void)loadSettings(dirs, settings, profiles);
-        };
-        services.storeSettings = [this](bool save, const std::vector<std::string>& list) {
-            (void)pullvex::storeSettings(dirs, settings, list, save ? StoreMode::save : StoreMode::use);
-        };
-        services.armRefreshTimer = [this] { ++arms; };
-        windows = std::make_unique<PrefsWindows>(messages, settings, profiles, errors, std::move(services));
-    }
-    void TearDown() override {
-        windows.reset();
-        UiTest::TearDown();
-    }
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    dirs = SettingsDirs{envPullvex().string(), envarcPullvex().string()};
+    PrefsServices services;
+    services.loadStoredSettings = [this] {
+      ++loads;
+      (void)loadSettings(dirs, settings, profiles);
+    };
+    services.storeSettings = [this](bool save, const std::vector<std::string>& list) {
+      (void)pullvex::storeSettings(dirs, settings, list, save ? StoreMode::save : StoreMode::use);
+    };
+    services.armRefreshTimer = [this] { ++arms; };
+    windows = std::make_unique<PrefsWindows>(messages, settings, profiles, errors, std::move(services));
+  }
+  void TearDown() override {
+    windows.reset();
+    UiTest::TearDown();
+  }
 
-    SettingsDirs dirs;
-    ProgramSettings settings;
-    ProfileNameTable profiles;
-    ErrorWindows errors{messages};
-    std::unique_ptr<PrefsWindows> windows;
-    int loads = 0;
-    int arms = 0;
+  SettingsDirs dirs;
+  ProgramSettings settings;
+  ProfileNameTable profiles;
+  ErrorWindows errors{messages};
+  std::unique_ptr<PrefsWindows> windows;
+  int loads = 0;
+  int arms = 0;
 };
 
 TEST_F(PrefsWindowTest, OneWindowAtATimeWithItsPagesAndFirstGroup) {
-    windows->openPrefsWindow();
-    PrefsWindow* window = windows->window();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pullvex Preferences"));
-    EXPECT_EQ(loads, 1);
-    windows->openPrefsWindow();
-    EXPECT_EQ(windows->window(), window);
-    EXPECT_EQ(loads, 1) << "the open window is only brought to the front";
-    EXPECT_EQ(window->pageList()->count(), 4);
-    EXPECT_EQ(window->pages()->currentIndex(), 0);
-    window->pageList()->setCurrentRow(2);
-    EXPECT_EQ(window->pages()->currentIndex(), 2);
-    EXPECT_EQ(window->updateFrequencySlider()->text(), QStringLiteral("real time"));
-    EXPECT_FALSE(window->clipboardPatternField()->isEnabled());
+  windows->openPrefsWindow();
+  PrefsWindow* window = windows->window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Pullvex Preferences"));
+  EXPECT_EQ(loads, 1);
+  windows->openPrefsWindow();
+  EXPECT_EQ(windows->window(), window);
+  EXPECT_EQ(loads, 1) << "the open window is only brought to the front";
+  EXPECT_EQ(window->pageList()->count(), 4);
+  EXPECT_EQ(window->pages()->currentIndex(), 0);
+  window->pageList()->setCurrentRow(2);
+  EXPECT_EQ(window->pages()->currentIndex(), 2);
+  EXPECT_EQ(window->updateFrequencySlider()->text(), QStringLiteral("real time"));
+  EXPECT_FALSE(window->clipboardPatternField()->isEnabled());
 }
 
 TEST_F(PrefsWindowTest, ChangesTakeEffectAtOnceAndCancelRestoresTheStoredValues) {
-    windows->openPrefsWindow();
-    PrefsWindow* window = windows->window();
-    window->hideCheck(0)->setChecked(true);
-    window->updateFrequencySlider()->setValue(15);
-    window->clipboardCheck()->setChecked(true);
-    EXPECT_TRUE(window->clipboardPatternField()->isEnabled());
-    window->findChildren<QPushButton*>(); // the "Default" button:
-    for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("&Default")) button->click();
-    }
-    EXPECT_EQ(settings.hideFileName, 1);
-    EXPECT_EQ(settings.updateFrequency, 15);
-    EXPECT_EQ(window->updateFrequencySlider()->text(), QStringLiteral("1.5 s"));
-    EXPECT_EQ(settings.clipboardPattern, kDefaultClipboardPattern);
-    window->close();
-    test::runPostedEvents();
-    EXPECT_EQ(windows->window(), nullptr);
-    EXPECT_EQ(loads, 2);
-    // Nothing was stored yet: the file is missing and the load kept the values, so the
-    // record still holds them; a stored file is what Cancel goes back to.
-    windows->openPrefsWindow();
-    windows->window()->hideCheck(1)->setChecked(true);
-    windows->window()->storeSettings(false);
-    test::runPostedEvents();
-    EXPECT_EQ(arms, 1);
-    EXPECT_TRUE(std::filesystem::exists(envPullvex() / "Main.cfg"));
-    EXPECT_FALSE(std::filesystem::exists(envarcPullvex() / "Main.cfg"));
+  windows->openPrefsWindow();
+  PrefsWindow* window = windows->window();
+  window->hideCheck(0)->setChecked(true);
+  window->updateFrequencySlider()->setValue(15);
+  window->clipboardCheck()->setChecked(true);
+  EXPECT_TRUE(window->clipboardPatternField()->isEnabled());
+  window->findChildren<QPushButton*>();  // the "Default" button:
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->text() == QStringLiteral("&Default")) button->click();
+  }
+  EXPECT_EQ(settings.hideFileName, 1);
+  EXPECT_EQ(settings.updateFrequency, 15);
+  EXPECT_EQ(window->updateFrequencySlider()->text(), QStringLiteral("1.5 s"));
+  EXPECT_EQ(settings.clipboardPattern, kDefaultClipboardPattern);
+  window->close();
+  test::runPostedEvents();
+  EXPECT_EQ(windows->window(), nullptr);
+  EXPECT_EQ(loads, 2);
+  // Nothing was stored yet: the file is missing and the load kept the values, so the
+  // record still holds them; a stored file is what Cancel goes back to.
+  windows->openPrefsWindow();
+  windows->window()->hideCheck(1)->setChecked(true);
+  windows->window()->storeSettings(false);
+  test::runPostedEvents();
+  EXPECT_EQ(arms, 1);
+  EXPECT_TRUE(std::filesystem::exists(envPullvex() / "Main.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(envarcPullvex() / "Main.cfg"));
 
-    windows->openPrefsWindow();
-    windows->window()->hideCheck(1)->setChecked(false);
-    windows->window()->toolbarAppearanceChooser()->setCurrentIndex(2);
-    EXPECT_EQ(settings.hideGauge, 0);
-    windows->window()->closePrefsWindow();
-    test::runPostedEvents();
-    EXPECT_EQ(settings.hideGauge, 1) << "cancel loads the stored value again";
-    EXPECT_EQ(settings.toolbarAppearance, 0);
+  windows->openPrefsWindow();
+  windows->window()->hideCheck(1)->setChecked(false);
+  windows->window()->toolbarAppearanceChooser()->setCurrentIndex(2);
+  EXPECT_EQ(settings.hideGauge, 0);
+  windows->window()->closePrefsWindow();
+  test::runPostedEvents();
+  EXPECT_EQ(settings.hideGauge, 1) << "cancel loads the stored value again";
+  EXPECT_EQ(settings.toolbarAppearance, 0);
 }
 
 TEST_F(PrefsWindowTest, SaveStoresTheProfileListInBothDrawers) {
-    windows->openPrefsWindow();
-    PrefsWindow* window = windows->window();
-    ProfileNameWindow* add = window->profileGroup()->openAddWindow();
-    add->nameField()->setText(QStringLiteral("Fast"));
-    window->profileGroup()->nameAccepted(add);
-    window->curvePenChooser()->choose(QColor(255, 0, 0));
-    EXPECT_EQ(settings.speedometerPen, "rffffffff,00000000,00000000");
-    window->storeSettings(true);
-    test::runPostedEvents();
-    EXPECT_TRUE(std::filesystem::exists(envarcPullvex() / "Main.cfg"));
-    EXPECT_EQ(profiles.names(), std::vector<std::string>{"Fast"});
-    EXPECT_EQ(settings.speedometerPen, "rffffffff,00000000,00000000");
+  windows->openPrefsWindow();
+  PrefsWindow* window = windows->window();
+  ProfileNameWindow* add = window->profileGroup()->openAddWindow();
+  add->nameField()->setText(QStringLiteral("Fast"));
+  window->profileGroup()->nameAccepted(add);
+  window->curvePenChooser()->choose(QColor(255, 0, 0));
+  EXPECT_EQ(settings.speedometerPen, "rffffffff,00000000,00000000");
+  window->storeSettings(true);
+  test::runPostedEvents();
+  EXPECT_TRUE(std::filesystem::exists(envarcPullvex() / "Main.cfg"));
+  EXPECT_EQ(profiles.names(), std::vector<std::string>{"Fast"});
+  EXPECT_EQ(settings.speedometerPen, "rffffffff,00000000,00000000");
 }
 
 }  // namespace

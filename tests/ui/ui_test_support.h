@@ -24,17 +24,17 @@ void runPostedEvents();
 
 // A test with the application, the English messages and its own settings dirs.
 class UiTest : public ::testing::Test {
-protected:
-    UiTest();  // the application exists before any widget member of a fixture
-    void SetUp() override;
-    void TearDown() override;
+ protected:
+  UiTest();  // the application exists before any widget member of a fixture
+  void SetUp() override;
+  void TearDown() override;
 
-    [[nodiscard]] std::filesystem::path envPullvex() const { return m_override->envDir() / "Pullvex"; }
-    [[nodiscard]] std::filesystem::path envarcPullvex() const { return m_override->envarcDir() / "Pullvex"; }
+  [[nodiscard]] std::filesystem::path envPullvex() const { return m_override->envDir() / "Pullvex"; }
+  [[nodiscard]] std::filesystem::path envarcPullvex() const { return m_override->envarcDir() / "Pullvex"; }
 
-    MessageTable messages;
-    std::unique_ptr<TempDir> m_temp;
-    std::unique_ptr<PullvexEnvOverride> m_override;
+  MessageTable messages;
+  std::unique_ptr<TempDir> m_temp;
+  std::unique_ptr<PullvexEnvOverride> m_override;
 };
 
 }  // namespace pullvex::test

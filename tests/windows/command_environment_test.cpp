@@ -34,12 +34,14 @@ class CommandEnvironmentTest : public ProgramFixture {
   // The lines the commands wrote, once there are `count` of them.
   std::multiset<std::string> lines(const std::string& log, std::size_t count) {
     std::multiset<std::string> found;
-    (void)waitFor([&] {
-      found.clear();
-      std::istringstream in(readFile(root() / log));
-      for (std::string line; std::getline(in, line);) found.insert(line);
-      return found.size() >= count;
-    }, 20s);
+    (void)waitFor(
+      [&] {
+        found.clear();
+        std::istringstream in(readFile(root() / log));
+        for (std::string line; std::getline(in, line);) found.insert(line);
+        return found.size() >= count;
+      },
+      20s);
     return found;
   }
 };
@@ -56,9 +58,8 @@ TEST_F(CommandEnvironmentTest, EachSegmentAndThenTheJoinedFileRunTheSuccessComma
 
   const std::string joined = (saveDir() / name).string();
   const std::string url = nginx().url(path);
-  const std::multiset<std::string> expected{
-      joined + ".block.0|" + url + "|0", joined + ".block.1|" + url + "|1", joined + ".block.2|" + url + "|2",
-      joined + "|" + url + "|"};
+  const std::multiset<std::string> expected{joined + ".block.0|" + url + "|0", joined + ".block.1|" + url + "|1",
+                                            joined + ".block.2|" + url + "|2", joined + "|" + url + "|"};
   EXPECT_EQ(lines("success.log", 4), expected);
   EXPECT_EQ(sha256OfFile(joined), sha256OfPattern(0, 300000));
   EXPECT_FALSE(fs::exists(root() / "failure.log"));

@@ -21,7 +21,7 @@ namespace {
 std::vector<std::string> chunkIds(const std::filesystem::path& file) {
   const std::string bytes = readFile(file);
   const iff::IffReadResult read =
-      iff::readIff(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    iff::readIff(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   std::vector<std::string> ids;
   for (const iff::IffChunk& chunk : read.chunks) {
     if (chunk.id != "ITEM") ids.push_back(chunk.id);
@@ -33,7 +33,7 @@ class LayoutTest : public ProgramFixture {};
 
 TEST_F(LayoutTest, ADraggedColumnAndTheWindowSizeSurviveARestart) {
   startProgram();
-  window().resize(760, 520);  // inside the offscreen screen of 800 x 600
+  window().resize(760, 520);                             // inside the offscreen screen of 800 x 600
   window().listView()->header()->resizeSection(5, 222);  // as a drag on the header does
   stopProgram();
 
@@ -55,8 +55,9 @@ TEST_F(LayoutTest, UseAndSaveKeepTheLayoutChunks) {
   iff::IffChunk other;
   other.id = "NL03";
   other.data = {0, 0, 0, 1};
-  ASSERT_TRUE(storeSettings({env.parent_path().string(), ""}, settings, names.names(), StoreMode::use,
-                            std::span(&other, 1)).envWritten);
+  ASSERT_TRUE(
+    storeSettings({env.parent_path().string(), ""}, settings, names.names(), StoreMode::use, std::span(&other, 1))
+      .envWritten);
   m_program->loadStoredSettings();
   window().listView()->header()->resizeSection(3, 150);
   m_program->storeSettings(m_profileNames, StoreMode::save);

@@ -33,9 +33,7 @@ namespace pullvex::test {
 class OpenedUrls : public QObject {
   Q_OBJECT
  public:
-  OpenedUrls() {
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
-  }
+  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
   ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
   QList<QUrl> urls;
  public slots:
@@ -130,7 +128,7 @@ TEST_F(MainWindowActionsTest, NewRowsAreScrolledIntoView) {
   EXPECT_EQ(list().activeRow(), noRow) << "nothing was selected by the adding";
   const QRect rect = view->visualRect(window().listModel()->indexOfRow(last));
   EXPECT_TRUE(view->viewport()->rect().contains(rect))
-      << rect.y() << " in " << view->viewport()->height() << " scrolled to " << view->verticalScrollBar()->value();
+    << rect.y() << " in " << view->viewport()->height() << " scrolled to " << view->verticalScrollBar()->value();
 }
 
 // The queue file keeps the Info texts; after a restart they bring the images back.
@@ -180,8 +178,8 @@ TEST_F(MainWindowActionsTest, AfterARestartFinishedAndFailedRowsShowTheirOwnImag
     const DownloadListModel& model = *window().listModel();
     const QVariant shown = model.data(model.indexOfRow(rows[i]), Qt::DecorationRole);
     const QPixmap image = ImageLibrary(QStringLiteral("/nonexistent"))
-                              .pixmap(stateImageName(expected[i]), QSize(DownloadListModel::stateImageSize,
-                                                                         DownloadListModel::stateImageSize));
+                            .pixmap(stateImageName(expected[i]),
+                                    QSize(DownloadListModel::stateImageSize, DownloadListModel::stateImageSize));
     EXPECT_EQ(shown.value<QPixmap>().toImage(), image.toImage()) << e.infoText;
   }
   // Double-click on the finished row opens its folder.
@@ -198,10 +196,14 @@ TEST_F(MainWindowActionsTest, TheContextMenuOpensCopiesAndRunsTheCommands) {
   const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(nginx().port()) + "/auth/small.bin";
   const RowId row = addThroughDialog(url);
   ASSERT_TRUE(waitFor([&] { return entry(row).finished == 1; }));
-  const QStringList expected = {QStringLiteral("Open file"), QStringLiteral("Open containing folder"),
-                                QStringLiteral("Copy URL"),  QStringLiteral("Start"),
-                                QStringLiteral("Stop"),      QStringLiteral("Edit"),
-                                QStringLiteral("Clone"),     QStringLiteral("Delete"),
+  const QStringList expected = {QStringLiteral("Open file"),
+                                QStringLiteral("Open containing folder"),
+                                QStringLiteral("Copy URL"),
+                                QStringLiteral("Start"),
+                                QStringLiteral("Stop"),
+                                QStringLiteral("Edit"),
+                                QStringLiteral("Clone"),
+                                QStringLiteral("Delete"),
                                 QStringLiteral("Remove finished rows")};
   EXPECT_EQ(menuEntries(row), expected);
   OpenedUrls opened;
@@ -229,7 +231,8 @@ TEST_F(MainWindowActionsTest, SeveralRowsStopAndGoTogetherAndTheDeleteKeyDeletes
   const RowId first = addThroughDialog(nginx().url("/slow/big.bin"));
   const RowId second = addThroughDialog(nginx().url("/slow/big.bin"));
   const RowId finished = addThroughDialog(nginx().url("/small.bin"));
-  ASSERT_TRUE(waitFor([&] { return entry(finished).finished == 1 && entry(first).doneBytes > 0 && entry(second).doneBytes > 0; }));
+  ASSERT_TRUE(waitFor(
+    [&] { return entry(finished).finished == 1 && entry(first).doneBytes > 0 && entry(second).doneBytes > 0; }));
   select({first, second});
   EXPECT_EQ(window().selectedRows(), (std::vector<RowId>{first, second}));
   window().toolbarAction(kStop)->trigger();

@@ -111,8 +111,10 @@ void ProgramFixture::select(const std::vector<RowId>& rows) {
   for (const RowId row : rows) {
     const QModelIndex index = window().listModel()->indexOfRow(row);
     const auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
-    if (first) view->selectionModel()->setCurrentIndex(index, flags);
-    else view->selectionModel()->select(index, flags);
+    if (first)
+      view->selectionModel()->setCurrentIndex(index, flags);
+    else
+      view->selectionModel()->select(index, flags);
     first = false;
   }
 }

@@ -84,7 +84,8 @@ TEST_F(RunningRowsTest, StoppedSegmentsShowTheStoppedStateAndStartFetchesTheRest
     const DownloadEntry& parent = entry(row);
     return parent.infoText == "Downloading..." && parent.doneText.find("%)") != std::string::npos &&
            parent.timeText.find("sec") != std::string::npos;
-  })) << entry(row).infoText << " | " << entry(row).doneText << " | " << entry(row).timeText;
+  }))
+    << entry(row).infoText << " | " << entry(row).doneText << " | " << entry(row).timeText;
   select({row});
   press(kStop);
   ASSERT_TRUE(workersEnded());
@@ -117,9 +118,8 @@ TEST_F(RunningRowsTest, EveryEndOfADownloadCountsItOut) {
   const RowId done = addThroughDialog(nginx().url("/small.bin"));
   const RowId failed = addThroughDialog(nginx().url("/status/404"));
   const RowId joined = addThroughDialog(nginx().url("/small.bin"), "Segmented");
-  ASSERT_TRUE(waitFor([&] {
-    return entry(done).finished == 1 && entry(failed).finished == 1 && entry(joined).finished == 1;
-  }));
+  ASSERT_TRUE(
+    waitFor([&] { return entry(done).finished == 1 && entry(failed).finished == 1 && entry(joined).finished == 1; }));
   EXPECT_EQ(entry(done).state, stateDone);
   EXPECT_EQ(entry(failed).state, stateFailed);
   EXPECT_EQ(entry(joined).state, stateDone) << entry(joined).logText;

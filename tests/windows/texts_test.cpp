@@ -50,7 +50,8 @@ TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
   ScopedEnv language("LANGUAGE", "de");
   ScopedEnv lang("LANG", "de_DE.UTF-8");
   startProgram();
-  EXPECT_TRUE(projectMenu().contains(QStringLiteral("Über Qt..."))) << projectMenu().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(projectMenu().contains(QStringLiteral("Über Qt...")))
+    << projectMenu().join(QLatin1Char('|')).toStdString();
   const MessageTable& messages = m_program->messages();
   EXPECT_EQ(messages.text(msg::selectFolder), "Bitte einen Ordner wählen...");
   EXPECT_NE(messages.text(msg::commandExecuteAfterSuccessful).find("/dev/null"), std::string::npos);

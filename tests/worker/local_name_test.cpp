@@ -23,16 +23,16 @@ TEST(LocalName, TheLastPieceOfThePathDecodedAndMadeSafe) {
     std::string local;
   };
   for (const Case& c : std::vector<Case>{
-           {"http://h/dir/file.zip", "/save/file.zip"},
-           {"http://h/", "/save/index.html"},
-           {"http://h/dir/", "/save/index.html"},
-           {"http://h/a%20b.txt", "/save/a b.txt"},
-           {"http://h/..%2F..%2Fetc%2Fpasswd", "/save/.._.._etc_passwd"},
-           {"http://h/%2e%2e", "/save/_.."},
-           {"http://h/x/..", "/save/index.html"},
-           {"http://h/nul%00byte", "/save/nul_byte"},
-           {"http://h/line%0Abreak", "/save/line_break"},
-           {"http://h/get.php?file=a/b", "/save/get.php?file=a_b"},
+         {"http://h/dir/file.zip", "/save/file.zip"},
+         {"http://h/", "/save/index.html"},
+         {"http://h/dir/", "/save/index.html"},
+         {"http://h/a%20b.txt", "/save/a b.txt"},
+         {"http://h/..%2F..%2Fetc%2Fpasswd", "/save/.._.._etc_passwd"},
+         {"http://h/%2e%2e", "/save/_.."},
+         {"http://h/x/..", "/save/index.html"},
+         {"http://h/nul%00byte", "/save/nul_byte"},
+         {"http://h/line%0Abreak", "/save/line_break"},
+         {"http://h/get.php?file=a/b", "/save/get.php?file=a_b"},
        }) {
     EXPECT_EQ(localFor(c.url), c.local) << c.url;
   }
@@ -72,10 +72,14 @@ TEST(LocalName, LongNamesAreShortenedToFit) {
   std::string letters;
   for (int i = 0; i < 150; ++i) letters += "\xc3\xbc";
   for (const Case& c : std::vector<Case>{
-           {"http://h/tiny.bin?n=300&x=" + many, "tiny.bin?n=300&x=aaa", "aaaa"},
-           {"http://h/" + many + ".zip", "aaaa", "~", },
-           {"http://h/" + letters + ".txt", "\xc3\xbc", ".txt"},
-           {"http://h/" + letters, "\xc3\xbc", "\xc3\xbc"},
+         {"http://h/tiny.bin?n=300&x=" + many, "tiny.bin?n=300&x=aaa", "aaaa"},
+         {
+           "http://h/" + many + ".zip",
+           "aaaa",
+           "~",
+         },
+         {"http://h/" + letters + ".txt", "\xc3\xbc", ".txt"},
+         {"http://h/" + letters, "\xc3\xbc", "\xc3\xbc"},
        }) {
     const std::string name = std::filesystem::path(localFor(c.url)).filename().string();
     EXPECT_LE(name.size(), 231u) << c.url;
@@ -83,7 +87,7 @@ TEST(LocalName, LongNamesAreShortenedToFit) {
     EXPECT_NE(name.find('~'), std::string::npos) << name;
     EXPECT_TRUE(validUtf8(name)) << name;
     if (c.end != "~") {
-        EXPECT_TRUE(name.ends_with(c.end)) << name;
+      EXPECT_TRUE(name.ends_with(c.end)) << name;
     }
   }
   EXPECT_TRUE(localFor("http://h/" + many + ".zip").ends_with(".zip"));

@@ -53,12 +53,21 @@ TEST(OptionParser, AcceptsEveryFormOfAValue) {
 }
 
 TEST(OptionParser, RefusesUnknownOptionsAndBadValues) {
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--bogus"}, {"-Z"}, {"-nq"}, {"-t", "x"}, {"-T", "-1"}, {"-Y", "perhaps"},
-                                             {"--cookies=sometimes"}, {"-w", "3y"}, {"--header=no colon"},
-                                             {"--header=A: b\nC: d"}, {"--spider=yes"}, {"-O"},
-                                             {"-U", "agent\r\nX-Injected: 1"}, {"--referer=a\nb"},
-                                             {"--progress=fancy"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                                    {"-Z"},
+                                                                                    {"-nq"},
+                                                                                    {"-t", "x"},
+                                                                                    {"-T", "-1"},
+                                                                                    {"-Y", "perhaps"},
+                                                                                    {"--cookies=sometimes"},
+                                                                                    {"-w", "3y"},
+                                                                                    {"--header=no colon"},
+                                                                                    {"--header=A: b\nC: d"},
+                                                                                    {"--spider=yes"},
+                                                                                    {"-O"},
+                                                                                    {"-U", "agent\r\nX-Injected: 1"},
+                                                                                    {"--referer=a\nb"},
+                                                                                    {"--progress=fancy"}}) {
     const ParseResult result = parseWorkerOptions(args);
     EXPECT_FALSE(result.options.has_value()) << args.front();
     EXPECT_FALSE(result.error.empty());

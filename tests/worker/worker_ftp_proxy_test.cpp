@@ -38,8 +38,8 @@ TEST_F(WorkerFtpTest, LoginPassiveAndActiveTransfers) {
     EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
     // The password never travels in a report: URLs show it masked.
     for (const auto& r : result.reports) EXPECT_EQ(r.reportText.find("secret"), std::string::npos) << r.kind;
-    EXPECT_TRUE(result.has(k(Kind::StartedUrl), "ftp://user:*password*@127.0.0.1:" + std::to_string(ftp.port()) +
-                                                    "/pub/data.bin"));
+    EXPECT_TRUE(result.has(k(Kind::StartedUrl),
+                           "ftp://user:*password*@127.0.0.1:" + std::to_string(ftp.port()) + "/pub/data.bin"));
   }
 }
 
@@ -88,7 +88,8 @@ TEST_F(WorkerFtpTest, SegmentOverFtp) {
 
 TEST_F(WorkerFtpTest, ProbeFindsTheLengthWithoutTransferring) {
   (void)servePattern("probe.bin", 777777);
-  const auto result = runWorkerWithPullvex(profileArgs({"--passive-ftp", ftp.urlWithLogin("/probe.bin")}), {.mode = 10});
+  const auto result =
+    runWorkerWithPullvex(profileArgs({"--passive-ftp", ftp.urlWithLogin("/probe.bin")}), {.mode = 10});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::TotalLength), "777777")) << result.dump();
   EXPECT_EQ(result.lastKind(), k(Kind::ProbeDone));
@@ -127,7 +128,8 @@ TEST_F(WorkerProxyTest, ProxyCredentials) {
   ASSERT_TRUE(proxy.start()) << proxy.log();
   HandshakeReply reply;
   reply.proxyText = proxy.hostPort();
-  const auto args = with(profileArgs({"--proxy-user=puser", "--proxy-passwd=ppass", nginx.url("/guarded.txt")}), "-Y", "on");
+  const auto args =
+    with(profileArgs({"--proxy-user=puser", "--proxy-passwd=ppass", nginx.url("/guarded.txt")}), "-Y", "on");
   const auto good = runWorkerWithPullvex(args, reply);
   ASSERT_EQ(good.run.exitStatus, 0) << good.dump() << proxy.log();
   EXPECT_EQ(readFile(saveDir() / "guarded.txt"), "through the guard");

@@ -25,9 +25,10 @@ TEST_F(WorkerHostileServerTest, UserCredentialHeadersStayWithTheirOrigin) {
   other.setRoute("/file.bin", {.body = "the bytes"});
   NginxServer nginx(docRoot(), {.awayBase = other.url("")});
   ASSERT_TRUE(nginx.start()) << nginx.errorLog();
-  const std::vector<std::string> headers{"--header", "Authorization: Bearer tok", "--header", "cookie: a=b",
-                                         "--header", "Proxy-Authorization: Basic cHJveHk6cHc=", "--header",
-                                         "X-Keep: 1"};
+  const std::vector<std::string> headers{"--header", "Authorization: Bearer tok",
+                                         "--header", "cookie: a=b",
+                                         "--header", "Proxy-Authorization: Basic cHJveHk6cHc=",
+                                         "--header", "X-Keep: 1"};
 
   auto args = headers;
   args.push_back(nginx.url("/away/file.bin"));
@@ -64,13 +65,13 @@ TEST_F(WorkerHostileServerTest, CrawledLinksToAnotherServerGetNoCredentials) {
   NginxServer nginx(docRoot());
   ASSERT_TRUE(nginx.start()) << nginx.errorLog();
   const auto result = runWorkerWithPullvex(
-      profileArgs({"-r", "-H", "-l", "1", "--http-user=user", "--http-passwd=secret", "--header",
-                   "Authorization: Bearer tok", "--header", "Cookie: a=b", nginx.url("/index.html")}),
-      {});
+    profileArgs({"-r", "-H", "-l", "1", "--http-user=user", "--http-passwd=secret", "--header",
+                 "Authorization: Bearer tok", "--header", "Cookie: a=b", nginx.url("/index.html")}),
+    {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_NE(nginx.accessLog().find("cookie=a=b"), std::string::npos) << nginx.accessLog();
   EXPECT_EQ(readFile(saveDir() / ("127.0.0.1:" + std::to_string(other.port())) / "linked.bin"), "linked bytes")
-      << result.dump();
+    << result.dump();
   ASSERT_FALSE(other.requests().empty());
   for (const std::string& head : other.requests())
     for (const char* name : {"Authorization", "Cookie", "Bearer"})
@@ -84,7 +85,7 @@ TEST_F(WorkerHostileServerTest, CrawlStartsFromTheCommandLineOrTheInputFileGetTh
   ASSERT_TRUE(other.start());
   other.setRoute("/linked.bin", {.body = "linked bytes"});
   ASSERT_TRUE(writeFile(docRoot() / "index.html", "<html><body><a href=\"page.bin\">p</a><a href=\"" +
-                                                      other.url("/linked.bin") + "\">x</a></body></html>"));
+                                                    other.url("/linked.bin") + "\">x</a></body></html>"));
   ASSERT_TRUE(writeFile(docRoot() / "page.bin", "page bytes"));
   NginxServer nginx(docRoot());
   ASSERT_TRUE(nginx.start()) << nginx.errorLog();
@@ -99,10 +100,10 @@ TEST_F(WorkerHostileServerTest, CrawlStartsFromTheCommandLineOrTheInputFileGetTh
     std::vector<std::string> options;
   };
   const std::vector<Case> cases{
-      {"command line, --http-user", false, start, userOptions},
-      {"input file, --http-user", true, start, userOptions},
-      {"command line, user in the URL", false, startWithUser, headers},
-      {"input file, user in the URL", true, startWithUser, headers},
+    {"command line, --http-user", false, start, userOptions},
+    {"input file, --http-user", true, start, userOptions},
+    {"command line, user in the URL", false, startWithUser, headers},
+    {"input file, user in the URL", true, startWithUser, headers},
   };
   const fs::path list = dir().path() / "starts.txt";
   const fs::path hostDir = saveDir() / ("127.0.0.1:" + std::to_string(nginx.port()));
@@ -138,8 +139,9 @@ TEST_F(WorkerHostileServerTest, ACrawlFileCutShortLeavesNoPartialFile) {
   ASSERT_TRUE(other.start());
   other.setRoute("/cut.bin", {.body = std::string(4000, 'c'), .fault = Fault::ShortBody, .at = 1000});
   other.setRoute("/whole.bin", {.body = "whole bytes"});
-  ASSERT_TRUE(writeFile(docRoot() / "index.html", "<html><body><a href=\"" + other.url("/cut.bin") + "\">c</a><a href=\"" +
-                                                      other.url("/whole.bin") + "\">w</a></body></html>"));
+  ASSERT_TRUE(writeFile(docRoot() / "index.html", "<html><body><a href=\"" + other.url("/cut.bin") +
+                                                    "\">c</a><a href=\"" + other.url("/whole.bin") +
+                                                    "\">w</a></body></html>"));
   NginxServer nginx(docRoot());
   ASSERT_TRUE(nginx.start()) << nginx.errorLog();
   const fs::path otherDir = saveDir() / ("127.0.0.1:" + std::to_string(other.port()));
@@ -149,7 +151,8 @@ TEST_F(WorkerHostileServerTest, ACrawlFileCutShortLeavesNoPartialFile) {
       fs::create_directories(otherDir);
       ASSERT_TRUE(writeFile(otherDir / "cut.bin", "earlier bytes"));
     }
-    const auto result = runWorkerWithPullvex(profileArgs({"-r", "-H", "-l", "1", "-t", "1", nginx.url("/index.html")}), {});
+    const auto result =
+      runWorkerWithPullvex(profileArgs({"-r", "-H", "-l", "1", "-t", "1", nginx.url("/index.html")}), {});
     EXPECT_EQ(readFile(otherDir / "whole.bin"), "whole bytes") << result.dump();
     if (earlierFile) {
       EXPECT_EQ(readFile(otherDir / "cut.bin"), "earlier bytes") << result.dump();
@@ -173,13 +176,13 @@ TEST_F(WorkerHostileServerTest, AnswersThatAreNotValidHttpAreRefused) {
   };
   const std::string end = "Connection: close\r\n\r\nhello world!";
   const std::vector<Case> cases{
-      {"disagreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 12\r\n" + end, 8},
-      {"a length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n" + end, 8},
-      // libcurl refuses this one itself, as a garbled answer worth another try.
-      {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n" + end, 4},
-      {"a header line of 1 MiB", "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\nContent-Length: 12\r\n" + end,
-       8},
-      {"agreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: 12, 12\r\n" + end, 0},
+    {"disagreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 12\r\n" + end, 8},
+    {"a length with letters", "HTTP/1.1 200 OK\r\nContent-Length: 12abc\r\n" + end, 8},
+    // libcurl refuses this one itself, as a garbled answer worth another try.
+    {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n" + end, 4},
+    {"a header line of 1 MiB",
+     "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\nContent-Length: 12\r\n" + end, 8},
+    {"agreeing lengths", "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: 12, 12\r\n" + end, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

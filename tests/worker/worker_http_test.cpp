@@ -55,10 +55,13 @@ TEST_F(WorkerHttpTest, PlainDownloadReportsEachStepAndEndsWith999) {
   // The file ends with its time, speed, name and "[bytes/total]", then the note (903)
   // before the URL column gets " downloaded", then the count and 999.
   const std::string size = std::to_string(3 * 1024 * 1024 + 5);
-  const std::vector<std::pair<Kind, std::string>> ending{
-      {Kind::SavedAs, saved("file.bin")}, {Kind::DoneBytes, size}, {Kind::DoneOfTotal, size},
-      {Kind::FileComplete, ""}, {Kind::UrlDownloaded, nginx.url("/file.bin")}, {Kind::FilesDownloaded, "1"},
-      {Kind::Succeeded, ""}};
+  const std::vector<std::pair<Kind, std::string>> ending{{Kind::SavedAs, saved("file.bin")},
+                                                         {Kind::DoneBytes, size},
+                                                         {Kind::DoneOfTotal, size},
+                                                         {Kind::FileComplete, ""},
+                                                         {Kind::UrlDownloaded, nginx.url("/file.bin")},
+                                                         {Kind::FilesDownloaded, "1"},
+                                                         {Kind::Succeeded, ""}};
   ASSERT_GE(result.reports.size(), ending.size());
   const std::size_t first = result.reports.size() - ending.size();
   for (std::size_t i = 0; i < ending.size(); ++i) {
@@ -235,18 +238,19 @@ TEST_F(WorkerHttpTest, AProbeWithoutAnAnswerFailsWithoutClaimingNoRanges) {
 
 TEST_F(WorkerHttpTest, BasicAuthWithRightAndWrongPassword) {
   const std::string hash = servePattern("secret.bin", 2048);
-  const auto good = runWorkerWithPullvex(
-      profileArgs({"--http-user=user", "--http-pass=secret", nginx.url("/auth/secret.bin")}), {});
+  const auto good =
+    runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-pass=secret", nginx.url("/auth/secret.bin")}), {});
   ASSERT_EQ(good.run.exitStatus, 0) << good.dump();
   EXPECT_EQ(sha256OfFile(saveDir() / "secret.bin"), hash);
 
   fs::remove(saveDir() / "secret.bin");
-  const auto bad = runWorkerWithPullvex(
-      profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}), {});
+  const auto bad =
+    runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}), {});
   EXPECT_TRUE(bad.has(k(Kind::AuthFailed))) << bad.dump();
   EXPECT_EQ(bad.lastKind(), k(Kind::Failed));
   EXPECT_FALSE(fs::exists(saveDir() / "secret.bin"));
-  const auto alone = runWorkerAlone(profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}));
+  const auto alone =
+    runWorkerAlone(profileArgs({"--http-user=user", "--http-pass=wrong", nginx.url("/auth/secret.bin")}));
   EXPECT_EQ(alone.exitStatus, 6) << alone.stderrText;
   EXPECT_EQ(alone.stderrText.find("wrong"), std::string::npos);
 }
@@ -277,8 +281,8 @@ TEST_F(WorkerHttpTest, CredentialsAreNotSentToAnotherServerAfterARedirect) {
   ASSERT_TRUE(other.start());
   NginxServer first(docRoot(), {.awayBase = other.url("")});
   ASSERT_TRUE(first.start());
-  const auto result = runWorkerWithPullvex(
-      profileArgs({"--http-user=user", "--http-pass=secret", first.url("/away/moved.bin")}), {});
+  const auto result =
+    runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-pass=secret", first.url("/away/moved.bin")}), {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_EQ(readFile(saveDir() / "moved.bin"), "moved bytes");
   EXPECT_NE(first.accessLog().find("auth=Basic"), std::string::npos) << first.accessLog();
@@ -313,7 +317,8 @@ TEST_F(WorkerHttpTest, ShortBodyAndStallAreFailuresNeverSuccess) {
   EXPECT_FALSE(shortRun.has(k(Kind::FileComplete)));
   EXPECT_EQ(fs::file_size(saveDir() / "short.bin"), 150000u);
 
-  const auto stall = runWorkerWithPullvex(with(with(profileArgs({faults.url("/stall.bin")}), "-t", "2"), "-T", "1"), {}, 30s);
+  const auto stall =
+    runWorkerWithPullvex(with(with(profileArgs({faults.url("/stall.bin")}), "-t", "2"), "-T", "1"), {}, 30s);
   EXPECT_TRUE(stall.has(k(Kind::Retrying))) << stall.dump();
   EXPECT_TRUE(stall.has(k(Kind::GivingUp)));
   EXPECT_EQ(stall.lastKind(), k(Kind::Failed));
@@ -341,7 +346,8 @@ TEST_F(WorkerHttpTest, ResumeRefusesWrongRangesAndChangedFiles) {
   ASSERT_TRUE(writeFile(saveDir() / "shifted.bin", partial));
   ASSERT_TRUE(writeFile(saveDir() / "changed.bin", partial));
   const std::string oldTag = "\"old\"";
-  ASSERT_EQ(setxattr((saveDir() / "changed.bin").c_str(), "user.pullvex.validator", oldTag.data(), oldTag.size(), 0), 0);
+  ASSERT_EQ(setxattr((saveDir() / "changed.bin").c_str(), "user.pullvex.validator", oldTag.data(), oldTag.size(), 0),
+            0);
   for (const std::string name : {"shifted.bin", "changed.bin"}) {
     SCOPED_TRACE(name);
     const auto result = runWorkerWithPullvex(profileArgs({"-c", faults.url("/" + name)}), {});
@@ -406,7 +412,7 @@ TEST_F(WorkerHttpTest, ALongQueryIsSavedUnderAShortenedName) {
 TEST_F(WorkerHttpTest, AFailedWriteReportsTheBytesOnDisk) {
   servePattern("big.bin", 3 * 1024 * 1024);
   constexpr rlim_t kLimit = 300000;
-  rlimit before {};
+  rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   rlimit limited = before;
   limited.rlim_cur = kLimit;
@@ -465,15 +471,15 @@ TEST_F(WorkerHttpTest, UpdateCheckReplacesUpdateDatWithoutFollowingALink) {
   const fs::path victim = dir().path() / "victim.txt";
   ASSERT_TRUE(writeFile(victim, "keep me"));
   fs::create_symlink(victim, work / "Update.dat");
-  const auto result = runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {},
-                                           30s, {}, work);
+  const auto result =
+    runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {}, 30s, {}, work);
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   EXPECT_FALSE(fs::is_symlink(work / "Update.dat"));
   EXPECT_EQ(readFile(work / "Update.dat"), "11 http://example/new.lha\n");
   EXPECT_EQ(readFile(victim), "keep me");
   // A second check replaces the first file rather than writing Update.dat.1.
-  const auto again = runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {},
-                                          30s, {}, work);
+  const auto again =
+    runWorkerWithPullvex({"--progress=bar:force", nginx.url("/software/download/Update.dat")}, {}, 30s, {}, work);
   EXPECT_EQ(again.run.exitStatus, 0);
   EXPECT_FALSE(fs::exists(work / "Update.dat.1"));
 }
@@ -496,10 +502,11 @@ TEST_F(WorkerHttpTest, ProgressComesFiveTimesASecondAndTimeLeftOnceASecond) {
 }
 
 TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
-  faults.setRoute("/page", {.body = "<html></html>", .contentType = "text/html; charset=utf-8",
+  faults.setRoute("/page", {.body = "<html></html>",
+                            .contentType = "text/html; charset=utf-8",
                             .extraHeaders = "Set-Cookie: session=xyz; Path=/\r\n"});
-  faults.setRoute("/negotiate", {.fault = Fault::Status, .status = 401,
-                                 .extraHeaders = "WWW-Authenticate: Negotiate\r\n"});
+  faults.setRoute("/negotiate",
+                  {.fault = Fault::Status, .status = 401, .extraHeaders = "WWW-Authenticate: Negotiate\r\n"});
   faults.setRoute("/nowhere", {.fault = Fault::Status, .status = 302});
   const fs::path jar = dir().path() / "saved-cookies.txt";
   const auto page = runWorkerWithPullvex(profileArgs({"-E", "--save-cookies", jar.string(), faults.url("/page")}), {});
@@ -508,7 +515,8 @@ TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
   EXPECT_TRUE(page.has(k(Kind::ContentType), "text/html; charset=utf-8"));
   EXPECT_NE(readFile(jar).find("session\txyz"), std::string::npos) << readFile(jar);
 
-  const auto negotiate = runWorkerWithPullvex(profileArgs({"--http-user=u", "--http-pass=p", faults.url("/negotiate")}), {});
+  const auto negotiate =
+    runWorkerWithPullvex(profileArgs({"--http-user=u", "--http-pass=p", faults.url("/negotiate")}), {});
   EXPECT_TRUE(negotiate.has(k(Kind::UnknownAuthScheme))) << negotiate.dump();
   const auto nowhere = runWorkerWithPullvex(profileArgs({faults.url("/nowhere")}), {});
   EXPECT_TRUE(nowhere.has(k(Kind::RedirectNoLocation), "302)")) << nowhere.dump();
@@ -526,7 +534,8 @@ TEST_F(WorkerHttpTest, UntrustedCertificateIsRefused) {
   const auto alone = runWorkerAlone(profileArgs({tls.url("/tls.txt")}));
   EXPECT_EQ(alone.exitStatus, 5) << alone.stderrText;
   // The server itself works: curl trusting its certificate gets the page.
-  const auto trusted = runProgram({"/usr/bin/curl", "-s", "--cacert", tls.certificate().string(), tls.url("/tls.txt")}, 15s);
+  const auto trusted =
+    runProgram({"/usr/bin/curl", "-s", "--cacert", tls.certificate().string(), tls.url("/tls.txt")}, 15s);
   EXPECT_EQ(trusted.stdoutText, "secret page");
 }
 
@@ -594,7 +603,7 @@ TEST_F(WorkerNamingTest, SpiderChecksWithoutSaving) {
   EXPECT_TRUE(fs::is_empty(saveDir()));
   // nginx logs a request after its answer has gone out: the worker may be done first.
   EXPECT_TRUE(waitUntil([&] { return nginx.accessLog().find("HEAD /a/b/f.txt 200") != std::string::npos; }, 15s))
-      << nginx.accessLog();
+    << nginx.accessLog();
   const auto missing = runWorkerWithPullvex(profileArgs({"--spider", nginx.url("/a/b/none.txt")}), {});
   EXPECT_EQ(missing.lastKind(), k(Kind::Failed));
   EXPECT_TRUE(fs::is_empty(saveDir()));

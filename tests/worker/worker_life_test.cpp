@@ -99,8 +99,8 @@ TEST_F(WorkerLifeTest, RetryingWithoutEndBacksOff) {
 // Started by Pullvex (arguments on fd 3) but nobody at the init port: its Pullvex is
 // gone, so the worker ends without fetching on its own.
 TEST_F(WorkerLifeTest, StartedByAPullvexThatIsGoneItFetchesNothing) {
-  const auto run = runProgram({workerPath().string(), "--pullvex-args-fd=3"}, 20s, {},
-                              profileArgs({nginx.url("/slow/slow.bin")}));
+  const auto run =
+    runProgram({workerPath().string(), "--pullvex-args-fd=3"}, 20s, {}, profileArgs({nginx.url("/slow/slow.bin")}));
   EXPECT_FALSE(run.timedOut);
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_TRUE(fs::is_empty(saveDir()));
@@ -112,13 +112,13 @@ TEST_F(WorkerLifeTest, BadCommandLinesFailWithAClearLine) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{"--no-such-option", "http://x/"}, "unknown option --no-such-option"},
-      {{"-t", "many", "http://x/"}, "bad value \"many\" for option -t"},
-      {{"-Y", "maybe", "http://x/"}, "bad value \"maybe\" for option -Y"},
-      {{"--limit-rate=fast", "http://x/"}, "bad value \"fast\" for option --limit-rate"},
-      {{"--header=X-Test: a\r\nInjected: b", "http://x/"}, "line break"},
-      {{"-P"}, "needs a value"},
-      {{"--progress=bar:force"}, "no URL given"},
+    {{"--no-such-option", "http://x/"}, "unknown option --no-such-option"},
+    {{"-t", "many", "http://x/"}, "bad value \"many\" for option -t"},
+    {{"-Y", "maybe", "http://x/"}, "bad value \"maybe\" for option -Y"},
+    {{"--limit-rate=fast", "http://x/"}, "bad value \"fast\" for option --limit-rate"},
+    {{"--header=X-Test: a\r\nInjected: b", "http://x/"}, "line break"},
+    {{"-P"}, "needs a value"},
+    {{"--progress=bar:force"}, "no URL given"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -173,10 +173,9 @@ TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   ASSERT_TRUE(writeFile(docRoot() / "h.txt", "h"));
   const fs::path jar = dir().path() / "cookies.txt";
   ASSERT_TRUE(writeFile(jar, "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tabc123\n"));
-  const auto result = runWorkerWithPullvex(
-      profileArgs({"--header=X-Test: hello", "--referer=http://ref.example/", "--load-cookies", jar.string(),
-                   nginx.url("/h.txt")}),
-      {});
+  const auto result = runWorkerWithPullvex(profileArgs({"--header=X-Test: hello", "--referer=http://ref.example/",
+                                                        "--load-cookies", jar.string(), nginx.url("/h.txt")}),
+                                           {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
   const std::string log = nginx.accessLog();
   EXPECT_NE(log.find("xtest=hello"), std::string::npos) << log;

@@ -23,8 +23,8 @@ TEST_F(WorkerReportEventsTest, UnreadableCookieFilesAreSaidAndTheDownloadGoesOn)
   const fs::path missing = dir().path() / "none.txt";
   const fs::path unwritable = dir().path() / "nodir" / "jar.txt";
   const auto result = runWorkerWithPullvex(
-      profileArgs({"--load-cookies", missing.string(), "--save-cookies", unwritable.string(), nginx.url("/file.bin")}),
-      {});
+    profileArgs({"--load-cookies", missing.string(), "--save-cookies", unwritable.string(), nginx.url("/file.bin")}),
+    {});
   EXPECT_TRUE(result.has(k(Kind::CookiesLoadFile), missing.string() + " ")) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::CookiesLoadReason), "No such file or directory")) << result.dump();
   EXPECT_TRUE(result.has(k(Kind::CookiesSaveFile), unwritable.string() + " ")) << result.dump();
@@ -36,7 +36,8 @@ TEST_F(WorkerReportEventsTest, AProxyTextLibcurlCannotUseFailsBeforeAnyRequest) 
     std::string proxy;
     Kind said;
   };
-  for (const Case& c : {Case{"http://127.0.0.1:99999", Kind::ProxyUrlError}, Case{"ftp://127.0.0.1:21", Kind::ProxyNotHttp}}) {
+  for (const Case& c :
+       {Case{"http://127.0.0.1:99999", Kind::ProxyUrlError}, Case{"ftp://127.0.0.1:21", Kind::ProxyNotHttp}}) {
     SCOPED_TRACE(c.proxy);
     HandshakeReply reply;
     reply.proxyText = c.proxy;
@@ -94,8 +95,9 @@ TEST_F(WorkerReportEventsTest, TheHtmlIndexEscapesNamesAndKeepsAnUnknownListings
   ASSERT_TRUE(index.written) << index.error;
   EXPECT_EQ(index.form, worker::IndexForm::RawText);
   const std::string page = readFile(file);
-  EXPECT_NE(page.find("<a href=\"ftp://127.0.0.1:21/pub/a%26b%3Cc%3E.txt\">a&amp;b&lt;c&gt;.txt</a>"), std::string::npos)
-      << page;
+  EXPECT_NE(page.find("<a href=\"ftp://127.0.0.1:21/pub/a%26b%3Cc%3E.txt\">a&amp;b&lt;c&gt;.txt</a>"),
+            std::string::npos)
+    << page;
   EXPECT_EQ(page.find("<script>"), std::string::npos) << page;
   EXPECT_NE(page.find("&lt;script&gt;odd line"), std::string::npos) << page;
 }
@@ -114,7 +116,8 @@ TEST_F(WorkerReportEventsTest, ACrawlSaysWhatItRemovesAndWhichDirectoriesItSkips
   const auto removed = byFtp.text(k(Kind::FtpRemoving));
   ASSERT_TRUE(removed.has_value()) << byFtp.dump();
   EXPECT_NE(removed->find("a.bin"), std::string::npos) << *removed;
-  const auto byHttp = runWorkerWithPullvex(profileArgs({"-r", "-l", "1", "--delete-after", nginx.url("/page.html")}), {});
+  const auto byHttp =
+    runWorkerWithPullvex(profileArgs({"-r", "-l", "1", "--delete-after", nginx.url("/page.html")}), {});
   const auto page = byHttp.text(k(Kind::DeleteAfterRemoving));
   ASSERT_TRUE(page.has_value()) << byHttp.dump();
   EXPECT_NE(page->find("page.html"), std::string::npos) << *page;

@@ -41,9 +41,24 @@ class WorkerTest : public ::testing::Test {
 
   // The options Pullvex puts in front of every URL with an empty profile.
   [[nodiscard]] std::vector<std::string> profileArgs(std::vector<std::string> extra) const {
-    std::vector<std::string> args{"--progress=bar:force", "-t", "1", "-T", "10", "-Y", "off", "-C", "off",
-                                  "--cookies=on", "-U", "Pullvex (MOS) 1.0", "-g", "off", "-l", "0",
-                                  "-P", saveDir().string()};
+    std::vector<std::string> args{"--progress=bar:force",
+                                  "-t",
+                                  "1",
+                                  "-T",
+                                  "10",
+                                  "-Y",
+                                  "off",
+                                  "-C",
+                                  "off",
+                                  "--cookies=on",
+                                  "-U",
+                                  "Pullvex (MOS) 1.0",
+                                  "-g",
+                                  "off",
+                                  "-l",
+                                  "0",
+                                  "-P",
+                                  saveDir().string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }

@@ -110,14 +110,14 @@ TEST_F(WorkerWgetCasesTest, ContinueNeverShortensTheLocalFile) {
     std::string fileAfter;  // empty: the 295 bytes kept
   };
   const std::string chunkedShort =
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\na\r\n0123456789\r\n0\r\n\r\n";
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\na\r\n0123456789\r\n0\r\n\r\n";
   const std::string longer = patternBytes(0, 400);
   const std::vector<Case> cases{
-      {"empty", {.body = "", .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
-      {"shorter", {.body = std::string(100, 'n'), .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
-      {"chunked shorter", {.body = chunkedShort, .fault = Fault::Raw}, 8, Kind::RefusingTruncate, ""},
-      {"same length", {.body = patternBytes(0, 295), .fault = Fault::IgnoreRange}, 0, Kind::AlreadyComplete, ""},
-      {"longer", {.body = longer, .fault = Fault::IgnoreRange}, 0, Kind::SavedAs, longer},
+    {"empty", {.body = "", .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
+    {"shorter", {.body = std::string(100, 'n'), .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
+    {"chunked shorter", {.body = chunkedShort, .fault = Fault::Raw}, 8, Kind::RefusingTruncate, ""},
+    {"same length", {.body = patternBytes(0, 295), .fault = Fault::IgnoreRange}, 0, Kind::AlreadyComplete, ""},
+    {"longer", {.body = longer, .fault = Fault::IgnoreRange}, 0, Kind::SavedAs, longer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +144,8 @@ TEST_F(WorkerWgetCasesTest, RangeNotSatisfiableOnACompleteFile) {
                         Case{"another size", "Content-Range: bytes */500\r\n", 8}}) {
     SCOPED_TRACE(c.name);
     keepPartial("file.bin");
-    const std::string path = "/416-" + std::to_string(c.exitStatus) + std::to_string(c.contentRange.size()) + "/file.bin";
+    const std::string path =
+      "/416-" + std::to_string(c.exitStatus) + std::to_string(c.contentRange.size()) + "/file.bin";
     faults.setRoute(path, {.body = "HTTP/1.1 416 Requested Range Not Satisfiable\r\n" + c.contentRange +
                                    "Content-Length: 0\r\nConnection: close\r\n\r\n",
                            .fault = Fault::Raw});
@@ -160,8 +161,8 @@ TEST_F(WorkerWgetCasesTest, AnswersWorthAnotherTryAndAnswersWithoutAFile) {
   for (const int status : {502, 503, 504}) {
     SCOPED_TRACE(status);
     const std::string path = "/busy" + std::to_string(status) + "/file.bin";
-    faults.setRoute(path, {.body = patternBytes(0, 3000), .fault = Fault::Status, .status = status,
-                           .faultyRequests = 2});
+    faults.setRoute(path,
+                    {.body = patternBytes(0, 3000), .fault = Fault::Status, .status = status, .faultyRequests = 2});
     const auto once = runWorkerWithPullvex(profileArgs({faults.url(path)}), {});
     EXPECT_EQ(once.run.exitStatus, 8) << once.dump();
     EXPECT_TRUE(once.has(k(Kind::GivingUp))) << once.dump();
@@ -209,8 +210,8 @@ TEST_F(WorkerWgetCasesTest, BasicAndDigestAgainstAChallengingServer) {
   faults.setRoute("/away/file.bin", {.body = "HTTP/1.1 302 Found\r\nLocation: " + other.url("/basic/file.bin") +
                                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
                                      .fault = Fault::Raw});
-  const auto away = runWorkerWithPullvex(
-      profileArgs({"--http-user=user", "--http-passwd=secret", faults.url("/away/file.bin")}), {});
+  const auto away =
+    runWorkerWithPullvex(profileArgs({"--http-user=user", "--http-passwd=secret", faults.url("/away/file.bin")}), {});
   EXPECT_EQ(away.run.exitStatus, 6) << away.dump();
   for (const std::string& head : other.requests()) EXPECT_EQ(head.find("Authorization"), std::string::npos) << head;
 }
@@ -227,18 +228,20 @@ TEST_F(WorkerWgetCasesTest, NetrcGivesCredentialsOnlyWhenOnlyItsOwnerCanReadIt) 
   ASSERT_TRUE(writeFile(home / ".netrc", "machine 127.0.0.1 login user password secret\n"));
   const ScopedHome scopedHome(home);
 
-  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
-                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                   fs::perms::others_read}) {
+  for (const fs::perms mode :
+       {fs::perms::owner_read | fs::perms::owner_write,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read}) {
     fs::permissions(home / ".netrc", mode);
     const bool usable = (mode & fs::perms::others_read) == fs::perms::none;
     SCOPED_TRACE(usable ? "0600" : "0644");
-    for (const std::string& url : {faults.url("/basic/file.bin"), faults.url("/digest/file.bin"), ftp.url("/file.bin")}) {
+    for (const std::string& url :
+         {faults.url("/basic/file.bin"), faults.url("/digest/file.bin"), ftp.url("/file.bin")}) {
       SCOPED_TRACE(url);
       const auto result = runWorkerWithPullvex(profileArgs({url}), {});
       EXPECT_EQ(result.run.exitStatus == 0, usable) << result.dump();
       EXPECT_EQ(fs::exists(saveDir() / "file.bin"), usable);
-      const std::string refusal = (home / ".netrc").string() + " can be read by others; not used (chmod 600 makes it usable)";
+      const std::string refusal =
+        (home / ".netrc").string() + " can be read by others; not used (chmod 600 makes it usable)";
       EXPECT_EQ(result.has(k(Kind::NoteText), refusal), !usable) << result.dump();
       fs::remove(saveDir() / "file.bin");
     }

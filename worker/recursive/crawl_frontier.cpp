@@ -8,8 +8,10 @@ AddResult CrawlFrontier::enqueue(CrawlItem item, bool first) {
   if (m_seen.count(item.url)) return AddResult::Seen;
   if (m_seen.size() >= m_limits.maxUrls) return AddResult::Full;
   m_seen.insert(item.url);
-  if (first) m_queue.push_front(std::move(item));
-  else m_queue.push_back(std::move(item));
+  if (first)
+    m_queue.push_front(std::move(item));
+  else
+    m_queue.push_back(std::move(item));
   return AddResult::Queued;
 }
 

@@ -26,11 +26,11 @@ struct CrawlItem {
 inline constexpr int kUnlimitedDepth = -1;
 
 struct FrontierLimits {
-  int maxDepth = 5;                   // kUnlimitedDepth: without limit; 0: the start URLs only
-  bool pageRequisites = false;        // -p
-  std::int64_t quota = 0;             // bytes over the run, 0: none
-  std::size_t maxUrls = 200000;       // distinct URLs one run may know
-  int requisiteDepthSlack = 2;        // requisites of requisites (style sheet → image)
+  int maxDepth = 5;              // kUnlimitedDepth: without limit; 0: the start URLs only
+  bool pageRequisites = false;   // -p
+  std::int64_t quota = 0;        // bytes over the run, 0: none
+  std::size_t maxUrls = 200000;  // distinct URLs one run may know
+  int requisiteDepthSlack = 2;   // requisites of requisites (style sheet → image)
 };
 
 enum class AddResult { Queued, Seen, TooDeep, Full };

@@ -251,10 +251,17 @@ class CrawlRun {
   // takes the URL's place in the crawl).
   bool usable(const FetchOutcome& outcome, const CrawlItem& item) {
     switch (outcome.status) {
-      case FetchOutcome::Status::Stopped: m_totals.stopped = true; return false;
-      case FetchOutcome::Status::Failed: ++m_totals.failures; return false;
-      case FetchOutcome::Status::Redirected: followRedirect(item, outcome.finalUrl); return false;
-      default: return true;
+      case FetchOutcome::Status::Stopped:
+        m_totals.stopped = true;
+        return false;
+      case FetchOutcome::Status::Failed:
+        ++m_totals.failures;
+        return false;
+      case FetchOutcome::Status::Redirected:
+        followRedirect(item, outcome.finalUrl);
+        return false;
+      default:
+        return true;
     }
   }
 
@@ -384,16 +391,15 @@ class CrawlRun {
     m_fullNoted = true;
     m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
     m_reporter.report(CrawlReport::CrawlNoteText, "this run knows " + std::to_string(m_settings.limits.maxUrls) +
-                                                 " URLs; links to further ones are not followed");
+                                                    " URLs; links to further ones are not followed");
   }
 
   // -K keeps the page as it came, under the name it was fetched as: "index.php.orig"
   // beside the "index.php.html" of -E.
   [[nodiscard]] fs::path backupOf(const SavedPage& page) const {
     if (!m_settings.backupConverted) return {};
-    fs::path backup = page.fetchedAs.empty() || page.fetchedAs.parent_path() != page.file.parent_path()
-                          ? page.file
-                          : page.fetchedAs;
+    fs::path backup =
+      page.fetchedAs.empty() || page.fetchedAs.parent_path() != page.file.parent_path() ? page.file : page.fetchedAs;
     backup += ".orig";
     return backup;
   }
@@ -477,29 +483,53 @@ class CrawlRun {
 std::string crawlReportLine(CrawlReport kind, std::string_view view) {
   const std::string t(view);
   switch (kind) {
-    case CrawlReport::Removing: case CrawlReport::FtpRemoving: case CrawlReport::DeleteAfterRemoving:
+    case CrawlReport::Removing:
+    case CrawlReport::FtpRemoving:
+    case CrawlReport::DeleteAfterRemoving:
     case CrawlReport::BackupRemoving:
       return "Removing " + t;
-    case CrawlReport::NoUrlsFound: return "No URLs found in " + t;
-    case CrawlReport::QuotaExceeded: return "Download quota (" + t + " bytes) exceeded";
-    case CrawlReport::Removed: return "Removed " + t;
-    case CrawlReport::InvalidSymlinkName: return "Invalid name of the symlink, skipping.";
-    case CrawlReport::SymlinkSkipped: return "Symlinks not supported, skipping symlink \"" + t + "\"";
-    case CrawlReport::UnknownFileType: return t + " unknown/unsupported file type.";
-    case CrawlReport::CorruptTimestamp: return t + " corrupt time-stamp.";
-    case CrawlReport::NotDescending: return "Not descending to \"" + t + "\" as it is excluded/not-included.";
-    case CrawlReport::Rejecting: return "Rejecting \"" + t + "\"";
-    case CrawlReport::NoMatches: return "No matches on pattern \"" + t + "\"";
-    case CrawlReport::RemovingRejected: return "Removing \"" + t + "\" since it should be rejected.";
-    case CrawlReport::Converted: return "Converted " + t + " files";
-    case CrawlReport::LoadingRobots: return "Loading robots.txt; please ignore errors.";
-    case CrawlReport::Unlink: case CrawlReport::FtpUnlinkListing: case CrawlReport::FtpUnlink:
-    case CrawlReport::DeleteAfterUnlink: case CrawlReport::BackupUnlink: return "Unlink " + t;
-    case CrawlReport::SkippingDirectory: return "Skipping directory \"" + t + "\"";
-    case CrawlReport::HtmlLoadError: return "HTML error on loading " + t;
-    case CrawlReport::HtmlLoadReason: return "  " + t;
-    case CrawlReport::UnsupportedListing: return "Unsupported listing type, trying Unix listing parser.";
-    default: break;  // the worker composes its notes and the rest itself
+    case CrawlReport::NoUrlsFound:
+      return "No URLs found in " + t;
+    case CrawlReport::QuotaExceeded:
+      return "Download quota (" + t + " bytes) exceeded";
+    case CrawlReport::Removed:
+      return "Removed " + t;
+    case CrawlReport::InvalidSymlinkName:
+      return "Invalid name of the symlink, skipping.";
+    case CrawlReport::SymlinkSkipped:
+      return "Symlinks not supported, skipping symlink \"" + t + "\"";
+    case CrawlReport::UnknownFileType:
+      return t + " unknown/unsupported file type.";
+    case CrawlReport::CorruptTimestamp:
+      return t + " corrupt time-stamp.";
+    case CrawlReport::NotDescending:
+      return "Not descending to \"" + t + "\" as it is excluded/not-included.";
+    case CrawlReport::Rejecting:
+      return "Rejecting \"" + t + "\"";
+    case CrawlReport::NoMatches:
+      return "No matches on pattern \"" + t + "\"";
+    case CrawlReport::RemovingRejected:
+      return "Removing \"" + t + "\" since it should be rejected.";
+    case CrawlReport::Converted:
+      return "Converted " + t + " files";
+    case CrawlReport::LoadingRobots:
+      return "Loading robots.txt; please ignore errors.";
+    case CrawlReport::Unlink:
+    case CrawlReport::FtpUnlinkListing:
+    case CrawlReport::FtpUnlink:
+    case CrawlReport::DeleteAfterUnlink:
+    case CrawlReport::BackupUnlink:
+      return "Unlink " + t;
+    case CrawlReport::SkippingDirectory:
+      return "Skipping directory \"" + t + "\"";
+    case CrawlReport::HtmlLoadError:
+      return "HTML error on loading " + t;
+    case CrawlReport::HtmlLoadReason:
+      return "  " + t;
+    case CrawlReport::UnsupportedListing:
+      return "Unsupported listing type, trying Unix listing parser.";
+    default:
+      break;  // the worker composes its notes and the rest itself
   }
   return {};
 }

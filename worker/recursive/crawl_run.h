@@ -67,15 +67,15 @@ struct CrawlSettings {
   FollowRules rules;
   ExtractOptions extract;
   FrontierLimits limits;
-  LayoutOptions layout;          // saveDirectory bounds every file the run reads, rewrites or removes
-  bool convertLinks = false;     // -k
-  bool backupConverted = false;  // -K
-  bool deleteAfter = false;      // --delete-after
-  bool spider = false;           // --spider: each URL checked with HEAD, only pages fetched (and removed)
-  bool keepListings = false;     // -nr (and -m)
-  bool retrSymlinks = false;     // --retr-symlinks
-  bool globbing = true;          // -g
-  bool timestamping = false;     // -N: a listing's unreadable time is reported
+  LayoutOptions layout;            // saveDirectory bounds every file the run reads, rewrites or removes
+  bool convertLinks = false;       // -k
+  bool backupConverted = false;    // -K
+  bool deleteAfter = false;        // --delete-after
+  bool spider = false;             // --spider: each URL checked with HEAD, only pages fetched (and removed)
+  bool keepListings = false;       // -nr (and -m)
+  bool retrSymlinks = false;       // --retr-symlinks
+  bool globbing = true;            // -g
+  bool timestamping = false;       // -N: a listing's unreadable time is reported
   bool numberSharedNames = false;  // a second URL on a taken name gets ".1" (-nd, single files)
   bool robots = true;
   std::size_t parserThreads = 0;  // 0: pages are parsed on the crawl's own thread

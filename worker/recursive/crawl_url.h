@@ -9,18 +9,17 @@
 
 #include "worker_shared/curl_url.h"
 
-
 namespace pullvex::recursive {
 
 struct CrawlUrl {
   std::string scheme;  // lower case
   std::string user;    // percent-decoded
   std::string password;
-  std::string host;    // lower case
-  int port = 0;        // explicit or the scheme's default
-  std::string path;    // percent-encoded, starts with "/"
-  std::string query;   // without "?"
-  std::string text;    // the whole URL in normal form, without fragment
+  std::string host;   // lower case
+  int port = 0;       // explicit or the scheme's default
+  std::string path;   // percent-encoded, starts with "/"
+  std::string query;  // without "?"
+  std::string text;   // the whole URL in normal form, without fragment
 };
 
 // Schemes a crawl follows.
@@ -31,8 +30,7 @@ struct CrawlUrl {
 
 // `link` as written in a page, resolved against `base`; the fragment goes to `fragment`
 // (without "#"). Empty when the link is no crawlable URL (mailto:, javascript:, ...).
-[[nodiscard]] std::string resolveLink(const std::string& base, std::string_view link,
-                                      std::string* fragment = nullptr);
+[[nodiscard]] std::string resolveLink(const std::string& base, std::string_view link, std::string* fragment = nullptr);
 
 // The links of one page against one base, which is parsed once for all of them.
 class LinkResolver {
@@ -50,7 +48,7 @@ class LinkResolver {
 
   worker::CurlUrl m_base;
   bool m_baseSet = false;
-  std::string m_pageText;  // the base in normal form
+  std::string m_pageText;   // the base in normal form
   std::string m_directory;  // m_pageText up to its path's last slash; empty: not known
 };
 

@@ -11,11 +11,11 @@
 namespace pullvex::recursive {
 
 struct CssLink {
-  std::string text;           // the link as written (escapes resolved)
-  std::int64_t offset = 0;    // where its bytes start in the style sheet
-  std::int64_t length = 0;    // how many bytes it spans there (quotes excluded)
+  std::string text;         // the link as written (escapes resolved)
+  std::int64_t offset = 0;  // where its bytes start in the style sheet
+  std::int64_t length = 0;  // how many bytes it spans there (quotes excluded)
   bool quoted = false;
-  bool rewritable = true;     // false when the bytes differ from the text (escapes)
+  bool rewritable = true;  // false when the bytes differ from the text (escapes)
 };
 
 // At most `maxLinks` links are returned; the rest of the sheet is not read.

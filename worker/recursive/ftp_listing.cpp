@@ -121,10 +121,18 @@ std::optional<FtpEntry> parseUnixLine(std::string_view line, std::time_t now) {
     // The name is the rest of the line after one blank: names may hold blanks.
     std::string_view name = line.substr(tokens[m + 2].end + 1);
     switch (line[0]) {
-      case '-': entry.type = FtpEntryType::File; break;
-      case 'd': entry.type = FtpEntryType::Directory; break;
-      case 'l': entry.type = FtpEntryType::Symlink; break;
-      default: entry.type = FtpEntryType::Other; break;
+      case '-':
+        entry.type = FtpEntryType::File;
+        break;
+      case 'd':
+        entry.type = FtpEntryType::Directory;
+        break;
+      case 'l':
+        entry.type = FtpEntryType::Symlink;
+        break;
+      default:
+        entry.type = FtpEntryType::Other;
+        break;
     }
     if (entry.type == FtpEntryType::Symlink) {
       const auto arrow = name.find(" -> ");
@@ -183,9 +191,12 @@ std::optional<FtpEntry> parseEplfLine(std::string_view line) {
   while (!facts.empty()) {
     const auto comma = facts.find(',');
     const std::string_view fact = facts.substr(0, comma);
-    if (fact == "/") entry.type = FtpEntryType::Directory;
-    else if (fact == "r") entry.type = FtpEntryType::File;
-    else if (fact.size() > 1 && fact[0] == 's' && allDigits(fact.substr(1))) entry.size = toNumber(fact.substr(1));
+    if (fact == "/")
+      entry.type = FtpEntryType::Directory;
+    else if (fact == "r")
+      entry.type = FtpEntryType::File;
+    else if (fact.size() > 1 && fact[0] == 's' && allDigits(fact.substr(1)))
+      entry.size = toNumber(fact.substr(1));
     else if (fact.size() > 1 && fact[0] == 'm' && allDigits(fact.substr(1)))
       entry.mtime = static_cast<std::time_t>(toNumber(fact.substr(1)));
     if (comma == std::string_view::npos) break;
@@ -218,9 +229,15 @@ FtpListing parseFtpListing(std::string_view text, std::time_t now, std::size_t m
     if (line.empty() || line.substr(0, 6) == "total ") continue;
     std::optional<FtpEntry> entry;
     switch (formOf(line)) {
-      case Form::Unix: entry = parseUnixLine(line, now); break;
-      case Form::Dos: entry = parseDosLine(line); break;
-      case Form::Eplf: entry = parseEplfLine(line); break;
+      case Form::Unix:
+        entry = parseUnixLine(line, now);
+        break;
+      case Form::Dos:
+        entry = parseDosLine(line);
+        break;
+      case Form::Eplf:
+        entry = parseEplfLine(line);
+        break;
       case Form::Unknown:
         listing.unknownForm = true;
         entry = parseUnixLine(line, now);

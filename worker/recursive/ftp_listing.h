@@ -18,17 +18,17 @@ enum class FtpEntryType { File, Directory, Symlink, Other };
 struct FtpEntry {
   std::string name;
   FtpEntryType type = FtpEntryType::File;
-  std::int64_t size = -1;           // -1: not given
-  std::optional<std::time_t> mtime; // UTC; empty when the listing gives none or a bad one
-  bool timeBad = false;             // a time was there but could not be read
-  std::string linkTarget;           // for a symbolic link
+  std::int64_t size = -1;            // -1: not given
+  std::optional<std::time_t> mtime;  // UTC; empty when the listing gives none or a bad one
+  bool timeBad = false;              // a time was there but could not be read
+  std::string linkTarget;            // for a symbolic link
 };
 
 struct FtpListing {
   std::vector<FtpEntry> entries;
-  std::vector<std::string> unsafeNames;  // "..", "a/b", control characters: skipped
-  std::vector<std::string> unknownLines; // lines no parser understood
-  bool unknownForm = false;              // "Unsupported listing type, trying Unix listing parser."
+  std::vector<std::string> unsafeNames;   // "..", "a/b", control characters: skipped
+  std::vector<std::string> unknownLines;  // lines no parser understood
+  bool unknownForm = false;               // "Unsupported listing type, trying Unix listing parser."
 };
 
 // `now` decides the year of Unix dates that give only month and day.

@@ -27,26 +27,26 @@ struct TagAttribute {
 
 // Which attribute of which element names another resource, and what it is to the page.
 constexpr TagAttribute kLinkTable[] = {
-    {MyHTML_TAG_A, "href", Role::Page},
-    {MyHTML_TAG_AREA, "href", Role::Page},
-    {MyHTML_TAG_LINK, "href", Role::Page},  // a style sheet or icon when rel says so
-    {MyHTML_TAG_IMG, "src", Role::Requisite},
-    {MyHTML_TAG_SCRIPT, "src", Role::Requisite},
-    {MyHTML_TAG_FRAME, "src", Role::Frame},
-    {MyHTML_TAG_IFRAME, "src", Role::Frame},
-    {MyHTML_TAG_EMBED, "src", Role::Requisite},
-    {MyHTML_TAG_BODY, "background", Role::Requisite},
-    {MyHTML_TAG_TABLE, "background", Role::Requisite},
-    {MyHTML_TAG_TD, "background", Role::Requisite},
-    {MyHTML_TAG_TH, "background", Role::Requisite},
-    {MyHTML_TAG_INPUT, "src", Role::Requisite},
-    {MyHTML_TAG_OBJECT, "data", Role::Requisite},
-    {MyHTML_TAG_BGSOUND, "src", Role::Requisite},
-    {MyHTML_TAG_AUDIO, "src", Role::Requisite},
-    {MyHTML_TAG_VIDEO, "src", Role::Requisite},
-    {MyHTML_TAG_VIDEO, "poster", Role::Requisite},
-    {MyHTML_TAG_SOURCE, "src", Role::Requisite},
-    {MyHTML_TAG_TRACK, "src", Role::Requisite},
+  {MyHTML_TAG_A, "href", Role::Page},
+  {MyHTML_TAG_AREA, "href", Role::Page},
+  {MyHTML_TAG_LINK, "href", Role::Page},  // a style sheet or icon when rel says so
+  {MyHTML_TAG_IMG, "src", Role::Requisite},
+  {MyHTML_TAG_SCRIPT, "src", Role::Requisite},
+  {MyHTML_TAG_FRAME, "src", Role::Frame},
+  {MyHTML_TAG_IFRAME, "src", Role::Frame},
+  {MyHTML_TAG_EMBED, "src", Role::Requisite},
+  {MyHTML_TAG_BODY, "background", Role::Requisite},
+  {MyHTML_TAG_TABLE, "background", Role::Requisite},
+  {MyHTML_TAG_TD, "background", Role::Requisite},
+  {MyHTML_TAG_TH, "background", Role::Requisite},
+  {MyHTML_TAG_INPUT, "src", Role::Requisite},
+  {MyHTML_TAG_OBJECT, "data", Role::Requisite},
+  {MyHTML_TAG_BGSOUND, "src", Role::Requisite},
+  {MyHTML_TAG_AUDIO, "src", Role::Requisite},
+  {MyHTML_TAG_VIDEO, "src", Role::Requisite},
+  {MyHTML_TAG_VIDEO, "poster", Role::Requisite},
+  {MyHTML_TAG_SOURCE, "src", Role::Requisite},
+  {MyHTML_TAG_TRACK, "src", Role::Requisite},
 };
 
 bool isSrcset(myhtml_tag_id_t tag, std::string_view attribute) {
@@ -82,9 +82,12 @@ std::vector<std::pair<std::size_t, std::string_view>> srcsetUrls(std::string_vie
     if (end < at) continue;  // "a.png," ends its candidate at the comma
     int parens = 0;
     for (; at < value.size(); ++at) {
-      if (value[at] == '(') ++parens;
-      else if (value[at] == ')' && parens > 0) --parens;
-      else if (value[at] == ',' && parens == 0) break;
+      if (value[at] == '(')
+        ++parens;
+      else if (value[at] == ')' && parens > 0)
+        --parens;
+      else if (value[at] == ',' && parens == 0)
+        break;
     }
   }
   return urls;
@@ -175,7 +178,8 @@ class LinkCollector {
     out.base = pageUrl;
     out.noFollow = m_noFollow;
     if (m_base) {
-      const std::string resolved = pageUrl.empty() ? resolveAbsolute(m_base->written) : resolveLink(pageUrl, m_base->written);
+      const std::string resolved =
+        pageUrl.empty() ? resolveAbsolute(m_base->written) : resolveLink(pageUrl, m_base->written);
       if (!resolved.empty()) out.base = resolved;
       out.baseHref = std::move(*m_base);
       out.baseHref.url = resolved;
@@ -229,9 +233,16 @@ class LinkCollector {
 
   static bool opensRawText(myhtml_tag_id_t tag) {
     switch (tag) {
-      case MyHTML_TAG_SCRIPT: case MyHTML_TAG_STYLE: case MyHTML_TAG_TEXTAREA: case MyHTML_TAG_TITLE:
-      case MyHTML_TAG_XMP: case MyHTML_TAG_IFRAME: case MyHTML_TAG_NOEMBED: case MyHTML_TAG_NOFRAMES:
-      case MyHTML_TAG_NOSCRIPT: case MyHTML_TAG_PLAINTEXT:
+      case MyHTML_TAG_SCRIPT:
+      case MyHTML_TAG_STYLE:
+      case MyHTML_TAG_TEXTAREA:
+      case MyHTML_TAG_TITLE:
+      case MyHTML_TAG_XMP:
+      case MyHTML_TAG_IFRAME:
+      case MyHTML_TAG_NOEMBED:
+      case MyHTML_TAG_NOFRAMES:
+      case MyHTML_TAG_NOSCRIPT:
+      case MyHTML_TAG_PLAINTEXT:
         return true;
       default:
         return false;
@@ -468,7 +479,7 @@ class LinkCollector {
   const ExtractOptions& m_options;
   const PageCharset& m_charset;
   std::unordered_map<std::string, std::size_t> m_firstOf;  // occurrence key → index in m_found
-  std::vector<HtmlLink> m_found;  // resolved once the whole page (and its <base>) is read
+  std::vector<HtmlLink> m_found;                           // resolved once the whole page (and its <base>) is read
   std::optional<HtmlLink> m_base;
   bool m_noFollow = false;
   bool m_inStyle = false;
@@ -479,9 +490,11 @@ std::vector<std::string> tagListOf(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto comma = text.find(',', start);
-    std::string name = lowered(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-               name.end());
+    std::string name =
+      lowered(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    name.erase(
+      std::remove_if(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+      name.end());
     if (!name.empty()) names.push_back(std::move(name));
     if (comma == std::string_view::npos) break;
     start = comma + 1;

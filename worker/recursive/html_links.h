@@ -14,29 +14,29 @@ namespace pullvex::recursive {
 
 // How the bytes at a link's range are to be written when it is rewritten.
 enum class ValueForm {
-  None,           // not rewritable (the bytes differ from the value)
-  HtmlAttribute,  // the whole attribute value, quotes included: write a quoted, escaped value
-  CssInAttribute, // a url inside a style attribute: write the bare URL, "&" and quotes escaped
-  CssText,        // a url inside a style sheet: write the bare URL
-  UrlInAttribute, // one URL of a srcset list: write the bare URL, "&" and "," escaped
+  None,            // not rewritable (the bytes differ from the value)
+  HtmlAttribute,   // the whole attribute value, quotes included: write a quoted, escaped value
+  CssInAttribute,  // a url inside a style attribute: write the bare URL, "&" and quotes escaped
+  CssText,         // a url inside a style sheet: write the bare URL
+  UrlInAttribute,  // one URL of a srcset list: write the bare URL, "&" and "," escaped
 };
 
 struct HtmlLink {
-  std::string written;     // the value in the page's bytes (character references decoded)
-  std::string url;         // resolved, in normal form; empty when it is no crawlable URL
-  std::string fragment;    // without "#"
-  std::string tag;         // lower-case tag name; "style" for CSS links
-  bool requisite = false;  // needed to show the page: images, scripts, style sheets, frames
-  bool expectHtml = false; // names a page to descend into (a, area, frame, iframe, refresh)
+  std::string written;      // the value in the page's bytes (character references decoded)
+  std::string url;          // resolved, in normal form; empty when it is no crawlable URL
+  std::string fragment;     // without "#"
+  std::string tag;          // lower-case tag name; "style" for CSS links
+  bool requisite = false;   // needed to show the page: images, scripts, style sheets, frames
+  bool expectHtml = false;  // names a page to descend into (a, area, frame, iframe, refresh)
   std::int64_t offset = -1;
   std::int64_t length = 0;
   ValueForm form = ValueForm::None;
 };
 
 struct ExtractOptions {
-  std::vector<std::string> followTags;  // when not empty, only these tags give links
-  std::vector<std::string> ignoreTags;  // these tags never give links
-  std::int64_t maxPageBytes = 16 << 20; // only this much of a page is parsed
+  std::vector<std::string> followTags;   // when not empty, only these tags give links
+  std::vector<std::string> ignoreTags;   // these tags never give links
+  std::int64_t maxPageBytes = 16 << 20;  // only this much of a page is parsed
   std::size_t maxLinks = 100000;
   // False: each target once (the first place it stands, fragments aside), as a crawl needs.
   bool everyOccurrence = true;

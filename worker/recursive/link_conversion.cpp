@@ -36,11 +36,16 @@ std::string escapedPath(const std::string& path) {
 std::string htmlEscaped(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '"') out += "&quot;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '"')
+      out += "&quot;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -59,9 +64,12 @@ std::string cssEscaped(std::string_view text) {
 std::string srcsetEscaped(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == ',') out += "%2C";
-    else if (std::isspace(static_cast<unsigned char>(c))) out += "%20";
-    else out += c;
+    if (c == ',')
+      out += "%2C";
+    else if (std::isspace(static_cast<unsigned char>(c)))
+      out += "%20";
+    else
+      out += c;
   }
   return out;
 }
@@ -74,10 +82,14 @@ std::string valueBytes(const HtmlLink& link, const std::string& value) {
       quoted += '"';
       return quoted;
     }
-    case ValueForm::CssInAttribute: return htmlEscaped(cssEscaped(value));
-    case ValueForm::CssText: return cssEscaped(value);
-    case ValueForm::UrlInAttribute: return htmlEscaped(srcsetEscaped(value));
-    case ValueForm::None: break;
+    case ValueForm::CssInAttribute:
+      return htmlEscaped(cssEscaped(value));
+    case ValueForm::CssText:
+      return cssEscaped(value);
+    case ValueForm::UrlInAttribute:
+      return htmlEscaped(srcsetEscaped(value));
+    case ValueForm::None:
+      break;
   }
   return {};
 }

@@ -50,7 +50,8 @@ std::vector<std::string> commaList(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto comma = text.find(',', start);
-    std::string_view item = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view item =
+      text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
     while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
     if (!item.empty()) items.emplace_back(item);
@@ -76,7 +77,8 @@ std::string directoryOf(const CrawlUrl& url) {
 bool nameAccepted(std::string_view fileName, const FollowRules& rules) {
   if (fileName.empty()) return true;
   auto any = [&](const std::vector<std::string>& list) {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) { return matchesEntry(fileName, entry); });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return matchesEntry(fileName, entry); });
   };
   if (!rules.accept.empty() && !any(rules.accept)) return false;
   return !any(rules.reject);

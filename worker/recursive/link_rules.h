@@ -27,12 +27,12 @@ struct FollowRules {
 
 enum class Verdict {
   Follow,
-  WrongScheme,      // not http(s)/ftp, or an FTP link without --follow-ftp
-  NotRelative,      // -L and the link names a scheme or the server root
-  OtherHost,        // another host without -H, or outside -D / inside --exclude-domains
-  Parent,           // -np and above the start directory
-  ExcludedDirectory,// -I / -X: "Not descending to ... as it is excluded/not-included."
-  RejectedName,     // -A / -R
+  WrongScheme,        // not http(s)/ftp, or an FTP link without --follow-ftp
+  NotRelative,        // -L and the link names a scheme or the server root
+  OtherHost,          // another host without -H, or outside -D / inside --exclude-domains
+  Parent,             // -np and above the start directory
+  ExcludedDirectory,  // -I / -X: "Not descending to ... as it is excluded/not-included."
+  RejectedName,       // -A / -R
 };
 
 // "a, b,c" → {"a","b","c"}; blanks around items dropped, empty items skipped.

@@ -62,7 +62,8 @@ fs::path localPathFor(const CrawlUrl& url, const LayoutOptions& options, bool is
   const bool withDirectories = (options.hierarchy || options.forceDirectories) && !options.noDirectories;
   if (withDirectories) {
     if (!options.noHostDirectories)
-      result /= safeNamePiece(url.port == defaultPort(url.scheme) ? url.host : url.host + ":" + std::to_string(url.port));
+      result /=
+        safeNamePiece(url.port == defaultPort(url.scheme) ? url.host : url.host + ":" + std::to_string(url.port));
     const auto cut = static_cast<std::size_t>(std::max(0, options.cutDirs));
     for (std::size_t i = cut; i < directories.size(); ++i) result /= safeNamePiece(percentDecode(directories[i]));
   }

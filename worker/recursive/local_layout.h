@@ -16,12 +16,12 @@ namespace pullvex::recursive {
 
 struct LayoutOptions {
   std::filesystem::path saveDirectory = ".";  // -P
-  bool hierarchy = true;          // a recursive run: host and path directories
-  bool noDirectories = false;     // -nd
-  bool forceDirectories = false;  // -x
-  bool noHostDirectories = false; // -nH
-  int cutDirs = 0;                // --cut-dirs
-  bool htmlExtension = false;     // -E
+  bool hierarchy = true;                      // a recursive run: host and path directories
+  bool noDirectories = false;                 // -nd
+  bool forceDirectories = false;              // -x
+  bool noHostDirectories = false;             // -nH
+  int cutDirs = 0;                            // --cut-dirs
+  bool htmlExtension = false;                 // -E
 };
 
 // One path piece made safe, the same rule the worker uses for single downloads: "/",

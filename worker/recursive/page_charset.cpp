@@ -31,7 +31,7 @@ PageCharset PageCharset::of(std::string_view page, std::string_view contentType)
   const myencoding_t encoding = settledEncoding(page, contentType);
   charset.encoding = static_cast<int>(encoding);
   charset.asciiCompatible =
-      encoding != MyENCODING_UTF_16LE && encoding != MyENCODING_UTF_16BE && encoding != MyENCODING_ISO_2022_JP;
+    encoding != MyENCODING_UTF_16LE && encoding != MyENCODING_UTF_16BE && encoding != MyENCODING_ISO_2022_JP;
   if (encoding != MyENCODING_UTF_8 && charset.asciiCompatible) {
     std::size_t length = 0;
     if (const char* name = myencoding_name_by_id(encoding, &length)) charset.name.assign(name, length);
@@ -40,7 +40,8 @@ PageCharset PageCharset::of(std::string_view page, std::string_view contentType)
 }
 
 std::string PageCharset::fromUtf8(std::string_view text) const {
-  if (name.empty() || std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+  if (name.empty() ||
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
     return std::string(text);
   const iconv_t converter = iconv_open(name.c_str(), "UTF-8");
   if (converter == reinterpret_cast<iconv_t>(-1)) return std::string(text);

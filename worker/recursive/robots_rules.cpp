@@ -52,8 +52,10 @@ RobotsRules RobotsRules::parse(std::string_view text, std::string_view agentToke
       if (!inAgents) groupIsOwn = groupIsAny = false;
       inAgents = true;
       const std::string agent = lowered(line.value);
-      if (agent == "*") groupIsAny = true;
-      else if (!token.empty() && agent.find(token) != std::string::npos) groupIsOwn = ownGroupSeen = true;
+      if (agent == "*")
+        groupIsAny = true;
+      else if (!token.empty() && agent.find(token) != std::string::npos)
+        groupIsOwn = ownGroupSeen = true;
       continue;
     }
     if (line.field != "disallow" && line.field != "allow") continue;

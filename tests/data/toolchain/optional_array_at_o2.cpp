@@ -14,21 +14,19 @@
 #include <string>
 
 struct Profile {
-    std::array<int, 86> ints{};
-    std::array<std::optional<std::string>, 86> texts{};
-    void setText(int i, std::optional<std::string> v) { texts[i] = std::move(v); }
+  std::array<int, 86> ints{};
+  std::array<std::optional<std::string>, 86> texts{};
+  void setText(int i, std::optional<std::string> v) { texts[i] = std::move(v); }
 };
 
-__attribute__((noinline)) Profile make()
-{
-    Profile p;
-    p.setText(1, "20");
-    p.setText(2, "900");
-    return p;
+__attribute__((noinline)) Profile make() {
+  Profile p;
+  p.setText(1, "20");
+  p.setText(2, "900");
+  return p;
 }
 
-int main()
-{
-    const Profile p = make();
-    std::printf("[%s] [%s]\n", p.texts[1] ? p.texts[1]->c_str() : "none", p.texts[2] ? p.texts[2]->c_str() : "none");
+int main() {
+  const Profile p = make();
+  std::printf("[%s] [%s]\n", p.texts[1] ? p.texts[1]->c_str() : "none", p.texts[2] ? p.texts[2]->c_str() : "none");
 }
