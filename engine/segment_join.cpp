@@ -27,34 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 namespace pullvex {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-  }
-  [[nodiscard]] int get() const { return m_fd; }
-  [[nodiscard]] bool valid() const { return m_fd >= 0; }
-  // Closes now; the errno of close, 0 when it went well.
-  int reset() {
-    if (m_fd < 0) return 0;
-    const int rc = ::close(m_fd);
-    m_fd = -1;
-    return rc == 0 ? 0 : errno;
-  }
-
- private:
-  int m_fd;
-};
 
 // Copies whole files onto the end of one output: splice through a private pipe while
 // the kernel takes it, else a read/write loop with one large buffer.
@@ -64,8 +40,8 @@ class BlockCopier {
   int prepare() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) == 0) {
-      m_pipeRead = std::make_unique<FileDescriptor>(fds[0]);
-      m_pipeWrite = std::make_unique<FileDescriptor>(fds[1]);
+      m_pipeRead = std::make_unique<UniqueFd>(fds[0]);
+      m_pipeWrite = std::make_unique<UniqueFd>(fds[1]);
       // A larger pipe means fewer round trips; the default size still works.
       m_chunk = static_cast<std::size_t>(::fcntl(m_pipeWrite->get(), F_SETPIPE_SZ, static_cast<int>(kJoinBlockSize)) > 0
                                            ? ::fcntl(m_pipeWrite->get(), F_GETPIPE_SZ)
@@ -78,7 +54,7 @@ class BlockCopier {
   // bytes from a file that holds exactly that many (EBADMSG when it holds another
   // number, or changes length while it is copied).
   int append(int outputFd, const std::string& file, std::int64_t expected = -1) {
-    FileDescriptor input(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd input(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!input.valid()) return errno;
     if (expected >= 0) {
       struct stat st {};
@@ -89,7 +65,7 @@ class BlockCopier {
     int error = m_pipeRead ? spliceAll(input.get(), outputFd) : EINVAL;
     if (error == EINVAL || error == ENOSYS) error = copyRest(input.get(), outputFd);
     if (error == 0 && m_left > 0) error = EBADMSG;  // the block got shorter meanwhile
-    const int closeError = input.reset();
+    const int closeError = input.close();
     return error != 0 ? error : closeError;
   }
 
@@ -182,8 +158,8 @@ class BlockCopier {
     }
   }
 
-  std::unique_ptr<FileDescriptor> m_pipeRead;
-  std::unique_ptr<FileDescriptor> m_pipeWrite;
+  std::unique_ptr<UniqueFd> m_pipeRead;
+  std::unique_ptr<UniqueFd> m_pipeWrite;
   std::size_t m_chunk = 65536;
   std::unique_ptr<char[]> m_buffer;
   std::int64_t m_left = -1;  // bytes still to copy of a bounded append; -1: to the end
@@ -214,7 +190,7 @@ bool exists(const std::string& path) {
 // The output of the join, opened at its end. With linked set, the output is a second
 // name of block 0 whose size was block0Size before the join.
 struct JoinOutput {
-  FileDescriptor fd;
+  UniqueFd fd;
   bool linked = false;
   off_t block0Size = 0;
   int error = 0;
@@ -229,7 +205,7 @@ JoinOutput openOutput(const std::string& blockName, const std::string& output, b
     ::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (block0Length < 0 || st.st_size == block0Length);
   if (mayLink && block0Fits && ::link(block0.c_str(), output.c_str()) == 0) {
     // Read and write: a failed join reads the appended blocks back out of it.
-    out.fd = FileDescriptor(::open(output.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    out.fd = UniqueFd(::open(output.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     if (!out.fd.valid()) {
       out.error = errno;
       ::unlink(output.c_str());
@@ -245,7 +221,7 @@ JoinOutput openOutput(const std::string& blockName, const std::string& output, b
     return out;
   }
   // No link wanted or possible: a new file that may not exist yet.
-  out.fd = FileDescriptor(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  out.fd = UniqueFd(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!out.fd.valid()) out.error = errno;
   return out;
 }
@@ -254,7 +230,7 @@ JoinOutput openOutput(const std::string& blockName, const std::string& output, b
 int discardOutput(const std::string& name, JoinOutput& out) {
   int error = 0;
   if (out.linked && out.fd.valid() && ::ftruncate(out.fd.get(), out.block0Size) != 0) error = errno;
-  (void)out.fd.reset();
+  (void)out.fd.close();
   if (::unlink(name.c_str()) != 0 && error == 0) error = errno;
   return error;
 }
@@ -280,7 +256,7 @@ int restoreBlocks(const std::string& blockName, int outputFd, const std::vector<
     const std::int64_t length = lengths[static_cast<std::size_t>(i)];
     end -= length;
     const std::string file = segmentFileName(blockName, i);
-    FileDescriptor block(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    UniqueFd block(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!block.valid()) return errno;
     off_t from = static_cast<off_t>(end);
     std::int64_t left = length;
@@ -290,7 +266,7 @@ int restoreBlocks(const std::string& blockName, int outputFd, const std::vector<
       if (moved <= 0) return moved == 0 ? EIO : errno;
       left -= moved;
     }
-    if (const int error = block.reset(); error != 0) return error;
+    if (const int error = block.close(); error != 0) return error;
     if (::ftruncate(outputFd, static_cast<off_t>(end)) != 0) return errno;
   }
   return 0;
@@ -352,7 +328,7 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
     else if (st.st_size != planned)
       outcome = {EBADMSG, 0, st.st_size - (planned - request.blockLengths[0])};
   }
-  if (outcome.error == 0) outcome.error = out.fd.reset();
+  if (outcome.error == 0) outcome.error = out.fd.close();
   if (outcome.error != 0) {
     // The blocks appended so far come back, then no incomplete output stays behind.
     if (out.fd.valid()) {

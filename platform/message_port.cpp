@@ -104,33 +104,17 @@ bool isLiveSocket(const sockaddr_un& address) {
 
 // ---- PortConnection ----
 
-PortConnection::PortConnection(PortConnection&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-PortConnection& PortConnection::operator=(PortConnection&& other) noexcept {
-  if (this != &other) {
-    close();
-    m_fd = std::exchange(other.m_fd, -1);
-  }
-  return *this;
-}
-
-PortConnection::~PortConnection() { close(); }
-
-void PortConnection::close() {
-  if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-}
-
 PlatformStatus PortConnection::send(std::span<const std::uint8_t> packet, std::chrono::milliseconds timeout) {
-  if (m_fd < 0) return PlatformError{EBADF, "The connection is closed"};
+  if (!m_socket.valid()) return PlatformError{EBADF, "The connection is closed"};
   if (packet.empty() || packet.size() > kMaxPacketSize)
     return PlatformError{EMSGSIZE, "A packet of " + std::to_string(packet.size()) + " bytes cannot be sent"};
   const auto deadline = Clock::now() + timeout;
   for (;;) {
-    const ssize_t sent = ::send(m_fd, packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t sent = ::send(m_socket.get(), packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent == static_cast<ssize_t>(packet.size())) return {};
     const int error = sent < 0 ? errno : EMSGSIZE;
     if (error == EINTR) continue;
-    if ((error == EAGAIN || error == EWOULDBLOCK) && waitFor(m_fd, POLLOUT, deadline)) continue;
+    if ((error == EAGAIN || error == EWOULDBLOCK) && waitFor(m_socket.get(), POLLOUT, deadline)) continue;
     close();
     if (error == EAGAIN || error == EWOULDBLOCK) return PlatformError{ETIMEDOUT, "The peer takes no more packets"};
     return systemError(error, "Cannot send a packet");
@@ -139,12 +123,12 @@ PlatformStatus PortConnection::send(std::span<const std::uint8_t> packet, std::c
 
 ReceiveResult PortConnection::receive() {
   ReceiveResult result;
-  if (m_fd < 0) return result;
+  if (!m_socket.valid()) return result;
   for (;;) {
     // A peek with MSG_TRUNC gives the next packet's real length, so the buffer is
     // exactly as large as the packet and an over-long one is never copied.
     char probe = 0;
-    const ssize_t length = ::recv(m_fd, &probe, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
+    const ssize_t length = ::recv(m_socket.get(), &probe, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
     if (length < 0 && errno == EINTR) continue;
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       result.status = ReceiveStatus::WouldBlock;
@@ -157,7 +141,7 @@ ReceiveResult PortConnection::receive() {
       result.status = ReceiveStatus::TooLong;
     } else {
       result.packet.resize(static_cast<std::size_t>(length));
-      const ssize_t got = ::recv(m_fd, result.packet.data(), result.packet.size(), MSG_DONTWAIT);
+      const ssize_t got = ::recv(m_socket.get(), result.packet.data(), result.packet.size(), MSG_DONTWAIT);
       if (got == length) {
         result.status = ReceiveStatus::Packet;
         return result;
@@ -173,11 +157,11 @@ ReceiveResult PortConnection::receive() {
 
 ReceivedLength PortConnection::receiveInto(std::span<std::uint8_t> buffer) {
   ReceivedLength result;
-  if (m_fd < 0 || buffer.size() < kMaxPacketSize) return result;
+  if (!m_socket.valid() || buffer.size() < kMaxPacketSize) return result;
   for (;;) {
     // MSG_TRUNC makes recv return the packet's real length even when it did not fit,
     // so an over-long packet is still seen as one.
-    const ssize_t length = ::recv(m_fd, buffer.data(), kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC);
+    const ssize_t length = ::recv(m_socket.get(), buffer.data(), kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC);
     if (length < 0 && errno == EINTR) continue;
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       result.status = ReceiveStatus::WouldBlock;
@@ -202,7 +186,7 @@ ReceiveResult PortConnection::receive(std::chrono::milliseconds timeout) {
   for (;;) {
     ReceiveResult result = receive();
     if (result.status != ReceiveStatus::WouldBlock) return result;
-    if (!waitFor(m_fd, POLLIN, deadline)) {
+    if (!waitFor(m_socket.get(), POLLIN, deadline)) {
       result.status = ReceiveStatus::TimedOut;
       return result;
     }

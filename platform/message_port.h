@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 #include "platform/worker_messages.h"
 
 namespace pullvex {
@@ -48,16 +49,11 @@ struct ReceivedLength {
 class PortConnection {
  public:
   PortConnection() = default;
-  explicit PortConnection(int fd) : m_fd(fd) {}
-  PortConnection(PortConnection&& other) noexcept;
-  PortConnection& operator=(PortConnection&& other) noexcept;
-  PortConnection(const PortConnection&) = delete;
-  PortConnection& operator=(const PortConnection&) = delete;
-  ~PortConnection();
+  explicit PortConnection(int fd) : m_socket(fd) {}
 
-  [[nodiscard]] int fd() const { return m_fd; }
-  [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
-  void close();
+  [[nodiscard]] int fd() const { return m_socket.get(); }
+  [[nodiscard]] bool isOpen() const { return m_socket.valid(); }
+  void close() { m_socket.reset(); }
 
   // Sends one packet (1 to kMaxPacketSize bytes), waiting at most timeout for room in
   // the socket's buffer. A failure closes the connection.
@@ -72,7 +68,7 @@ class PortConnection {
   [[nodiscard]] ReceiveResult receive(std::chrono::milliseconds timeout);
 
  private:
-  int m_fd = -1;
+  UniqueFd m_socket;
 };
 
 // Descriptors a port never takes for a connection, so that workers can still be started
