@@ -16,23 +16,10 @@
 
 #include "core/message_table.h"
 #include "engine/engine_texts.h"
+#include "platform/epoll_watch.h"
 
 namespace pullvex {
 namespace {
-
-std::int32_t peerPid(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
-  return credentials.pid;
-}
-
-void watch(int epollFd, int fd) {
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = fd;
-  (void)::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event);
-}
 
 void drainCounter(int fd) {
   std::uint64_t count = 0;
@@ -66,8 +53,8 @@ InitHandshakes::InitHandshakes(Settled onSettled, std::chrono::milliseconds time
       m_epollFd(::epoll_create1(EPOLL_CLOEXEC)),
       m_timerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
       m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  if (m_epollFd >= 0 && m_timerFd >= 0) watch(m_epollFd, m_timerFd);
-  if (m_epollFd >= 0 && m_wakeFd >= 0) watch(m_epollFd, m_wakeFd);
+  if (m_epollFd >= 0 && m_timerFd >= 0) watchReadable(m_epollFd, m_timerFd);
+  if (m_epollFd >= 0 && m_wakeFd >= 0) watchReadable(m_epollFd, m_wakeFd);
 }
 
 InitHandshakes::~InitHandshakes() {
@@ -83,7 +70,7 @@ PlatformStatus InitHandshakes::openPort() {
   PlatformResult<PortServer> port = PortServer::open(kInitPortName);
   if (!port) return port.error();
   m_port = std::move(port).value();
-  watch(m_epollFd, m_port->fd());
+  watchReadable(m_epollFd, m_port->fd());
   return {};
 }
 
@@ -128,7 +115,7 @@ void InitHandshakes::acceptWaiting() {
   while (m_port) {
     std::optional<PortConnection> connection = m_port->accept();
     if (!connection) return;
-    const std::int32_t pid = peerPid(connection->fd());
+    const std::int32_t pid = peerPidOf(connection->fd());
     const auto found = m_waiting.find(pid);
     // The handshake belongs to the worker that was started: anyone else, or a
     // second connection of the same worker, is closed unanswered.
@@ -136,7 +123,7 @@ void InitHandshakes::acceptWaiting() {
     const int fd = connection->fd();
     found->second.connection = std::move(connection);
     m_pidOfConnection[fd] = pid;
-    watch(m_epollFd, fd);
+    watchReadable(m_epollFd, fd);
     readInit(pid);  // most workers send at once after connecting
   }
 }

@@ -12,6 +12,7 @@
 #include "engine/engine_texts.h"
 #include "engine/report_processing.h"
 #include "engine/worker_launcher.h"
+#include "platform/epoll_watch.h"
 
 namespace pullvex {
 namespace {
@@ -29,20 +30,6 @@ constexpr std::chrono::milliseconds kReplyTimeout{0};
 constexpr std::int32_t kKindFailure = 998;
 constexpr std::int32_t kKindSuccess = 999;
 
-std::int32_t peerPidOf(int fd) {
-  ucred credentials{};
-  socklen_t length = sizeof credentials;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
-  return credentials.pid;
-}
-
-bool watch(int epollFd, int fd) {
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = fd;
-  return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
-}
-
 }  // namespace
 
 PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, ReportProcessor processor) {
@@ -50,7 +37,7 @@ PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, Rep
   if (!server) return server.error();
   const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
   if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
-  if (!watch(epollFd, server.value().fd())) {
+  if (!watchReadable(epollFd, server.value().fd())) {
     const int error = errno;
     ::close(epollFd);
     return PlatformError{error, "Cannot watch the report port"};
@@ -94,7 +81,7 @@ void ReportPort::acceptWaiting() {
     const int fd = accepted->fd();
     const std::int32_t peerPid = peerPidOf(fd);
     const bool foreign = m_engine.workers == nullptr || !m_engine.workers->contains(peerPid);
-    if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watch(m_epollFd, fd)) {
+    if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watchReadable(m_epollFd, fd)) {
       if (foreign) ++m_refusedForeign;
       m_server.connectionClosed();
       continue;  // closed with the connection

@@ -8,19 +8,14 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include "platform/epoll_watch.h"
+
 namespace pullvex {
 namespace {
 
 // A client that does not take its one-packet answer at once misses it: the loop never
 // waits for a peer.
 constexpr std::chrono::milliseconds kReplyTimeout{0};
-
-bool watch(int epollFd, int fd) {
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = fd;
-  return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
-}
 
 }  // namespace
 
@@ -29,7 +24,7 @@ PlatformResult<std::unique_ptr<ScriptPort>> ScriptPort::open(std::vector<ScriptC
   if (!server) return server.error();
   const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
   if (epollFd < 0) return PlatformError{errno, std::string("epoll_create1: ") + std::strerror(errno)};
-  if (!watch(epollFd, server.value().fd())) {
+  if (!watchReadable(epollFd, server.value().fd())) {
     const int code = errno;
     ::close(epollFd);
     return PlatformError{code, std::string("epoll_ctl: ") + std::strerror(code)};
@@ -72,7 +67,7 @@ void ScriptPort::acceptWaiting() {
     // waited longest without a word.
     if (m_clients.size() >= kMaxWaitingClients) dropOldest();
     const int fd = connection->fd();
-    if (!watch(m_epollFd, fd)) {
+    if (!watchReadable(m_epollFd, fd)) {
       m_server.connectionClosed();
       continue;  // closed with the connection
     }
