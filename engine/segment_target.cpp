@@ -84,14 +84,23 @@ bool earlierTargetStillOurs(Engine& engine, const DownloadEntry* self, const std
 
 }  // namespace
 
-std::string plainTargetOf(const std::string& commandLine) {
+WorkerCommand workerCommandOf(const std::string& commandLine) {
+  WorkerCommand command;
   std::vector<std::string> words = splitCommandLine(commandLine);
-  if (words.size() < 2) return {};
-  words.erase(words.begin());  // the worker's path
-  const worker::ParseResult parsed = worker::parseWorkerOptions(words);
-  if (!parsed.options || parsed.options->urls.empty()) return {};
-  const worker::WorkerOptions& options = *parsed.options;
-  if (options.outputDocument == "-") return {};
+  command.empty = words.empty();
+  if (command.empty) return command;
+  command.arguments.assign(words.begin() + 1, words.end());  // after the stored worker path
+  command.options = worker::parseWorkerOptions(command.arguments).options;
+  return command;
+}
+
+std::string plainTargetOf(const std::string& commandLine) {
+  const WorkerCommand command = workerCommandOf(commandLine);
+  return command.options ? plainTargetOf(*command.options) : std::string();
+}
+
+std::string plainTargetOf(const worker::WorkerOptions& options) {
+  if (options.urls.empty() || options.outputDocument == "-") return {};
   if (!options.outputDocument.empty()) {
     fs::path document(options.outputDocument);
     if (document.is_relative() && !options.directoryPrefix.empty())

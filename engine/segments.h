@@ -13,6 +13,7 @@
 
 #include "core/download_list.h"
 #include "engine/init_handshakes.h"
+#include "worker_shared/option_parser.h"
 
 namespace pullvex {
 
@@ -67,9 +68,19 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
 // A segment whose start waited while its download was stopped: it stays stopped.
 void stopQueuedSegment(Engine& engine, RowId row, DownloadEntry& segment);
 
-// Start of a segmented download: the file a plain download of the same command line
-// would save (its -O, else the name from the URL under -P), as an absolute path; empty
-// when the command line names no single URL that way (an input file, "-O -").
+// A stored command line taken apart once per launch: the worker's arguments (without the
+// stored worker path), and the options they give the worker, as the worker reads them.
+struct WorkerCommand {
+  bool empty = true;  // no words at all
+  std::vector<std::string> arguments;
+  std::optional<worker::WorkerOptions> options;  // none when the worker would refuse them
+};
+[[nodiscard]] WorkerCommand workerCommandOf(const std::string& commandLine);
+
+// Start of a segmented download: the file a plain download of these options would save
+// (its -O, else the name from the URL under -P), as an absolute path; empty when they
+// name no single URL that way (an input file, "-O -").
+[[nodiscard]] std::string plainTargetOf(const worker::WorkerOptions& options);
 [[nodiscard]] std::string plainTargetOf(const std::string& commandLine);
 // The first of wanted, wanted.1, wanted.2, ... that no file or block file
 // (<name>.block.<i>, i < blockCount) occupies and that no other download of the list

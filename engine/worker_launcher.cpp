@@ -80,15 +80,14 @@ std::optional<InitPortTicket> WorkerLauncher::openInitPort() {
   return InitPortTicket{};
 }
 
-LaunchOutcome WorkerLauncher::spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer) {
+LaunchOutcome WorkerLauncher::spawnWorker(const WorkerCommand& command, const HandshakeAnswer& answer) {
   LaunchOutcome outcome;
-  const std::vector<std::string> words = splitCommandLine(commandLine);
-  if (words.empty()) {
+  if (command.empty) {
     outcome.failure = m_engine.messages.text(engineText::noCommandLine);
     return outcome;
   }
-  // The first word is the worker path as stored; the launcher's own worker runs.
-  std::vector<std::string> arguments(words.begin() + 1, words.end());
+  // The stored worker path is not used; the launcher's own worker runs.
+  const std::vector<std::string>& arguments = command.arguments;
   for (const std::string& argument : arguments) {
     if (argument.find('\0') != std::string::npos) {
       outcome.failure = m_engine.messages.text(engineText::commandLineHoldsNul);
@@ -134,13 +133,16 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
   HandshakeAnswer answer;
   answer.downloadId = entry.downloadId;
   if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
+  // Taken apart once: the same options name the target and start the worker.
+  WorkerCommand command = workerCommandOf(entry.commandLine);
   if (entry.segmented == 1) {
     answer.mode = kModeProbe;
     entry.segValidator.clear();  // the new probe finds the file's version anew
-    chooseSegmentTarget(entry);
+    chooseSegmentTarget(entry, command);
+    if (!entry.savedFile.empty()) command.arguments.insert(command.arguments.end(), {"-O", entry.savedFile});
   }
 
-  LaunchOutcome outcome = spawnWorker(entry.segmented == 1 ? segmentCommandLine(entry) : entry.commandLine, answer);
+  LaunchOutcome outcome = spawnWorker(command, answer);
   if (!outcome.started) {
     --m_engine.runningWorkers;
     entry.running = 0;
@@ -169,9 +171,10 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
   return outcome;
 }
 
-void WorkerLauncher::chooseSegmentTarget(DownloadEntry& entry) {
+void WorkerLauncher::chooseSegmentTarget(DownloadEntry& entry, const WorkerCommand& command) {
   const std::optional<std::int32_t> count = parseSegmentCount(entry.segCountText);
-  entry.savedFile = freeSegmentTarget(m_engine, &entry, plainTargetOf(entry.commandLine), count.value_or(1));
+  const std::string wanted = command.options ? plainTargetOf(*command.options) : std::string();
+  entry.savedFile = freeSegmentTarget(m_engine, &entry, wanted, count.value_or(1));
 }
 
 void WorkerLauncher::planSegments(Engine&, DownloadEntry& parent, std::string_view lengthText) {
@@ -289,7 +292,7 @@ void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t in
     stopQueuedSegment(m_engine, row, *segment);
     return;
   }
-  const LaunchOutcome outcome = spawnWorker(segment->commandLine, segmentAnswer(*parent, *segment));
+  const LaunchOutcome outcome = spawnWorker(workerCommandOf(segment->commandLine), segmentAnswer(*parent, *segment));
   if (!outcome.started) {
     failSegmentStart(row, outcome.failure);
     return;

@@ -32,6 +32,7 @@
 namespace pullvex {
 
 class ReportPort;
+struct WorkerCommand;
 
 inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10000};
 
@@ -153,7 +154,7 @@ class WorkerLauncher final : public EngineHooks {
   // Starts commandLine and expects the worker's init message, to be answered with
   // answer when it comes. The building block of launchWorker and of the segment
   // starts; shows no window.
-  LaunchOutcome spawnWorker(const std::string& commandLine, const HandshakeAnswer& answer);
+  LaunchOutcome spawnWorker(const WorkerCommand& command, const HandshakeAnswer& answer);
   // The worker of segment index of the download downloadId starts from the event loop,
   // a few milliseconds' worth of starts at a time, so that 999 of them never hold it.
   // The segment's row must exist, running and without a worker.
@@ -194,7 +195,7 @@ class WorkerLauncher final : public EngineHooks {
  private:
   // A segmented download's own target (its savedFile): the free name a plain download
   // would get, taken by no other row, so block and joined names are never shared.
-  void chooseSegmentTarget(DownloadEntry& entry);
+  void chooseSegmentTarget(DownloadEntry& entry, const WorkerCommand& command);
   // Edit of a running row: its workers stop as Delete stops them.
   void stopEditedRow(RowId row);
   // Start on a split download: its unfinished segments start again with their ranges.
