@@ -2,15 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the real program on a private Xvfb display: a segmented
 # download in progress, the rows' context menu and the German Add dialog, each with
-# the real worker against a loopback nginx (tests/windows/screenshots_test.cpp).
+# the real worker against a loopback nginx (tests/windows/screenshots.cpp).
 # Usage: scripts/screenshot_windows.sh [BUILD_DIR] [OUTPUT_DIR]
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$repo/build}"
 output="${2:-$repo/docs/screenshots}"
-tests="$build/tests/windows_test"
-[ -x "$tests" ] || { echo "missing $tests (cmake --build $build --target windows_test)" >&2; exit 1; }
+shots="$build/tests/windows_screenshots"
+[ -x "$shots" ] || { echo "missing $shots (cmake --build $build --target windows_screenshots)" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "missing Xvfb" >&2; exit 1; }
 mkdir -p "$output"
 
@@ -27,5 +27,4 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 
-DISPLAY="$display" PULLVEX_SHOT_DIR="$output" "$tests" --gtest_also_run_disabled_tests \
-  --gtest_filter='Screenshots.*'
+DISPLAY="$display" PULLVEX_SHOT_DIR="$output" "$shots"

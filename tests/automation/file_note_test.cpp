@@ -94,7 +94,7 @@ TEST_F(FileNoteTest, ADroppedFileOffersItsNoteAndOnlyThen) {
 // "file complete" report leaves the note without them.
 TEST_F(FileNoteTest, ARealDownloadIsNotedWithoutItsCredentials) {
   const fs::path worker = test::progDir() / "worker" / "wget";
-  if (!fs::exists(worker)) GTEST_SKIP() << "the worker is not built: " << worker;
+  ASSERT_TRUE(fs::exists(worker)) << "the worker is not built: " << worker;
   test::TempDir docRoot{"pullvex-note-docs"};
   ASSERT_TRUE(test::writeFile(docRoot.path() / "a.zip", "archive"));
   test::NginxServer nginx{docRoot.path()};

@@ -47,7 +47,7 @@ class PullvexScriptingTest : public ::testing::Test {
 
 TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
   for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
-    if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
   }
   test::TempDir docRoot{"pullvex-scripting-docs"};
   ASSERT_TRUE(test::writeFile(docRoot.path() / "a.zip", "the archive"));
@@ -87,7 +87,7 @@ TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
 
 TEST_F(PullvexScriptingTest, TheStartUpChecksForANewerVersion) {
   for (const char* program : {"pullvex", "worker/wget"}) {
-    if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
   }
   test::TempDir docRoot{"pullvex-update-docs"};
   fs::create_directories(docRoot.path() / "software" / "download");

@@ -155,7 +155,7 @@ class UpdateCheckWithWorker : public UpdateCheckTest {
   void SetUp() override {
     UpdateCheckTest::SetUp();
     worker = test::progDir() / "worker" / "wget";
-    if (!fs::exists(worker)) GTEST_SKIP() << "the worker is not built: " << worker;
+    ASSERT_TRUE(fs::exists(worker)) << "the worker is not built: " << worker;
     fs::create_directories(docRoot.path() / "software" / "download");
     ASSERT_TRUE(nginx.start());
     settings.checkForUpdates = 1;

@@ -83,7 +83,7 @@ class ChromiumExtension : public ::testing::Test {
   void SetUp() override {
     if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Debian's chromium is not installed (" << kChromium << ")";
     for (const char* program : {"pullvex", "pullvex-browser-host", "worker/wget"}) {
-      if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+      ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
     }
   }
 

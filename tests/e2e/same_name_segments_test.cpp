@@ -105,7 +105,7 @@ class SameNameSegments : public ::testing::Test {
 
 TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
   for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
-    if (!fs::exists(test::progDir() / program)) GTEST_SKIP() << program << " is not built";
+    ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
   }
   test::TempDir docs{"pullvex-e2e-docs"};
   ASSERT_TRUE(test::writePatternFile(docs.path() / "file.bin", kFileSize));

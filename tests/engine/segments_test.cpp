@@ -568,7 +568,7 @@ class RealWorkerProbeTest : public LaunchFixture {
 };
 
 TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
-  if (!fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) GTEST_SKIP() << "the worker is not built";
+  ASSERT_TRUE(fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) << "the worker is not built";
   const std::string closed = "http://127.0.0.1:" + std::to_string(freeTcpPort()) + "/file.bin";
   for (const std::string& url : {closed, std::string("gopher://127.0.0.1/file.bin")}) {
     DownloadRequest request;

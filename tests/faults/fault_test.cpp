@@ -422,7 +422,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
 class KilledProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(test::progDir() / "pullvex")) GTEST_SKIP() << "no pullvex program in this build";
+    ASSERT_TRUE(fs::exists(test::progDir() / "pullvex")) << "no pullvex program in this build";
     ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "file.bin", 32 * kMiB));
     ASSERT_TRUE(m_nginx.start()) << m_nginx.errorLog();
     // Settings that name one segmented profile, in both drawers.
@@ -479,7 +479,7 @@ TEST_F(KilledProgram, NoWorkerOutlivesItAndItsQueueAsSavedAfterTheLastAddLoads) 
     PullvexProcess first(m_root.path());
     ASSERT_GT(first.pid(), 0);
     const int code = command(download("first-a"));
-    if (code == -1) GTEST_SKIP() << "pullvex answers no scripting commands in this build";
+    ASSERT_NE(code, -1) << "pullvex answered no scripting command";
     ASSERT_EQ(code, 0);
     ASSERT_EQ(command(download("first-b")), 0);
     first.signal(SIGTERM);

@@ -159,7 +159,7 @@ TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsO
 // real worker against nginx; SIGTERM quits; the queue keeps the download.
 TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   const fs::path client = test::progDir() / "pullvex-cmd";
-  if (!fs::exists(client)) GTEST_SKIP() << "no pullvex-cmd in this build";
+  ASSERT_TRUE(fs::exists(client)) << "no pullvex-cmd in this build";
   test::TempDir docs{"pullvex-docs"};
   ASSERT_TRUE(test::writePatternFile(docs.path() / "scripted.bin", 250000));
   test::NginxServer nginx(docs.path());
@@ -225,7 +225,7 @@ TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode2
 // opens its dialog for each) and ends at once; the first start with a link is the one
 // that runs, and a plain second start still ends with message 407.
 TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
-  if (!fs::exists(test::progDir() / "pullvex-cmd")) GTEST_SKIP() << "no scripting port in this build";
+  ASSERT_TRUE(fs::exists(test::progDir() / "pullvex-cmd")) << "no scripting port in this build";
   RunningPullvex first(m_root.path() / "..", {"http://127.0.0.1:1/first.zip"});
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(waitUntilUp(first));

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The screenshots of docs/screenshots, taken from the real program with the real worker
-// against a loopback nginx. Not tests: scripts/screenshot_windows.sh runs them under
-// Xvfb (QT_QPA_PLATFORM=xcb) with PULLVEX_SHOT_DIR set.
+// against a loopback nginx. Not tests: a program of their own, outside the suite, that
+// scripts/screenshot_windows.sh runs under Xvfb (QT_QPA_PLATFORM=xcb) with
+// PULLVEX_SHOT_DIR set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -29,7 +30,7 @@ class Screenshots : public ProgramFixture {
  protected:
   void SetUp() override {
     const char* dir = std::getenv("PULLVEX_SHOT_DIR");
-    if (dir == nullptr || *dir == '\0') GTEST_SKIP() << "PULLVEX_SHOT_DIR is not set";
+    ASSERT_TRUE(dir != nullptr && *dir != '\0') << "PULLVEX_SHOT_DIR names no folder for the screenshots";
     m_shotDir = dir;
     slowRate = 48 * 1024;
     ASSERT_TRUE(writePatternFile(docs() / "debian-12.4.0-amd64-netinst.iso", 24 << 20));
@@ -48,7 +49,7 @@ class Screenshots : public ProgramFixture {
   std::filesystem::path m_shotDir;
 };
 
-TEST_F(Screenshots, DISABLED_SegmentedDownloadInProgress) {
+TEST_F(Screenshots, SegmentedDownloadInProgress) {
   addProfile("Segmented", segmentedProfile(8));
   startProgram();
   placeWindow();
@@ -61,7 +62,7 @@ TEST_F(Screenshots, DISABLED_SegmentedDownloadInProgress) {
   shoot("segmented_download.png");
 }
 
-TEST_F(Screenshots, DISABLED_RowContextMenu) {
+TEST_F(Screenshots, RowContextMenu) {
   startProgram();
   placeWindow();
   const RowId done = addThroughDialog(nginx().url("/Release"));
@@ -77,7 +78,7 @@ TEST_F(Screenshots, DISABLED_RowContextMenu) {
   menu->close();
 }
 
-TEST_F(Screenshots, DISABLED_GermanAddDialog) {
+TEST_F(Screenshots, GermanAddDialog) {
   ScopedEnv language("LANGUAGE", "de");
   ScopedEnv lang("LANG", "de_DE.UTF-8");
   startProgram();
