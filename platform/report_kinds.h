@@ -99,9 +99,9 @@ enum class ReportKind : std::int32_t {
   LengthLine = 70,          // "Length t"
   ContentType = 71,         // Type = t; "File seems to be t"
 
-  // A file already present.
-  PresentFileName = 72,    // Line = " t"
-  PresentFileNote = 73,    // Line + " : t ", logged
+  // The local file: one that cannot be opened, one already present (-nc).
+  LocalFileName = 72,      // Line = " t"
+  LocalFileReason = 73,    // Line + " : t ", logged
   AlreadyThereNamed = 74,  // "File t \"t\" already there, will not retrieve."
 
   // One file's download.
@@ -113,14 +113,14 @@ enum class ReportKind : std::int32_t {
   CannotWriteReason = 80,   // Line + " (t)", logged
   SslConnectError = 81,     // "Unable to establish SSL connection.t"
   RedirectNoLocation = 82,  // "ERROR: Redirection (t without location."
-  IndentedLine = 83,        // Line = " t"; the next kind that appends logs it
+  ErrorStatusTime = 83,     // Line = " t": the time of an error answer, a 91 ends the line
 
   // Time-stamping and the result of one file.
   NotNewer = 87,            // "Server file not newer than local file \"t\" -- not retrieving"
   SizesDiffer = 88,         // "The sizes do not match (local t retrieving"
   RemoteNewer = 89,         // "Remote file is newer, retrieving.t"
-  SkippedLineHead = 90,     // Line = " t"
-  SkippedLineText = 91,     // Line + " t ", logged
+  StatusLineCode = 90,      // Line = " t": --spider's status
+  StatusLineText = 91,      // Line + " t ", logged
   FinishedAt = 92,          // Time = "Finished at t"
   AverageSpeed = 93,        // Speed = t; "Average speed t"
   SavedAs = 94,             // "Saved as: t"

@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "worker/report_events.h"
 #include "worker_shared/local_name.h"
 
 namespace pullvex::worker {
@@ -67,6 +68,7 @@ void LocalTarget::reset() {
 
 LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& chosen, bool listing) {
   m_crawlChose = !chosen.empty();
+  m_ftp = url.scheme == "ftp";
   if (!m_options.outputDocument.empty()) {
     fs::path document(m_options.outputDocument);
     // A relative -O name lands in the save directory, like every other download.
@@ -79,7 +81,7 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
   if (m_task.isSegment()) m_path += ".block." + std::to_string(m_task.segmentIndex);
   std::string error;
   if (!makeParentDirectories(m_path, error)) {
-    reportCannotWrite(error);
+    reportCannotWrite(error, false);
     return Prepared::Failed;
   }
   if (m_task.isSegment()) {
@@ -95,7 +97,7 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
   }
   if (m_task.updateCheck) return Prepared::Ready;
   if (m_options.noClobber && !listing && m_options.outputDocument.empty() && fileSize(m_path) >= 0) {
-    m_reporter.report(Kind::AlreadyThere, m_path.string());
+    reportAlreadyThere(m_reporter, m_ftp, m_path.string());
     return Prepared::AlreadyThere;
   }
   if (m_options.continueDownload && !listing && m_options.outputDocument.empty()) {
@@ -135,7 +137,7 @@ bool LocalTarget::open(bool startOver) {
   const int fd = openFile(startOver, error);
   if (startOver) m_bytes = 0;
   if (fd < 0) {
-    reportCannotWrite(error);
+    reportCannotWrite(error, true);
     return false;
   }
   m_writer = std::make_unique<FileWriter>(fd);
@@ -218,7 +220,7 @@ bool LocalTarget::close(std::int64_t& lost) {
 bool LocalTarget::commit(std::int64_t remoteTime) {
   if (m_writingTemp) {
     if (rename(m_writePath.c_str(), m_path.c_str()) != 0) {
-      reportCannotWrite(std::strerror(errno));
+      reportCannotWrite(std::strerror(errno), false);
       unlink(m_writePath.c_str());
       return false;
     }
@@ -246,9 +248,8 @@ void LocalTarget::abandon() {
 
 void LocalTarget::discard() { unlink(m_path.c_str()); }
 
-void LocalTarget::reportCannotWrite(const std::string& reason) {
-  m_reporter.report(Kind::CannotWriteTo, m_path.string());
-  m_reporter.report(Kind::CannotWriteReason, reason);
+void LocalTarget::reportCannotWrite(const std::string& reason, bool opening) {
+  reportLocalFileError(m_reporter, m_ftp, opening, m_path.string(), reason);
 }
 
 void LocalTarget::reportWriteError() {

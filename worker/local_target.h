@@ -67,7 +67,7 @@ class LocalTarget {
 
  private:
   [[nodiscard]] int openFile(bool startOver, std::string& error);
-  void reportCannotWrite(const std::string& reason);
+  void reportCannotWrite(const std::string& reason, bool opening);
   void reportWriteError();
 
   const WorkerOptions& m_options;
@@ -77,6 +77,7 @@ class LocalTarget {
   std::filesystem::path m_writePath;  // where bytes go now: m_path, or a temp beside it
   bool m_writingTemp = false;
   bool m_crawlChose = false;
+  bool m_ftp = false;  // the URL's: FTP has its own kinds for the local file
   // A crawl's file created under its free name in this transfer (no temporary file).
   bool m_freshInPlace = false;
   // The file may carry a validator from a partial transfer: it is dropped once whole.

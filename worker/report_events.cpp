@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "worker/progress_meter.h"
+
 namespace pullvex::worker {
 
 namespace {
@@ -284,6 +286,29 @@ void reportCookieFileProblems(Reporter& reporter, const std::string& loadFile, c
     if (access(directory.c_str(), W_OK | X_OK) == 0) return;  // the file will be created
   }
   pair(reporter, Kind::CookiesSaveFile, saveFile + " ", Kind::CookiesSaveReason, std::strerror(errno));
+}
+
+void reportLocalFileError(Reporter& reporter, bool ftp, bool opening, const std::string& path,
+                          const std::string& reason) {
+  if (ftp)
+    pair(reporter, Kind::FtpLocalFileError, path, Kind::FtpLocalFileReason, reason);
+  else if (opening)
+    pair(reporter, Kind::LocalFileName, path, Kind::LocalFileReason, reason);
+  else
+    pair(reporter, Kind::CannotWriteTo, path, Kind::CannotWriteReason, reason);
+}
+
+void reportAlreadyThere(Reporter& reporter, bool ftp, const std::string& path) {
+  reporter.report(ftp ? Kind::AlreadyThere : Kind::AlreadyThereNamed, path);
+}
+
+void reportErrorStatus(Reporter& reporter, long status, const std::string& reason) {
+  pair(reporter, Kind::ErrorStatusTime, clockText(), Kind::StatusLineText,
+       "ERROR " + std::to_string(status) + ": " + reason);
+}
+
+void reportSpiderStatus(Reporter& reporter, long status, const std::string& reason) {
+  pair(reporter, Kind::StatusLineCode, std::to_string(status), Kind::StatusLineText, reason);
 }
 
 void reportIncompleteLink(Reporter& reporter, const std::string& line) {

@@ -91,6 +91,22 @@ void reportTransferFailure(Reporter& reporter, const TransferFailure& failure);
 // written: said before the first request (libcurl would go on without a word).
 void reportCookieFileProblems(Reporter& reporter, const std::string& loadFile, const std::string& saveFile);
 
+// The local file cannot be made or written to: its name and the reason. `opening`: the
+// file itself would not open (its folder is there); otherwise a folder on its way could
+// not be made, or the whole file could not take its name.
+void reportLocalFileError(Reporter& reporter, bool ftp, bool opening, const std::string& path,
+                          const std::string& reason);
+
+// -nc: the file is there already and is kept.
+void reportAlreadyThere(Reporter& reporter, bool ftp, const std::string& path);
+
+// An HTTP answer that is no file ("404 Not Found"), as one line: the time, the status and its
+// reason.
+void reportErrorStatus(Reporter& reporter, long status, const std::string& reason);
+
+// --spider: the URL is there, with the status and reason of the answer.
+void reportSpiderStatus(Reporter& reporter, long status, const std::string& reason);
+
 // A line of a URL file that is no URL and cannot be resolved without a base (-B).
 void reportIncompleteLink(Reporter& reporter, const std::string& line);
 

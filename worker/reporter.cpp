@@ -217,7 +217,21 @@ void StderrReporter::report(Kind kind, std::string_view view) {
       logLine("REST failed, starting from scratch.");
       break;
     case Kind::AlreadyThere:
+    case Kind::AlreadyThereNamed:
       logLine("File \"" + t + "\" already there, will not retrieve.");
+      break;
+    case Kind::LocalFileName:
+      m_line = t;
+      break;
+    case Kind::LocalFileReason:
+      logLine(m_line + ": " + t);
+      break;
+    case Kind::ErrorStatusTime:
+    case Kind::StatusLineCode:
+      m_line = t;
+      break;
+    case Kind::StatusLineText:
+      logLine(m_line + " " + t);
       break;
     case Kind::FilesDownloaded:
     case Kind::FtpFilesDownloaded:
@@ -296,12 +310,14 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::FtpDataConnectError:
     case Kind::FtpTransferError:
     case Kind::FtpAccessError:
+    case Kind::FtpLocalFileError:
     case Kind::FtpControlError:
       m_line = "Ftp error on \"" + t;
       break;
     case Kind::FtpDataConnectReason:
     case Kind::FtpTransferReason:
     case Kind::FtpAccessReason:
+    case Kind::FtpLocalFileReason:
     case Kind::FtpControlReason:
       logLine(m_line + "\" (" + t + ")");
       break;

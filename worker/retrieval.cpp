@@ -578,12 +578,12 @@ Attempt Retriever::State::classifyHttpStatus() {
     return Attempt::Done;
   }
   if (status == 502 || status == 503 || status == 504) {
-    reportNote(reporter, "ERROR " + std::to_string(status), head.reason());
+    reportErrorStatus(reporter, status, head.reason());
     failure = ExitStatus::ServerError;
     return Attempt::Retry;
   }
   if (status >= 300 || status < 200) {
-    reportNote(reporter, "ERROR " + std::to_string(status), head.reason());
+    reportErrorStatus(reporter, status, head.reason());
     failure = ExitStatus::ServerError;
     return Attempt::Fatal;
   }
@@ -805,6 +805,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
   if (spider || alreadyComplete || noContent) {
     local.abandon();
     result.status = ExitStatus::Success;
+    if (spider && !exchange.ftp) reportSpiderStatus(reporter, exchange.head.status(), exchange.head.reason());
     if (spider) result.contentType = exchange.head.contentType;
     return result;
   }

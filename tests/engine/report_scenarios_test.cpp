@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -206,8 +207,67 @@ TEST_P(ReportScenarios, APlainHttpDownloadEndsWithItsCountsAndTheUrlDownloaded) 
 TEST_P(ReportScenarios, AMissingFileShowsTheStatusAndFails) {
   const DownloadEntry& entry = run(nginx.url("/status/404"));
   EXPECT_EQ(entry.state, stateFailed);
-  expectKindsInOrder(entry, {K::StatusGotIt, K::NoteHead, K::NoteText, K::Failed});
-  expectLogLines(entry, {"ERROR 404: Not Found", say("Download failed", "Download fehlgeschlagen")});
+  expectKindsInOrder(entry, {K::StatusGotIt, K::ErrorStatusTime, K::StatusLineText, K::Failed});
+  EXPECT_TRUE(std::regex_search(entry.logText, std::regex("(^|\n) \\d\\d:\\d\\d:\\d\\d ERROR 404: Not Found \n")))
+    << entry.logText;
+  expectLogLines(entry, {say("Download failed", "Download fehlgeschlagen")});
+  expectNoNote(entry);
+}
+
+TEST_P(ReportScenarios, NoClobberKeepsAPresentFileOverHttpAndFtp) {
+  saveTestProfile("NoClobber", [](DownloadProfile& p) { p.setInteger(ProfileProperty::NoClobber, 1); });
+  ASSERT_TRUE(profileNames.append("NoClobber"));
+  ASSERT_TRUE(writeFile(saveDir / "file.bin", "kept"));
+  ASSERT_TRUE(writeFile(saveDir / "data.bin", "kept"));
+  const std::string already = say(" already there, will not retrieve.", " schon vorhanden, wird nicht geholt.");
+
+  const DownloadEntry& http = run(nginx.url("/file.bin"), "NoClobber");
+  EXPECT_EQ(http.state, stateDone) << http.logText;
+  expectKindsInOrder(http, {K::AlreadyThereNamed, K::Succeeded});
+  const std::string file = (saveDir / "file.bin").string();
+  expectLogLines(http, {say("File ", "Datei ") + file + " \"" + file + "\"" + already});
+
+  const DownloadEntry& overFtp = run(ftp.url("/pub/data.bin"), "NoClobber");
+  EXPECT_EQ(overFtp.state, stateDone) << overFtp.logText;
+  expectKindsInOrder(overFtp, {K::AlreadyThere, K::Succeeded});
+  expectLogLines(overFtp, {say("File ", "Datei ") + "\"" + (saveDir / "data.bin").string() + "\"" + already});
+  EXPECT_EQ(readFile(saveDir / "file.bin"), "kept");
+  EXPECT_EQ(readFile(saveDir / "data.bin"), "kept");
+}
+
+TEST_P(ReportScenarios, ALocalFileThatCannotBeMadeIsSaidInTheWordsOfItsProtocol) {
+  // HTTP: -O names a folder, so the file itself does not open.
+  const fs::path folder = tmp.path() / "a-folder";
+  fs::create_directories(folder);
+  saveTestProfile("IntoFolder", [&](DownloadProfile& p) {
+    p.setInteger(ProfileProperty::UseOutputDocument, 1);
+    p.setText(ProfileProperty::OutputDocument, folder.string());
+  });
+  ASSERT_TRUE(profileNames.append("IntoFolder"));
+  const DownloadEntry& http = run(nginx.url("/file.bin"), "IntoFolder");
+  EXPECT_EQ(http.state, stateFailed);
+  expectKindsInOrder(http, {K::StatusGotIt, K::LocalFileName, K::LocalFileReason, K::Failed});
+  expectLogLines(http, {" " + folder.string() + " : Is a directory "});
+
+  // FTP: the save folder is a file, so no folder for the file can be made.
+  fs::remove_all(saveDir);
+  ASSERT_TRUE(writeFile(saveDir, "not a folder"));
+  const DownloadEntry& overFtp = run(ftp.url("/pub/data.bin"));
+  EXPECT_EQ(overFtp.state, stateFailed);
+  expectKindsInOrder(overFtp, {K::FtpLocalFileError, K::FtpLocalFileReason, K::Failed});
+  expectLogLines(overFtp, {say("Ftp error on ", "FTP-Fehler bei ") + "\"" + (saveDir / "data.bin").string() + "\" (" +
+                           saveDir.string() + ": not a directory)"});
+  expectNoNote(overFtp);
+}
+
+TEST_P(ReportScenarios, ASpiderChecksTheFileAndSaysItsStatus) {
+  saveTestProfile("Spider", [](DownloadProfile& p) { p.setInteger(ProfileProperty::Spider, 1); });
+  ASSERT_TRUE(profileNames.append("Spider"));
+  const DownloadEntry& entry = run(nginx.url("/file.bin"), "Spider");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::StatusGotIt, K::StatusLineCode, K::StatusLineText, K::Succeeded});
+  expectLogLines(entry, {" 200 OK "});
+  EXPECT_FALSE(fs::exists(saveDir / "file.bin"));
 }
 
 TEST_P(ReportScenarios, AWrongPasswordSaysTheAuthorizationFailed) {
@@ -312,7 +372,7 @@ TEST_P(ReportScenarios, AFileOfThreeUrlsWithOneFailingResetsTheColumnsBetweenThe
   EXPECT_EQ(entry.state, stateFailed);
   const auto& got = kindsOf(entry);
   EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(K::ResetColumns)), 2) << entry.logText;
-  expectKindsInOrder(entry, {K::UrlDownloaded, K::ResetColumns, K::StatusGotIt, K::NoteText, K::ResetColumns,
+  expectKindsInOrder(entry, {K::UrlDownloaded, K::ResetColumns, K::StatusGotIt, K::StatusLineText, K::ResetColumns,
                              K::UrlDownloaded, K::RunFinishedAt, K::RunTotalBytes, K::RunFileCount, K::Failed});
   expectLogLines(entry, {say("2 files downloaded", "2 Dateien heruntergeladen")});
   // The command after the download is told the URL fetched last, not its column text.

@@ -231,7 +231,10 @@ TEST_F(WorkerHttpTest, AProbeWithoutAnAnswerFailsWithoutClaimingNoRanges) {
     EXPECT_NE(failed.run.exitStatus, 0) << url;
     EXPECT_FALSE(failed.has(k(Kind::NoRanges))) << url << "\n" << failed.dump();
     EXPECT_FALSE(failed.has(k(Kind::ProbeDone))) << url;
-    EXPECT_TRUE(failed.has(k(Kind::NoteHead)) || failed.has(k(Kind::ConnectFailed))) << url << "\n" << failed.dump();
+    EXPECT_TRUE(failed.has(k(Kind::NoteHead)) || failed.has(k(Kind::ConnectFailed)) ||
+                failed.has(k(Kind::StatusLineText)))
+      << url << "\n"
+      << failed.dump();
     EXPECT_EQ(failed.lastKind(), k(Kind::Failed)) << url;
   }
 }
@@ -433,7 +436,7 @@ TEST_F(WorkerHttpTest, NoClobberKeepsTheFileAndSucceeds) {
   ASSERT_TRUE(writeFile(saveDir() / "keep.bin", "old"));
   const auto result = runWorkerWithPullvex(profileArgs({"-nc", nginx.url("/keep.bin")}), {});
   ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
-  EXPECT_TRUE(result.has(k(Kind::AlreadyThere), saved("keep.bin")));
+  EXPECT_TRUE(result.has(k(Kind::AlreadyThereNamed), saved("keep.bin")));
   EXPECT_EQ(readFile(saveDir() / "keep.bin"), "old");
   EXPECT_FALSE(result.has(k(Kind::FileComplete)));  // nothing was saved, so no note is set
   EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
