@@ -342,6 +342,12 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::CrawlNoteHead:
       m_line = t + ":";
       break;
+    case Kind::RobotsNoteHead:
+      m_line = t + ":";
+      break;
+    case Kind::RobotsNoteText:
+      logLine(m_line + "." + t);
+      break;
     case Kind::FtpNoteText:
     case Kind::CrawlNoteText:
       logLine(m_line + " " + t);

@@ -60,9 +60,8 @@ std::set<std::string> namesTheWorkerSends() {
 // Kinds whose event can happen but that the worker does not send yet. A kind leaves this
 // list when the worker starts sending it; the list only ever shrinks.
 const std::set<ReportKind> kindsNotSentYet = {
-  ReportKind::FtpAdd,         ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed,       ReportKind::FtpStartedAt,
-  ReportKind::FtpStartedUrl,  ReportKind::FtpSavingAs,   ReportKind::InvalidSymlinkName, ReportKind::RobotsNoteHead,
-  ReportKind::RobotsNoteText,
+  ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt,
+  ReportKind::FtpStartedUrl, ReportKind::FtpSavingAs,
 };
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {

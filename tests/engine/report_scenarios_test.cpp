@@ -388,6 +388,23 @@ TEST_P(ReportScenarios, ASmallCrawlCountsItsFiles) {
   expectLogLines(entry, {say("3 files downloaded", "3 Dateien heruntergeladen")});
 }
 
+TEST_P(ReportScenarios, ACrawlSaysWhatRobotsTxtKeepsOut) {
+  ASSERT_TRUE(writeFile(docs.path() / "robots.txt", "User-agent: *\nDisallow: /b.html\n"));
+  const DownloadEntry& entry = run(nginx.url("/index.html"), "Crawl");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::LoadingRobots, K::RobotsNoteHead, K::RobotsNoteText, K::Succeeded});
+  expectLogLines(entry, {nginx.url("/b.html") + ":. robots.txt forbids it, not following"});
+  EXPECT_FALSE(fs::exists(saveDir / ("127.0.0.1:" + std::to_string(nginx.port())) / "b.html"));
+  EXPECT_TRUE(fs::exists(saveDir / ("127.0.0.1:" + std::to_string(nginx.port())) / "a.html"));
+}
+
+TEST_P(ReportScenarios, AnFtpCrawlSaysEachEntryItTakesFromAListing) {
+  const DownloadEntry& entry = run(ftp.url("/pub/"), "Crawl");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::FtpList, K::FtpListDone, K::FtpAdd, K::FtpRetr, K::GlobUrlDownloaded, K::Succeeded});
+  expectLogLines(entry, {"/ FTP-ADD / data.bin", "==> RETR data.bin ... " + say("RETR done", "RETR erledigt")});
+}
+
 TEST_P(ReportScenarios, AProbeWithThreeSegmentsPlansThemAndTheyJoin) {
   const DownloadEntry& parent = run(nginx.url("/file.bin"), "Segmented");
   EXPECT_EQ(parent.state, stateDone) << parent.logText;

@@ -110,6 +110,11 @@ TEST_F(CrawlFixture, DepthRobotsAndHostsDecideTheFiles) {
   EXPECT_EQ(totals.files, 5);
   EXPECT_EQ(totals.failures, 1);  // gone.html
   EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), "274 "), 1);
+  // What robots.txt keeps out is said, once, without the pieces of a login.
+  const auto forbidden = std::find(reporter.lines.begin(), reporter.lines.end(), "275 http://h:80/private/p.html");
+  ASSERT_NE(forbidden, reporter.lines.end());
+  EXPECT_EQ(*std::next(forbidden), "276  robots.txt forbids it, not following");
+  EXPECT_EQ(std::count(reporter.lines.begin(), reporter.lines.end(), *forbidden), 1);
 }
 
 TEST_F(CrawlFixture, RequisitesPastTheDepthWithP) {
@@ -262,7 +267,8 @@ const std::map<std::string, Resource> kFtp = {
         "-rw-r--r-- 1 o g 3 Jan 1 2024 a.txt\n"
         "-rw-r--r-- 1 o g 3 Jan 1 2024 b.bin\n"
         "-rw-r--r-- 1 o g 3 Jan 1 2024 ../escape.txt\n"
-        "lrwxrwxrwx 1 o g 3 Jan 1 2024 link -> /etc/passwd\n"}},
+        "lrwxrwxrwx 1 o g 3 Jan 1 2024 link -> /etc/passwd\n"
+        "lrwxrwxrwx 1 o g 3 Jan 1 2024 nowhere\n"}},
   {"ftp://f/pub/sub/", {"", "-rw-r--r-- 1 o g 3 Jan 1 2024 c d.txt\n"}},
   {"ftp://f/pub/a.txt", {"", "AAA"}},
   {"ftp://f/pub/b.bin", {"", "BBB"}},
@@ -280,6 +286,13 @@ TEST_F(CrawlFixture, FtpTreeThroughListings) {
     return std::find(reporter.lines.begin(), reporter.lines.end(), line) != reporter.lines.end();
   };
   EXPECT_TRUE(has("217 link"));
+  EXPECT_TRUE(has("211 "));  // a link the listing gives no target for
+  EXPECT_FALSE(has("217 nowhere"));
+  // Each entry taken from a listing is said as it is queued; the skipped ones are not.
+  for (const char* queued : {"a.txt", "b.bin", "sub/", "c d.txt"})
+    EXPECT_TRUE(has(std::string("99 ") + queued)) << queued;
+  EXPECT_FALSE(has("99 skipme/"));
+  EXPECT_FALSE(has("99 link"));
   EXPECT_TRUE(has("222 ../escape.txt"));
   EXPECT_TRUE(has("221 /pub/skipme"));
   EXPECT_TRUE(has("207 " + (save() / "f/pub/.listing").string()));

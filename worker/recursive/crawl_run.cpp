@@ -163,6 +163,13 @@ class CrawlRun {
     return at->second.allows(url.query.empty() ? url.path : url.path + "?" + url.query);
   }
 
+  // The URL is shown without its user name and password.
+  void reportRobotsForbid(const CrawlUrl& url) {
+    m_reporter.report(CrawlReport::RobotsNoteHead,
+                      serverKey(url) + url.path + (url.query.empty() ? "" : "?" + url.query));
+    m_reporter.report(CrawlReport::RobotsNoteText, " robots.txt forbids it, not following");
+  }
+
   RobotsRules loadRobots(const CrawlUrl& url) {
     m_reporter.report(CrawlReport::LoadingRobots, {});
     const auto parsed = parseCrawlUrl(url.scheme + "://" + url.host + ":" + std::to_string(url.port) + "/robots.txt");
@@ -191,7 +198,11 @@ class CrawlRun {
     const std::string name = fileNameOf(*url);
     const bool nameRejected = !nameAccepted(name, m_settings.rules);
     if (!isStart) {
-      if (!robotsAllow(*url) || m_totals.stopped) return;
+      if (!robotsAllow(*url)) {
+        if (!m_totals.stopped) reportRobotsForbid(*url);
+        return;
+      }
+      if (m_totals.stopped) return;
       // A rejected page is still fetched when its links lead on; it is removed afterwards.
       if (nameRejected && !(looksLikeHtml(name) && m_frontier.descendsInto(item))) return;
     }
@@ -355,7 +366,11 @@ class CrawlRun {
     FtpEntryType type = entry.type;
     if (type == FtpEntryType::Symlink) {
       if (!m_settings.retrSymlinks) {
-        m_reporter.report(CrawlReport::SymlinkSkipped, entry.name);
+        // A link without " -> target" in the listing is no link that can be told.
+        if (entry.linkTarget.empty())
+          m_reporter.report(CrawlReport::InvalidSymlinkName, {});
+        else
+          m_reporter.report(CrawlReport::SymlinkSkipped, entry.name);
         return;
       }
       type = FtpEntryType::File;  // fetched through its own name, saved under it
@@ -382,7 +397,10 @@ class CrawlRun {
       }
       if (m_settings.timestamping && entry.timeBad) m_reporter.report(CrawlReport::CorruptTimestamp, entry.name);
     }
-    noteIfFull(fromGlob ? m_frontier.addStart(child, item.origin) : m_frontier.addLink(item, child, false, directory));
+    const AddResult added =
+      fromGlob ? m_frontier.addStart(child, item.origin) : m_frontier.addLink(item, child, false, directory);
+    if (added == AddResult::Queued) m_reporter.report(CrawlReport::FtpAdd, entry.name + (directory ? "/" : ""));
+    noteIfFull(added);
   }
 
   // A server that makes up endless URLs ends the crawl's growth, once and said so.
@@ -528,6 +546,8 @@ std::string crawlReportLine(CrawlReport kind, std::string_view view) {
       return "  " + t;
     case CrawlReport::UnsupportedListing:
       return "Unsupported listing type, trying Unix listing parser.";
+    case CrawlReport::FtpAdd:
+      return "/ FTP-ADD / " + t;
     default:
       break;  // the worker composes its notes and the rest itself
   }
