@@ -17,6 +17,7 @@
 #include "core/message_table.h"
 #include "engine/engine_texts.h"
 #include "platform/epoll_watch.h"
+#include "platform/step_trace.h"
 
 namespace pullvex {
 namespace {
@@ -177,6 +178,7 @@ void InitHandshakes::settle(std::int32_t pid, const std::string& failure) {
     m_pidOfConnection.erase(fd);
   }
   m_waiting.erase(found);
+  traceStep(failure.empty() ? "handshake" : "handshake-failed", pid);
   m_onSettled(pid, failure);
   closePortWhenIdle();
 }

@@ -12,6 +12,7 @@
 #include "engine/report_effects.h"
 #include "engine/text_format.h"
 #include "platform/file_note.h"
+#include "platform/step_trace.h"
 #include "platform/worker_messages.h"
 
 namespace pullvex {
@@ -127,6 +128,7 @@ ReportTarget routeReport(Engine& engine, std::int32_t downloadId, std::int32_t s
 }
 
 void processWorkerReport(Engine& engine, const WorkerReport& report) {
+  traceStep("report", report.kind, report.segmentIndex);
   const KindEffect* effect = findKindEffect(report.kind);
   if (effect == nullptr) return;
   const ReportTarget target =

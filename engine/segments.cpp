@@ -17,6 +17,7 @@
 #include "engine/report_processing.h"
 #include "engine/text_format.h"
 #include "engine/worker_launcher.h"
+#include "platform/step_trace.h"
 
 namespace pullvex {
 namespace {
@@ -49,6 +50,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
   Engine& engine = launcher.engine();
   const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
   if (parentRow == noRow || engine.list.entry(parentRow) != &parent) return;
+  traceStep("plan");
 
   const std::int64_t total = parseLengthText(lengthText);
   std::int32_t count = parent.segCount;
@@ -74,6 +76,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
     (void)startSegment(launcher, i, range.first, range.last, parent, parent.downloadId, parentRow);
   }
   parent.segMode = segModeSplit;
+  traceStep("planned", count);
 }
 
 RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first, std::int64_t last,
@@ -283,7 +286,9 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
   setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
   setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
 
+  traceStep("join");
   const JoinResult joined = joinParent(engine, parent, parentRow);
+  traceStep("joined", joined.outcome.error);
   if (joined.outcome.error == 0) {
     setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(msg::downloaded), false);
     joinSucceeded(engine, parent, target, joined, shown);
@@ -298,6 +303,7 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
   parent.running = 0;
   redrawRows(engine, noRow, parentRow);
   runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(engine.messages, parent, nullptr));
+  traceStep("finished", parent.state);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/report_processing.h"
 #include "engine/segments.h"
 #include "platform/paths.h"
+#include "platform/step_trace.h"
 #include "profiles/command_line.h"
 
 namespace pullvex {
@@ -117,6 +118,7 @@ LaunchOutcome WorkerLauncher::spawnWorker(const WorkerCommand& command, const Ha
   }
   outcome.started = true;
   outcome.workerPid = child.pid();
+  traceStep("spawn", child.pid(), answer.mode.value_or(-1));
   m_handshakes.expect(child.pid(), answer);
   m_registry.add(std::move(child));
   return outcome;
@@ -198,6 +200,7 @@ void WorkerLauncher::handleEndedWorkers() {
   pollHandshakes();
   if (m_reportPort) m_reportPort->drain();
   const std::vector<WorkerRegistry::Ended> ended = m_registry.reapEnded();
+  traceStep("reaped", static_cast<std::int64_t>(ended.size()));
   for (const WorkerRegistry::Ended& worker : ended) {
     if (m_handshakes.waitsFor(worker.pid)) {
       m_handshakes.workerEnded(worker.pid, m_engine.messages.text(engineText::endedBeforeHandshake) +

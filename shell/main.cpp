@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/engine_views.h"
+#include "platform/step_trace.h"
 #include "shell/automation_hooks.h"
 #include "shell/program.h"
 #include "shell/program_arguments.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
   using namespace pullvex;
+  traceStep("main");
   const ProgramArguments arguments = readProgramArguments(argc, argv);
   if (arguments.action != ProgramArguments::Action::run) {
     const bool ok = arguments.action == ProgramArguments::Action::exitOk;

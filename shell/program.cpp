@@ -12,6 +12,7 @@
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "platform/paths.h"
+#include "platform/step_trace.h"
 #include "shell/first_run.h"
 #include "queue/url_list_file.h"
 
@@ -79,6 +80,7 @@ StartupOutcome Program::startUp() {
   m_frontEnd.startSecondTimer();      // step 17
   m_engine->listNeedsRedraw = false;  // step 18
   m_frontEnd.openMainWindow();
+  traceStep("window");
   return {true, kExitOk};
 }
 
@@ -273,7 +275,10 @@ bool Program::saveListReporting(ErrorReporter& errors) {
     }
     m_damagedListInPlace = false;
   }
-  if (saveUrlList(m_list, m_messages, errors) != UrlListStatus::ok) {
+  traceStep("save-list");
+  const UrlListStatus saved = saveUrlList(m_list, m_messages, errors);
+  traceStep("saved-list");
+  if (saved != UrlListStatus::ok) {
     m_autosave.markAttempt(now);
     return false;
   }

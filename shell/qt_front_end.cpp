@@ -19,8 +19,10 @@
 #include "core/message_table.h"
 #include "engine/rate_sampler.h"
 #include "engine/worker_launcher.h"
+#include "platform/step_trace.h"
 #include "pullvex_config.h"
 #include "queue/queue_commands.h"
+#include "shell/loop_stall_probe.h"
 #include "ui/about_window.h"
 #include "ui/application_views.h"
 #include "ui/error_windows.h"
@@ -374,6 +376,11 @@ MainWindow* QtFrontEnd::mainWindow() const { return m_views ? &m_views->mainWind
 
 UrlDialogs* QtFrontEnd::urlDialogs() const { return m_views ? &m_views->urlDialogs() : nullptr; }
 
-int QtFrontEnd::exec() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
+int QtFrontEnd::exec() {
+  if (!QCoreApplication::instance()) return 0;
+  std::unique_ptr<LoopStallProbe> stallProbe;
+  if (stepTraceOn()) stallProbe = std::make_unique<LoopStallProbe>(m_views ? &m_views->mainWindow() : nullptr);
+  return QCoreApplication::exec();
+}
 
 }  // namespace pullvex

@@ -7,6 +7,7 @@
 
 #include "engine/engine_views.h"
 #include "platform/cookie_files.h"
+#include "platform/step_trace.h"
 #include "profiles/command_line.h"
 #include "shell/script_template.h"
 
@@ -46,6 +47,7 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
 
 int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
                  const std::string& saveDir, const BrowserHandover& handover) {
+  traceStep("command");
   if (!acceptable(handover)) return kScriptError;
   DownloadRequest request;
   request.fromDialog = 0;

@@ -5,7 +5,8 @@
 if(PULLVEX_BUILD_GUI)
   # automation_qt.cpp: makeAutomationExtensions, with the Qt clipboard watch.
   add_library(pullvex_shell_qt STATIC ${CMAKE_CURRENT_SOURCE_DIR}/qt_front_end.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp ${CMAKE_CURRENT_SOURCE_DIR}/desktop_notifier.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/automation_qt.cpp ${CMAKE_CURRENT_SOURCE_DIR}/desktop_notifier.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/loop_stall_probe.cpp)
   set_target_properties(pullvex_shell_qt PROPERTIES AUTOMOC ON)
   add_library(pullvex::shell_qt ALIAS pullvex_shell_qt)
   target_include_directories(pullvex_shell_qt PUBLIC "${CMAKE_SOURCE_DIR}")
