@@ -110,13 +110,26 @@ void DownloadListModel::rowRemoved(RowId, int) {
 }
 
 void DownloadListModel::rowChanged(RowId row) {
-  const QModelIndex first = indexOfRow(row, 0);
-  if (!first.isValid()) return;
-  emit dataChanged(first, indexOfRow(row, pullvex::columnCount - 1),
-                   {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
+  if (!m_changedSet.insert(row).second) return;
+  m_changedRows.push_back(row);
+  if (m_changedRows.size() == 1)
+    QMetaObject::invokeMethod(this, &DownloadListModel::announceChangedRows, Qt::QueuedConnection);
+}
+
+void DownloadListModel::announceChangedRows() {
+  const std::vector<RowId> rows = std::exchange(m_changedRows, {});
+  m_changedSet.clear();
+  for (const RowId row : rows) {
+    const QModelIndex first = indexOfRow(row, 0);
+    if (!first.isValid()) continue;  // removed meanwhile
+    emit dataChanged(first, indexOfRow(row, pullvex::columnCount - 1),
+                     {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
+  }
 }
 
 void DownloadListModel::allRowsChanged() {
+  m_changedRows.clear();  // announced with the whole list; the queued call finds none
+  m_changedSet.clear();
   const auto emitRange = [this](RowId parentRow, const QModelIndex& parentIndex) {
     const int count = m_list.childCount(parentRow);
     if (count == 0) return;

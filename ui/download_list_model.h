@@ -2,7 +2,15 @@
 // The Qt view of the core's download list. It owns no entry: every index carries the
 // row's handle, every cell is read through displayEntry when the view paints it (a read
 // never writes the entry), and a changed row repaints only that row.
+//
+// Changed rows are announced once per turn of the event loop, before the view paints:
+// reports change a row many times in one turn (and a split download's row with every
+// report of each of its segments), and each dataChanged costs the view a measure of the
+// row's texts.
 #pragma once
+
+#include <unordered_set>
+#include <vector>
 
 #include <QAbstractItemModel>
 
@@ -56,11 +64,15 @@ class DownloadListModel : public QAbstractItemModel, public DownloadListObserver
   void wholeListChanged();
 
  private:
+  void announceChangedRows();
+
   DownloadList& m_list;
   const MessageTable& m_messages;
   const ProgramSettings& m_settings;
   const ImageLibrary& m_images;
   bool m_changingRows = false;
+  std::vector<RowId> m_changedRows;
+  std::unordered_set<RowId> m_changedSet;
 };
 
 }  // namespace pullvex

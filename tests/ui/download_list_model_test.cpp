@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,7 @@ TEST_F(DownloadListModelTest, AChangedRowRepaintsOnlyThatRow) {
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   list.entry(second)->speedText = "10.00 KB/s";
   list.notifyRowChanged(second);
+  test::runPostedEvents();
   ASSERT_EQ(changed.count(), 1);
   const QModelIndex topLeft = changed[0][0].value<QModelIndex>();
   const QModelIndex bottomRight = changed[0][1].value<QModelIndex>();
@@ -86,6 +89,42 @@ TEST_F(DownloadListModelTest, AChangedRowRepaintsOnlyThatRow) {
   EXPECT_EQ(topLeft.column(), 0);
   EXPECT_EQ(bottomRight.column(), 6);
   EXPECT_EQ(model.indexOfRow(second, 4).data().toString(), QStringLiteral("10.00 KB/s"));
+}
+
+// A split download's row changes with every report of each segment: the view hears of
+// each changed row once per turn of the loop, in the order of the first changes, with
+// the rows' places at that time, and not at all of a row removed meanwhile.
+TEST_F(DownloadListModelTest, ChangesOfOneTurnAreAnnouncedOncePerRowBeforeTheNextTurn) {
+  const RowId parent = add("http://a/big.iso", stateWorking, 1);
+  std::vector<RowId> segments;
+  for (int i = 0; i < 3; ++i) segments.push_back(add("http://a/big.iso", stateWorking, 0, parent));
+  const RowId gone = add("http://a/gone");
+  const RowId plain = add("http://a/plain");
+  test::runPostedEvents();
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  for (int report = 0; report < 50; ++report) {
+    for (const RowId segment : segments) {
+      list.notifyRowChanged(segment);
+      list.notifyRowChanged(parent);
+    }
+  }
+  list.notifyRowChanged(gone);
+  list.notifyRowChanged(plain);
+  list.removeRow(gone);
+  EXPECT_EQ(changed.count(), 0) << "announced while the reports still come";
+  test::runPostedEvents();
+  std::vector<std::pair<RowId, int>> announced;
+  for (const QList<QVariant>& signal : changed) {
+    const QModelIndex first = signal[0].value<QModelIndex>();
+    announced.emplace_back(DownloadListModel::rowOf(first), first.row());
+    EXPECT_EQ(signal[1].value<QModelIndex>().row(), first.row());
+  }
+  const std::vector<std::pair<RowId, int>> expected{
+    {segments[0], 0}, {parent, 0}, {segments[1], 1}, {segments[2], 2}, {plain, 1}};
+  EXPECT_EQ(announced, expected);
+  list.notifyRowChanged(plain);
+  test::runPostedEvents();
+  EXPECT_EQ(changed.count(), 6) << "a later turn announces again";
 }
 
 TEST_F(DownloadListModelTest, CutLongStringsShortensTheUrlCell) {
