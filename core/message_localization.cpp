@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/message_table.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -189,6 +190,56 @@ std::string lookUp(int id, std::string_view english) {
   return translated;
 }
 
+// A count for each form of the rule, the smallest that picks it. Rules look at n, n % 10,
+// n % 100 and, for the forms of millions, n % 1000000.
+std::vector<std::optional<std::uint64_t>> countPerForm(const PluralRule& rule) {
+  std::vector<std::optional<std::uint64_t>> counts(rule.formCount());
+  const auto note = [&](std::uint64_t n) {
+    std::optional<std::uint64_t>& slot = counts[rule.formOf(n)];
+    if (!slot) slot = n;
+  };
+  for (std::uint64_t n = 0; n < 1000; ++n) note(n);
+  for (const std::uint64_t n : {1'000'000ull, 1'000'000'000ull}) note(n);
+  return counts;
+}
+
+// The catalog's forms of one pair (empty when it lacks the pair): dngettext with the
+// singular's id as context, for a count of each form.
+std::vector<std::string> pluralFormsOf(const PluralPair& pair,
+                                       const std::vector<std::optional<std::uint64_t>>& counts) {
+  std::string key = std::to_string(pair.singularId);
+  key += '\004';
+  key += builtinMessage(pair.singularId);
+  const std::string plural(builtinMessage(pair.pluralId));
+  std::vector<std::string> forms(counts.size());
+  bool translated = false;
+  for (std::size_t form = 0; form < counts.size(); ++form) {
+    if (!counts[form]) continue;
+    const char* text = ::dngettext(textDomain, key.c_str(), plural.c_str(), static_cast<unsigned long>(*counts[form]));
+    if (text == nullptr || text == key.c_str() || text == plural.c_str()) continue;
+    forms[form] = text;
+    translated = true;
+  }
+  return translated ? forms : std::vector<std::string>{};
+}
+
+// Reads the catalog's plural rule and the forms of every pair. A plural id that the
+// catalog does not hold on its own reads as the pair's second form.
+void localizePluralPairs(MessageTable& messages) {
+  const char* header = ::dgettext(textDomain, "");
+  PluralRule rule = PluralRule::fromHeader(header == nullptr ? "" : header);
+  const auto counts = countPerForm(rule);
+  for (const PluralPair& pair : pluralPairs()) {
+    std::vector<std::string> forms = pluralFormsOf(pair, counts);
+    if (forms.empty()) continue;
+    const std::string& second = forms[std::min<std::size_t>(1, forms.size() - 1)];
+    if (messages.text(pair.pluralId) == builtinMessage(pair.pluralId) && !second.empty())
+      messages.setText(pair.pluralId, second);
+    messages.setPluralForms(pair.singularId, std::move(forms));
+  }
+  messages.setPluralRule(std::move(rule));
+}
+
 }  // namespace
 
 bool localizeMessages(MessageTable& messages, std::string_view progDir) {
@@ -217,6 +268,7 @@ bool localizeMessagesIn(MessageTable& messages, std::string_view localeDirectory
         anyTranslated = true;
       }
     }
+    if (anyTranslated) localizePluralPairs(messages);
   }
   if (anyTranslated) messages.setLanguage(*catalog);
   return anyTranslated;
@@ -224,6 +276,8 @@ bool localizeMessagesIn(MessageTable& messages, std::string_view localeDirectory
 
 void closeMessages(MessageTable& messages) {
   for (int id = 0; id < messageIdLimit; ++id) messages.setText(id, std::string(builtinMessage(id)));
+  for (const PluralPair& pair : pluralPairs()) messages.setPluralForms(pair.singularId, {});
+  messages.setPluralRule(PluralRule());
   messages.setLanguage({});
 }
 

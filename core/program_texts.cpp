@@ -96,6 +96,13 @@ constexpr ProgramText programTexts[] = {
     {600, " more bytes cut]"},
     {601, "["},
     {602, " earlier lines dropped]"},
+    {603, " could not be read whole: "},
+    {604, " download was loaded.\n"},
+    {605, " downloads were loaded.\n"},
+    {606, "No copy of it could be kept ("},
+    {607, "), so it is not replaced."},
+    {608, "The file as it was is kept as "},
+    {609, "no free name for a copy beside "},
 
     // Browser hand-off: 610..629
 

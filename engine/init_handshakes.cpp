@@ -27,11 +27,13 @@ void drainCounter(int fd) {
   while (::read(fd, &count, sizeof count) > 0) {}
 }
 
+// "10 seconds", "1 second", "2.5 seconds": a whole count picks its form by the catalog's
+// plural rule, a fraction takes the form for uncounted quantities.
 std::string secondsText(const MessageTable& messages, std::chrono::milliseconds timeout) {
   const auto tenths = timeout.count() / 100;
-  std::string text = std::to_string(tenths / 10);
-  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-  return text + messages.text(tenths == 10 ? engineText::oneSecond : engineText::seconds);
+  const auto seconds = static_cast<std::uint64_t>(tenths / 10);
+  if (tenths % 10 == 0) return std::to_string(seconds) + messages.countedText(engineText::oneSecond, seconds);
+  return std::to_string(seconds) + "." + std::to_string(tenths % 10) + messages.uncountedText(engineText::oneSecond);
 }
 
 void applyAnswer(WorkerInitMessage& message, const HandshakeAnswer& answer) {

@@ -35,11 +35,10 @@ struct Piece {
     field,            // a text field of the target, as it is now
     groupedText,      // grouped(t)
     lengthOfText,     // lengthText(t)
-    filesDownloaded,  // t == "1" ? message id : message pluralId
+    filesDownloaded,  // the form of the pair under id (pluralPairs) for the count t
   };
   Kind kind = Kind::literal;
   int id = 0;
-  int pluralId = 0;
   std::string_view literal;
   EntryText field = nullptr;
 };

@@ -19,15 +19,15 @@ namespace {
 
 using K = ReportKind;
 
-Piece m(int id) { return {Piece::Kind::message, id, 0, {}, nullptr}; }
-Piece s(std::string_view literal) { return {Piece::Kind::literal, 0, 0, literal, nullptr}; }
-Piece files(int singularId, int pluralId) { return {Piece::Kind::filesDownloaded, singularId, pluralId, {}, nullptr}; }
-Piece field(EntryText text) { return {Piece::Kind::field, 0, 0, {}, text}; }
+Piece m(int id) { return {Piece::Kind::message, id, {}, nullptr}; }
+Piece s(std::string_view literal) { return {Piece::Kind::literal, 0, literal, nullptr}; }
+Piece files(int singularId) { return {Piece::Kind::filesDownloaded, singularId, {}, nullptr}; }
+Piece field(EntryText text) { return {Piece::Kind::field, 0, {}, text}; }
 
-const Piece t{Piece::Kind::reportText, 0, 0, {}, nullptr};
-const Piece Q{Piece::Kind::quote, 0, 0, {}, nullptr};
-const Piece groupedT{Piece::Kind::groupedText, 0, 0, {}, nullptr};
-const Piece lengthT{Piece::Kind::lengthOfText, 0, 0, {}, nullptr};
+const Piece t{Piece::Kind::reportText, 0, {}, nullptr};
+const Piece Q{Piece::Kind::quote, 0, {}, nullptr};
+const Piece groupedT{Piece::Kind::groupedText, 0, {}, nullptr};
+const Piece lengthT{Piece::Kind::lengthOfText, 0, {}, nullptr};
 
 const Piece Info = field(&DownloadEntry::infoText);
 const Piece Url = field(&DownloadEntry::urlText);
@@ -55,7 +55,7 @@ std::vector<KindEffect> buildTable() {
     {K::NoUrlsFound, {log({m(msg::noUrlsFound), t})}},
     {K::RunFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
     {K::RunTotalBytes, {set(Size, {groupedT}), set(Done, {groupedT}), log({Done})}},
-    {K::RunFileCount, {setR(Info, {t, files(101, 100)}), log({Info})}},
+    {K::RunFileCount, {setR(Info, {t, files(101)}), log({Info})}},
     {K::QuotaExceeded, {setR(Done, {m(msg::downloadQuota), t, m(msg::bytesExceeded)}), log({Done})}},
     {K::ConnectHost, {set(Line, {m(msg::connectingTo), t})}},
     {K::ConnectAddress, {set(Line, {Line, s(" ["), t, s("]")})}},
@@ -145,7 +145,7 @@ std::vector<KindEffect> buildTable() {
     {K::DoneOfTotal,
      {setR(Done, {Done, s("/"), t, s("]")}), log({Done, m(msg::bytesDownloaded)}), call(effect::gaugeTextWhenShown)}},
     {K::UrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
-    {K::FilesDownloaded, {setR(Info, {t, files(155, 154)}), log({Info})}},
+    {K::FilesDownloaded, {setR(Info, {t, files(155)}), log({Info})}},
     {K::FtpAdd, {log({s("/ FTP-ADD / "), t})}},
     {K::AuthFailed, {log({m(msg::authorizationFailed)})}},
     {K::UnknownAuthScheme, {log({m(msg::unknownAuthenticationScheme)})}},
@@ -231,7 +231,7 @@ std::vector<KindEffect> buildTable() {
     {K::FtpListingFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
     {K::FtpUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
     {K::FtpDoneText, {setR(Done, {t})}},
-    {K::FtpFilesDownloaded, {setR(Info, {t, files(192, 154)}), log({Info})}},
+    {K::FtpFilesDownloaded, {setR(Info, {t, files(192)}), log({Info})}},
     {K::FtpRemoving, {log({m(msg::removing), t})}},
     {K::FtpUnlink, {log({m(msg::unlink), t})}},
     {K::FtpUnlinkListing, {log({m(msg::unlink), t})}},
@@ -255,13 +255,13 @@ std::vector<KindEffect> buildTable() {
     {K::GlobAverageSpeed, {setR(Speed, {t})}},
     {K::GlobDoneLength, {setR(Done, {lengthT})}},
     {K::GlobUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
-    {K::GlobFilesDownloaded, {setR(Info, {t, files(192, 154)}), log({Info})}},
+    {K::GlobFilesDownloaded, {setR(Info, {t, files(192)}), log({Info})}},
     {K::CrawlFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
     {K::CrawlAverageSpeed, {setR(Speed, {t})}},
     {K::CrawlDoneBytes, {set(Done, {s("["), t})}},
     {K::CrawlDoneOfTotal, {setR(Done, {Done, s("/"), t, s("]")})}},
     {K::CrawlUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
-    {K::CrawlFilesDownloaded, {setR(Info, {t, files(192, 154)}), log({Info})}},
+    {K::CrawlFilesDownloaded, {setR(Info, {t, files(192)}), log({Info})}},
     {K::DeleteAfterRemoving, {log({m(msg::removing), t})}},
     {K::RemovingRejected, {log({m(msg::removingRejected), Q, t, Q, m(msg::sinceShouldRejected)})}},
     {K::DeleteAfterUnlink, {log({m(msg::unlink), t})}},

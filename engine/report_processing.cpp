@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/report_processing.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "core/download_entry.h"
 #include "core/download_list.h"
 #include "core/message_ids.h"
@@ -17,8 +22,22 @@
 
 namespace pullvex {
 
-namespace {}  // namespace
 namespace {
+
+// A count as the worker writes it, digits without a leading zero; any other text ("01",
+// "") takes the pair's form for uncounted quantities, the English plural.
+std::optional<std::uint64_t> wholeCount(std::string_view text) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  std::uint64_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return count;
+}
+
+const std::string& filesText(const MessageTable& messages, int singularId, std::string_view count) {
+  const std::optional<std::uint64_t> files = wholeCount(count);
+  return files ? messages.countedText(singularId, *files) : messages.uncountedText(singularId);
+}
 
 void appendPiece(std::string& out, const ReportContext& ctx, const Piece& piece) {
   switch (piece.kind) {
@@ -44,7 +63,7 @@ void appendPiece(std::string& out, const ReportContext& ctx, const Piece& piece)
       out += lengthText(ctx.entry(), ctx.text, ctx.engine.locale.groupSeparator);
       break;
     case Piece::Kind::filesDownloaded:
-      out += ctx.engine.messages.text(ctx.text == "1" ? piece.id : piece.pluralId);
+      out += filesText(ctx.engine.messages, piece.id, ctx.text);
       break;
   }
 }

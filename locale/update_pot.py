@@ -4,7 +4,9 @@
 and the program's further texts in core/program_texts.cpp and, with --merge, brings every locale/*.po up to date with msgmerge. With --check it
 changes nothing and fails when the template or a catalog no longer matches the table.
 
-Each message is keyed by its id as the message context and its English text as msgid."""
+Each message is keyed by its id as the message context and its English text as msgid. A
+singular/plural pair of core/plural_pairs.cpp is one entry under the singular's id, with the
+plural as msgid_plural; the plural's id has no entry of its own."""
 import ast
 import pathlib
 import re
@@ -14,6 +16,7 @@ import sys
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ENTRY = re.compile(r'^\s*/\* (\d+) \*/ (".*"),$')
 PROGRAM_ENTRY = re.compile(r'^\s*\{(\d+), (".*")\},$')
+PAIR_ENTRY = re.compile(r'^\s*\{(\d+), (\d+)\},')
 
 
 def builtin_texts():
@@ -34,6 +37,20 @@ def builtin_texts():
                 sys.exit("program_texts.cpp: id %d is used twice" % message_id)
             texts[message_id] = ast.literal_eval(match.group(2))
     return texts
+
+
+def plural_pairs(texts):
+    pairs = {}
+    for line in (ROOT / "core" / "plural_pairs.cpp").read_text(encoding="utf-8").splitlines():
+        match = PAIR_ENTRY.match(line)
+        if match:
+            singular, plural = int(match.group(1)), int(match.group(2))
+            if singular not in texts or plural not in texts or singular in pairs:
+                sys.exit("plural_pairs.cpp: pair %d/%d names a missing text or a singular twice" % (singular, plural))
+            pairs[singular] = plural
+    if set(pairs) & set(pairs.values()):
+        sys.exit("plural_pairs.cpp: an id is both a singular and a plural")
+    return pairs
 
 
 def po_string(text):
@@ -59,8 +76,14 @@ def pot_text(texts):
            '"Content-Type: text/plain; charset=UTF-8\\n"',
            '"Content-Transfer-Encoding: 8bit\\n"',
            '']
+    pairs = plural_pairs(texts)
+    plurals = set(pairs.values())
     for message_id, text in sorted(texts.items()):
-        out += ['msgctxt "%d"' % message_id, 'msgid ' + po_string(text), 'msgstr ""', '']
+        if message_id in pairs:
+            out += ['msgctxt "%d"' % message_id, 'msgid ' + po_string(text),
+                    'msgid_plural ' + po_string(texts[pairs[message_id]]), 'msgstr[0] ""', 'msgstr[1] ""', '']
+        elif message_id not in plurals:
+            out += ['msgctxt "%d"' % message_id, 'msgid ' + po_string(text), 'msgstr ""', '']
     return "\n".join(out)
 
 

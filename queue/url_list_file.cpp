@@ -155,18 +155,15 @@ bool holdsBytes(const std::string& name, std::span<const std::uint8_t> bytes) {
   return kept && std::ranges::equal(*kept, bytes);
 }
 
-std::string loadedText(std::size_t loaded) {
-  return std::to_string(loaded) + (loaded == 1 ? " download was" : " downloads were");
-}
-
 void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy& copy, const MessageTable& messages,
                   ErrorReporter& errors) {
-  std::string text = messages.text(msg::couldntOpenConfig) + "\n" + path +
-                     " could not be read whole: " + loadedText(loaded) + " loaded.\n";
-  if (copy.path.empty())
-    text += "No copy of it could be kept (" + copy.failure + "), so it is not replaced.";
-  else
-    text += "The file as it was is kept as " + copy.path + ".";
+  std::string text = messages.text(msg::couldntOpenConfig) + "\n" + path + messages.text(msg::couldNotReadWhole) +
+                     std::to_string(loaded) + messages.countedText(msg::downloadWasLoaded, loaded);
+  if (copy.path.empty()) {
+    const std::string why = copy.failure.empty() ? messages.text(msg::noFreeNameCopy) + path : copy.failure;
+    text += messages.text(msg::noCopyCouldKept) + why + messages.text(msg::soNotReplaced);
+  } else
+    text += messages.text(msg::fileWasKept) + copy.path + ".";
   errors.showErrorWindow(text);
 }
 
@@ -257,7 +254,7 @@ DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_
     (void)::unlink(name.c_str());
     return {{}, name + ": " + std::strerror(written ? errno : writeError)};
   }
-  return {{}, "no free name for a copy beside " + path};
+  return {};
 }
 
 UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list, const MessageTable& messages,

@@ -67,7 +67,8 @@ struct UrlListContents {
 
 // Keeps the bytes of the file at path beside it, 0600, under the first of
 // path + ".bad", path + ".bad.1", ... that is free or already holds exactly these bytes;
-// never over another file. The copy's path, or empty with the reason in failure.
+// never over another file. The copy's path, or empty with the reason in failure (empty
+// when every name is taken).
 struct DamagedCopy {
   std::string path;
   std::string failure;

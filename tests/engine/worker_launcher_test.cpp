@@ -159,6 +159,35 @@ INSTANTIATE_TEST_SUITE_P(
                     HandshakeFailure{"Crashes", "crash\n", "ended before its handshake (killed by signal 11)"}),
   [](const auto& info) { return std::string(info.param.name); });
 
+struct GermanTimeout {
+  std::chrono::milliseconds timeout;
+  const char* reason;
+  friend void PrintTo(const GermanTimeout& value, std::ostream* out) { *out << value.timeout.count() << " ms"; }
+};
+
+// The time-out's unit follows the count in the catalog's language.
+class GermanHandshakeTimeoutTest : public LaunchFixture, public ::testing::WithParamInterface<GermanTimeout> {
+ protected:
+  GermanHandshakeTimeoutTest() { handshakeTimeout = GetParam().timeout; }
+  void SetUp() override {
+    ASSERT_TRUE(localizeMessages(messages, PULLVEX_PROGDIR));
+    LaunchFixture::SetUp();
+  }
+  ScopedEnv language{"LANGUAGE", "de"};
+};
+
+TEST_P(GermanHandshakeTimeoutTest, TellsTheTimeOutInTheFormOfItsCount) {
+  ASSERT_EQ(launcher->addDownload(scriptRequest(writeScript("hang", "hang\n"))), AddResult::added);
+  const DownloadEntry& entry = *list.entry(lastRow());
+  ASSERT_TRUE(pumpUntilFinished(lastRow()));
+  EXPECT_TRUE(logHas(entry, GetParam().reason)) << entry.logText;
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GermanHandshakeTimeoutTest,
+                         ::testing::Values(GermanTimeout{1000ms, "innerhalb von 1 Sekunde"},
+                                           GermanTimeout{2000ms, "innerhalb von 2 Sekunden"},
+                                           GermanTimeout{1500ms, "innerhalb von 1.5 Sekunden"}));
+
 TEST_F(WorkerLauncherTest, MissingWorkerProgramFailsTheEntry) {
   LauncherOptions options;
   options.workerPath = tmp.file("no-such-worker");
