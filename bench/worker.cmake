@@ -11,3 +11,15 @@ add_custom_target(bench_worker
   DEPENDS pullvex_worker_program pullvex_worker_bench_host
   USES_TERMINAL
   COMMENT "Worker against curl, wget and dd: 1 GiB from nginx on loopback")
+
+# A segment worker's whole life over the real handshake, beside curl and wget fetching the
+# same 256 KiB range: `cmake --build <build> --target bench_worker_start`.
+add_executable(pullvex_worker_start_bench "${CMAKE_CURRENT_SOURCE_DIR}/worker_start_bench.cpp")
+target_link_libraries(pullvex_worker_start_bench PRIVATE pullvex::options pullvex::platform)
+set_target_properties(pullvex_worker_start_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+add_custom_target(bench_worker_start
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/worker_start_vs_peers.sh" "$<TARGET_FILE:pullvex_worker_start_bench>"
+          "worker=$<TARGET_FILE:pullvex_worker_program>"
+  DEPENDS pullvex_worker_program pullvex_worker_start_bench
+  USES_TERMINAL
+  COMMENT "A segment worker's life against curl and wget: 256 KiB from nginx on loopback")
