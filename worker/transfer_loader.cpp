@@ -30,7 +30,9 @@ int failed(const char* why) {
 int runTransfer(WorkerStart& start) {
   const std::filesystem::path path = modulePath();
   if (path.empty()) return failed("the program's own path is unknown");
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy: of libcurl's many libraries a worker calls few functions, and binding only
+  // those is a tenth of its start.
+  void* module = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!module) return failed(dlerror());
   using Entry = int (*)(WorkerStart*);
   auto* entry = reinterpret_cast<Entry>(dlsym(module, kTransferEntry));
