@@ -188,19 +188,27 @@ std::vector<Candidate> candidates(const Fetch& fetch, int argc, char** argv) {
     c.worker = spec.substr(equals + 1);
     const fs::path out = fetch.outDir / (c.name + ".bin");
     // As a segment's command line: the profile's options, the parent's file, its length.
-    c.command = {"--progress=bar:force", "-c",      "-t",           "3",
-                 "-T",                   "20",      fetch.url,      "-O",
-                 out.string(),           "--range-total=" + std::to_string(fetch.total)};
+    c.command = {"--progress=bar:force",
+                 "-c",
+                 "-t",
+                 "3",
+                 "-T",
+                 "20",
+                 fetch.url,
+                 "-O",
+                 out.string(),
+                 "--range-total=" + std::to_string(fetch.total)};
     c.output = out.string() + ".block.0";
     all.push_back(std::move(c));
   }
   const fs::path curlOut = fetch.outDir / "curl.bin";
   all.push_back({"curl", "", {"/usr/bin/curl", "-s", "-f", "-r", range, "-o", curlOut.string(), fetch.url}, curlOut});
   const fs::path wgetOut = fetch.outDir / "wget.bin";
-  all.push_back({"wget",
-                 "",
-                 {"/usr/bin/wget", "-q", "--start-pos=" + std::to_string(fetch.first), "-O", wgetOut.string(), fetch.url},
-                 wgetOut});
+  all.push_back(
+    {"wget",
+     "",
+     {"/usr/bin/wget", "-q", "--start-pos=" + std::to_string(fetch.first), "-O", wgetOut.string(), fetch.url},
+     wgetOut});
   return all;
 }
 
