@@ -467,6 +467,7 @@ inline constexpr int segment0ReportedNo = 466;  // "segment 0 reported no block 
 inline constexpr int reportSegment = 467;  // "segment "
 inline constexpr int hasNoRowSo = 468;  // " has no row, so its block cannot be checked"
 inline constexpr int urlsReadFileAre = 469;  // "URLs read from a file are downloaded without segments"
+inline constexpr int segmentUsed = 470;  // " segment is used"
 inline constexpr int windowDownloading = 500;  // "Downloading..."
 inline constexpr int aboutQt = 501;  // "About Qt..."
 inline constexpr int openFile = 502;  // "Open file"

@@ -17,6 +17,7 @@ constexpr PluralPair pairs[] = {
     {155, 154},
     {192, 154},
     {445, 446},  // " second" / " seconds"
+    {470, 461},  // " segment is used" / " segments are used"
     {604, 605},  // " download was loaded.\n" / " downloads were loaded.\n"
 };
 // clang-format on

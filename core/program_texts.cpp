@@ -50,6 +50,7 @@ constexpr ProgramText programTexts[] = {
     {467, "segment "},
     {468, " has no row, so its block cannot be checked"},
     {469, "URLs read from a file are downloaded without segments"},
+    {470, " segment is used"},
 
     // Windows: 500..539
     {500, "Downloading..."},

@@ -25,7 +25,7 @@ inline constexpr int reportConnectionBroke = 456;
 inline constexpr int segmentCountTextInvalid = 457;  // + the text + 458
 inline constexpr int segmentCountTextInvalidEnd = 458;
 inline constexpr int segmentCountInvalid = 459;
-inline constexpr int fileShorterThanSegments = 460;  // + count + 461
+inline constexpr int fileShorterThanSegments = 460;  // + count + 470 (or its plural 461)
 inline constexpr int segmentsAreUsed = 461;
 inline constexpr int segmentsKeptIn = 462;  // + first block + 463 + last block
 inline constexpr int segmentsKeptTo = 463;
@@ -35,5 +35,6 @@ inline constexpr int noBlockFileReported = 466;
 inline constexpr int segmentHasNoRow = 467;  // "segment " + index + 468
 inline constexpr int segmentHasNoRowEnd = 468;
 inline constexpr int inputFileNotSegmented = 469;
+inline constexpr int segmentIsUsed = 470;
 
 }  // namespace pullvex::engineText

@@ -2,6 +2,7 @@
 // The segments of a split download: their start, restart and completion.
 #include "engine/segments.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -63,7 +64,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
     count = static_cast<std::int32_t>(total);
     appendRowLog(engine, parentRow,
                  engine.messages.text(engineText::fileShorterThanSegments) + std::to_string(count) +
-                   engine.messages.text(engineText::segmentsAreUsed));
+                   engine.messages.countedText(engineText::segmentIsUsed, static_cast<std::uint64_t>(count)));
   }
   parent.segCount = count;
   parent.totalBytes = total;

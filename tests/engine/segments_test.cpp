@@ -338,6 +338,22 @@ TEST_F(SegmentedDownloadTest, UnusableSegmentCountFallsBackToOneSegment) {
   EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 5000));
 }
 
+// A file shorter than its segments gets one byte per segment; the log counts them.
+TEST_F(SegmentedDownloadTest, AFileShorterThanItsSegmentsGetsOneSegmentPerByte) {
+  for (const auto& [length, line] :
+       {std::pair{"1", "segments: 1 segment is used"}, std::pair{"2", "segments: 2 segments are used"}}) {
+    SCOPED_TRACE(length);
+    const std::string target = tmp.file(std::string("short") + length + ".bin");
+    const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, length));
+    ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+    const RowId row = lastRow();
+    ASSERT_TRUE(pumpUntilFinished(row));
+    EXPECT_TRUE(logHas(*list.entry(row), line)) << list.entry(row)->logText;
+    EXPECT_EQ(list.childCount(row), std::stoi(length));
+    EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, std::stoi(length)));
+  }
+}
+
 TEST_F(SegmentedDownloadTest, StartOnAStoppedSegmentRestartsItsRange) {
   const std::string records = tmp.file("records");
   const std::string target = tmp.file("big.bin");
