@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` lays out (directories in PullvexInstallDirs.cmake):
 #   bin/pullvex, bin/pullvex-cmd, bin/pullvex-browser-host
-#   libexec/pullvex/worker/wget and libpullvex-transfer.so beside it
+#   libexec/pullvex/worker/wget and libpullvex-transfer.so, libpullvex-html.so beside it
 #   share/pullvex/Images/                  toolbar, list and state images
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
 #   share/locale/<lang>/LC_MESSAGES/Pullvex.mo   (locale/CMakeLists.txt)
@@ -17,7 +17,7 @@ install(TARGETS pullvex-cmd RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # The browser extension's native messaging host: its manifest names it beside pullvex-cmd.
 install(TARGETS pullvex-browser-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(TARGETS pullvex_worker_program RUNTIME DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
-install(TARGETS pullvex_transfer LIBRARY DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
+install(TARGETS pullvex_transfer pullvex_html LIBRARY DESTINATION "${PULLVEX_INSTALL_WORKER_DIR}")
 install(DIRECTORY "${CMAKE_SOURCE_DIR}/Images" DESTINATION "${PULLVEX_INSTALL_DATA_DIR}")
 
 install(FILES "${PULLVEX_DIST_DIR}/${PULLVEX_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

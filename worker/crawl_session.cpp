@@ -12,6 +12,7 @@
 #include "worker/recursive/crawl_run.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
+#include "worker/recursive/html_links.h"
 
 namespace pullvex::worker {
 
@@ -177,6 +178,11 @@ bool wantsCrawl(const WorkerOptions& options, const std::vector<std::string>& ur
 
 int runCrawlSession(const WorkerOptions& given, const TaskSettings& task, const std::vector<std::string>& urls,
                     Reporter& reporter, StopSignal& stop) {
+  if (const std::string problem = rc::htmlTokenizerProblem(); !problem.empty()) {
+    reportNote(reporter, "wget", problem);
+    reporter.report(Kind::Failed);
+    return static_cast<int>(ExitStatus::Generic);
+  }
   // Every file takes and returns a large write buffer; with the parser's thread running,
   // trimming the heap after each one costs a TLB flush on every core in use.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);

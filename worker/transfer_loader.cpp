@@ -2,7 +2,6 @@
 #include "worker/transfer_loader.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include <dlfcn.h>
 
@@ -12,14 +11,6 @@ namespace pullvex::worker {
 
 namespace {
 
-// Beside the program itself, never through a search path: nothing in the environment
-// can choose which code a worker runs.
-std::filesystem::path modulePath() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path{} : self.parent_path() / kTransferModule;
-}
-
 int failed(const char* why) {
   std::fprintf(stderr, "wget: cannot load %s: %s\n", kTransferModule, why ? why : "unknown error");
   return static_cast<int>(ExitStatus::Generic);
@@ -27,8 +18,14 @@ int failed(const char* why) {
 
 }  // namespace
 
+std::filesystem::path besideProgram(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path{} : self.parent_path() / name;
+}
+
 int runTransfer(WorkerStart& start) {
-  const std::filesystem::path path = modulePath();
+  const std::filesystem::path path = besideProgram(kTransferModule);
   if (path.empty()) return failed("the program's own path is unknown");
   // Lazy: of libcurl's many libraries a worker calls few functions, and binding only
   // those is a tenth of its start.

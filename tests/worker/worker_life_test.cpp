@@ -169,6 +169,42 @@ TEST_F(WorkerLifeTest, TheTransferCodeComesOnlyFromBesideTheProgram) {
   EXPECT_EQ(readFile(saveDir() / "small.txt"), "small");
 }
 
+// A plain download never maps the HTML tokenizer; a crawl loads it, from beside the
+// program only, and without it fails and says why.
+TEST_F(WorkerLifeTest, TheHtmlTokenizerIsLoadedOnlyForACrawlAndOnlyFromBesideTheProgram) {
+  ASSERT_TRUE(writeFile(docRoot() / "small.txt", "small"));
+  ASSERT_TRUE(writeFile(docRoot() / "page.html", "<html><body><a href=\"small.txt\">s</a></body></html>"));
+  TempDir copy{"pullvex-worker-copy"};
+  const fs::path built = workerPath().parent_path();
+  fs::copy_file(workerPath(), copy.path() / "wget");
+  fs::copy_file(built / "libpullvex-transfer.so", copy.path() / "libpullvex-transfer.so");
+  auto runCopy = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), (copy.path() / "wget").string());
+    return runProgram(args, 30s);
+  };
+  const std::vector<std::string> crawl{
+    "-r", "-l", "1", "-nd", "-P", (saveDir() / "crawl").string(), nginx.url("/page.html")};
+  {
+    ScopedEnv path{"LD_LIBRARY_PATH", built.string()};
+    ScopedEnv loaderLog{"LD_DEBUG", "files"};
+    const auto plain = runCopy({"-P", saveDir().string(), nginx.url("/small.txt")});
+    EXPECT_EQ(plain.exitStatus, 0) << plain.stderrText;
+    EXPECT_EQ(readFile(saveDir() / "small.txt"), "small");
+    EXPECT_NE(plain.stderrText.find("libcurl.so"), std::string::npos) << plain.stderrText;
+    EXPECT_EQ(plain.stderrText.find("libmodest"), std::string::npos) << plain.stderrText;
+    EXPECT_EQ(plain.stderrText.find("libpullvex-html"), std::string::npos) << plain.stderrText;
+
+    const auto lonely = runCopy(crawl);
+    EXPECT_EQ(lonely.exitStatus, 1);
+    EXPECT_NE(lonely.stderrText.find("cannot load libpullvex-html.so"), std::string::npos) << lonely.stderrText;
+    EXPECT_FALSE(fs::exists(saveDir() / "crawl" / "small.txt"));
+  }
+  fs::copy_file(built / "libpullvex-html.so", copy.path() / "libpullvex-html.so");
+  const auto whole = runCopy(crawl);
+  EXPECT_EQ(whole.exitStatus, 0) << whole.stderrText;
+  EXPECT_EQ(readFile(saveDir() / "crawl" / "small.txt"), "small");
+}
+
 TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   ASSERT_TRUE(writeFile(docRoot() / "h.txt", "h"));
   const fs::path jar = dir().path() / "cookies.txt";

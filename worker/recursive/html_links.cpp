@@ -485,26 +485,9 @@ class LinkCollector {
   bool m_inStyle = false;
 };
 
-std::vector<std::string> tagListOf(std::string_view text) {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto comma = text.find(',', start);
-    std::string name =
-      lowered(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    name.erase(
-      std::remove_if(name.begin(), name.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
-      name.end());
-    if (!name.empty()) names.push_back(std::move(name));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-  return names;
-}
-
 }  // namespace
 
-std::vector<std::string> tagList(std::string_view text) { return tagListOf(text); }
+std::string htmlTokenizerProblem() { return {}; }
 
 PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, const ExtractOptions& options,
                            std::string_view contentType) {
@@ -517,34 +500,6 @@ PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl, co
   LinkCollector collector(page, options, charset);
   collector.collect(threadTokenizer(), static_cast<myencoding_t>(charset.encoding));
   collector.finish(pageUrl, out);
-  return out;
-}
-
-PageLinks extractCssFileLinks(std::string_view css, const std::string& sheetUrl, const ExtractOptions& options) {
-  PageLinks out;
-  out.base = sheetUrl;
-  if (static_cast<std::int64_t>(css.size()) > options.maxPageBytes) {
-    css = css.substr(0, static_cast<std::size_t>(options.maxPageBytes));
-    out.truncated = true;
-  }
-  const LinkResolver resolver(sheetUrl);
-  std::unordered_map<std::string, std::pair<std::string, std::string>> known;
-  for (const CssLink& found : findCssLinks(css, options.maxLinks)) {
-    HtmlLink link;
-    link.written = found.text;
-    auto [at, added] = known.try_emplace(found.text);
-    if (added) at->second.first = resolver.resolve(found.text, &at->second.second);
-    link.url = at->second.first;
-    link.fragment = at->second.second;
-    link.tag = "style";
-    link.requisite = true;
-    if (found.rewritable) {
-      link.offset = found.offset;
-      link.length = found.length;
-      link.form = ValueForm::CssText;
-    }
-    out.links.push_back(std::move(link));
-  }
   return out;
 }
 

@@ -53,6 +53,10 @@ struct PageLinks {
 // Splits "a,img , Script" into lower-case names.
 [[nodiscard]] std::vector<std::string> tagList(std::string_view text);
 
+// The HTML tokenizer is not loaded by a worker that fetches files as given; a crawl asks
+// for it here first. Empty when extractHtmlLinks can be used, else why it cannot.
+[[nodiscard]] std::string htmlTokenizerProblem();
+
 // `pageUrl` may be empty (an input file without a base): then only absolute links count.
 // `contentType` is the server's, whose charset (if any) the page is read in.
 [[nodiscard]] PageLinks extractHtmlLinks(std::string_view page, const std::string& pageUrl,
