@@ -29,6 +29,8 @@ void FtpDialogue::reset(std::string_view path) {
   m_transferSeen = false;
   m_refusalShown = false;
   m_refusalLineOpen = false;
+  m_dataBegun = false;
+  m_transferAbortReply.clear();
 }
 
 // The first transfer command without a CWD before it: the file is in the login
@@ -63,9 +65,11 @@ void FtpDialogue::replyReceived(std::string_view text) {
   if (command.empty()) {
     // The greeting (a refusal ends the session before any command), or the end of a
     // transfer whose command was answered when the data began.
-    if (code >= 400 && code != 421 && !m_transferSeen) m_reporter.report(Kind::FtpBadGreeting);
+    if (code >= 400 && m_dataBegun) m_transferAbortReply = line;
+    if (code >= 400 && code != 421 && !m_transferSeen && !m_dataBegun) m_reporter.report(Kind::FtpBadGreeting);
     return;
   }
+  if (code < 200 && (command == "RETR" || command == "LIST" || command == "NLST")) m_dataBegun = true;
   const FtpCommandKinds* kinds = ftpCommandKinds(command);
   if (!kinds) return;
   if (command == "USER" && code == 230) {

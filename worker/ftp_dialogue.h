@@ -29,6 +29,9 @@ class FtpDialogue {
   // A refusal has been shown; `refusalLineOpen`: in a line that is not yet logged.
   [[nodiscard]] bool refusalShown() const { return m_refusalShown; }
   [[nodiscard]] bool refusalLineOpen() const { return m_refusalLineOpen; }
+  // The server's reply that refused the transfer after the data had begun (RETR or LIST
+  // answered): "426 ...; transfer aborted."; empty when none came.
+  [[nodiscard]] const std::string& transferAbortReply() const { return m_transferAbortReply; }
 
  private:
   void transferCommandSent();
@@ -42,6 +45,8 @@ class FtpDialogue {
   bool m_transferSeen = false;
   bool m_refusalShown = false;
   bool m_refusalLineOpen = false;
+  bool m_dataBegun = false;
+  std::string m_transferAbortReply;
 };
 
 }  // namespace pullvex::worker

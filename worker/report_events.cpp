@@ -174,7 +174,12 @@ bool reportFtpFailure(Reporter& reporter, const TransferFailure& failure) {
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
       if (failure.bodyBegun) {
-        pair(reporter, Kind::FtpTransferError, failure.remoteFile, Kind::FtpTransferReason, reasonOf(failure));
+        // The speed the body came at until then: the server stopped it, or the data
+        // connection broke or stalled.
+        const bool aborted = !failure.ftpAbortReply.empty();
+        reporter.report(aborted ? Kind::FtpRetrSpeed : Kind::FtpStartSpeed, failure.speedSoFar);
+        pair(reporter, Kind::FtpTransferError, failure.remoteFile, Kind::FtpTransferReason,
+             aborted ? failure.ftpAbortReply : reasonOf(failure));
       } else if (pending && pending->badResponse) {
         reporter.report(*pending->badResponse,
                         pending->badResponse == Kind::FtpResponseError ? "" : " (" + reasonOf(failure) + ")");
@@ -239,6 +244,13 @@ const FtpCommandKinds* ftpCommandKinds(std::string_view command) {
   for (const FtpCommandKinds& kinds : kFtpCommands)
     if (command == kinds.command) return &kinds;
   return nullptr;
+}
+
+void reportFtpRetryStart(Reporter& reporter, const std::string& time, const std::string& url,
+                         const std::string& savedFile) {
+  reporter.report(Kind::FtpStartedAt, time);
+  reporter.report(Kind::FtpStartedUrl, url);
+  if (!savedFile.empty()) reporter.report(Kind::FtpSavingAs, savedFile);
 }
 
 void reportTransferFailure(Reporter& reporter, const TransferFailure& failure) {

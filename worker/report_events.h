@@ -77,7 +77,15 @@ struct TransferFailure {
   bool ftpRefusalShown = false;      // the dialogue has shown the refusal already
   bool ftpLineOpen = false;          // ... in a line that is built but not yet logged
   bool connectionLineEnded = false;  // the resolving or connecting line said why
+  std::string ftpAbortReply;         // the server's reply after the data that refused the transfer
+  std::string speedSoFar;            // the body's average speed ("12.5 K/s"), once it began
 };
+
+// An FTP file's next try: its start lines again (`savedFile` when the file is open, empty
+// when this try opens it). The byte counters stay: the try goes on from the bytes the
+// file has.
+void reportFtpRetryStart(Reporter& reporter, const std::string& time, const std::string& url,
+                         const std::string& savedFile);
 
 // Reports the failure in the table's words; a note (281/282) only for what no kind
 // describes.

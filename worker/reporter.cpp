@@ -150,9 +150,11 @@ void StderrReporter::report(Kind kind, std::string_view view) {
       logLine("Length: " + t);
       break;
     case Kind::StartedUrl:
+    case Kind::FtpStartedUrl:
       logLine("--> " + t);
       break;
     case Kind::SavingAs:
+    case Kind::FtpSavingAs:
       logLine("Saving as: " + t);
       break;
     case Kind::RedirectNoLocation:

@@ -650,6 +650,11 @@ void Retriever::State::reportFailure(CURLcode code) {
   facts.ftpRefusalShown = ftpDialogue.refusalShown();
   facts.ftpLineOpen = ftpDialogue.refusalLineOpen();
   facts.connectionLineEnded = driver.failureShown();
+  facts.ftpAbortReply = ftpDialogue.transferAbortReply();
+  if (facts.bodyBegun) {
+    const RateText speed = rateText(meter ? meter->averageRate() : 0.0);
+    facts.speedSoFar = speed.value + " " + speed.unit;
+  }
   reportTransferFailure(reporter, facts);
 }
 
@@ -765,6 +770,8 @@ RetrievalResult Retriever::State::run(const std::string& url) {
       rangeStart = local.bytes();
       rangeEnd = -1;
     }
+    if (attempt > 1 && original.scheme == "ftp")
+      reportFtpRetryStart(reporter, clockText(), maskedUrl(url), local.writing() ? local.path().string() : "");
     const Attempt outcome = attemptOnce();
     if (outcome == Attempt::Done) break;
     if (outcome == Attempt::Stopped) {

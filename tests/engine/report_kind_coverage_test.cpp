@@ -59,10 +59,7 @@ std::set<std::string> namesTheWorkerSends() {
 
 // Kinds whose event can happen but that the worker does not send yet. A kind leaves this
 // list when the worker starts sending it; the list only ever shrinks.
-const std::set<ReportKind> kindsNotSentYet = {
-  ReportKind::FtpStartSpeed, ReportKind::FtpRetrSpeed, ReportKind::FtpStartedAt,
-  ReportKind::FtpStartedUrl, ReportKind::FtpSavingAs,
-};
+const std::set<ReportKind> kindsNotSentYet = {};
 
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {
   const auto names = declaredNames();

@@ -24,6 +24,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
+#include "engine/rate_sampler.h"
 #include "engine/recording_engine.h"
 #include "engine/report_port.h"
 #include "engine/report_processing.h"
@@ -106,6 +107,12 @@ class ReportScenarios : public ::testing::TestWithParam<std::string>, public Rec
     auto opened = ReportPort::open(engine, [this](Engine& e, const WorkerReport& report) {
       kinds[report.downloadId].push_back(report.kind);
       processWorkerReport(e, report);
+      if (sampleAfterEachReport) {
+        // As if the one-second tick came between any two reports.
+        sampleRates(e);
+        for (const RowId row : list.children(noRow))
+          lowestSample = std::min(lowestSample, list.entry(row)->rateHistory.back());
+      }
     });
     ASSERT_TRUE(opened.ok()) << opened.error().message;
     port = std::move(opened).value();
@@ -188,6 +195,8 @@ class ReportScenarios : public ::testing::TestWithParam<std::string>, public Rec
   std::unique_ptr<WorkerLauncher> launcher;
   std::unique_ptr<ReportPort> port;
   std::map<std::uint32_t, std::vector<std::int32_t>> kinds;
+  bool sampleAfterEachReport = false;
+  std::int64_t lowestSample = 0;
 };
 
 TEST_P(ReportScenarios, APlainHttpDownloadEndsWithItsCountsAndTheUrlDownloaded) {
@@ -403,6 +412,66 @@ TEST_P(ReportScenarios, AnFtpCrawlSaysEachEntryItTakesFromAListing) {
   EXPECT_EQ(entry.state, stateDone) << entry.logText;
   expectKindsInOrder(entry, {K::FtpList, K::FtpListDone, K::FtpAdd, K::FtpRetr, K::GlobUrlDownloaded, K::Succeeded});
   expectLogLines(entry, {"/ FTP-ADD / data.bin", "==> RETR data.bin ... " + say("RETR done", "RETR erledigt")});
+}
+
+// The start lines of an FTP file's second try are FTP's own (191, 192, 194), which leave
+// the byte counters alone: the try goes on from the bytes the file has, so the rate
+// sampler never sees the count go back.
+TEST_P(ReportScenarios, AnFtpTransferCutShortIsTriedAgainFromWhereItStopped) {
+  struct Case {
+    FtpRetrFault::Kind fault;
+    K speed;  // the speed until the fault
+    std::string reason;
+  };
+  saveTestProfile("TwoTries", [](DownloadProfile& p) { p.setText(ProfileProperty::Retries, "2"); });
+  ASSERT_TRUE(profileNames.append("TwoTries"));
+  // A server that tells the length (SIZE) has the data end early; one that does not
+  // ends the transfer with its refusal (426), which is then all there is to tell.
+  for (const Case& c : {Case{FtpRetrFault::Kind::Cut, K::FtpStartSpeed, "Transferred a partial file"},
+                        Case{FtpRetrFault::Kind::Abort, K::FtpRetrSpeed, "426 None; transfer aborted."}}) {
+    SCOPED_TRACE(c.reason);
+    fs::remove_all(saveDir);
+    fs::create_directories(saveDir);
+    FtpConfig config;
+    config.retrFaults.push_back({"data.bin", c.fault, 60000});
+    config.sizeCommand = c.fault == FtpRetrFault::Kind::Cut;
+    FtpServer faulty(docs.path(), config);
+    ASSERT_TRUE(faulty.start());
+    sampleAfterEachReport = true;
+    lowestSample = 0;
+    const std::string url = faulty.url("/pub/data.bin");
+    const DownloadEntry& entry = run(url, "TwoTries");
+    EXPECT_EQ(entry.state, stateDone) << entry.logText;
+    expectKindsInOrder(entry, {K::FtpRetr, K::FtpRetrDone, c.speed, K::FtpTransferError, K::FtpTransferReason,
+                               K::Retrying, K::FtpStartedAt, K::FtpStartedUrl, K::FtpSavingAs, K::FtpRest,
+                               K::FtpRestDone, K::FtpRetr, K::FtpFinishedAt, K::Succeeded});
+    expectLogLines(entry, {say("Ftp error on ", "FTP-Fehler bei ") + "\"data.bin\" (" + c.reason + ")",
+                           "==> REST 60000 ... " + say("REST done", "REST erledigt")});
+    const std::string started = "\n" + say("Starting download of ", "Starte Download von ") + url + "\n";
+    const std::string log = "\n" + entry.logText + "\n";
+    EXPECT_NE(log.find(started), log.rfind(started)) << entry.logText;  // once per try
+    EXPECT_EQ(entry.savedFile, (saveDir / "data.bin").string());
+    EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
+    EXPECT_EQ(lowestSample, 0) << "the byte count went back";
+    // The refusal after the data is the transfer's, not a refused greeting.
+    const auto& got = kindsOf(entry);
+    EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(K::FtpBadGreeting)), 0);
+    EXPECT_EQ(entry.doneText, "100,000");
+  }
+}
+
+TEST_P(ReportScenarios, TwoFtpFilesOfOneRunEachStartFromAZeroCount) {
+  const fs::path urls = tmp.path() / "ftp-urls.txt";
+  ASSERT_TRUE(writeFile(urls, ftp.url("/pub/data.bin") + "\n" + ftp.url("/index.html") + "\n"));
+  sampleAfterEachReport = true;
+  DownloadRequest request;
+  request.useInputFile = 1;
+  request.inputFile = urls.string();
+  const DownloadEntry& entry = run(request);
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::StartedUrl, K::FtpUrlDownloaded, K::ResetColumns, K::StartedAt, K::StartedUrl,
+                             K::FtpUrlDownloaded, K::Succeeded});
+  EXPECT_EQ(lowestSample, 0) << "the byte count went back between the files";
 }
 
 TEST_P(ReportScenarios, AProbeWithThreeSegmentsPlansThemAndTheyJoin) {

@@ -243,11 +243,46 @@ bool NginxServer::start() {
 
 namespace {
 constexpr const char* kFtpScript = R"PY(
-import logging, os, sys
+import errno, logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 root, port, user, password, anonymous = sys.argv[1:6]
+faults = {}
+without_size = False
+for spec in sys.argv[6:]:
+    if spec == "--no-size":
+        without_size = True
+        continue
+    name, kind, at, times = spec.rsplit(":", 3)
+    faults[name] = [kind, int(at), int(times)]
+
+class FaultyFile:
+    """Reads the file up to its fault: then the end (cut) or an I/O error (abort)."""
+    def __init__(self, file, kind, at):
+        self._file, self._kind, self._at = file, kind, at
+    def read(self, size=-1):
+        position = self._file.tell()
+        if position >= self._at:
+            if self._kind == "cut":
+                return b""
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
+        if size < 0 or position + size > self._at:
+            size = self._at - position
+        return self._file.read(size)
+    def __getattr__(self, name):
+        return getattr(self._file, name)
+
+class FaultyFS(AbstractedFS):
+    def open(self, filename, mode):
+        file = super().open(filename, mode)
+        fault = faults.get(os.path.basename(filename))
+        if fault is None or "r" not in mode or fault[2] == 0:
+            return file
+        fault[2] -= 1
+        return FaultyFile(file, fault[0], fault[1])
+
 logging.basicConfig(level=logging.DEBUG, stream=sys.stderr, format="%(message)s")
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -255,6 +290,11 @@ if anonymous == "1":
     authorizer.add_anonymous(root)
 handler = FTPHandler
 handler.authorizer = authorizer
+if without_size:
+    handler.proto_cmds = {name: v for name, v in handler.proto_cmds.items() if name != "SIZE"}
+if faults:
+    handler.abstracted_fs = FaultyFS
+    handler.use_sendfile = False  # the file is read through FaultyFile
 handler.banner = "Pullvex test FTP server %d ready." % os.getpid()
 server = FTPServer(("127.0.0.1", int(port)), handler)
 server.serve_forever()
@@ -281,10 +321,14 @@ bool FtpServer::start() {
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
     m_port = freeTcpPort();
     if (m_port == 0) continue;
-    if (!m_process.spawn({"/usr/bin/python3", "-u", script.string(), fs::absolute(m_root).string(),
-                          std::to_string(m_port), m_config.user, m_config.password, m_config.anonymous ? "1" : "0"},
-                         m_dir.path() / "ftp.log"))
-      return false;
+    std::vector<std::string> args{
+      "/usr/bin/python3",     "-u",          script.string(),   fs::absolute(m_root).string(),
+      std::to_string(m_port), m_config.user, m_config.password, m_config.anonymous ? "1" : "0"};
+    for (const FtpRetrFault& fault : m_config.retrFaults)
+      args.push_back(fault.name + ":" + (fault.kind == FtpRetrFault::Kind::Cut ? "cut" : "abort") + ":" +
+                     std::to_string(fault.at) + ":" + std::to_string(fault.times));
+    if (!m_config.sizeCommand) args.emplace_back("--no-size");
+    if (!m_process.spawn(args, m_dir.path() / "ftp.log")) return false;
     // The banner names the server's pid: another test's server that won the port
     // (two picked the same free port) is not taken for this one.
     const std::string ourBanner = "Pullvex test FTP server " + std::to_string(m_process.pid()) + " ready";

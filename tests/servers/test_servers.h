@@ -92,10 +92,22 @@ class NginxServer {
   std::uint16_t m_port = 0;
 };
 
+// A RETR of one file that goes wrong after `at` bytes of the file (counted from its start).
+struct FtpRetrFault {
+  std::string name;  // the file's name, in any directory
+  // Cut: the data connection ends there and the server says the transfer is complete;
+  // Abort: reading the file fails there and the server answers "426 ...; transfer aborted."
+  enum class Kind { Cut, Abort } kind = Kind::Cut;
+  std::int64_t at = 0;
+  int times = 1;  // the first `times` RETRs of the file go wrong, later ones are honest
+};
+
 struct FtpConfig {
   std::string user = "user";
   std::string password = "secret";
   bool anonymous = true;  // anonymous read access to the same directory
+  std::vector<FtpRetrFault> retrFaults{};
+  bool sizeCommand = true;  // false: SIZE is an unknown command, so no length is known before RETR
 };
 
 // An FTP server (/usr/bin/python3 with pyftpdlib) over one directory: user/password
