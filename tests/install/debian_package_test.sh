@@ -30,6 +30,20 @@ for file in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget 
             usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1; do
   [ -e "$scratch/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
+# The browsers' manifests: Chromium's under /etc as configuration files, each naming
+# the packaged host; nothing under /usr/local.
+for manifest in etc/chromium/native-messaging-hosts/pullvex.browser_host.json \
+                etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json \
+                usr/lib/mozilla/native-messaging-hosts/pullvex.browser_host.json; do
+  grep -q '"path": "/usr/bin/pullvex-browser-host"' "$scratch/root/$manifest" ||
+    { echo "$manifest does not name /usr/bin/pullvex-browser-host"; exit 1; }
+done
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
+for conffile in /etc/chromium/native-messaging-hosts/pullvex.browser_host.json \
+                /etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json; do
+  echo "$conffiles" | grep -qx "$conffile" || { echo "not a conffile: $conffile"; exit 1; }
+done
+[ ! -e "$scratch/root/usr/local" ] || { echo "the package has files under /usr/local"; exit 1; }
 for program in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/$program" --version)
   case "$out" in

@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -141,6 +143,43 @@ TEST_F(InstalledTree, InstalledWorkerNamesTheProjectVersionAsItsAgent) {
   EXPECT_EQ(test::readFile(out.path() / "saved" / "page.txt"), "hello\n");
   EXPECT_NE(nginx.accessLog().find(std::string("agent=Pullvex-worker/") + PULLVEX_VERSION), std::string::npos)
     << nginx.accessLog();
+}
+
+// The browsers' manifests name the host where the install put it: Chromium's and
+// Chrome's under /etc for the /usr prefix, Firefox's under lib/mozilla.
+TEST_F(InstalledTree, BrowserManifestsNameTheInstalledHost) {
+  const fs::path root = s_root->path();
+  for (const char* manifest : {"etc/chromium/native-messaging-hosts/pullvex.browser_host.json",
+                               "etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json",
+                               "usr/lib/mozilla/native-messaging-hosts/pullvex.browser_host.json"}) {
+    SCOPED_TRACE(manifest);
+    EXPECT_NE(test::readFile(root / manifest).find("\"path\": \"/usr/bin/pullvex-browser-host\""), std::string::npos)
+      << test::readFile(root / manifest);
+  }
+  EXPECT_FALSE(fs::exists(usr() / "local")) << "nothing of the configured prefix /usr/local";
+}
+
+// An install into a prefix of its own, without DESTDIR, writes nothing outside it.
+TEST_F(InstalledTree, AnInstallIntoAnotherPrefixStaysInside) {
+  test::TempDir other("pullvex-installed-prefix");
+  const fs::path prefix = other.path() / "opt";
+  test::ScopedEnv noDestDir("DESTDIR", std::nullopt);
+  const test::ProgramRun run =
+    test::runProgram({PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", prefix.string()}, 120s);
+  ASSERT_EQ(run.exitStatus, 0) << run.stdoutText << run.stderrText;
+  int files = 0;
+  std::istringstream lines(run.stdoutText);
+  for (std::string line; std::getline(lines, line);) {
+    for (const std::string_view lead : {"-- Installing: ", "-- Up-to-date: "}) {
+      if (line.rfind(lead, 0) != 0) continue;
+      ++files;
+      EXPECT_EQ(line.compare(lead.size(), prefix.string().size() + 1, prefix.string() + "/"), 0) << line;
+    }
+  }
+  EXPECT_GT(files, 10) << run.stdoutText;
+  EXPECT_NE(test::readFile(prefix / "etc/chromium/native-messaging-hosts/pullvex.browser_host.json")
+              .find("\"path\": \"" + (prefix / "bin/pullvex-browser-host").string() + "\""),
+            std::string::npos);
 }
 
 }  // namespace
