@@ -128,7 +128,7 @@ enum class ReportKind : std::int32_t {
   DoneOfTotal = 96,         // Done + "/t]"; "[a/b] bytes downloaded"
   UrlDownloaded = 97,       // URL = "t downloaded"
   FilesDownloaded = 98,     // Info = "t file(s) downloaded"
-  FtpAdd = 99,              // "/ FTP-ADD / t"
+  FtpAdd = 99,              // "/ FTP-ADD / t": an entry of a listing queued by a crawl or glob
   AuthFailed = 100,         // "Authorization failed"
   UnknownAuthScheme = 101,  // "Unknown authentication scheme"
   AlreadyComplete = 102,    // "The file is already fully retrieved; nothing to do."
@@ -204,13 +204,13 @@ enum class ReportKind : std::int32_t {
 
   // The result of an FTP file.
   FtpTotalLength = 173,        // Size = t, grouped
-  FtpStartSpeed = 179,         // Speed = t
-  FtpRestSpeed = 182,          // Speed = t
-  FtpRetrSpeed = 185,          // Speed = t
+  FtpCutShortSpeed = 179,      // Speed = t: the body's, when its data ended before the file did
+  FtpRestSpeed = 182,          // Speed = t: a listing's
+  FtpAbortedSpeed = 185,       // Speed = t: the body's, when the server refused it after the data
   AlreadyThere = 190,          // "File \"t\" already there, will not retrieve."
-  FtpStartedAt = 191,          // "Starting download process at t"
-  FtpStartedUrl = 192,         // URL = t; "Starting download of t"
-  FtpSavingAs = 194,           // Info = "Saving as: t"; savedFile = t
+  FtpStartedAt = 191,          // "Starting download process at t" (a later try; counters stay)
+  FtpStartedUrl = 192,         // URL = t; "Starting download of t" (a later try; counters stay)
+  FtpSavingAs = 194,           // Info = "Saving as: t"; savedFile = t (a later try)
   FtpFinishedAt = 195,         // Time = "Finished at t"
   FtpAverageSpeed = 196,       // Speed = t
   FtpDoneLength = 198,         // Done = t, grouped
@@ -225,7 +225,7 @@ enum class ReportKind : std::int32_t {
   FtpNotNewer = 208,           // "Remote file not newer than local file \"t\" -- not retrieving."
   FtpNewer = 209,              // "Remote file is newer than local file \"t\" -- retrieving."
   FtpSizesDiffer = 210,        // "The sizes do not match (local t retrieving."
-  InvalidSymlinkName = 211,    // "Invalid name of the symlink, skipping."
+  InvalidSymlinkName = 211,    // "Invalid name of the symlink, skipping." (no " -> target")
 
   // Recursive retrieval.
   SymlinkSkipped = 217,          // "Symlinks not supported, skipping symlink \"t\""
@@ -257,7 +257,7 @@ enum class ReportKind : std::int32_t {
   DeleteAfterUnlink = 269,    // "Unlink t"
   Converted = 270,            // "Converted t files"
   LoadingRobots = 274,        // "Loading robots.txt; please ignore errors."
-  RobotsNoteHead = 275,       // Line = "t:"
+  RobotsNoteHead = 275,       // Line = "t:", a URL that robots.txt keeps out
   RobotsNoteText = 276,       // Line + ".t", logged
   ProxyHostNotFound = 277,    // "Could not find proxy host."
   ProxyUrlError = 278,        // Line = "Error parsing proxy URL t"

@@ -177,7 +177,7 @@ bool reportFtpFailure(Reporter& reporter, const TransferFailure& failure) {
         // The speed the body came at until then: the server stopped it, or the data
         // connection broke or stalled.
         const bool aborted = !failure.ftpAbortReply.empty();
-        reporter.report(aborted ? Kind::FtpRetrSpeed : Kind::FtpStartSpeed, failure.speedSoFar);
+        reporter.report(aborted ? Kind::FtpAbortedSpeed : Kind::FtpCutShortSpeed, failure.speedSoFar);
         pair(reporter, Kind::FtpTransferError, failure.remoteFile, Kind::FtpTransferReason,
              aborted ? failure.ftpAbortReply : reasonOf(failure));
       } else if (pending && pending->badResponse) {

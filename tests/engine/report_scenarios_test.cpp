@@ -427,8 +427,8 @@ TEST_P(ReportScenarios, AnFtpTransferCutShortIsTriedAgainFromWhereItStopped) {
   ASSERT_TRUE(profileNames.append("TwoTries"));
   // A server that tells the length (SIZE) has the data end early; one that does not
   // ends the transfer with its refusal (426), which is then all there is to tell.
-  for (const Case& c : {Case{FtpRetrFault::Kind::Cut, K::FtpStartSpeed, "Transferred a partial file"},
-                        Case{FtpRetrFault::Kind::Abort, K::FtpRetrSpeed, "426 None; transfer aborted."}}) {
+  for (const Case& c : {Case{FtpRetrFault::Kind::Cut, K::FtpCutShortSpeed, "Transferred a partial file"},
+                        Case{FtpRetrFault::Kind::Abort, K::FtpAbortedSpeed, "426 None; transfer aborted."}}) {
     SCOPED_TRACE(c.reason);
     fs::remove_all(saveDir);
     fs::create_directories(saveDir);
