@@ -15,7 +15,7 @@ deb="$scratch/out/pullvex_${version}_$(dpkg --print-architecture).deb"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for needed in libc6 libcurl4 libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
+for needed in libc6 libcurl4 libmodest0 libqt6core6 libqt6widgets6 libqt6svg6 qt6-qpa-plugins; do
   case ", $depends," in
     *", $needed "*|*", $needed,"*) ;;
     *) echo "the package does not depend on $needed"; exit 1 ;;
@@ -24,7 +24,7 @@ done
 
 dpkg-deb -x "$deb" "$scratch/root"
 for file in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget \
-            usr/libexec/pullvex/worker/libpullvex-transfer.so \
+            usr/libexec/pullvex/worker/libpullvex-transfer.so usr/libexec/pullvex/worker/libpullvex-html.so \
             usr/share/applications/org.pullvex.Pullvex.desktop \
             usr/share/metainfo/org.pullvex.Pullvex.metainfo.xml \
             usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1; do

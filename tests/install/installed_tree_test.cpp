@@ -59,10 +59,11 @@ TEST_F(InstalledTree, EveryPartLiesInItsStandardPlace) {
        {"bin/pullvex", "bin/pullvex-cmd", "bin/pullvex-browser-host", "libexec/pullvex/worker/wget"})
     EXPECT_TRUE(isExecutableFile(usr() / program)) << program;
   for (const char* file :
-       {"libexec/pullvex/worker/libpullvex-transfer.so", "share/applications/org.pullvex.Pullvex.desktop",
-        "share/metainfo/org.pullvex.Pullvex.metainfo.xml", "share/icons/hicolor/scalable/apps/pullvex.svg",
-        "share/locale/de/LC_MESSAGES/Pullvex.mo", "share/man/man1/pullvex.1", "share/man/man1/pullvex-cmd.1",
-        "share/man/man1/pullvex-worker.1", "share/pullvex/Images/dl-ok.svg", "share/pullvex/Images/Logo.svg"})
+       {"libexec/pullvex/worker/libpullvex-transfer.so", "libexec/pullvex/worker/libpullvex-html.so",
+        "share/applications/org.pullvex.Pullvex.desktop", "share/metainfo/org.pullvex.Pullvex.metainfo.xml",
+        "share/icons/hicolor/scalable/apps/pullvex.svg", "share/locale/de/LC_MESSAGES/Pullvex.mo",
+        "share/man/man1/pullvex.1", "share/man/man1/pullvex-cmd.1", "share/man/man1/pullvex-worker.1",
+        "share/pullvex/Images/dl-ok.svg", "share/pullvex/Images/Logo.svg"})
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   // Nothing of the build tree's layout, which would make the programs take it for one.
   EXPECT_FALSE(fs::exists(usr() / "bin" / "worker"));
