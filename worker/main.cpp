@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "worker/exit_status.h"
 #include "worker_shared/option_help.h"
 #include "worker/transfer_loader.h"
@@ -27,5 +29,10 @@ int main(int argc, char** argv) {
     case StartOutcome::ready:
       break;
   }
-  return runTransfer(begun.start);
+  const int status = runTransfer(begun.start);
+  // The transfer is over: its file is closed and its last report answered. What exit()
+  // would add is only the libraries' teardown (OpenSSL's tables, GnuTLS and the rest),
+  // which a process about to end does not need.
+  std::fflush(nullptr);
+  _exit(status);
 }
