@@ -2,6 +2,7 @@
 #include "engine/report_port.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 #include <sys/epoll.h>
@@ -23,6 +24,12 @@ namespace {
 // the level-triggered epoll names the connection again when more waits.
 constexpr int kPacketsPerRound = 1;
 constexpr int kDrainRounds = 16;
+// And in time: with hundreds of workers reporting, 16 rounds of 256 ready connections
+// held the window for tens of milliseconds. The clock is read after every so many
+// connections, so a drain of a few always reads them all; a connection left ready is
+// named again by the next drain.
+constexpr std::chrono::microseconds kDrainBudget{3000};
+constexpr int kConnectionsPerClockRead = 32;
 constexpr int kPacketsAtShutdown = 32;
 // A worker reads its reply before it sends again, so the reply always finds room; a
 // peer whose buffer is full does not read its replies and is dropped, never waited for.
@@ -59,18 +66,22 @@ ReportPort::~ReportPort() {
 
 void ReportPort::drain() {
   std::array<epoll_event, 256> events{};
+  const auto deadline = std::chrono::steady_clock::now() + kDrainBudget;
   // A few rounds, so a connection accepted in one round is read in the next; the
-  // bound keeps busy workers from holding the event loop.
-  for (int round = 0; round < kDrainRounds; ++round) {
+  // bounds keep busy workers from holding the event loop.
+  bool timeLeft = true;
+  int handled = 0;
+  for (int round = 0; round < kDrainRounds && timeLeft; ++round) {
     const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
     if (ready <= 0) break;
-    for (int i = 0; i < ready; ++i) {
+    for (int i = 0; i < ready && timeLeft; ++i) {
       const int fd = events[static_cast<std::size_t>(i)].data.fd;
       if (fd == m_server.fd()) {
         acceptWaiting();
       } else {
         readConnection(fd, kPacketsPerRound, false);
       }
+      if (++handled % kConnectionsPerClockRead == 0) timeLeft = std::chrono::steady_clock::now() < deadline;
     }
   }
   if (!m_processing) processQueue();
