@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/worker_launcher.h"
 
+#include <array>
 #include <thread>
 
 #include <sys/epoll.h>
@@ -43,17 +44,27 @@ bool WorkerRegistry::kill(std::int32_t pid) {
 bool WorkerRegistry::contains(std::int32_t pid) const { return m_children.count(pid) != 0; }
 
 std::vector<WorkerRegistry::Ended> WorkerRegistry::reapEnded() {
+  // The workers that have ended are those whose pidfds are readable; asking each of
+  // hundreds of live ones at every end would cost a system call apiece. One without a
+  // pidfd can only be asked. More readable ones than fit here are taken next time.
+  std::vector<std::int32_t> candidates;
+  std::array<epoll_event, 256> events{};
+  const int ready = m_epollFd >= 0 ? ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0) : 0;
+  for (int i = 0; i < ready; ++i)
+    candidates.push_back(static_cast<std::int32_t>(events[static_cast<std::size_t>(i)].data.u64));
+  for (const auto& [pid, child] : m_children) {
+    if (child.pidfd() < 0 || m_epollFd < 0) candidates.push_back(pid);
+  }
   std::vector<Ended> ended;
-  for (auto it = m_children.begin(); it != m_children.end();) {
-    auto status = it->second.tryReap();
-    if (!status) {
-      ++it;
-      continue;
-    }
-    if (m_epollFd >= 0 && it->second.pidfd() >= 0)
-      (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, it->second.pidfd(), nullptr);
-    ended.push_back({it->first, *status});
-    it = m_children.erase(it);
+  for (const std::int32_t pid : candidates) {
+    const auto found = m_children.find(pid);
+    if (found == m_children.end()) continue;
+    const std::optional<ExitStatus> status = found->second.tryReap();
+    if (!status) continue;
+    if (m_epollFd >= 0 && found->second.pidfd() >= 0)
+      (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, found->second.pidfd(), nullptr);
+    ended.push_back({pid, *status});
+    m_children.erase(found);
   }
   return ended;
 }
