@@ -62,6 +62,7 @@ InitHandshakes::InitHandshakes(Settled onSettled, std::chrono::milliseconds time
 
 InitHandshakes::~InitHandshakes() {
   m_waiting.clear();
+  m_unclaimed.clear();
   m_port.reset();
   for (const int fd : {m_epollFd, m_timerFd, m_wakeFd}) {
     if (fd >= 0) ::close(fd);
@@ -82,8 +83,26 @@ void InitHandshakes::expect(std::int32_t pid, HandshakeAnswer answer) {
   waiting.answer = std::move(answer);
   waiting.deadline = Clock::now() + m_timeout;
   const Clock::time_point deadline = waiting.deadline;
+  const auto parked = m_unclaimed.find(pid);
+  if (parked != m_unclaimed.end()) {
+    // It connected before its start was done: read by the next handleReady.
+    const int fd = parked->second.fd();
+    waiting.connection = std::move(parked->second);
+    m_unclaimed.erase(parked);
+    m_pidOfConnection[fd] = pid;
+    watchReadable(m_epollFd, fd);
+  }
   m_waiting.insert_or_assign(pid, std::move(waiting));
   if (deadline < m_nextDeadline) armTimer();
+}
+
+void InitHandshakes::setPendingStarts(std::size_t count) {
+  m_pendingStarts = count;
+  if (count == 0) m_unclaimed.clear();  // no start is left that they could belong to
+}
+
+void InitHandshakes::watchAlso(int fd) {
+  if (m_epollFd >= 0 && fd >= 0) watchReadable(m_epollFd, fd);
 }
 
 void InitHandshakes::workerEnded(std::int32_t pid, const std::string& reason) {
@@ -122,7 +141,11 @@ void InitHandshakes::acceptWaiting() {
     const auto found = m_waiting.find(pid);
     // The handshake belongs to the worker that was started: anyone else, or a
     // second connection of the same worker, is closed unanswered.
-    if (found == m_waiting.end() || found->second.connection) continue;
+    if (found == m_waiting.end()) {
+      if (m_unclaimed.size() < m_pendingStarts) m_unclaimed.try_emplace(pid, std::move(*connection));
+      continue;
+    }
+    if (found->second.connection) continue;
     const int fd = connection->fd();
     found->second.connection = std::move(connection);
     m_pidOfConnection[fd] = pid;
@@ -203,7 +226,7 @@ void InitHandshakes::armTimer() {
 }
 
 void InitHandshakes::closePortWhenIdle() {
-  if (!m_waiting.empty() || !m_port || m_portHeld) return;
+  if (!m_waiting.empty() || !m_port || m_portHeld || m_pendingStarts > 0) return;
   unwatch(m_port->fd());
   m_port.reset();
 }

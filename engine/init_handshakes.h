@@ -3,8 +3,11 @@
 // worker shares one PullvexInitP, open while any handshake waits and deleted when the
 // last one is settled; each connection is matched to its worker by the peer's pid
 // (SO_PEERCRED) and answered as soon as its init message is there. A connection of any
-// other process is closed unanswered. Nothing here blocks: the event loop watches
-// pollFd() and calls handleReady().
+// other process is closed unanswered. Workers started on other threads may connect
+// before their pids are known here: while such starts are pending, as many
+// connections of unknown pids are kept, unread, until expect names their pid or no
+// start is pending any more. Nothing here blocks: the event loop watches pollFd() and
+// calls handleReady().
 #pragma once
 
 #include <chrono>
@@ -50,6 +53,10 @@ class InitHandshakes {
   // Waits for the init message of the worker pid from now on, for the time-out.
   // openPort must have succeeded.
   void expect(std::int32_t pid, HandshakeAnswer answer);
+  // How many workers are being started whose pids are not known yet.
+  void setPendingStarts(std::size_t count);
+  // Makes pollFd readable while fd is (the starts' results, for the same loop).
+  void watchAlso(int fd);
   // The worker ended before it was answered: settles it with reason.
   void workerEnded(std::int32_t pid, const std::string& reason);
   [[nodiscard]] bool waitsFor(std::int32_t pid) const { return m_waiting.count(pid) != 0; }
@@ -88,6 +95,8 @@ class InitHandshakes {
   std::optional<PortServer> m_port;
   std::map<std::int32_t, Waiting> m_waiting;
   std::map<int, std::int32_t> m_pidOfConnection;
+  std::map<std::int32_t, PortConnection> m_unclaimed;  // by peer pid
+  std::size_t m_pendingStarts = 0;
   Clock::time_point m_nextDeadline = Clock::time_point::max();  // the timer's
   int m_epollFd = -1;
   int m_timerFd = -1;

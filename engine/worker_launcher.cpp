@@ -31,6 +31,10 @@ std::string statusText(const MessageTable& messages, const ExitStatus& status) {
 // One slice of queued segment starts: long enough to start a few dozen workers, short
 // enough that the window repaints and takes input in between.
 constexpr std::chrono::milliseconds kSegmentStartSlice{4};
+// Segment workers spawned at the same time: enough that the spawns' waits for a CPU
+// overlap, few enough that a stopped download has little to take back.
+constexpr std::size_t kSpawnThreads = 4;
+constexpr std::size_t kSpawnsInFlight = 16;
 
 RowId findRowByWorker(Engine& engine, std::int32_t pid) {
   RowId found = noRow;
@@ -60,7 +64,9 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
     : m_engine(engine), m_workerPath(std::move(options.workerPath)), m_progDir(std::move(options.progDir)),
       m_handshakeTimeout(options.handshakeTimeout),
       m_handshakes([this](std::int32_t pid, const std::string& failure) { handshakeSettled(pid, failure); },
-                   options.handshakeTimeout, engine.messages) {
+                   options.handshakeTimeout, engine.messages),
+      m_spawnPool(kSpawnThreads) {
+  m_handshakes.watchAlso(m_spawnPool.pollFd());
   if (m_progDir.empty()) m_progDir = pullvex::progDir();
   if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
   m_engine.hooks = this;
@@ -81,26 +87,27 @@ std::optional<InitPortTicket> WorkerLauncher::openInitPort() {
   return InitPortTicket{};
 }
 
+std::string WorkerLauncher::commandFailure(const WorkerCommand& command) {
+  if (command.empty) return m_engine.messages.text(engineText::noCommandLine);
+  for (const std::string& argument : command.arguments) {
+    if (argument.find('\0') != std::string::npos) return m_engine.messages.text(engineText::commandLineHoldsNul);
+  }
+  if (!m_handshakes.openPort()) return m_engine.messages.text(msg::couldNotCreateMessage);
+  return {};
+}
+
 LaunchOutcome WorkerLauncher::spawnWorker(const WorkerCommand& command, const HandshakeAnswer& answer) {
   LaunchOutcome outcome;
-  if (command.empty) {
-    outcome.failure = m_engine.messages.text(engineText::noCommandLine);
-    return outcome;
-  }
+  outcome.failure = commandFailure(command);
+  if (!outcome.failure.empty()) return outcome;
   // The stored worker path is not used; the launcher's own worker runs.
-  const std::vector<std::string>& arguments = command.arguments;
-  for (const std::string& argument : arguments) {
-    if (argument.find('\0') != std::string::npos) {
-      outcome.failure = m_engine.messages.text(engineText::commandLineHoldsNul);
-      return outcome;
-    }
-  }
-  if (!m_handshakes.openPort()) {
-    outcome.failure = m_engine.messages.text(msg::couldNotCreateMessage);
-    return outcome;
-  }
   const std::string program = m_workerPath.string();
-  PlatformResult<ChildProcess> spawned = spawnProcess(program, {program, "--pullvex-args-fd=3"}, arguments);
+  return adoptWorker(spawnProcess(program, {program, "--pullvex-args-fd=3"}, command.arguments), answer);
+}
+
+LaunchOutcome WorkerLauncher::adoptWorker(PlatformResult<ChildProcess> spawned, const HandshakeAnswer& answer) {
+  LaunchOutcome outcome;
+  const std::string program = m_workerPath.string();
   if (!spawned) {
     outcome.failure =
       m_engine.messages.text(engineText::workerNotStarted) + program + ": " + spawned.error().message + ")";
@@ -221,14 +228,53 @@ void WorkerLauncher::handleEndedWorkers() {
 }
 
 void WorkerLauncher::handleHandshakes() {
+  takeSpawnedSegments();
   pollHandshakes();
   startQueuedSegments();
 }
 
 void WorkerLauncher::pollHandshakes() {
   m_handshakes.handleReady();
-  // handleReady took the wake-up; the queue still wants the loop back.
-  if (!m_segmentStarts.empty()) m_handshakes.wake();
+  // handleReady took the wake-up; the queue still wants the loop back unless the
+  // spawns in flight are all it may have (their results wake the loop).
+  if (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight) m_handshakes.wake();
+}
+
+void WorkerLauncher::takeSpawnedSegments() {
+  for (SpawnDone& done : m_spawnPool.takeDone()) {
+    const auto found = m_spawning.find(done.ticket);
+    if (found == m_spawning.end()) continue;
+    const SegmentSpawn spawn = std::move(found->second);
+    m_spawning.erase(found);
+    adoptSegmentWorker(spawn, std::move(done.child));
+  }
+  // After the adoptions: a connection kept for a worker adopted just now is its own.
+  m_handshakes.setPendingStarts(m_spawnPool.inFlight());
+}
+
+void WorkerLauncher::adoptSegmentWorker(const SegmentSpawn& spawn, PlatformResult<ChildProcess> spawned) {
+  const RowId parentRow = m_engine.list.findByDownloadId(spawn.segment.downloadId);
+  DownloadEntry* parent = m_engine.list.entry(parentRow);
+  const RowId row = m_engine.list.findSegment(parentRow, spawn.segment.index);
+  DownloadEntry* segment = m_engine.list.entry(row);
+  const bool waiting = parent && segment && segment->running == 1 && segment->workerTask == 0;
+  if (!waiting || parent->running != 1) {
+    // Deleted, stopped or started otherwise while it was spawned.
+    if (spawned) {
+      const std::int32_t pid = spawned.value().pid();
+      m_registry.add(std::move(spawned).value());
+      (void)m_registry.kill(pid);  // reaped by the loop like any ended worker
+    }
+    if (waiting) stopQueuedSegment(m_engine, row, *segment);
+    return;
+  }
+  const LaunchOutcome outcome = adoptWorker(std::move(spawned), spawn.answer);
+  if (!outcome.started) {
+    failSegmentStart(row, outcome.failure);
+    return;
+  }
+  segment->workerTask = outcome.workerPid;
+  parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(spawn.segment.index)] = outcome.workerPid;
 }
 
 void WorkerLauncher::handshakeSettled(std::int32_t pid, const std::string& failure) {
@@ -270,16 +316,16 @@ void WorkerLauncher::queueSegmentStart(std::int32_t downloadId, std::int32_t ind
 
 void WorkerLauncher::startQueuedSegments() {
   const auto sliceEnd = std::chrono::steady_clock::now() + kSegmentStartSlice;
-  while (!m_segmentStarts.empty()) {
+  bool sliceUsed = false;
+  while (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight && !sliceUsed) {
     const SegmentStart next = m_segmentStarts.front();
     m_segmentStarts.pop_front();
     startQueuedSegment(next.downloadId, next.index);
-    if (std::chrono::steady_clock::now() >= sliceEnd) break;
+    sliceUsed = std::chrono::steady_clock::now() >= sliceEnd;
   }
-  if (!m_segmentStarts.empty()) {
-    m_handshakes.wake();
-    return;
-  }
+  m_handshakes.setPendingStarts(m_spawnPool.inFlight());
+  if (!m_segmentStarts.empty() && sliceUsed) m_handshakes.wake();
+  if (!m_segmentStarts.empty() || m_spawnPool.inFlight() > 0) return;  // a spawn's result wakes the loop
   m_handshakes.holdPort(false);
   m_handshakes.handleReady();  // closes the port when no handshake waits either
 }
@@ -295,13 +341,16 @@ void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t in
     stopQueuedSegment(m_engine, row, *segment);
     return;
   }
-  const LaunchOutcome outcome = spawnWorker(workerCommandOf(segment->commandLine), segmentAnswer(*parent, *segment));
-  if (!outcome.started) {
-    failSegmentStart(row, outcome.failure);
+  WorkerCommand command = workerCommandOf(segment->commandLine);
+  const std::string failure = commandFailure(command);
+  if (!failure.empty()) {
+    failSegmentStart(row, failure);
     return;
   }
-  segment->workerTask = outcome.workerPid;
-  parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = outcome.workerPid;
+  const std::uint64_t ticket = m_nextSpawnTicket++;
+  m_spawning.emplace(ticket, SegmentSpawn{{downloadId, index}, segmentAnswer(*parent, *segment)});
+  const std::string program = m_workerPath.string();
+  m_spawnPool.submit({ticket, program, {program, "--pullvex-args-fd=3"}, std::move(command.arguments)});
 }
 
 void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::string_view reason) {

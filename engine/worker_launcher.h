@@ -27,6 +27,7 @@
 #include "engine/init_handshakes.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
+#include "platform/spawn_pool.h"
 #include "platform/worker_messages.h"
 
 namespace pullvex {
@@ -156,10 +157,13 @@ class WorkerLauncher final : public EngineHooks {
   // starts; shows no window.
   LaunchOutcome spawnWorker(const WorkerCommand& command, const HandshakeAnswer& answer);
   // The worker of segment index of the download downloadId starts from the event loop,
-  // a few milliseconds' worth of starts at a time, so that 999 of them never hold it.
-  // The segment's row must exist, running and without a worker.
+  // a few milliseconds' worth of starts at a time, so that 999 of them never hold it;
+  // the spawns themselves run on threads of the launcher's own, a few at a time, and
+  // the loop adopts each worker when its spawn is done. The segment's row must exist,
+  // running and without a worker.
   void queueSegmentStart(std::int32_t downloadId, std::int32_t index);
-  [[nodiscard]] std::size_t queuedSegmentStarts() const { return m_segmentStarts.size(); }
+  // Queued or being spawned.
+  [[nodiscard]] std::size_t queuedSegmentStarts() const { return m_segmentStarts.size() + m_spawnPool.inFlight(); }
   // A segment's worker did not start or hand-shake: its row fails with reason, one
   // error window per download and run, and its parent settles.
   void failSegmentStart(RowId row, const std::string& reason);
@@ -206,11 +210,21 @@ class WorkerLauncher final : public EngineHooks {
   void startQueuedSegments();
   void pollHandshakes();
   void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
+  // Why command cannot start a worker; empty when it can.
+  [[nodiscard]] std::string commandFailure(const WorkerCommand& command);
+  // A spawned worker joins the registry and its handshake is expected.
+  LaunchOutcome adoptWorker(PlatformResult<ChildProcess> spawned, const HandshakeAnswer& answer);
 
   struct SegmentStart {
     std::int32_t downloadId = 0;
     std::int32_t index = 0;
   };
+  struct SegmentSpawn {
+    SegmentStart segment;
+    HandshakeAnswer answer;
+  };
+  void takeSpawnedSegments();
+  void adoptSegmentWorker(const SegmentSpawn& spawn, PlatformResult<ChildProcess> spawned);
 
   Engine& m_engine;
   std::filesystem::path m_workerPath;
@@ -221,6 +235,11 @@ class WorkerLauncher final : public EngineHooks {
   std::deque<SegmentStart> m_segmentStarts;
   std::set<std::int32_t> m_startFailureShown;  // download ids
   ReportPort* m_reportPort = nullptr;
+  // Destroyed before the registry and the handshakes: a worker still being spawned is
+  // killed by the pool.
+  SpawnPool m_spawnPool;
+  std::map<std::uint64_t, SegmentSpawn> m_spawning;  // by ticket
+  std::uint64_t m_nextSpawnTicket = 1;
 };
 
 // Marks the entry of row failed because its worker is gone without a final report:

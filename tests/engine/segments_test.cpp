@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "engine/launch_fixture.h"
+#include "queue/queue_commands.h"
 
 namespace pullvex::test {
 namespace {
@@ -400,6 +401,31 @@ TEST_F(SegmentedDownloadTest, ManySegmentsStartOneAfterAnotherAndJoin) {
   EXPECT_EQ(list.childCount(row), 40);
   EXPECT_EQ(list.entry(row)->state, stateDone);
   EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+}
+
+// Stop comes while the segment workers are still being spawned: those spawned after it
+// are taken back at once, the others are stopped, and no worker is left.
+TEST_F(SegmentedDownloadTest, AStopWhileTheSegmentsAreSpawnedLeavesNoWorkerBehind) {
+  saveTestProfile("Segmented", true, "60");
+  const std::string records = tmp.file("records");
+  const std::string script =
+    writeScript("seg", segmentScript(records, tmp.file("big.bin"), "6000", "if-mode 20 hang\n"));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(
+    pump([&] { return list.childCount(row) == 60 && !engine.workers->contains(list.entry(row)->workerTask); }));
+  stopRows(engine, {row});
+  std::vector<std::int32_t> started;
+  ASSERT_TRUE(pump([&] {
+    for (const RowId child : list.children(row)) {
+      if (const std::int32_t pid = list.entry(child)->workerTask; pid > 0) started.push_back(pid);
+    }
+    if (launcher->queuedSegmentStarts() != 0 || launcher->registry().size() != 0) return false;
+    return std::none_of(list.children(row).begin(), list.children(row).end(),
+                        [&](RowId child) { return list.entry(child)->running == 1; });
+  }));
+  EXPECT_EQ(list.entry(row)->running, 0);
+  for (const std::int32_t pid : started) EXPECT_FALSE(processExists(pid)) << pid;
 }
 
 TEST_F(SegmentedDownloadTest, StartOnAStoppedSplitDownloadResumesOnlyItsUnfinishedSegments) {

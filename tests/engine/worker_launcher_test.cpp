@@ -333,3 +333,70 @@ TEST_F(WorkerLauncherTest, HandshakeAnswersOnlyTheWorkerItStarted) {
 
 }  // namespace
 }  // namespace pullvex::test
+
+namespace pullvex::test {
+namespace {
+
+// Segment workers are spawned on other threads, so a worker may connect before the
+// loop knows its pid. Such a connection is kept while starts are pending and answered
+// once its pid is expected; without a pending start it is closed unanswered.
+struct EarlyHandshakeCase {
+  const char* name;
+  std::size_t pendingStarts;
+  bool startsSettleFirst;  // no start is pending any more before the pid is expected
+  bool answered;
+  friend void PrintTo(const EarlyHandshakeCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class EarlyHandshakeTest : public LaunchFixture, public ::testing::WithParamInterface<EarlyHandshakeCase> {};
+
+TEST_P(EarlyHandshakeTest, IsAnsweredOnlyWhenItsStartWasPending) {
+  std::vector<std::pair<std::int32_t, std::string>> settled;
+  InitHandshakes handshakes([&](std::int32_t pid, const std::string& failure) { settled.emplace_back(pid, failure); },
+                            5s, messages);
+  ASSERT_TRUE(handshakes.openPort());
+  handshakes.holdPort(true);
+  handshakes.setPendingStarts(GetParam().pendingStarts);
+  // This test's own process stands for the worker: its pid is the peer's.
+  auto connection = connectPort(kInitPortName, 2s);
+  ASSERT_TRUE(connection.ok());
+  WorkerInitMessage init;
+  init.workerTask = static_cast<std::int32_t>(::getpid());
+  ASSERT_TRUE(connection.value().send(encodeInitMessage(init)));
+  handshakes.handleReady();
+  if (GetParam().startsSettleFirst) handshakes.setPendingStarts(0);
+  HandshakeAnswer answer;
+  answer.downloadId = 42;
+  handshakes.expect(static_cast<std::int32_t>(::getpid()), answer);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (settled.empty() && GetParam().answered && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{handshakes.pollFd(), POLLIN, 0};
+    (void)::poll(&ready, 1, 50);
+    handshakes.handleReady();
+  }
+  ReceiveResult reply = connection.value().receive(GetParam().answered ? 2s : 200ms);
+  if (GetParam().answered) {
+    ASSERT_TRUE(reply.hasPacket());
+    const std::optional<WorkerInitMessage> message = decodeInitMessage(reply.packet);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->downloadId, 42u);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].second, "");
+  } else {
+    // Closed with the init message unread: the peer sees its end or a reset.
+    EXPECT_TRUE(reply.status == ReceiveStatus::Closed || reply.status == ReceiveStatus::Failed)
+      << "closed unanswered, not left waiting";
+    EXPECT_TRUE(settled.empty());
+    EXPECT_TRUE(handshakes.waitsFor(static_cast<std::int32_t>(::getpid()))) << "its own handshake may still come";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, EarlyHandshakeTest,
+  ::testing::Values(EarlyHandshakeCase{"keptWhileAStartIsPending", 1, false, true},
+                    EarlyHandshakeCase{"closedWithoutAPendingStart", 0, false, false},
+                    EarlyHandshakeCase{"closedWhenThePendingStartsSettleWithoutIt", 1, true, false}),
+  [](const ::testing::TestParamInfo<EarlyHandshakeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pullvex::test
