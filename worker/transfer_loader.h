@@ -3,6 +3,8 @@
 // libpullvex-transfer.so beside the worker program, and runs it on a settled start.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -10,9 +12,24 @@
 
 namespace pullvex::worker {
 
-// The name of the one function the transfer module exports: int (WorkerStart*).
+// The name of the one function the transfer module exports: int (const TransferStart*).
 inline constexpr const char* kTransferEntry = "pullvex_worker_transfer";
 inline constexpr const char* kTransferModule = "libpullvex-transfer.so";
+
+// A settled start as it crosses into the transfer module: plain C data only, since the
+// program and each module carry their own copy of the C++ library (which spares every
+// worker the loading of libstdc++.so).
+struct TransferStart {
+  const char* const* args = nullptr;
+  std::size_t argCount = 0;
+  bool startedByPullvex = false;
+  const std::uint8_t* answer = nullptr;  // Pullvex's reply, encoded as it travels; null without one
+  std::size_t answerSize = 0;
+  int reportFd = -1;  // the report connection, the module's from here on; -1 without one
+};
+
+// The module's side: the start rebuilt from what crossed.
+[[nodiscard]] WorkerStart startFrom(const TransferStart& given);
 
 // `name` in the program's own folder; empty when the program's path is unknown. Modules
 // are loaded from there and never through a search path: nothing in the environment can

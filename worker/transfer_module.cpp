@@ -3,6 +3,7 @@
 #include "worker/transfer_loader.h"
 #include "worker/worker_run.h"
 
-extern "C" __attribute__((visibility("default"))) int pullvex_worker_transfer(pullvex::worker::WorkerStart* start) {
-  return pullvex::worker::runWorker(std::move(*start));
+extern "C" __attribute__((visibility("default"))) int
+pullvex_worker_transfer(const pullvex::worker::TransferStart* given) {
+  return pullvex::worker::runWorker(pullvex::worker::startFrom(*given));
 }
