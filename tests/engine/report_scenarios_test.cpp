@@ -423,12 +423,18 @@ TEST_P(ReportScenarios, AnFtpTransferCutShortIsTriedAgainFromWhereItStopped) {
     K speed;  // the speed until the fault
     std::string reason;
   };
-  saveTestProfile("TwoTries", [](DownloadProfile& p) { p.setText(ProfileProperty::Retries, "2"); });
+  // Passive, and time enough for a busy machine: only the fault may end the first try.
+  saveTestProfile("TwoTries", [](DownloadProfile& p) {
+    p.setText(ProfileProperty::Retries, "2");
+    p.setText(ProfileProperty::Timeout, "20");
+    p.setInteger(ProfileProperty::PassiveFtp, 1);
+  });
   ASSERT_TRUE(profileNames.append("TwoTries"));
   // A server that tells the length (SIZE) has the data end early; one that does not
   // ends the transfer with its refusal (426), which is then all there is to tell.
-  for (const Case& c : {Case{FtpRetrFault::Kind::Cut, K::FtpCutShortSpeed, "Transferred a partial file"},
-                        Case{FtpRetrFault::Kind::Abort, K::FtpAbortedSpeed, "426 None; transfer aborted."}}) {
+  for (const Case& c :
+       {Case{FtpRetrFault::Kind::Cut, K::FtpCutShortSpeed, "transfer closed with 40000 bytes remaining to read"},
+        Case{FtpRetrFault::Kind::Abort, K::FtpAbortedSpeed, "426 None; transfer aborted."}}) {
     SCOPED_TRACE(c.reason);
     fs::remove_all(saveDir);
     fs::create_directories(saveDir);
