@@ -479,6 +479,7 @@ inline constexpr int askBeforeQuittingWhile = 507;  // "Ask before quitting whil
 inline constexpr int quitAsksWhetherStop = 508;  // "Quit asks whether to stop the running downloads and quit, or"
 inline constexpr int commandFindsItsEnvironment = 509;  // "The command finds in its environment PULLVEX_FILE (the saved"
 inline constexpr int quitStopThem = 510;  // "Quit and stop them"
+inline constexpr int makeMorphosNotWar = 511;  // "Make MorphOS, not war... Don't be braindead... And show some"
 inline constexpr int desktopVersion = 540;  // "Version "
 inline constexpr int desktopNotifications = 541;  // "Desktop notifications"
 inline constexpr int showDesktopNotificationWhen = 542;  // "Show a desktop notification when a download ends, with a but"

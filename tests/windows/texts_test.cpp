@@ -4,7 +4,13 @@
 // to type use the Linux words.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
 #include <QMenuBar>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include "core/message_ids.h"
 #include "core/message_table.h"
@@ -56,6 +62,49 @@ TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
   EXPECT_EQ(messages.text(msg::selectFolder), "Bitte einen Ordner wählen...");
   EXPECT_NE(messages.text(msg::commandExecuteAfterSuccessful).find("/dev/null"), std::string::npos);
   EXPECT_EQ(messages.text(msg::commandExecuteAfterSuccessful).find("NIL:"), std::string::npos);
+}
+
+// Every text that the main window shows of its own (labels, buttons, menus, column
+// titles) is one of the German table's, or starts with one where a value follows.
+TEST_F(TextsTest, EveryTextOfTheGermanMainWindowIsGerman) {
+  ScopedEnv language("LANGUAGE", "de");
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  startProgram();
+  const MessageTable& messages = m_program->messages();
+  const auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
+  QStringList german;
+  for (int id = 0; id < messageIdLimit; ++id) {
+    const QString text = plain(QString::fromStdString(messages.text(id)));
+    if (!text.isEmpty()) german << text;
+  }
+  const auto isGerman = [&](const QString& text) {
+    return std::any_of(german.begin(), german.end(), [&](const QString& known) {
+      return text == known || (known.size() >= 4 && text.startsWith(known));
+    });
+  };
+
+  QStringList shown;
+  for (const QLabel* label : window().findChildren<QLabel*>()) {
+    if (label->isVisibleTo(&window()) && label->pixmap().isNull()) shown << label->text();
+  }
+  for (const QAbstractButton* button : window().findChildren<QAbstractButton*>()) {
+    if (button->isVisibleTo(&window())) shown << button->text();
+  }
+  for (const QAction* action : window().findChildren<QAction*>()) {
+    if (!action->isSeparator()) shown << action->text();
+  }
+  const QAbstractItemModel* model = window().listModel();
+  for (int column = 0; column < model->columnCount(); ++column)
+    shown << model->headerData(column, Qt::Horizontal).toString();
+
+  int checked = 0;
+  for (const QString& text : shown) {
+    const QString words = plain(text);
+    if (!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")))) continue;
+    ++checked;
+    EXPECT_TRUE(isGerman(words)) << words.toStdString();
+  }
+  EXPECT_GT(checked, 20);
 }
 
 TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
