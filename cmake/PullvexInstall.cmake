@@ -6,6 +6,7 @@
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
 #   share/locale/<lang>/LC_MESSAGES/Pullvex.mo   (locale/CMakeLists.txt)
 #   share/man/man1/
+#   share/doc/pullvex/copyright
 # More files join through install() calls of their own folders or here.
 set(PULLVEX_APP_ID org.pullvex.Pullvex)
 set(PULLVEX_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
@@ -32,6 +33,8 @@ foreach(page pullvex pullvex-cmd)
   install(FILES "${CMAKE_BINARY_DIR}/man/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endforeach()
 install(FILES "${PULLVEX_WORKER_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+# The licence, where a Debian package keeps it.
+install(FILES "${PULLVEX_DIST_DIR}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/pullvex")
 
 # cpack -G DEB: a .deb with dependencies from dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME pullvex)
@@ -54,7 +57,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs")
+# The XDG download folder of the first start, and Qt's own translations (qtbase_*.qm)
+# for the standard dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-user-dirs, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 if(PULLVEX_DEBIAN_CONFFILES)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PULLVEX_DEBIAN_CONFFILES}")

@@ -22,12 +22,18 @@ for needed in libc6 libcurl4 libmodest0 libqt6core6 libqt6widgets6 libqt6svg6 qt
   esac
 done
 
+case "$(dpkg-deb -f "$deb" Recommends)" in
+  *qt6-translations-l10n*) ;;
+  *) echo "the package does not recommend Qt's translations"; exit 1 ;;
+esac
+
 dpkg-deb -x "$deb" "$scratch/root"
 for file in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget \
             usr/libexec/pullvex/worker/libpullvex-transfer.so usr/libexec/pullvex/worker/libpullvex-html.so \
             usr/share/applications/org.pullvex.Pullvex.desktop \
             usr/share/metainfo/org.pullvex.Pullvex.metainfo.xml \
-            usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1; do
+            usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1 \
+            usr/share/doc/pullvex/copyright; do
   [ -e "$scratch/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
 # The browsers' manifests: Chromium's under /etc as configuration files, each naming
