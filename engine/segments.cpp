@@ -179,16 +179,20 @@ std::vector<std::int64_t> plannedBlockLengths(Engine& engine, const DownloadEntr
   return lengths;
 }
 
+}  // namespace
+
 // Linking block 0 as the output is safe only when no worker of this download can still
 // write into it.
-bool anySegmentWorkerAlive(Engine& engine, const DownloadEntry& parent) {
-  if (engine.workers == nullptr) return false;
+bool segmentWorkerAlive(const Engine& engine, const DownloadEntry& parent) {
+  if (engine.workers == nullptr || !parent.segTables) return false;
   for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
     const std::int32_t pid = parent.segTables->segWorkerTask[static_cast<std::size_t>(i)];
     if (pid > 0 && engine.workers->contains(pid)) return true;
   }
   return false;
 }
+
+namespace {
 
 struct JoinResult {
   JoinOutcome outcome;
@@ -225,7 +229,7 @@ JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
                     engine.messages.text(engineText::segmentHasNoRowEnd);
     return result;
   }
-  request.mayLink = !anySegmentWorkerAlive(engine, parent);
+  request.mayLink = !segmentWorkerAlive(engine, parent);
   std::error_code noCwd;
   const std::filesystem::path absolute = std::filesystem::absolute(request.blockName, noCwd);
   const std::string ownName = (noCwd ? std::filesystem::path(request.blockName) : absolute).lexically_normal();
@@ -275,7 +279,7 @@ void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& targe
   parent.state = stateFailed;
 }
 
-void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, RowId parentRow) {
+void finishParent(WorkerLauncher& launcher, const std::string& timeText, DownloadEntry& parent, RowId parentRow) {
   Engine& engine = launcher.engine();
   const MessageTable& messages = engine.messages;
   ReportTarget target;
@@ -285,7 +289,7 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntr
   const bool shown = engine.list.activeRow() == parentRow;
 
   setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
-  setColumn(engine, target, parent, &DownloadEntry::timeText, segment.timeText, false);
+  setColumn(engine, target, parent, &DownloadEntry::timeText, timeText, false);
 
   traceStep("join");
   const JoinResult joined = joinParent(engine, parent, parentRow);
@@ -323,7 +327,15 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
   bool anyRunning = anySegmentRunning(parent);
   if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
   if (anyRunning) return;
-  finishParent(launcher, segment, parent, parentRow);
+  if (segmentWorkerAlive(engine, parent)) {
+    launcher.joinWhenWorkersEnded(parent.downloadId, segment.timeText);
+    return;
+  }
+  finishParent(launcher, segment.timeText, parent, parentRow);
+}
+
+void joinSegments(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const std::string& timeText) {
+  finishParent(launcher, timeText, parent, parentRow);
 }
 
 namespace {

@@ -60,8 +60,14 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
                     RowId parentRow);
 // Success of a segment, after its own success handling: marks it done in the parent,
 // restarts one sibling whose server answer was not usable, or, when none runs any more,
-// joins the block files and finishes the parent.
+// joins the block files and finishes the parent. While a worker of the download is still
+// alive (each ends just after its final report), the join waits for it: block 0 then
+// becomes the file without a copy.
 void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent);
+// The join that completeSegment left waiting, now: timeText is the last segment's Time.
+void joinSegments(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const std::string& timeText);
+// Whether a worker of one of the parent's segments has not been reaped yet.
+[[nodiscard]] bool segmentWorkerAlive(const Engine& engine, const DownloadEntry& parent);
 
 // What a segment's worker is told in its handshake.
 [[nodiscard]] HandshakeAnswer segmentAnswer(const DownloadEntry& parent, const DownloadEntry& segment);

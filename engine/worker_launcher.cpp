@@ -3,6 +3,12 @@
 // that report processing calls.
 #include "engine/worker_launcher.h"
 
+#include <algorithm>
+#include <utility>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
 #include "core/message_ids.h"
@@ -65,8 +71,9 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
       m_handshakeTimeout(options.handshakeTimeout),
       m_handshakes([this](std::int32_t pid, const std::string& failure) { handshakeSettled(pid, failure); },
                    options.handshakeTimeout, engine.messages),
-      m_spawnPool(kSpawnThreads) {
+      m_spawnPool(kSpawnThreads), m_joinTimerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
   m_handshakes.watchAlso(m_spawnPool.pollFd());
+  m_handshakes.watchAlso(m_joinTimerFd);
   if (m_progDir.empty()) m_progDir = pullvex::progDir();
   if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
   m_engine.hooks = this;
@@ -74,6 +81,7 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
 }
 
 WorkerLauncher::~WorkerLauncher() {
+  if (m_joinTimerFd >= 0) ::close(m_joinTimerFd);
   if (m_engine.hooks == this) m_engine.hooks = nullptr;
   if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
 }
@@ -222,12 +230,14 @@ void WorkerLauncher::handleEndedWorkers() {
   }
   // A segment that failed, was stopped or was deleted has just lost its worker.
   if (!ended.empty()) settleIdleParents(m_engine);
+  if (!ended.empty()) runDueJoins();
   if (m_engine.workerEnds == nullptr) return;
   for (const WorkerRegistry::Ended& worker : ended)
     m_engine.workerEnds->workerEnded(worker.pid, worker.status.exited ? worker.status.exitCode : -1);
 }
 
 void WorkerLauncher::handleHandshakes() {
+  runDueJoins();
   takeSpawnedSegments();
   pollHandshakes();
   startQueuedSegments();
@@ -238,6 +248,50 @@ void WorkerLauncher::pollHandshakes() {
   // handleReady took the wake-up; the queue still wants the loop back unless the
   // spawns in flight are all it may have (their results wake the loop).
   if (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight) m_handshakes.wake();
+}
+
+void WorkerLauncher::joinWhenWorkersEnded(std::int32_t downloadId, std::string timeText) {
+  m_joinsWaiting.insert_or_assign(downloadId,
+                                  WaitingJoin{std::move(timeText), std::chrono::steady_clock::now() + kJoinWait});
+  armJoinTimer();
+}
+
+void WorkerLauncher::runDueJoins() {
+  if (m_joinsWaiting.empty()) return;
+  std::uint64_t expirations = 0;
+  if (m_joinTimerFd >= 0) (void)!::read(m_joinTimerFd, &expirations, sizeof expirations);
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::pair<std::int32_t, std::string>> due;
+  for (auto it = m_joinsWaiting.begin(); it != m_joinsWaiting.end();) {
+    DownloadEntry* parent = m_engine.list.entry(m_engine.list.findByDownloadId(it->first));
+    // Deleted or started anew meanwhile: nothing to join.
+    const bool gone = !parent || parent->finished != 0 || parent->segMode != segModeSplit;
+    if (!gone && segmentWorkerAlive(m_engine, *parent) && now < it->second.deadline) {
+      ++it;
+      continue;
+    }
+    if (!gone) due.emplace_back(it->first, std::move(it->second.timeText));
+    it = m_joinsWaiting.erase(it);
+  }
+  for (const auto& [downloadId, timeText] : due) {
+    const RowId row = m_engine.list.findByDownloadId(downloadId);
+    if (DownloadEntry* parent = m_engine.list.entry(row)) joinSegments(*this, *parent, row, timeText);
+  }
+  armJoinTimer();
+}
+
+void WorkerLauncher::armJoinTimer() {
+  if (m_joinTimerFd < 0) return;
+  itimerspec when{};
+  if (!m_joinsWaiting.empty()) {
+    auto earliest = std::chrono::steady_clock::time_point::max();
+    for (const auto& [downloadId, join] : m_joinsWaiting) earliest = std::min(earliest, join.deadline);
+    const auto left = std::max(std::chrono::nanoseconds(1), earliest - std::chrono::steady_clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    when.it_value.tv_sec = seconds.count();
+    when.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count();
+  }
+  (void)::timerfd_settime(m_joinTimerFd, 0, &when, nullptr);
 }
 
 void WorkerLauncher::takeSpawnedSegments() {

@@ -36,6 +36,9 @@ class ReportPort;
 struct WorkerCommand;
 
 inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10000};
+// How long a finished download's join waits for its workers to end before it copies
+// block 0 instead of taking it as the file.
+inline constexpr std::chrono::milliseconds kJoinWait{2000};
 
 // The running workers by pid, each held through its pidfd. A worker that has ended is
 // reaped and dropped, so it is never signalled and a reused pid is never hit.
@@ -169,6 +172,11 @@ class WorkerLauncher final : public EngineHooks {
   void failSegmentStart(RowId row, const std::string& reason);
   // A new run of the download's segments: its next start failure shows its window.
   void forgetStartFailures(std::int32_t downloadId) { m_startFailureShown.erase(downloadId); }
+  // Every segment of the download has succeeded and its workers are about to end: the
+  // join runs once they have been reaped, or after kJoinWait when one does not end.
+  // timeText is the last segment's Time.
+  void joinWhenWorkersEnded(std::int32_t downloadId, std::string timeText);
+  [[nodiscard]] bool joinWaits(std::int32_t downloadId) const { return m_joinsWaiting.count(downloadId) != 0; }
 
   // EngineHooks: called by report processing.
   void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
@@ -224,6 +232,8 @@ class WorkerLauncher final : public EngineHooks {
     HandshakeAnswer answer;
   };
   void takeSpawnedSegments();
+  void runDueJoins();
+  void armJoinTimer();
   void adoptSegmentWorker(const SegmentSpawn& spawn, PlatformResult<ChildProcess> spawned);
 
   Engine& m_engine;
@@ -240,6 +250,12 @@ class WorkerLauncher final : public EngineHooks {
   SpawnPool m_spawnPool;
   std::map<std::uint64_t, SegmentSpawn> m_spawning;  // by ticket
   std::uint64_t m_nextSpawnTicket = 1;
+  struct WaitingJoin {
+    std::string timeText;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::map<std::int32_t, WaitingJoin> m_joinsWaiting;  // by download id
+  int m_joinTimerFd = -1;
 };
 
 // Marks the entry of row failed because its worker is gone without a final report:

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "engine/launch_fixture.h"
 #include "queue/queue_commands.h"
 
@@ -402,6 +404,47 @@ TEST_F(SegmentedDownloadTest, ManySegmentsStartOneAfterAnotherAndJoin) {
   EXPECT_EQ(list.entry(row)->state, stateDone);
   EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
 }
+
+// The workers end just after their final reports; the join waits for that, so block 0
+// becomes the file without a copy. One that does not end is waited for a while only.
+struct JoinWaitCase {
+  const char* name;
+  const char* afterFinalReport;
+  bool blockZeroIsTheFile;
+  friend void PrintTo(const JoinWaitCase& value, std::ostream* out) { *out << value.name; }
+};
+
+class JoinWaitTest : public SegmentedDownloadTest, public ::testing::WithParamInterface<JoinWaitCase> {};
+
+TEST_P(JoinWaitTest, TheJoinWaitsForTheWorkersToEnd) {
+  saveTestProfile("Segmented", true, "2");
+  const std::string target = tmp.file("joined.bin");
+  const std::int64_t total = 300001;
+  const std::string script =
+    writeScript("seg", segmentScript(tmp.file("records"), target, std::to_string(total)) + GetParam().afterFinalReport);
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  DownloadEntry& parent = *list.entry(row);
+  ASSERT_TRUE(pump([&] { return launcher->joinWaits(parent.downloadId) || parent.finished == 1; }));
+  ASSERT_TRUE(launcher->joinWaits(parent.downloadId)) << "joined while a worker was alive";
+  EXPECT_EQ(parent.finished, 0);
+  struct stat blockZero {};
+  ASSERT_EQ(::stat(segmentFileName(target, 0).c_str(), &blockZero), 0);
+  ASSERT_TRUE(pumpUntilFinished(row));
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+  struct stat joined {};
+  ASSERT_EQ(::stat(target.c_str(), &joined), 0);
+  EXPECT_EQ(joined.st_ino == blockZero.st_ino, GetParam().blockZeroIsTheFile);
+  EXPECT_FALSE(fs::exists(segmentFileName(target, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinWaitTest,
+                         ::testing::Values(JoinWaitCase{"workerEndsSoonAfter", "if-mode 20 sleep 300\n", true},
+                                           JoinWaitCase{"workerDoesNotEnd", "if-mode 20 hang\n", false}),
+                         [](const ::testing::TestParamInfo<JoinWaitCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Stop comes while the segment workers are still being spawned: those spawned after it
 // are taken back at once, the others are stopped, and no worker is left.
