@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -17,7 +18,10 @@
 #include "core/program_settings.h"
 #include "shell/settings_file.h"
 #include "ui/download_list_model.h"
+#include "ui/application_views.h"
 #include "ui/main_window.h"
+#include "ui/prefs_window.h"
+#include "ui/url_dialog.h"
 #include "windows/program_fixture.h"
 
 namespace pullvex::test {
@@ -64,17 +68,33 @@ TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
   EXPECT_EQ(messages.text(msg::commandExecuteAfterSuccessful).find("NIL:"), std::string::npos);
 }
 
-// Every text that the main window shows of its own (labels, buttons, menus, column
-// titles) is one of the German table's, or starts with one where a value follows.
-TEST_F(TextsTest, EveryTextOfTheGermanMainWindowIsGerman) {
+// The texts that a window shows of its own: labels, buttons, actions, group titles and
+// help bubbles, each without its shortcut mark.
+QStringList ownTexts(const QWidget& root) {
+  QStringList texts;
+  for (const QLabel* label : root.findChildren<QLabel*>()) {
+    if (label->pixmap().isNull()) texts << label->text();
+  }
+  for (const QAbstractButton* button : root.findChildren<QAbstractButton*>()) texts << button->text();
+  for (const QGroupBox* group : root.findChildren<QGroupBox*>()) texts << group->title();
+  for (const QAction* action : root.findChildren<QAction*>()) {
+    if (!action->isSeparator()) texts << action->text();
+  }
+  for (const QWidget* widget : root.findChildren<QWidget*>()) texts << widget->toolTip();
+  for (QString& text : texts) text = text.remove(QLatin1Char('&')).trimmed();
+  return texts;
+}
+
+// Every text of the German main window, its preferences and its Add dialog is one of
+// the German table's, or starts with one where a value follows.
+TEST_F(TextsTest, EveryTextOfTheGermanWindowsIsGerman) {
   ScopedEnv language("LANGUAGE", "de");
   ScopedEnv lang("LANG", "de_DE.UTF-8");
   startProgram();
   const MessageTable& messages = m_program->messages();
-  const auto plain = [](QString text) { return text.remove(QLatin1Char('&')).trimmed(); };
   QStringList german;
   for (int id = 0; id < messageIdLimit; ++id) {
-    const QString text = plain(QString::fromStdString(messages.text(id)));
+    const QString text = QString::fromStdString(messages.text(id)).remove(QLatin1Char('&')).trimmed();
     if (!text.isEmpty()) german << text;
   }
   const auto isGerman = [&](const QString& text) {
@@ -83,28 +103,25 @@ TEST_F(TextsTest, EveryTextOfTheGermanMainWindowIsGerman) {
     });
   };
 
-  QStringList shown;
-  for (const QLabel* label : window().findChildren<QLabel*>()) {
-    if (label->isVisibleTo(&window()) && label->pixmap().isNull()) shown << label->text();
-  }
-  for (const QAbstractButton* button : window().findChildren<QAbstractButton*>()) {
-    if (button->isVisibleTo(&window())) shown << button->text();
-  }
-  for (const QAction* action : window().findChildren<QAction*>()) {
-    if (!action->isSeparator()) shown << action->text();
-  }
+  QStringList shown = ownTexts(window());
   const QAbstractItemModel* model = window().listModel();
   for (int column = 0; column < model->columnCount(); ++column)
     shown << model->headerData(column, Qt::Horizontal).toString();
+  window().toolbarAction(6)->trigger();  // "Preferences"
+  PrefsWindow* prefs = m_frontEnd->views()->prefs().window();
+  ASSERT_NE(prefs, nullptr);
+  shown << ownTexts(*prefs);
+  window().toolbarAction(0)->trigger();  // "Add"
+  ASSERT_NE(lastDialog(), nullptr);
+  shown << ownTexts(*lastDialog());
 
   int checked = 0;
   for (const QString& text : shown) {
-    const QString words = plain(text);
-    if (!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")))) continue;
+    if (!text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2}")))) continue;
     ++checked;
-    EXPECT_TRUE(isGerman(words)) << words.toStdString();
+    EXPECT_TRUE(isGerman(text)) << text.toStdString();
   }
-  EXPECT_GT(checked, 20);
+  EXPECT_GT(checked, 100);
 }
 
 TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
