@@ -34,5 +34,9 @@ int main(int argc, char** argv) {
   // would add is only the libraries' teardown (OpenSSL's tables, GnuTLS and the rest),
   // which a process about to end does not need.
   std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+  return status;  // the leak check runs at exit
+#else
   _exit(status);
+#endif
 }
