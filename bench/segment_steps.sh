@@ -8,12 +8,14 @@
 # steps between took in wall time and in the GUI thread's CPU, and the longest waits of
 # the GUI thread's event loop (a 1 ms timer that the trace turns on).
 #
-# segment_steps.sh BUILD_DIR MIB "COUNTS" RUNS [URL_PATH]
+# segment_steps.sh BUILD_DIRS MIB "COUNTS" RUNS [URL_PATH]
+#   BUILD_DIRS: one build, or several joined by ":" (say, the tree before and after a
+#   change), which then take turns within each round and get a table each
 #   URL_PATH: /seg.bin (unlimited, the default) or /limited/seg.bin (2 MiB/s a connection)
 # The steps are those of platform/step_trace.h; "window to DOWNLOAD command" includes
 # the 2 ms pauses between the script's tries while the program is not listening yet.
 set -euo pipefail
-build=$1 mib=$2 counts=$3 runs=$4 path=${5:-/seg.bin}
+builds=$1 mib=$2 counts=$3 runs=$4 path=${5:-/seg.bin}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bound=${PULLVEX_BENCH_CASE_SECONDS:-400}
 work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-steps-XXXXXX")
@@ -32,13 +34,14 @@ start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;" \
 url="http://127.0.0.1:$port$path"
 export PULLVEX_ENV=$work/env PULLVEX_ENVARC=$work/envarc PULLVEX_RUNTIME=$work/runtime
 mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME"
-"$build/bench/segmented_download_bench" prepare 0 >/dev/null
+IFS=: read -r -a build_list <<<"$builds"
+"${build_list[0]}/bench/segmented_download_bench" prepare 0 >/dev/null
 
 stamp() { date +%s%6N; }
 # One run; its trace gets the script's own lines "exec" (before the program starts)
 # and "file-seen" (the joined file there and no block left).
-run_one() {  # N TRACE
-  local n=$1 trace=$2 out=$work/out
+run_one() {  # BUILD N TRACE
+  local build=$1 n=$2 trace=$3 out=$work/out
   rm -rf "$out" "$PULLVEX_RUNTIME"/* "$PULLVEX_ENVARC/Pullvex/Url.list" && mkdir -p "$out"
   echo "$(stamp) 0 exec" >"$trace"
   PULLVEX_TRACE=$trace QT_QPA_PLATFORM=offscreen "$build/pullvex" >"$work/pullvex.log" 2>&1 &
@@ -69,8 +72,14 @@ run_one() {  # N TRACE
 
 for round in $(seq "$runs"); do
   for n in $counts; do
-    run_one "$n" "$work/traces/$n-$round.trace"
-    echo "[steps] N=$n run $round done" >&2
+    for b in "${!build_list[@]}"; do
+      mkdir -p "$work/traces/$b"
+      run_one "${build_list[$b]}" "$n" "$work/traces/$b/$n-$round.trace"
+    done
+    echo "[steps] N=$n round $round done" >&2
   done
 done
-python3 "$root/bench/segment_steps.py" "$work/traces" $counts
+for b in "${!build_list[@]}"; do
+  echo "${build_list[$b]}:"
+  python3 "$root/bench/segment_steps.py" "$work/traces/$b" $counts
+done
