@@ -204,7 +204,9 @@ std::vector<std::optional<std::uint64_t>> countPerForm(const PluralRule& rule) {
 }
 
 // The catalog's forms of one pair (empty when it lacks the pair): dngettext with the
-// singular's id as context, for a count of each form.
+// singular's id as context, for a count of each form. An entry without msgid_plural (a
+// catalog of the time before pairs) gives its one text for every count: it is no pair,
+// and its plural stays the plural id's own text.
 std::vector<std::string> pluralFormsOf(const PluralPair& pair,
                                        const std::vector<std::optional<std::uint64_t>>& counts) {
   std::string key = std::to_string(pair.singularId);
@@ -212,15 +214,17 @@ std::vector<std::string> pluralFormsOf(const PluralPair& pair,
   key += builtinMessage(pair.singularId);
   const std::string plural(builtinMessage(pair.pluralId));
   std::vector<std::string> forms(counts.size());
-  bool translated = false;
+  std::vector<const char*> found;
   for (std::size_t form = 0; form < counts.size(); ++form) {
     if (!counts[form]) continue;
     const char* text = ::dngettext(textDomain, key.c_str(), plural.c_str(), static_cast<unsigned long>(*counts[form]));
     if (text == nullptr || text == key.c_str() || text == plural.c_str()) continue;
     forms[form] = text;
-    translated = true;
+    found.push_back(text);
   }
-  return translated ? forms : std::vector<std::string>{};
+  const bool oneText = found.size() > 1 &&
+                       std::all_of(found.begin(), found.end(), [&](const char* text) { return text == found.front(); });
+  return found.empty() || oneText ? std::vector<std::string>{} : forms;
 }
 
 // Reads the catalog's plural rule and the forms of every pair. A plural id that the

@@ -118,6 +118,22 @@ TEST_F(PluralFormsTest, AThreeFormCatalogPicksEachFormByTheCount) {
   EXPECT_EQ(table.countedText(msg::reportSecond, 1), " second");
 }
 
+// A catalog written before the pairs holds the singular and the plural as texts of their
+// own: the count still picks between the two.
+TEST_F(PluralFormsTest, ACatalogWithoutPairsKeepsSingularAndPluralApart) {
+  const std::string po = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                         "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n"
+                         "msgctxt \"445\"\nmsgid \" second\"\nmsgstr \" Sekunde\"\n\n"
+                         "msgctxt \"446\"\nmsgid \" seconds\"\nmsgstr \" Sekunden\"\n";
+  ASSERT_TRUE(compileCatalog(m_root.path(), "de", po));
+  setLanguage("de");
+  MessageTable table;
+  ASSERT_TRUE(localizeMessagesIn(table, (m_root.path() / "locale").string()));
+  EXPECT_EQ(table.countedText(msg::reportSecond, 1), " Sekunde");
+  EXPECT_EQ(table.countedText(msg::reportSecond, 5), " Sekunden");
+  EXPECT_EQ(table.uncountedText(msg::reportSecond), " Sekunden");
+}
+
 // The same form as gettext's own dngettext for every count, for rules of one to six
 // forms, with C's precedences, unsigned arithmetic and the forms of millions.
 TEST_F(PluralFormsTest, TheFormIsTheOneGettextPicks) {
