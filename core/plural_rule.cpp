@@ -3,8 +3,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace pullvex {
