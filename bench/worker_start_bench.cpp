@@ -260,8 +260,14 @@ int main(int argc, char** argv) {
       for (const Life& life : l) v.push_back(life.*field);
       return median(v);
     };
-    std::printf("%-10s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n", c.name.c_str(), pick(&Life::wallMs), pick(&Life::cpuMs),
-                pick(&Life::helloMs), pick(&Life::reportsMs), pick(&Life::firstReportMs), pick(&Life::lastReportMs));
+    // A peer has no handshake and no reports.
+    const auto milestone = [&](double Life::*field) {
+      const double ms = pick(field);
+      return ms < 0 ? std::string("-") : std::to_string(ms).substr(0, std::to_string(ms).find('.') + 3);
+    };
+    std::printf("%-10s %8.2f %8.2f %8s %8s %8s %8s\n", c.name.c_str(), pick(&Life::wallMs), pick(&Life::cpuMs),
+                milestone(&Life::helloMs).c_str(), milestone(&Life::reportsMs).c_str(),
+                milestone(&Life::firstReportMs).c_str(), milestone(&Life::lastReportMs).c_str());
   }
   return failures == 0 ? 0 : 1;
 }
