@@ -256,6 +256,12 @@ void WorkerLauncher::joinWhenWorkersEnded(std::int32_t downloadId, std::string t
   armJoinTimer();
 }
 
+void WorkerLauncher::joinWaitingDownloads() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto& [downloadId, join] : m_joinsWaiting) join.deadline = now;
+  runDueJoins();
+}
+
 void WorkerLauncher::runDueJoins() {
   if (m_joinsWaiting.empty()) return;
   std::uint64_t expirations = 0;

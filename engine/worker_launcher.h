@@ -177,6 +177,9 @@ class WorkerLauncher final : public EngineHooks {
   // timeText is the last segment's Time.
   void joinWhenWorkersEnded(std::int32_t downloadId, std::string timeText);
   [[nodiscard]] bool joinWaits(std::int32_t downloadId) const { return m_joinsWaiting.count(downloadId) != 0; }
+  // At the quit, once the workers are stopped: the joins that still wait run now, so
+  // no download that has all its bytes is left in blocks.
+  void joinWaitingDownloads();
 
   // EngineHooks: called by report processing.
   void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;

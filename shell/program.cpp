@@ -320,6 +320,7 @@ int Program::shutDown() {
   // Workers of this session end with it; the queue keeps their downloads for a
   // later Start.
   if (m_launcher) m_launcher->registry().stopAll(m_options.workerGrace);
+  if (m_launcher) m_launcher->joinWaitingDownloads();
   saveList();  // 6
   releaseAll();
   return kExitOk;

@@ -446,6 +446,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinWaitTest,
                            return std::string(info.param.name);
                          });
 
+// Quit comes while a finished download's join waits for a worker that does not end.
+TEST_F(SegmentedDownloadTest, AJoinThatWaitsRunsAtTheQuitOnceTheWorkersAreStopped) {
+  saveTestProfile("Segmented", true, "2");
+  const std::string target = tmp.file("quit.bin");
+  const std::string script =
+    writeScript("seg", segmentScript(tmp.file("records"), target, "200003") + "if-mode 20 hang\n");
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  DownloadEntry& parent = *list.entry(lastRow());
+  ASSERT_TRUE(pump([&] { return launcher->joinWaits(parent.downloadId); }));
+  launcher->registry().stopAll(std::chrono::milliseconds(500));
+  launcher->joinWaitingDownloads();
+  EXPECT_EQ(parent.finished, 1);
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, 200003));
+  EXPECT_FALSE(launcher->joinWaits(parent.downloadId));
+}
+
 // Stop comes while the segment workers are still being spawned: those spawned after it
 // are taken back at once, the others are stopped, and no worker is left.
 TEST_F(SegmentedDownloadTest, AStopWhileTheSegmentsAreSpawnedLeavesNoWorkerBehind) {
