@@ -21,6 +21,31 @@ int failed(const char* why) {
   return static_cast<int>(ExitStatus::Generic);
 }
 
+// TransferStart and the storage it points into, which must outlive the transfer.
+struct Crossing {
+  std::vector<const char*> args;
+  std::vector<std::uint8_t> answer;
+  TransferStart start;
+};
+
+// The report descriptor moves to the crossing; false when it cannot be handed on.
+bool prepareCrossing(WorkerStart& start, Crossing& crossing) {
+  for (const std::string& arg : start.args) crossing.args.push_back(arg.c_str());
+  if (start.answer) crossing.answer = encodeInitMessage(*start.answer);
+  crossing.start.args = crossing.args.data();
+  crossing.start.argCount = crossing.args.size();
+  crossing.start.startedByPullvex = start.startedByPullvex;
+  crossing.start.answer = start.answer ? crossing.answer.data() : nullptr;
+  crossing.start.answerSize = crossing.answer.size();
+  if (!start.reports) return true;
+  crossing.start.reportFd = fcntl(start.reports->fd(), F_DUPFD_CLOEXEC, 0);
+  const int error = errno;
+  start.reports->close();
+  if (crossing.start.reportFd >= 0) return true;
+  std::fprintf(stderr, "wget: cannot hand on the report connection: %s\n", std::strerror(error));
+  return false;
+}
+
 }  // namespace
 
 std::filesystem::path besideProgram(std::string_view name) {
@@ -39,35 +64,20 @@ int runTransfer(WorkerStart& start) {
   using Entry = int (*)(const TransferStart*);
   auto* entry = reinterpret_cast<Entry>(dlsym(module, kTransferEntry));
   if (!entry) return failed(dlerror());
-
-  std::vector<const char*> args;
-  for (const std::string& arg : start.args) args.push_back(arg.c_str());
-  const std::vector<std::uint8_t> answer =
-    start.answer ? encodeInitMessage(*start.answer) : std::vector<std::uint8_t>{};
-  TransferStart given;
-  given.args = args.data();
-  given.argCount = args.size();
-  given.startedByPullvex = start.startedByPullvex;
-  given.answer = start.answer ? answer.data() : nullptr;
-  given.answerSize = answer.size();
-  if (start.reports) {
-    given.reportFd = fcntl(start.reports->fd(), F_DUPFD_CLOEXEC, 0);
-    const int error = errno;
-    start.reports->close();
-    if (given.reportFd < 0) {
-      std::fprintf(stderr, "wget: cannot hand on the report connection: %s\n", std::strerror(error));
-      return static_cast<int>(ExitStatus::Generic);
-    }
-  }
-  return entry(&given);
+  Crossing crossing;
+  if (!prepareCrossing(start, crossing)) return static_cast<int>(ExitStatus::Generic);
+  return entry(&crossing.start);
 }
 
-WorkerStart startFrom(const TransferStart& given) {
+std::optional<WorkerStart> startFrom(const TransferStart& given) {
   WorkerStart start;
   start.args.assign(given.args, given.args + given.argCount);
   start.startedByPullvex = given.startedByPullvex;
-  if (given.answer) start.answer = decodeInitMessage(std::span(given.answer, given.answerSize));
   if (given.reportFd >= 0) start.reports = PortConnection(given.reportFd);
+  if (given.answer) {
+    start.answer = decodeInitMessage(std::span(given.answer, given.answerSize));
+    if (!start.answer) return std::nullopt;
+  }
   return start;
 }
 

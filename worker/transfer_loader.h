@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "worker/worker_start.h"
@@ -28,8 +29,9 @@ struct TransferStart {
   int reportFd = -1;  // the report connection, the module's from here on; -1 without one
 };
 
-// The module's side: the start rebuilt from what crossed.
-[[nodiscard]] WorkerStart startFrom(const TransferStart& given);
+// The module's side: the start rebuilt from what crossed; empty when the answer does
+// not decode (the report connection is then closed).
+[[nodiscard]] std::optional<WorkerStart> startFrom(const TransferStart& given);
 
 // `name` in the program's own folder; empty when the program's path is unknown. Modules
 // are loaded from there and never through a search path: nothing in the environment can
