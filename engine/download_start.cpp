@@ -197,6 +197,8 @@ int WorkerLauncher::startDownload(RowId row) {
     return 0;
   }
 
+  // Its blocks are being joined: the file is about to be there.
+  if (parentRow == noRow && (joinRuns(entry->downloadId) || joinWaits(entry->downloadId))) return 1;
   if (parentRow == noRow && entry->segMode == segModeSplit && resumeSegments(row, *entry)) return 0;
   // Started again from the probe: segment rows of an earlier run would catch the new
   // segments' reports, so they go.

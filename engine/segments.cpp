@@ -210,38 +210,38 @@ std::string joinFailureReason(const MessageTable& messages, const JoinRequest& r
          messages.text(engineText::bytesInsteadOf) + std::to_string(planned);
 }
 
-// Joins into the blocks' own name, or into the next free name when that one is taken
-// (another download may have saved a file of that name meanwhile).
-JoinResult joinParent(Engine& engine, DownloadEntry& parent, RowId parentRow) {
-  JoinResult result;
+// The join's request, taken from the rows: the blocks' name and planned lengths and
+// whether block 0 may become the file; the output is chosen per attempt. Empty, with
+// the reason in failure, when there is nothing to join.
+std::optional<JoinRequest> prepareJoin(Engine& engine, DownloadEntry& parent, RowId parentRow, JoinResult& failure) {
   JoinRequest request;
   request.blockName = joinedNameOf(parent.segTables->segFile[0]).substr(0, 4095);
   if (request.blockName.empty()) {
-    result.outcome.error = EINVAL;
-    result.reason = engine.messages.text(engineText::noBlockFileReported);
-    return result;
+    failure.outcome.error = EINVAL;
+    failure.reason = engine.messages.text(engineText::noBlockFileReported);
+    return std::nullopt;
   }
   std::int32_t missing = -1;
   request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
   if (request.blockLengths.empty()) {
-    result.outcome = {EINVAL, missing};
-    result.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
-                    engine.messages.text(engineText::segmentHasNoRowEnd);
-    return result;
+    failure.outcome = {EINVAL, missing};
+    failure.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
+                     engine.messages.text(engineText::segmentHasNoRowEnd);
+    return std::nullopt;
   }
   request.mayLink = !segmentWorkerAlive(engine, parent);
+  return request;
+}
+
+JoinResult resultOf(const MessageTable& messages, const JoinRequest& request, const JoinOutcome& outcome) {
   std::error_code noCwd;
   const std::filesystem::path absolute = std::filesystem::absolute(request.blockName, noCwd);
   const std::string ownName = (noCwd ? std::filesystem::path(request.blockName) : absolute).lexically_normal();
-  constexpr int kAttempts = 3;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    request.output = freeSegmentTarget(engine, &parent, request.blockName, 0);
-    result.outcome = joinBlocks(request);
-    result.output = request.output;
-    result.renamed = request.output != ownName;
-    if (result.outcome.error != EEXIST) break;  // EEXIST: that name was taken just now
-  }
-  if (result.outcome.error != 0) result.reason = joinFailureReason(engine.messages, request, result.outcome);
+  JoinResult result;
+  result.outcome = outcome;
+  result.output = request.output;
+  result.renamed = request.output != ownName;
+  if (outcome.error != 0) result.reason = joinFailureReason(messages, request, outcome);
   return result;
 }
 
@@ -279,7 +279,7 @@ void joinFailed(Engine& engine, DownloadEntry& parent, const ReportTarget& targe
   parent.state = stateFailed;
 }
 
-void finishParent(WorkerLauncher& launcher, const std::string& timeText, DownloadEntry& parent, RowId parentRow) {
+void finishParent(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const JoinResult& joined) {
   Engine& engine = launcher.engine();
   const MessageTable& messages = engine.messages;
   ReportTarget target;
@@ -288,11 +288,6 @@ void finishParent(WorkerLauncher& launcher, const std::string& timeText, Downloa
   // The parent's lines belong in the parent's log, on screen while its row is selected.
   const bool shown = engine.list.activeRow() == parentRow;
 
-  setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
-  setColumn(engine, target, parent, &DownloadEntry::timeText, timeText, false);
-
-  traceStep("join");
-  const JoinResult joined = joinParent(engine, parent, parentRow);
   traceStep("joined", joined.outcome.error);
   if (joined.outcome.error == 0) {
     setColumn(engine, target, parent, &DownloadEntry::urlText, parent.urlText + messages.text(msg::downloaded), false);
@@ -331,11 +326,39 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
     launcher.joinWhenWorkersEnded(parent.downloadId, segment.timeText);
     return;
   }
-  finishParent(launcher, segment.timeText, parent, parentRow);
+  joinFinishedDownload(launcher, parent, parentRow, segment.timeText);
 }
 
-void joinSegments(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const std::string& timeText) {
-  finishParent(launcher, timeText, parent, parentRow);
+void joinFinishedDownload(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow,
+                          const std::string& timeText) {
+  Engine& engine = launcher.engine();
+  ReportTarget target;
+  target.entry = &parent;
+  target.row = parentRow;
+  setColumn(engine, target, parent, &DownloadEntry::doneText, parent.sizeText, false);
+  setColumn(engine, target, parent, &DownloadEntry::timeText, timeText, false);
+  traceStep("join");
+  JoinResult failure;
+  std::optional<JoinRequest> request = prepareJoin(engine, parent, parentRow, failure);
+  if (!request) {
+    finishParent(launcher, parent, parentRow, failure);
+    return;
+  }
+  // Into the blocks' own name, or the next free one when that is taken.
+  request->output = freeSegmentTarget(engine, &parent, request->blockName, 0);
+  launcher.runJoin(parent.downloadId, std::move(*request), 1);
+}
+
+void endJoin(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, JoinRequest request,
+             const JoinOutcome& outcome, int attempt) {
+  constexpr int kAttempts = 3;
+  if (outcome.error == EEXIST && attempt < kAttempts) {
+    // That name was taken just now (another download may have saved a file of it).
+    request.output = freeSegmentTarget(launcher.engine(), &parent, request.blockName, 0);
+    launcher.runJoin(parent.downloadId, std::move(request), attempt + 1);
+    return;
+  }
+  finishParent(launcher, parent, parentRow, resultOf(launcher.engine().messages, request, outcome));
 }
 
 namespace {

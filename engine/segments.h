@@ -17,6 +17,9 @@
 
 namespace pullvex {
 
+struct JoinRequest;
+struct JoinOutcome;
+
 class WorkerLauncher;
 struct DownloadEntry;
 struct Engine;
@@ -64,8 +67,15 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
 // alive (each ends just after its final report), the join waits for it: block 0 then
 // becomes the file without a copy.
 void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent);
-// The join that completeSegment left waiting, now: timeText is the last segment's Time.
-void joinSegments(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const std::string& timeText);
+// The join of a download whose segments have all succeeded: the copying runs on a
+// thread (WorkerLauncher::runJoin), so the window stays live; endJoin takes its outcome.
+// timeText is the last segment's Time.
+void joinFinishedDownload(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow,
+                          const std::string& timeText);
+// The outcome of attempt (from 1) of a join: a name that was taken just now is tried
+// again with the next free one a few times; else the download ends joined or failed.
+void endJoin(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, JoinRequest request,
+             const JoinOutcome& outcome, int attempt);
 // Whether a worker of one of the parent's segments has not been reaped yet.
 [[nodiscard]] bool segmentWorkerAlive(const Engine& engine, const DownloadEntry& parent);
 

@@ -4,8 +4,11 @@
 #include "engine/worker_launcher.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -71,17 +74,31 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
       m_handshakeTimeout(options.handshakeTimeout),
       m_handshakes([this](std::int32_t pid, const std::string& failure) { handshakeSettled(pid, failure); },
                    options.handshakeTimeout, engine.messages),
-      m_spawnPool(kSpawnThreads), m_joinTimerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+      m_spawnPool(kSpawnThreads), m_joinTimerFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      m_joinDoneFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
   m_handshakes.watchAlso(m_spawnPool.pollFd());
   m_handshakes.watchAlso(m_joinTimerFd);
+  m_handshakes.watchAlso(m_joinDoneFd);
   if (m_progDir.empty()) m_progDir = pullvex::progDir();
   if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
   m_engine.hooks = this;
   m_engine.workers = &m_registry;
 }
 
+struct WorkerLauncher::RunningJoin {
+  JoinRequest request;
+  int attempt = 1;
+  JoinOutcome outcome;
+  std::atomic<bool> done{false};
+  std::thread thread;
+};
+
 WorkerLauncher::~WorkerLauncher() {
-  if (m_joinTimerFd >= 0) ::close(m_joinTimerFd);
+  // A join still copying finishes its files; its row is not told any more.
+  for (auto& [downloadId, join] : m_joinsRunning) join->thread.join();
+  for (const int fd : {m_joinTimerFd, m_joinDoneFd}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (m_engine.hooks == this) m_engine.hooks = nullptr;
   if (m_engine.workers == &m_registry) m_engine.workers = nullptr;
 }
@@ -237,6 +254,7 @@ void WorkerLauncher::handleEndedWorkers() {
 }
 
 void WorkerLauncher::handleHandshakes() {
+  collectJoins(false);
   runDueJoins();
   takeSpawnedSegments();
   pollHandshakes();
@@ -260,6 +278,45 @@ void WorkerLauncher::joinWaitingDownloads() {
   const auto now = std::chrono::steady_clock::now();
   for (auto& [downloadId, join] : m_joinsWaiting) join.deadline = now;
   runDueJoins();
+  while (!m_joinsRunning.empty()) collectJoins(true);
+}
+
+void WorkerLauncher::runJoin(std::int32_t downloadId, JoinRequest request, int attempt) {
+  auto join = std::make_unique<RunningJoin>();
+  join->request = std::move(request);
+  join->attempt = attempt;
+  RunningJoin* running = join.get();
+  const int doneFd = m_joinDoneFd;
+  join->thread = std::thread([running, doneFd] {
+    running->outcome = joinBlocks(running->request);
+    running->done = true;
+    const std::uint64_t one = 1;
+    if (doneFd >= 0) (void)!::write(doneFd, &one, sizeof one);
+  });
+  m_joinsRunning.insert_or_assign(downloadId, std::move(join));
+}
+
+void WorkerLauncher::collectJoins(bool wait) {
+  if (m_joinsRunning.empty()) return;
+  std::uint64_t count = 0;
+  if (m_joinDoneFd >= 0) (void)!::read(m_joinDoneFd, &count, sizeof count);
+  std::vector<std::pair<std::int32_t, std::unique_ptr<RunningJoin>>> ended;
+  for (auto it = m_joinsRunning.begin(); it != m_joinsRunning.end();) {
+    if (!wait && !it->second->done) {
+      ++it;
+      continue;
+    }
+    it->second->thread.join();
+    ended.emplace_back(it->first, std::move(it->second));
+    it = m_joinsRunning.erase(it);
+  }
+  for (auto& [downloadId, join] : ended) {
+    const RowId row = m_engine.list.findByDownloadId(downloadId);
+    DownloadEntry* parent = m_engine.list.entry(row);
+    // Deleted meanwhile: the file is there, no row is left to show it.
+    if (parent && parent->finished == 0 && parent->segMode == segModeSplit)
+      endJoin(*this, *parent, row, std::move(join->request), join->outcome, join->attempt);
+  }
 }
 
 void WorkerLauncher::runDueJoins() {
@@ -271,7 +328,7 @@ void WorkerLauncher::runDueJoins() {
   for (auto it = m_joinsWaiting.begin(); it != m_joinsWaiting.end();) {
     DownloadEntry* parent = m_engine.list.entry(m_engine.list.findByDownloadId(it->first));
     // Deleted or started anew meanwhile: nothing to join.
-    const bool gone = !parent || parent->finished != 0 || parent->segMode != segModeSplit;
+    const bool gone = !parent || parent->finished != 0 || parent->segMode != segModeSplit || joinRuns(it->first);
     if (!gone && segmentWorkerAlive(m_engine, *parent) && now < it->second.deadline) {
       ++it;
       continue;
@@ -281,7 +338,7 @@ void WorkerLauncher::runDueJoins() {
   }
   for (const auto& [downloadId, timeText] : due) {
     const RowId row = m_engine.list.findByDownloadId(downloadId);
-    if (DownloadEntry* parent = m_engine.list.entry(row)) joinSegments(*this, *parent, row, timeText);
+    if (DownloadEntry* parent = m_engine.list.entry(row)) joinFinishedDownload(*this, *parent, row, timeText);
   }
   armJoinTimer();
 }

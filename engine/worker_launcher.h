@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <optional>
 #include <string>
@@ -33,6 +34,7 @@
 namespace pullvex {
 
 class ReportPort;
+struct JoinRequest;
 struct WorkerCommand;
 
 inline constexpr std::chrono::milliseconds kDefaultHandshakeTimeout{10000};
@@ -177,9 +179,15 @@ class WorkerLauncher final : public EngineHooks {
   // timeText is the last segment's Time.
   void joinWhenWorkersEnded(std::int32_t downloadId, std::string timeText);
   [[nodiscard]] bool joinWaits(std::int32_t downloadId) const { return m_joinsWaiting.count(downloadId) != 0; }
-  // At the quit, once the workers are stopped: the joins that still wait run now, so
-  // no download that has all its bytes is left in blocks.
+  // At the quit, once the workers are stopped: the joins that still wait run now, and
+  // the running ones end, so no download that has all its bytes is left in blocks.
   void joinWaitingDownloads();
+  // Runs the join on a thread of its own; the loop (handleHandshakes) hands its outcome
+  // to endJoin. attempt counts from 1.
+  void runJoin(std::int32_t downloadId, JoinRequest request, int attempt);
+  [[nodiscard]] bool joinRuns(std::int32_t downloadId) const { return m_joinsRunning.count(downloadId) != 0; }
+  // A join waits for its workers or runs.
+  [[nodiscard]] bool joinsPending() const { return !m_joinsRunning.empty() || !m_joinsWaiting.empty(); }
 
   // EngineHooks: called by report processing.
   void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
@@ -237,6 +245,8 @@ class WorkerLauncher final : public EngineHooks {
   void takeSpawnedSegments();
   void runDueJoins();
   void armJoinTimer();
+  // Hands the outcomes of the ended joins to endJoin; with wait, waits for every one.
+  void collectJoins(bool wait);
   void adoptSegmentWorker(const SegmentSpawn& spawn, PlatformResult<ChildProcess> spawned);
 
   Engine& m_engine;
@@ -259,6 +269,9 @@ class WorkerLauncher final : public EngineHooks {
   };
   std::map<std::int32_t, WaitingJoin> m_joinsWaiting;  // by download id
   int m_joinTimerFd = -1;
+  struct RunningJoin;
+  std::map<std::int32_t, std::unique_ptr<RunningJoin>> m_joinsRunning;  // by download id
+  int m_joinDoneFd = -1;
 };
 
 // Marks the entry of row failed because its worker is gone without a final report:

@@ -446,6 +446,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinWaitTest,
                            return std::string(info.param.name);
                          });
 
+// The blocks are joined on a thread while the window goes on: Stop and Start on the row
+// meanwhile change nothing of the join, and a row deleted meanwhile leaves the file.
+TEST_F(SegmentedDownloadTest, TheJoinRunsBesideTheLoopAndOutlivesItsRow) {
+  saveTestProfile("Segmented", true, "3");
+  const std::string target = tmp.file("beside.bin");
+  const std::int64_t total = (24 << 20) + 7;
+  const std::string script = writeScript("seg", segmentScript(tmp.file("records"), target, std::to_string(total)));
+  ASSERT_EQ(launcher->addDownload(scriptRequest(script, "Segmented")), AddResult::added);
+  const RowId row = lastRow();
+  const std::int32_t id = list.entry(row)->downloadId;
+  // The loop hands a join's outcome over in a later round than the one it started in.
+  ASSERT_TRUE(pump([&] { return launcher->joinRuns(id) || list.entry(row)->finished == 1; }));
+  ASSERT_TRUE(launcher->joinRuns(id));
+  EXPECT_EQ(list.entry(row)->finished, 0);
+  list.setActiveRow(row);
+  EXPECT_EQ(launcher->startSelectedDownload(), 1) << "nothing to start while the blocks are joined";
+  deleteRows(engine, {row});
+  EXPECT_EQ(list.entry(row), nullptr);
+  ASSERT_TRUE(pump([&] { return !launcher->joinsPending(); }));
+  EXPECT_EQ(sha256OfFile(target), sha256OfPattern(0, total));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(segmentFileName(target, i)));
+  EXPECT_TRUE(errors.shown.empty());
+}
+
 // Quit comes while a finished download's join waits for a worker that does not end.
 TEST_F(SegmentedDownloadTest, AJoinThatWaitsRunsAtTheQuitOnceTheWorkersAreStopped) {
   saveTestProfile("Segmented", true, "2");

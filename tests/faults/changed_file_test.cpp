@@ -44,7 +44,9 @@ class ChangedFile : public ::testing::Test {
   }
 
   bool segmentsAtRest(RowId row) {
-    if (m_rig->launcher().registry().size() != 0 || m_rig->launcher().queuedSegmentStarts() != 0) return false;
+    if (m_rig->launcher().registry().size() != 0 || m_rig->launcher().queuedSegmentStarts() != 0 ||
+        m_rig->launcher().joinsPending())
+      return false;
     for (const RowId child : m_rig->list().children(row))
       if (m_rig->list().entry(child)->running == 1) return false;
     return m_rig->list().entry(row)->running == 0;

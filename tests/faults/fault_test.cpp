@@ -120,7 +120,7 @@ class DroppedConnections : public ::testing::Test {
   // True when the row's segments and workers are all at rest (a split parent whose
   // segment failed stays marked as running until the segment is started again).
   bool atRest(RowId parent) {
-    if (m_rig->launcher().registry().size() != 0) return false;
+    if (m_rig->launcher().registry().size() != 0 || m_rig->launcher().joinsPending()) return false;
     bool running = false;
     for (RowId child : m_rig->list().children(parent)) running = running || m_rig->list().entry(child)->running == 1;
     const DownloadEntry* entry = m_rig->list().entry(parent);
