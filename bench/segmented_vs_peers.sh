@@ -52,16 +52,18 @@ run_pullvex() {  # N URL PIN
   QT_QPA_PLATFORM=offscreen $pin /usr/bin/time -f "%U %S" -o "$work/pullvex.time" "$build/pullvex" >"$work/pullvex.log" 2>&1 &
   pullvex_pid=$!
   local ok=0 end
-  for _ in $(seq 200); do
+  # Short pauses between the tries and the looks for the file: the figure is the
+  # program's, not the script's polling.
+  for _ in $(seq 1000); do
     "$build/pullvex-cmd" DOWNLOAD "URL=$url" "CONFIG=Seg$n" "SAVEDIR=$out" >/dev/null 2>&1 && { ok=1; break; }
-    sleep 0.01
+    sleep 0.002
   done
   if [ $ok = 1 ]; then
     ok=0
     local deadline=$(( $(date +%s) + bound ))
     while [ "$(date +%s)" -lt "$deadline" ]; do
       if [ -f "$out/seg.bin" ] && ! ls "$out" | grep -q '\.block\.'; then ok=1; break; fi
-      sleep 0.005
+      sleep 0.002
     done
   fi
   end=$(now)
