@@ -69,12 +69,18 @@ TEST(ExtensionFiles, EveryTextNamedIsInEveryLanguage) {
   EXPECT_GT(found, 0) << "no text names found: the pattern above has gone wrong";
 }
 
+// The manifests are written by the install, for its prefix: one into a temp prefix.
 TEST(ExtensionFiles, TheInstalledManifestsSayWhatTheUsersOnesSay) {
-  const fs::path built = test::progDir() / "browser-host";
+  test::TempDir prefix{"pullvex-extension-install"};
+  test::ScopedEnv noDestDir("DESTDIR", std::nullopt);
+  const test::ProgramRun install =
+    test::runProgram({PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", prefix.path().string()},
+                     std::chrono::seconds(120));
+  ASSERT_EQ(install.exitStatus, 0) << install.stdoutText << install.stderrText;
   const std::string name = std::string(kBrowserHostName) + ".json";
-  for (const auto& [family, dir] :
-       {std::pair{BrowserFamily::chromium, "chromium"}, std::pair{BrowserFamily::firefox, "firefox"}}) {
-    Json installed = readJson(built / dir / name);
+  for (const auto& [family, dir] : {std::pair{BrowserFamily::chromium, "etc/chromium/native-messaging-hosts"},
+                                    std::pair{BrowserFamily::firefox, "lib/mozilla/native-messaging-hosts"}}) {
+    Json installed = readJson(prefix.path() / dir / name);
     ASSERT_TRUE(installed.is_object()) << dir;
     EXPECT_TRUE(installed.value("path", "").ends_with("/pullvex-browser-host")) << dir;
     Json users = Json::parse(browserHostManifest(family, installed.value("path", "")));
