@@ -134,8 +134,22 @@ bool CurlDriver::freshHandle() {
     return true;
   }
   m_curl = curl_easy_init();
-  if (m_curl) curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
-  return m_curl != nullptr;
+  if (!m_curl) return false;
+  curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
+  if (m_options.cookies) loadCookies();
+  return true;
+}
+
+// The cookie file is read once per run, into the shared jar, which keeps its cookies and
+// the servers' across curl_easy_reset. Left set, CURLOPT_COOKIEFILE would be read again
+// before every transfer, and libcurl 7.88 loses its file list unfreed in curl_easy_reset.
+// Clearing the list also lets go of the jar: setting the share again takes it back, with
+// the cookie engine that reading the file turned on.
+void CurlDriver::loadCookies() {
+  curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, m_options.loadCookies.c_str());
+  curl_easy_setopt(m_curl, CURLOPT_COOKIELIST, "RELOAD");
+  curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+  curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
 }
 
 bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
@@ -317,10 +331,8 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
   } else {
     applyNetrc(request);
   }
-  if (m_options.cookies) {
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, m_options.loadCookies.c_str());
-    if (!m_options.saveCookies.empty()) curl_easy_setopt(curl, CURLOPT_COOKIEJAR, m_options.saveCookies.c_str());
-  }
+  if (m_options.cookies && !m_options.saveCookies.empty())
+    curl_easy_setopt(curl, CURLOPT_COOKIEJAR, m_options.saveCookies.c_str());
   if (request.scheme == "ftp" && !m_options.passiveFtp) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
 }
 

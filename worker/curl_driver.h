@@ -107,6 +107,7 @@ class CurlDriver {
 
  private:
   [[nodiscard]] bool freshHandle();
+  void loadCookies();
   void applyCommonOptions(const UrlParts& request, Credentials credentials, const std::string& referer);
   void applyNetrc(const UrlParts& request);
   void applyTransferOptions(const RequestSetup& setup);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against nginx and the fault server: what ends up on disk (by SHA-256) and
 // what Pullvex is told.
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -524,6 +526,50 @@ TEST_F(WorkerHttpTest, WhatTheServerSaysInItsHeaders) {
   const auto nowhere = runWorkerWithPullvex(profileArgs({faults.url("/nowhere")}), {});
   EXPECT_TRUE(nowhere.has(k(Kind::RedirectNoLocation), "302)")) << nowhere.dump();
   EXPECT_EQ(nowhere.lastKind(), k(Kind::Failed));
+}
+
+// The "Cookie:" line of a request head ("" without one).
+std::string cookieLine(const std::string& head) {
+  const std::size_t start = head.find("\r\nCookie: ");
+  if (start == std::string::npos) return "";
+  return head.substr(start + 2, head.find("\r\n", start + 2) - start - 2);
+}
+
+// The --load-cookies file is read once, as the run starts: its cookie and the one the
+// first server answer set go with every later request, and the jar gets both. A change
+// to the file during the run is not read in.
+TEST_F(WorkerHttpTest, CookiesLastTheWholeRunAndTheFileIsReadOnce) {
+  faults.setRoute("/one", {.body = "1", .extraHeaders = "Set-Cookie: fresh=1; Path=/\r\n", .delay = 1s});
+  faults.setRoute("/two", {.body = "2"});
+  faults.setRoute("/three", {.body = "3"});
+  const fs::path cookies = dir().path() / "cookies.txt";
+  const fs::path jar = dir().path() / "saved-cookies.txt";
+  ASSERT_TRUE(writeFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tloaded\tyes\n"));
+  const fs::path list = dir().path() / "urls.txt";
+  ASSERT_TRUE(writeFile(list, faults.url("/one") + "\n" + faults.url("/two") + "\n" + faults.url("/three") + "\n"));
+  WorkerReports run;
+  std::thread worker([&] {
+    run = runWorkerWithPullvex(
+      profileArgs({"--load-cookies", cookies.string(), "--save-cookies", jar.string(), "-i", list.string()}), {});
+  });
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (faults.requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  // The first answer is held back a second: the file changes before the second request.
+  EXPECT_TRUE(writeFile(cookies, "127.0.0.1\tFALSE\t/\tFALSE\t0\tloaded\tedited\n"));
+  worker.join();
+  ASSERT_EQ(run.run.exitStatus, 0) << run.dump();
+  const std::vector<std::string> heads = faults.requests();
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_EQ(cookieLine(heads[0]), "Cookie: loaded=yes") << heads[0];
+  for (std::size_t i = 1; i < heads.size(); ++i) {
+    const std::string line = cookieLine(heads[i]);
+    EXPECT_NE(line.find("loaded=yes"), std::string::npos) << heads[i];
+    EXPECT_NE(line.find("fresh=1"), std::string::npos) << heads[i];
+    EXPECT_EQ(line.find("edited"), std::string::npos) << heads[i];
+  }
+  const std::string saved = readFile(jar);
+  EXPECT_NE(saved.find("loaded\tyes"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("fresh\t1"), std::string::npos) << saved;
 }
 
 // A certificate nobody vouches for is a failure (exit status 5), never a quiet download.
