@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The libcurl side of a retrieval: one fresh easy handle per request on a shared cache
-// of cookies, names, connections and TLS sessions; the options every request carries;
+// The libcurl side of a retrieval: one easy handle, reset for every request, on a shared
+// cache of cookies (the cookie file read into it once), names, connections and TLS
+// sessions; the options every request carries;
 // the callbacks, handed on to the retrieval; and the connection lines of the log
 // (resolving, connecting, reusing, request sent).
 #pragma once
