@@ -307,6 +307,9 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
     // A read time-out: less than a byte a second for that long ends the attempt.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, milliseconds / 1000));
+    // The same for an FTP server's reply on the control connection, which libcurl
+    // would otherwise wait two minutes for.
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (milliseconds + 999) / 1000));
   }
   if (!m_options.useProxy)
     curl_easy_setopt(curl, CURLOPT_PROXY, "");

@@ -251,9 +251,13 @@ from pyftpdlib.servers import FTPServer
 root, port, user, password, anonymous = sys.argv[1:6]
 faults = {}
 without_size = False
+silent = []
 for spec in sys.argv[6:]:
     if spec == "--no-size":
         without_size = True
+        continue
+    if spec.startswith("--silent="):
+        silent.append(spec[len("--silent="):])
         continue
     name, kind, at, times = spec.rsplit(":", 3)
     faults[name] = [kind, int(at), int(times)]
@@ -288,7 +292,11 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
 if anonymous == "1":
     authorizer.add_anonymous(root)
-handler = FTPHandler
+class SilentHandler(FTPHandler):
+    """Reads the commands named by --silent= and never answers them."""
+for name in silent:
+    setattr(SilentHandler, "ftp_" + name, lambda self, *arguments: None)
+handler = SilentHandler
 handler.authorizer = authorizer
 if without_size:
     handler.proto_cmds = {name: v for name, v in handler.proto_cmds.items() if name != "SIZE"}
@@ -328,6 +336,7 @@ bool FtpServer::start() {
       args.push_back(fault.name + ":" + (fault.kind == FtpRetrFault::Kind::Cut ? "cut" : "abort") + ":" +
                      std::to_string(fault.at) + ":" + std::to_string(fault.times));
     if (!m_config.sizeCommand) args.emplace_back("--no-size");
+    for (const std::string& command : m_config.silentCommands) args.push_back("--silent=" + command);
     if (!m_process.spawn(args, m_dir.path() / "ftp.log")) return false;
     // The banner names the server's pid: another test's server that won the port
     // (two picked the same free port) is not taken for this one.

@@ -108,6 +108,8 @@ struct FtpConfig {
   bool anonymous = true;  // anonymous read access to the same directory
   std::vector<FtpRetrFault> retrFaults{};
   bool sizeCommand = true;  // false: SIZE is an unknown command, so no length is known before RETR
+  // Commands read and never answered ("SIZE"), as by a server that hangs.
+  std::vector<std::string> silentCommands{};
 };
 
 // An FTP server (/usr/bin/python3 with pyftpdlib) over one directory: user/password

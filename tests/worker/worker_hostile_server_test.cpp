@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against servers that answer badly or try to learn what is not theirs:
 // headers that must not follow a redirection, answers that are not valid HTTP, FTP
-// servers that answer one command more than once.
+// servers that answer one command more than once or stop answering.
 #include "worker/worker_test_fixture.h"
 
 namespace pullvex::test {
@@ -9,6 +9,7 @@ namespace {
 
 using worker::Kind;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class WorkerHostileServerTest : public WorkerTest {};
 
@@ -223,6 +224,23 @@ TEST_F(WorkerHostileServerTest, FtpErrorRepliesLeaveLaterFilesIntact) {
     EXPECT_EQ(result.lastKind(), k(Kind::Failed));
     fs::remove(saveDir() / "after.bin");
     fs::remove(saveDir() / "last.bin");
+  }
+}
+
+// A server that stops answering its control connection is a stalled transfer: -T ends
+// each try, and -t tries again, instead of libcurl's two minutes a reply.
+TEST_F(WorkerHostileServerTest, AnFtpServerThatStopsAnsweringTimesOutEachTry) {
+  servePattern("file.bin", 3000);
+  for (const char* command : {"PWD", "SIZE"}) {
+    SCOPED_TRACE(command);
+    FtpServer ftp(docRoot(), {.silentCommands = {command}});
+    ASSERT_TRUE(ftp.start()) << ftp.log();
+    const auto result = runWorkerWithPullvex(
+      with(with(profileArgs({"--passive-ftp", ftp.url("/file.bin")}), "-t", "2"), "-T", "1"), {}, 60s);
+    EXPECT_TRUE(result.has(k(Kind::Retrying))) << result.dump();
+    EXPECT_TRUE(result.has(k(Kind::GivingUp))) << result.dump();
+    EXPECT_EQ(result.lastKind(), k(Kind::Failed)) << result.dump();
+    EXPECT_FALSE(fs::exists(saveDir() / "file.bin"));
   }
 }
 
