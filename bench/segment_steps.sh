@@ -29,6 +29,7 @@ trap cleanup EXIT
 mkdir -p "$work/www" "$work/traces"
 head -c "$((mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
 . "$root/bench/loopback_nginx.sh"
+. "$root/bench/pullvex_download.sh"
 start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;" \
   "location /limited/ { alias $work/www/; limit_rate 2m; }"
 url="http://127.0.0.1:$port$path"
@@ -47,18 +48,7 @@ run_one() {  # BUILD N TRACE
   PULLVEX_TRACE=$trace QT_QPA_PLATFORM=offscreen "$build/pullvex" >"$work/pullvex.log" 2>&1 &
   pullvex_pid=$!
   local ok=0
-  for _ in $(seq 400); do
-    "$build/pullvex-cmd" DOWNLOAD "URL=$url" "CONFIG=Seg$n" "SAVEDIR=$out" >/dev/null 2>&1 && { ok=1; break; }
-    sleep 0.002
-  done
-  if [ $ok = 1 ]; then
-    ok=0
-    local deadline=$(($(date +%s) + bound))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-      if [ -f "$out/seg.bin" ] && ! ls "$out" | grep -q '\.block\.'; then ok=1; break; fi
-      sleep 0.002
-    done
-  fi
+  pullvex_download "$build" "$url" "Seg$n" "$out" seg.bin "$bound" && ok=1
   local seen; seen=$(stamp)
   # The program quits on SIGTERM, saves the list and writes the rest of its trace.
   kill -TERM "$pullvex_pid" 2>/dev/null || true

@@ -30,6 +30,7 @@ trap cleanup EXIT
 mkdir -p "$work/www"
 head -c "$((mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
 . "$root/bench/loopback_nginx.sh"
+. "$root/bench/pullvex_download.sh"
 start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;" \
   "location /limited/ { alias $work/www/; limit_rate 2m; }"
 base="http://127.0.0.1:$port"
@@ -52,20 +53,7 @@ run_pullvex() {  # N URL PIN
   QT_QPA_PLATFORM=offscreen $pin /usr/bin/time -f "%U %S" -o "$work/pullvex.time" "$build/pullvex" >"$work/pullvex.log" 2>&1 &
   pullvex_pid=$!
   local ok=0 end
-  # Short pauses between the tries and the looks for the file: the figure is the
-  # program's, not the script's polling.
-  for _ in $(seq 1000); do
-    "$build/pullvex-cmd" DOWNLOAD "URL=$url" "CONFIG=Seg$n" "SAVEDIR=$out" >/dev/null 2>&1 && { ok=1; break; }
-    sleep 0.002
-  done
-  if [ $ok = 1 ]; then
-    ok=0
-    local deadline=$(( $(date +%s) + bound ))
-    while [ "$(date +%s)" -lt "$deadline" ]; do
-      if [ -f "$out/seg.bin" ] && ! ls "$out" | grep -q '\.block\.'; then ok=1; break; fi
-      sleep 0.002
-    done
-  fi
+  pullvex_download "$build" "$url" "Seg$n" "$out" seg.bin "$bound" && ok=1
   end=$(now)
   # The program quits on SIGTERM; time, its parent, then writes what all of it took.
   kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true

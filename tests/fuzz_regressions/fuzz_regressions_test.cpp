@@ -31,21 +31,29 @@ std::vector<std::string> targetNames() {
   return names;
 }
 
+// Only the targets with a folder of stored inputs; a target without one still gets the
+// empty and one-byte inputs below.
+std::vector<std::string> targetsWithStoredInputs() {
+  std::vector<std::string> names;
+  for (const auto& target : fuzzTargets())
+    if (std::filesystem::is_directory(regressionDir(target.name))) names.emplace_back(target.name);
+  return names;
+}
+
 class ReplayRegressions : public ::testing::TestWithParam<std::string> {};
+class ReplayTinyInputs : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ReplayRegressions, EveryStoredInputReadsCleanly) {
   const FuzzTarget* target = findFuzzTarget(GetParam());
   ASSERT_NE(target, nullptr);
-  const auto dir = regressionDir(target->name);
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no stored inputs for " << target->name;
-  for (const auto& file : std::filesystem::directory_iterator(dir)) {
+  for (const auto& file : std::filesystem::directory_iterator(regressionDir(target->name))) {
     if (!file.is_regular_file()) continue;
     SCOPED_TRACE(file.path().filename().string());
     target->run(readAll(file.path()));
   }
 }
 
-TEST_P(ReplayRegressions, EmptyAndOneByteInputsReadCleanly) {
+TEST_P(ReplayTinyInputs, EmptyAndOneByteInputsReadCleanly) {
   const FuzzTarget* target = findFuzzTarget(GetParam());
   ASSERT_NE(target, nullptr);
   target->run({});
@@ -55,13 +63,15 @@ TEST_P(ReplayRegressions, EmptyAndOneByteInputsReadCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, ReplayRegressions, ::testing::ValuesIn(targetNames()),
+INSTANTIATE_TEST_SUITE_P(Readers, ReplayRegressions, ::testing::ValuesIn(targetsWithStoredInputs()),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Readers, ReplayTinyInputs, ::testing::ValuesIn(targetNames()),
                          [](const auto& info) { return info.param; });
 
 // A folder of inputs whose target this build lacks would silently replay nothing.
 TEST(FuzzRegressionFolders, EachNamesAKnownTarget) {
   const auto root = std::filesystem::path(PULLVEX_TEST_DATA) / "fuzz_regressions";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP();
+  ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
   for (const auto& dir : std::filesystem::directory_iterator(root)) {
     if (!dir.is_directory()) continue;
     const std::string name = dir.path().filename().string();

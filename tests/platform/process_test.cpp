@@ -2,12 +2,9 @@
 #include "platform/process.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -35,23 +32,8 @@ bool fileSays(const fs::path& file, const std::string& text) { return test::read
 // Children of this process that have ended but were never reaped.
 std::vector<pid_t> zombieChildren() {
   std::vector<pid_t> zombies;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return zombies;
-  while (const dirent* entry = ::readdir(dir)) {
-    const pid_t pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid() && state == 'Z') zombies.push_back(pid);
-  }
-  ::closedir(dir);
+  for (const test::ChildProcess& child : test::childrenOfThisProcess())
+    if (child.state == 'Z') zombies.push_back(child.pid);
   return zombies;
 }
 

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/spawn_pool.h"
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -43,28 +40,6 @@ std::vector<SpawnDone> takeAll(SpawnPool& pool, std::size_t count) {
     for (SpawnDone& done : pool.takeDone()) all.push_back(std::move(done));
   }
   return all;
-}
-
-// Live or unreaped children of this process.
-int childrenOfThisProcess() {
-  int count = 0;
-  DIR* dir = ::opendir("/proc");
-  if (!dir) return -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::atoi(entry->d_name) <= 0) continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == ::getpid()) ++count;
-  }
-  ::closedir(dir);
-  return count;
 }
 
 // Spawns on several threads at once: each child gets its own arguments on fd 3 and
@@ -118,9 +93,9 @@ TEST(SpawnPoolTest, ChildrenWhoseResultsWereNeverTakenEndWithThePool) {
     for (std::uint64_t i = 0; i < 12; ++i)
       pool.submit(helperRequest(i, {"wait-sigint", dir.file("out" + std::to_string(i))}, {}));
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (childrenOfThisProcess() < 4 && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
+    while (test::childrenOfThisProcess().size() < 4 && std::chrono::steady_clock::now() < deadline) ::usleep(1000);
   }
-  EXPECT_EQ(childrenOfThisProcess(), 0) << "killed and reaped";
+  EXPECT_TRUE(test::childrenOfThisProcess().empty()) << "killed and reaped";
 }
 
 }  // namespace

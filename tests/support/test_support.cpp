@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -309,5 +311,28 @@ ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::millise
 }
 
 fs::path progDir() { return fs::path(PULLVEX_TEST_SUPPORT_PROGDIR); }
+
+std::vector<ChildProcess> childrenOfThisProcess() {
+  std::vector<ChildProcess> children;
+  DIR* dir = ::opendir("/proc");
+  if (!dir) return children;
+  while (const dirent* entry = ::readdir(dir)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in brackets may hold blanks: the fields start after its last ')'.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    ChildProcess child{pid, 0};
+    int parent = 0;
+    rest >> child.state >> parent;
+    if (parent == ::getpid()) children.push_back(child);
+  }
+  ::closedir(dir);
+  return children;
+}
 
 }  // namespace pullvex::test

@@ -115,4 +115,12 @@ struct ProgramRun {
 // The build tree's program directory (where pullvex and worker/wget live).
 [[nodiscard]] std::filesystem::path progDir();
 
+// A child of this process as /proc shows it: its pid and its state letter ('Z' once it has
+// ended unreaped).
+struct ChildProcess {
+  int pid = 0;
+  char state = 0;
+};
+[[nodiscard]] std::vector<ChildProcess> childrenOfThisProcess();
+
 }  // namespace pullvex::test
