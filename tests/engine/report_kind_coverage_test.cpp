@@ -57,10 +57,6 @@ std::set<std::string> namesTheWorkerSends() {
   return used;
 }
 
-// Kinds whose event can happen but that the worker does not send yet. A kind leaves this
-// list when the worker starts sending it; the list only ever shrinks.
-const std::set<ReportKind> kindsNotSentYet = {};
-
 TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {
   const auto names = declaredNames();
   const auto sent = namesTheWorkerSends();
@@ -75,11 +71,9 @@ TEST(ReportKindCoverage, EveryActedOnKindIsSentOrCannotHappen) {
     ASSERT_TRUE(names.count(number)) << number << " has no name in platform/report_kinds.h";
     const bool isSent = sent.count(names.at(number)) != 0;
     const bool isImpossible = cannotHappen.count(effect.kind) != 0;
-    const bool isPending = kindsNotSentYet.count(effect.kind) != 0;
     sentCount += isSent ? 1 : 0;
-    EXPECT_FALSE(isSent && isPending) << number << " " << names.at(number) << " is sent now: take it off the list";
-    EXPECT_TRUE(isSent || isImpossible || isPending)
-      << number << " " << names.at(number) << " is neither sent by the worker nor listed as impossible";
+    EXPECT_TRUE(isSent || isImpossible) << number << " " << names.at(number)
+                                        << " is neither sent by the worker nor listed as impossible";
     EXPECT_FALSE(isSent && isImpossible) << number << " " << names.at(number) << " is sent, yet listed as impossible";
   }
   RecordProperty("kindsSent", sentCount);
