@@ -104,7 +104,15 @@ def main():
     pot.write_text(pot_text(builtin_texts()), encoding="utf-8")
     if "--merge" in sys.argv[1:]:
         for po in sorted((ROOT / "locale").glob("*.po")):
-            subprocess.run(["msgmerge", "--quiet", "--update", "--backup=none", str(po), str(pot)], check=True)
+            merge(po, pot)
+
+
+def merge(po, pot):
+    """Brings one catalog up to date in the layout the catalogs keep: one line a text, and
+    the About text's escape written as \\033 (msgmerge writes the raw byte)."""
+    subprocess.run(["msgmerge", "--quiet", "--update", "--backup=none", "--no-wrap", str(po), str(pot)], check=True)
+    text = po.read_text(encoding="utf-8")
+    po.write_text(text.replace("\x1b", "\\033"), encoding="utf-8")
 
 
 if __name__ == "__main__":
