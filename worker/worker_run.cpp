@@ -144,7 +144,8 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int 
     if (result.stopped || stop.requested()) return static_cast<int>(ExitStatus::Generic);
     total += result.bytes;
     if (result.status == ExitStatus::Success) {
-      ++files;
+      // A file that -nc or -N kept was not downloaded, so it does not count.
+      if (!result.alreadyThere) ++files;
       indexDirectoryListing(urls[i], result, options, reporter);
       if (result.fileComplete) reporter.report(Kind::FileComplete);
       if (!result.downloadedUrl.empty()) reportUrlDownloaded(reporter, result.origin, result.downloadedUrl);

@@ -175,6 +175,12 @@ class ReportScenarios : public ::testing::TestWithParam<std::string>, public Rec
       ++from;
     }
   }
+  void expectNoKind(const DownloadEntry& entry, K kind) {
+    const auto& got = kindsOf(entry);
+    EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(kind)), 0)
+      << "kind " << static_cast<int>(kind) << " arrived\n"
+      << entry.logText;
+  }
   static void expectLogLines(const DownloadEntry& entry, std::initializer_list<std::string> lines) {
     for (const std::string& line : lines)
       EXPECT_NE(("\n" + entry.logText + "\n").find("\n" + line + "\n"), std::string::npos)
@@ -233,12 +239,14 @@ TEST_P(ReportScenarios, NoClobberKeepsAPresentFileOverHttpAndFtp) {
   const DownloadEntry& http = run(nginx.url("/file.bin"), "NoClobber");
   EXPECT_EQ(http.state, stateDone) << http.logText;
   expectKindsInOrder(http, {K::AlreadyThereNamed, K::Succeeded});
+  expectNoKind(http, K::FilesDownloaded);  // kept, not downloaded
   const std::string file = (saveDir / "file.bin").string();
   expectLogLines(http, {say("File ", "Datei ") + file + " \"" + file + "\"" + already});
 
   const DownloadEntry& overFtp = run(ftp.url("/pub/data.bin"), "NoClobber");
   EXPECT_EQ(overFtp.state, stateDone) << overFtp.logText;
   expectKindsInOrder(overFtp, {K::AlreadyThere, K::Succeeded});
+  expectNoKind(overFtp, K::FtpFilesDownloaded);
   expectLogLines(overFtp, {say("File ", "Datei ") + "\"" + (saveDir / "data.bin").string() + "\"" + already});
   EXPECT_EQ(readFile(saveDir / "file.bin"), "kept");
   EXPECT_EQ(readFile(saveDir / "data.bin"), "kept");
