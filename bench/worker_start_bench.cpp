@@ -181,11 +181,11 @@ std::vector<Candidate> candidates(const Fetch& fetch, int argc, char** argv) {
   std::vector<Candidate> all;
   const std::string range = std::to_string(fetch.first) + "-" + std::to_string(fetch.last);
   for (int i = 0; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const auto equals = spec.find('=');
+    const std::string nameAndWorker = argv[i];
+    const auto equals = nameAndWorker.find('=');
     Candidate c;
-    c.name = spec.substr(0, equals);
-    c.worker = spec.substr(equals + 1);
+    c.name = nameAndWorker.substr(0, equals);
+    c.worker = nameAndWorker.substr(equals + 1);
     const fs::path out = fetch.outDir / (c.name + ".bin");
     // As a segment's command line: the profile's options, the parent's file, its length.
     c.command = {"--progress=bar:force",

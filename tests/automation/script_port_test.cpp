@@ -88,7 +88,7 @@ TEST_F(ScriptPortTest, AnswersEachCommandWithItsResultCode) {
 }
 
 TEST_F(ScriptPortTest, APeerOfAnotherUserIsRefusedBeforeItsCommandIsRead) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "acting as another user needs root, as the suite runs";
   // Open the way on purpose, as a careless set-up might: only the uid check remains.
   ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(dirs.runtimeDir().c_str(), 0755), 0);

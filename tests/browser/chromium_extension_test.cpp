@@ -81,7 +81,8 @@ std::vector<std::string> workerRequests(const std::string& log, const std::strin
 class ChromiumExtension : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Debian's chromium is not installed (" << kChromium << ")";
+    ASSERT_EQ(::access(kChromium, X_OK), 0)
+      << "Debian's chromium is not installed (" << kChromium << "): scripts/setup.sh installs it";
     for (const char* program : {"pullvex", "pullvex-browser-host", "worker/wget"}) {
       ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
     }

@@ -222,7 +222,7 @@ TEST_F(PortTest, TheRuntimeDirectoryIsMadePrivateBeforeAPortOpens) {
 }
 
 TEST_F(PortTest, APeerOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "acting as another user needs root, as the suite runs";
   PortServer server = openServer();
   // Open the way on purpose, as a careless set-up might: only the uid check remains.
   ASSERT_EQ(::chmod(m_root.path().c_str(), 0755), 0);
@@ -250,7 +250,7 @@ TEST_F(PortTest, APeerOfAnotherUserIsRefused) {
 }
 
 TEST_F(PortTest, AServerOfAnotherUserIsRefusedByTheClient) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "acting as another user needs root, as the suite runs";
   ASSERT_EQ(::chmod(m_root.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(m_dirs.runtimeDir().c_str(), 0777), 0);
   const fs::path path = m_dirs.runtimeDir() / "PullvexMsgP";

@@ -76,7 +76,7 @@ TEST_F(PathsTest, HomeConfigAndTmpFallbacks) {
 }
 
 TEST_F(PathsTest, ADirectoryOfAnotherUserIsRefusedWithAClearMessage) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "acting as another user needs root, as the suite runs";
   const fs::path foreign = m_root.file("foreign");
   fs::create_directory(foreign);
   ASSERT_EQ(::chown(foreign.c_str(), kNobody, kNobody), 0);
@@ -92,7 +92,7 @@ TEST_F(PathsTest, ADirectoryOfAnotherUserIsRefusedWithAClearMessage) {
 }
 
 TEST_F(PathsTest, ALinkOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::geteuid(), 0u) << "acting as another user needs root, as the suite runs";
   const fs::path own = m_root.file("own");
   const fs::path link = m_root.file("link");
   fs::create_directory(own);

@@ -252,14 +252,14 @@ root, port, user, password, anonymous = sys.argv[1:6]
 faults = {}
 without_size = False
 silent = []
-for spec in sys.argv[6:]:
-    if spec == "--no-size":
+for arg in sys.argv[6:]:
+    if arg == "--no-size":
         without_size = True
         continue
-    if spec.startswith("--silent="):
-        silent.append(spec[len("--silent="):])
+    if arg.startswith("--silent="):
+        silent.append(arg[len("--silent="):])
         continue
-    name, kind, at, times = spec.rsplit(":", 3)
+    name, kind, at, times = arg.rsplit(":", 3)
     faults[name] = [kind, int(at), int(times)]
 
 class FaultyFile:

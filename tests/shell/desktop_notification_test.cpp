@@ -115,7 +115,6 @@ class DesktopNotificationTest : public ::testing::Test {
 };
 
 TEST_F(DesktopNotificationTest, EachDownloadEndsInOneNotificationWhoseButtonShowsTheFile) {
-  if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
   storeSettings(true, 4);
   startService({"--invoke", "open-folder"});
   startPullvex();
@@ -142,7 +141,6 @@ TEST_F(DesktopNotificationTest, EachDownloadEndsInOneNotificationWhoseButtonShow
 }
 
 TEST_F(DesktopNotificationTest, WithThePreferenceOffNothingIsSent) {
-  if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
   storeSettings(false, 1);
   startService({});
   startPullvex();
