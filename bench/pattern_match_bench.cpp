@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/program_settings.h"
-#include "shell/pattern_match.h"
+#include "automation/pattern_match.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "faults/engine_rig.h"
 #include "profiles/profile_file.h"
 #include "queue/url_list_file.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 
 namespace {
 

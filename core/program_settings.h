@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own settings (as opposed to download profiles) and the table of
 // profile names that the settings file also carries. Plain data: the settings file
-// (shell/settings_file.h) reads and writes it, the preferences window edits it.
+// (app/settings_file.h) reads and writes it, the preferences window edits it.
 #pragma once
 
 #include <cstddef>

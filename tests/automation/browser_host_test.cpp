@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The browser host against a real scripting port, the cookie files it hands over, the
 // refusals of ADDURL and DOWNLOAD for what a browser adds, and the per-user manifests.
-#include "shell/browser_host.h"
+#include "automation/browser_host.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 #include "platform/cookie_files.h"
 #include "core/download_list.h"
 #include "core/message_table.h"
-#include "shell/automation_extension.h"
-#include "shell/browser_host_manifest.h"
-#include "shell/native_messaging.h"
-#include "shell/script_commands.h"
-#include "shell/script_port.h"
+#include "automation/automation_extension.h"
+#include "automation/browser_host_manifest.h"
+#include "automation/native_messaging.h"
+#include "automation/script_commands.h"
+#include "automation/script_port.h"
 #include "support/test_support.h"
 
 namespace pullvex {

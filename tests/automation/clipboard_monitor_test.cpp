@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/clipboard_monitor.h"
+#include "automation/clipboard_monitor.h"
 
 #include <gtest/gtest.h>
 

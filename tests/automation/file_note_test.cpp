@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/file_note_on_complete.h"
+#include "automation/file_note_on_complete.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "platform/file_note.h"
 #include "platform/worker_messages.h"
 #include "servers/test_servers.h"
-#include "shell/automation_extension.h"
+#include "automation/automation_extension.h"
 
 namespace pullvex {
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the browser host reads: its frames and its messages, good and bad.
-#include "shell/native_messaging.h"
+#include "automation/native_messaging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/pattern_match.h"
+#include "automation/pattern_match.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/file_note.h"
-#include "shell/first_run.h"
-#include "shell/settings_file.h"
+#include "app/first_run.h"
+#include "app/settings_file.h"
 #include "servers/test_servers.h"
 #include "support/running_program.h"
 #include "support/test_support.h"

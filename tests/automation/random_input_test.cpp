@@ -10,9 +10,9 @@
 #include "engine/recording_views.h"
 #include "platform/iff.h"
 #include "platform/clip_reader.h"
-#include "shell/pattern_match.h"
-#include "shell/script_commands.h"
-#include "shell/update_check.h"
+#include "automation/pattern_match.h"
+#include "automation/script_commands.h"
+#include "automation/update_check.h"
 
 namespace pullvex {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/script_commands.h"
+#include "automation/script_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "core/program_settings.h"
 #include "engine/recording_views.h"
 #include "engine/worker_launcher.h"
-#include "shell/script_template.h"
+#include "automation/script_template.h"
 #include "support/test_support.h"
 
 namespace pullvex {

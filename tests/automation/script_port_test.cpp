@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/script_port.h"
+#include "automation/script_port.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "engine/recording_views.h"
-#include "shell/pullvex_cmd.h"
+#include "automation/pullvex_cmd.h"
 #include "support/test_support.h"
 
 namespace pullvex {

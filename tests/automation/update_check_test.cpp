@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "shell/update_check.h"
+#include "automation/update_check.h"
 #include "profiles/worker_options.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
 #include "servers/test_servers.h"
-#include "shell/automation_extension.h"
+#include "automation/automation_extension.h"
 
 namespace pullvex {
 namespace {

@@ -18,9 +18,9 @@
 
 #include "browser/devtools_pipe.h"
 #include "servers/test_servers.h"
-#include "shell/browser_host_manifest.h"
-#include "shell/first_run.h"
-#include "shell/settings_file.h"
+#include "automation/browser_host_manifest.h"
+#include "app/first_run.h"
+#include "app/settings_file.h"
 #include "support/running_program.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/browser_host_manifest.h"
+#include "automation/browser_host_manifest.h"
 #include "support/test_support.h"
 
 namespace pullvex {

@@ -19,8 +19,8 @@
 #include "profiles/download_profile.h"
 #include "profiles/profile_file.h"
 #include "servers/test_servers.h"
-#include "shell/first_run.h"
-#include "shell/settings_file.h"
+#include "app/first_run.h"
+#include "app/settings_file.h"
 #include "support/running_program.h"
 #include "support/test_support.h"
 

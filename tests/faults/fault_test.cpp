@@ -38,7 +38,7 @@
 #include "profiles/profile_file.h"
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "support/test_support.h"
 
 extern char** environ;

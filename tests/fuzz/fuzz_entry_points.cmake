@@ -5,6 +5,6 @@ function(pullvex_fuzz_entry_points target)
   set(root "${CMAKE_SOURCE_DIR}")
   target_sources(${target} PRIVATE "${root}/tests/fuzz/fuzz_entry_points.cpp")
   target_include_directories(${target} PRIVATE "${root}" "${root}/tests")
-  target_link_libraries(${target} PRIVATE pullvex::options pullvex::shell pullvex::queue pullvex::engine
+  target_link_libraries(${target} PRIVATE pullvex::options pullvex::automation pullvex::queue pullvex::engine
     pullvex::profiles pullvex::core pullvex::platform pullvex::recursive pullvex::html_links)
 endfunction()

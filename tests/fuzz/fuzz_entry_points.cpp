@@ -25,14 +25,14 @@
 #include "profiles/profile_file.h"
 #include "profiles/worker_options.h"
 #include "queue/url_list_file.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "support/silent_views.h"
 #include "worker/recursive/html_links.h"
 #include "worker/recursive/link_conversion.h"
 #include "platform/clip_reader.h"
-#include "shell/pattern_match.h"
-#include "shell/script_template.h"
-#include "shell/native_messaging.h"
+#include "automation/pattern_match.h"
+#include "automation/script_template.h"
+#include "automation/native_messaging.h"
 
 namespace pullvex::fuzz {
 namespace {

@@ -25,9 +25,9 @@
 #include "profiles/profile_file.h"
 #include "profiles/worker_options.h"
 #include "queue/url_list_file.h"
-#include "shell/first_run.h"
-#include "shell/native_messaging.h"
-#include "shell/settings_file.h"
+#include "app/first_run.h"
+#include "automation/native_messaging.h"
+#include "app/settings_file.h"
 
 namespace pullvex {
 namespace {

@@ -21,7 +21,7 @@ endforeach()
 
 add_executable(fuzz_seeds "${CMAKE_CURRENT_LIST_DIR}/fuzz_seeds.cpp")
 target_include_directories(fuzz_seeds PRIVATE "${CMAKE_SOURCE_DIR}")
-target_link_libraries(fuzz_seeds PRIVATE pullvex::options pullvex::shell pullvex::queue pullvex::engine
+target_link_libraries(fuzz_seeds PRIVATE pullvex::options pullvex::automation pullvex::queue pullvex::engine
   pullvex::profiles pullvex::core pullvex::platform)
 set_target_properties(fuzz_seeds PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "ui/error_windows.h"
 #include "ui/pen_chooser.h"
 #include "ui/prefs_window.h"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "core/program_settings.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "ui/main_window.h"
 #include "ui/url_dialog.h"
 #include "windows/program_fixture.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "core/program_settings.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "windows/program_fixture.h"
 
 namespace pullvex::test {

@@ -8,7 +8,7 @@
 #include <QTreeView>
 
 #include "platform/iff.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "ui/application_views.h"
 #include "ui/main_window.h"
 #include "ui/prefs_window.h"

@@ -22,7 +22,7 @@
 #include "core/download_entry.h"
 #include "core/message_table.h"
 #include "queue/url_list_file.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "ui/download_list_model.h"
 #include "ui/main_window.h"
 #include "windows/program_fixture.h"

@@ -9,8 +9,8 @@
 
 #include "engine/worker_launcher.h"
 #include "profiles/profile_file.h"
-#include "shell/automation_hooks.h"
-#include "shell/settings_file.h"
+#include "automation/automation_hooks.h"
+#include "app/settings_file.h"
 #include "support/recording_errors.h"
 #include "ui/download_list_model.h"
 #include "ui/main_window.h"

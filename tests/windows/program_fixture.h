@@ -15,8 +15,8 @@
 #include "core/download_list.h"
 #include "profiles/download_profile.h"
 #include "servers/test_servers.h"
-#include "shell/program.h"
-#include "shell/qt_front_end.h"
+#include "app/program.h"
+#include "app/qt_front_end.h"
 #include "support/test_support.h"
 
 namespace pullvex {

@@ -16,7 +16,7 @@
 #include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
-#include "shell/settings_file.h"
+#include "app/settings_file.h"
 #include "ui/download_list_model.h"
 #include "ui/application_views.h"
 #include "ui/main_window.h"

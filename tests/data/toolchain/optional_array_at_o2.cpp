@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A standalone case for the compiler fault that shell/first_run.cpp works around.
+// A standalone case for the compiler fault that app/first_run.cpp works around.
 //
 //   g++ -std=c++20 -O2 -g optional_array_at_o2.cpp && ./a.out
 //

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "automation/browser_host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/program_settings.h"
+#include "platform/cookie_files.h"
+#include "platform/message_port.h"
+#include "platform/worker_messages.h"
+#include "automation/native_messaging.h"
+#include "automation/pattern_match.h"
+#include "automation/script_commands.h"
+#include "app/settings_file.h"
+
+namespace pullvex {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string dumped(const Json& answer) { return answer.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string errorAnswer(std::string_view why) { return dumped(Json{{"error", why}}); }
+
+std::string clipboardPattern() {
+  ProgramSettings settings;
+  ProfileNameTable profiles;
+  (void)loadSettings(programSettingsDirs(), settings, profiles);
+  return settings.clipboardPattern.empty() ? std::string(kDefaultClipboardPattern) : settings.clipboardPattern;
+}
+
+bool pullvexReachable(const BrowserHostOptions& options) {
+  return connectPort(kScriptPortName, options.client.connectTimeout).ok();
+}
+
+std::string commandLineOf(const BrowserMessage& message, const std::string& cookieFile) {
+  std::vector<std::string> words{message.command, "URL=" + message.url, "CONFIG=" + message.config,
+                                 "SAVEDIR=" + message.saveDir};
+  if (!message.referrer.empty()) words.push_back("REFERER=" + message.referrer);
+  if (!cookieFile.empty()) words.push_back("COOKIES=" + cookieFile);
+  return joinCommandArguments(words);
+}
+
+std::string handOver(const BrowserMessage& message, const BrowserHostOptions& options) {
+  if (message.match) {
+    const std::string pattern = message.match->empty() ? clipboardPattern() : *message.match;
+    if (!patternMatches(pattern, message.url)) return dumped(Json{{"taken", false}});
+  }
+  std::string cookieFile;
+  if (!message.cookies.empty()) {
+    PlatformResult<std::filesystem::path> written = writeCookieFile(cookieFileText(message.cookies));
+    if (!written) return errorAnswer(written.error().message);
+    cookieFile = written.value().string();
+  }
+  std::ostringstream problems;
+  const int code = sendScriptCommand(commandLineOf(message, cookieFile), problems, options.client);
+  // Pullvex owns the file once it took the command; otherwise nobody needs it.
+  if (code != kScriptOk) removeCookieFile(cookieFile);
+  // The client's words are for a terminal: the extension shows them without its name.
+  std::string reason = problems.str();
+  if (reason.starts_with("pullvex-cmd: ")) reason.erase(0, 13);
+  if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+  return dumped(Json{{"taken", code == kScriptOk}, {"result", code}, {"reason", reason}});
+}
+
+bool writeAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string answerBrowserMessage(std::string_view json, const BrowserHostOptions& options) {
+  const ParsedBrowserMessage parsed = parseBrowserMessage(json);
+  if (!parsed.message) return errorAnswer(parsed.error);
+  const BrowserMessage& message = *parsed.message;
+  if (message.action == BrowserAction::status)
+    return dumped(Json{{"reachable", pullvexReachable(options)}, {"pattern", clipboardPattern()}});
+  return handOver(message, options);
+}
+
+int runBrowserHost(int in, int out, const BrowserHostOptions& options) {
+  for (;;) {
+    const Frame frame = readFrame(in);
+    switch (frame.status) {
+      case FrameStatus::ended:
+        return 0;
+      case FrameStatus::truncated:
+        (void)writeAllBytes(out, frameOf(errorAnswer("the message is cut short")));
+        return 1;
+      case FrameStatus::tooLong:
+        (void)writeAllBytes(out, frameOf(errorAnswer("the message is longer than 1 MiB")));
+        return 1;
+      case FrameStatus::complete:
+        break;
+    }
+    if (!writeAllBytes(out, frameOf(answerBrowserMessage(frame.body, options)))) return 1;
+  }
+}
+
+int browserHostMain(int argc, char** argv) {
+  // A browser passes the extension's origin (Chromium) or the manifest's path and the
+  // extension's ID (Firefox); only a person asks for help.
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::printf("usage: pullvex-browser-host\n"
+                "The native messaging host of the Pullvex browser extension: a browser starts it\n"
+                "and sends it links on standard input. \"pullvex-cmd --install-browser-host\"\n"
+                "tells this user's Chromium, Chrome and Firefox where it is.\n");
+    return 0;
+  }
+  return runBrowserHost(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace pullvex

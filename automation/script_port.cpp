@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "automation/script_port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include "platform/epoll_watch.h"
+
+namespace pullvex {
+namespace {
+
+// A client that does not take its one-packet answer at once misses it: the loop never
+// waits for a peer.
+constexpr std::chrono::milliseconds kReplyTimeout{0};
+
+}  // namespace
+
+PlatformResult<std::unique_ptr<ScriptPort>> ScriptPort::open(std::vector<ScriptCommand> commands) {
+  PlatformResult<PortServer> server = PortServer::open(kScriptPortName, kMaxWaitingClients + 1);
+  if (!server) return server.error();
+  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epollFd < 0) return PlatformError{errno, std::string("epoll_create1: ") + std::strerror(errno)};
+  if (!watchReadable(epollFd, server.value().fd())) {
+    const int code = errno;
+    ::close(epollFd);
+    return PlatformError{code, std::string("epoll_ctl: ") + std::strerror(code)};
+  }
+  return std::unique_ptr<ScriptPort>(new ScriptPort(std::move(commands), std::move(server).value(), epollFd));
+}
+
+ScriptPort::ScriptPort(std::vector<ScriptCommand> commands, PortServer server, int epollFd)
+    : m_commands(std::move(commands)), m_server(std::move(server)), m_epollFd(epollFd) {}
+
+ScriptPort::~ScriptPort() {
+  m_clients.clear();
+  m_server.close();
+  if (m_epollFd >= 0) ::close(m_epollFd);
+}
+
+void ScriptPort::handleReadable() {
+  // A command that ran a nested event loop must not re-enter the client table.
+  if (m_serving) return;
+  m_serving = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{m_serving};
+  // Level-triggered: what is not taken now keeps the fd readable; this only empties
+  // the ready list.
+  epoll_event events[16];
+  (void)::epoll_wait(m_epollFd, events, 16, 0);
+  acceptWaiting();
+  std::vector<int> finished;
+  for (auto& [fd, client] : m_clients) {
+    if (serve(client)) finished.push_back(fd);
+  }
+  for (const int fd : finished) drop(fd);
+}
+
+void ScriptPort::acceptWaiting() {
+  while (std::optional<PortConnection> connection = m_server.accept()) {
+    // The one room above the cap: a newcomer takes the place of the client that has
+    // waited longest without a word.
+    if (m_clients.size() >= kMaxWaitingClients) dropOldest();
+    const int fd = connection->fd();
+    if (!watchReadable(m_epollFd, fd)) {
+      m_server.connectionClosed();
+      continue;  // closed with the connection
+    }
+    m_clients.emplace(fd, Client{std::move(*connection), std::chrono::steady_clock::now()});
+  }
+}
+
+bool ScriptPort::serve(Client& client) {
+  ReceiveResult received = client.connection.receive();
+  if (received.status == ReceiveStatus::WouldBlock)
+    return std::chrono::steady_clock::now() - client.connected > kClientPatience;
+  if (!received.hasPacket()) return true;
+  const std::string line(received.packet.begin(), received.packet.end());
+  ScriptResult result;
+  if (line.find('\0') != std::string::npos)
+    result = {kScriptError, "argument line invalid or too long"};
+  else
+    result = runScriptCommand(m_commands, line);
+  const std::string reply = formatScriptResult(result);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(reply.data());
+  (void)client.connection.send({bytes, reply.size()}, kReplyTimeout);  // a client that left misses it
+  return true;
+}
+
+// Too many silent clients: the one waiting longest makes room.
+void ScriptPort::dropOldest() {
+  auto oldest = m_clients.begin();
+  for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+    if (it->second.connected < oldest->second.connected) oldest = it;
+  }
+  if (oldest != m_clients.end()) drop(oldest->first);
+}
+
+void ScriptPort::drop(int fd) {
+  (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  if (m_clients.erase(fd) != 0) m_server.connectionClosed();
+}
+
+}  // namespace pullvex

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scripting port "Pullvex": a SOCK_SEQPACKET socket in the runtime directory.
+// A client sends one packet with one command line and gets one packet back: the
+// result code in decimal, then optionally a blank and a reason. Peers of another user
+// are refused by the port itself before anything they send is read.
+//
+// The port name is kScriptPortName (platform/worker_messages.h).
+//
+// For the event loop: watch fd() for reading and call handleReadable() when it is;
+// the commands run inside that call, in the main loop like any other event.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/message_port.h"
+#include "platform/result.h"
+#include "automation/script_commands.h"
+
+namespace pullvex {
+
+class ScriptPort {
+ public:
+  [[nodiscard]] static PlatformResult<std::unique_ptr<ScriptPort>> open(std::vector<ScriptCommand> commands);
+  ~ScriptPort();  // closes the port and removes its name
+  ScriptPort(const ScriptPort&) = delete;
+  ScriptPort& operator=(const ScriptPort&) = delete;
+
+  // Readable while a connection or a command waits.
+  [[nodiscard]] int fd() const { return m_epollFd; }
+  // Accepts waiting connections and answers every command that has arrived. Never
+  // blocks; a client that connects and sends nothing is dropped after a while.
+  void handleReadable();
+
+  [[nodiscard]] int refusedPeers() const { return m_server.refusedPeers(); }
+  [[nodiscard]] std::size_t waitingClients() const { return m_clients.size(); }
+  [[nodiscard]] const PortServer& server() const { return m_server; }
+
+  static constexpr std::size_t kMaxWaitingClients = 16;
+  static constexpr std::chrono::seconds kClientPatience{5};
+
+ private:
+  struct Client {
+    PortConnection connection;
+    std::chrono::steady_clock::time_point connected;
+  };
+
+  ScriptPort(std::vector<ScriptCommand> commands, PortServer server, int epollFd);
+  void acceptWaiting();
+  // True when the client is done with (answered, gone or out of patience).
+  bool serve(Client& client);
+  void dropOldest();
+  void drop(int fd);
+
+  std::vector<ScriptCommand> m_commands;
+  PortServer m_server;
+  int m_epollFd = -1;
+  std::map<int, Client> m_clients;
+  bool m_serving = false;
+};
+
+}  // namespace pullvex

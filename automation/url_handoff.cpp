@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "automation/url_handoff.h"
+
+#include "platform/message_port.h"
+#include "automation/pullvex_cmd.h"
+#include "automation/script_commands.h"
+#include "automation/script_port.h"
+
+namespace pullvex {
+
+std::string addUrlCommand(const std::string& url) {
+  const std::vector<std::string> words{"ADDURL", "URL=" + url, "CONFIG=", "SAVEDIR="};
+  return joinCommandArguments(words);
+}
+
+std::optional<int> handUrlsToRunningPullvex(const std::vector<std::string>& urls, std::ostream& errors) {
+  if (urls.empty() || !connectPort(kScriptPortName)) return std::nullopt;
+  int status = kScriptOk;
+  for (const std::string& url : urls) {
+    const int code = sendScriptCommand(addUrlCommand(url), errors);
+    if (status == kScriptOk) status = code;
+  }
+  return status;
+}
+
+}  // namespace pullvex
