@@ -17,6 +17,7 @@
 #include "core/message_table.h"
 #include "engine/engine_texts.h"
 #include "platform/epoll_watch.h"
+#include "platform/process.h"
 #include "platform/step_trace.h"
 
 namespace pullvex {
@@ -140,9 +141,12 @@ void InitHandshakes::acceptWaiting() {
     const std::int32_t pid = peerPidOf(connection->fd());
     const auto found = m_waiting.find(pid);
     // The handshake belongs to the worker that was started: anyone else, or a
-    // second connection of the same worker, is closed unanswered.
+    // second connection of the same worker, is closed unanswered. Only a child of
+    // ours can be a worker whose start is still pending, so another process of the
+    // user never takes the place kept for one.
     if (found == m_waiting.end()) {
-      if (m_unclaimed.size() < m_pendingStarts) m_unclaimed.try_emplace(pid, std::move(*connection));
+      if (m_unclaimed.size() < m_pendingStarts && isChildOfThisProcess(pid))
+        m_unclaimed.try_emplace(pid, std::move(*connection));
       continue;
     }
     if (found->second.connection) continue;

@@ -5,8 +5,8 @@
 // (SO_PEERCRED) and answered as soon as its init message is there. A connection of any
 // other process is closed unanswered. Workers started on other threads may connect
 // before their pids are known here: while such starts are pending, as many
-// connections of unknown pids are kept, unread, until expect names their pid or no
-// start is pending any more. Nothing here blocks: the event loop watches pollFd() and
+// connections of unknown children of this process are kept, unread, until expect names
+// their pid or no start is pending any more. Nothing here blocks: the event loop watches pollFd() and
 // calls handleReady().
 #pragma once
 
@@ -61,6 +61,8 @@ class InitHandshakes {
   void workerEnded(std::int32_t pid, const std::string& reason);
   [[nodiscard]] bool waitsFor(std::int32_t pid) const { return m_waiting.count(pid) != 0; }
   [[nodiscard]] std::size_t waiting() const { return m_waiting.size(); }
+  // Connections kept for starts that are pending.
+  [[nodiscard]] std::size_t kept() const { return m_unclaimed.size(); }
   [[nodiscard]] bool portOpen() const { return m_port.has_value(); }
 
   // Readable while a connection, an init message or an expired time-out waits, or

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <fcntl.h>
@@ -312,6 +314,25 @@ PlatformStatus runShellCommand(const std::string& commandText, const std::vector
     return PlatformError{ETIMEDOUT, "The shell did not start the command"};
   }
   return {};
+}
+
+bool isChildOfThisProcess(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return false;
+  char buffer[512];
+  const ssize_t got = ::read(fd.get(), buffer, sizeof buffer - 1);
+  if (got <= 0) return false;
+  buffer[got] = '\0';
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the
+  // fields are counted from its last ')'.
+  const char* end = std::strrchr(buffer, ')');
+  if (end == nullptr) return false;
+  char state = 0;
+  int parent = 0;
+  if (std::sscanf(end + 1, " %c %d", &state, &parent) != 2) return false;
+  return parent == ::getpid();
 }
 
 }  // namespace pullvex

@@ -71,6 +71,10 @@ class ChildProcess {
 spawnProcess(const std::string& path, const std::vector<std::string>& argv,
              const std::optional<std::vector<std::string>>& extraArgsOnFd3 = std::nullopt);
 
+// Whether pid is a child of this process (its parent in /proc/PID/stat is us): a
+// process that connects to a port can be told from one this process started.
+[[nodiscard]] bool isChildOfThisProcess(pid_t pid);
+
 // A variable the command gets in its environment, besides the program's own.
 struct EnvironmentValue {
   std::string name;  // letters, digits and "_", not starting with a digit

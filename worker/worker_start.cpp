@@ -18,6 +18,9 @@ constexpr std::string_view kArgsFdOption = "--pullvex-args-fd=";
 constexpr std::size_t kMaxArgumentBytes = 1 << 20;
 constexpr auto kArgumentTimeout = 10s;
 constexpr auto kHandshakeTimeout = 15s;
+// The port's backlog may be full for a moment while Pullvex starts hundreds of
+// workers or a peer floods it; a port nobody listens on is left after that.
+constexpr auto kInitConnectTimeout = 2s;
 
 std::optional<std::vector<std::string>> readArgumentsFrom(int fd) {
   std::string bytes;
@@ -101,9 +104,12 @@ StartResult beginWorker(int argc, char** argv) {
   }
   result.start.args = std::move(*args);
   result.start.startedByPullvex = argumentsOnDescriptor(argc, argv);
-  auto init = connectPort(kInitPortName);
+  // Started by hand, it is a plain downloader: a Pullvex that happens to run has not
+  // started it and waits for no handshake of its own.
+  if (!result.start.startedByPullvex) return result;
+  auto init = connectPort(kInitPortName, kInitConnectTimeout);
   if (!init.ok()) {
-    if (result.start.startedByPullvex) result.outcome = StartOutcome::noPullvex;
+    result.outcome = StartOutcome::noPullvex;
     return result;
   }
   if (!shakeHands(std::move(init).value(), result.start)) result.outcome = StartOutcome::noPullvex;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a worker settles before its transfer code is loaded: its arguments (from fd 3
-// when Pullvex starts it) and, when a Pullvex is there, the handshake on PullvexInitP
+// when Pullvex starts it) and, when Pullvex started it, the handshake on PullvexInitP
 // and the report connection to PullvexMsgP. Pullvex waits for the handshake, so this
 // part links nothing but the platform layer and is ready within a few milliseconds;
 // libcurl and the rest are loaded afterwards (transfer_loader.h).
@@ -35,9 +35,10 @@ struct StartResult {
 
 // Reads the arguments (argv[1..], or, with the single argument "--pullvex-args-fd=N"
 // that marks a start by Pullvex, the NUL-terminated strings read from fd N up to its
-// end) and talks to PullvexInitP when it is there; without it a worker started by hand
-// runs alone. A worker that Pullvex started and that finds no one at the port ends
-// instead: its Pullvex is gone, and nobody would see what it fetched.
+// end). Only a worker that Pullvex started talks to PullvexInitP; one started by hand
+// never touches Pullvex's ports and runs alone. A worker that Pullvex started and that
+// finds no one at the port ends instead: its Pullvex is gone, and nobody would see
+// what it fetched.
 [[nodiscard]] StartResult beginWorker(int argc, char** argv);
 
 }  // namespace pullvex::worker

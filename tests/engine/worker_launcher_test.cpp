@@ -338,64 +338,95 @@ namespace pullvex::test {
 namespace {
 
 // Segment workers are spawned on other threads, so a worker may connect before the
-// loop knows its pid. Such a connection is kept while starts are pending and answered
-// once its pid is expected; without a pending start it is closed unanswered.
+// loop knows its pid. Such a connection of a child is kept while starts are pending and
+// answered once its pid is expected; without a pending start it is closed unanswered,
+// and so is one of any other process of the user, whatever is pending.
 struct EarlyHandshakeCase {
   const char* name;
+  bool fromAChild;  // a started worker; else this test's own process connects
   std::size_t pendingStarts;
   bool startsSettleFirst;  // no start is pending any more before the pid is expected
   bool answered;
   friend void PrintTo(const EarlyHandshakeCase& value, std::ostream* out) { *out << value.name; }
 };
 
-class EarlyHandshakeTest : public LaunchFixture, public ::testing::WithParamInterface<EarlyHandshakeCase> {};
+class EarlyHandshakeTest : public LaunchFixture, public ::testing::WithParamInterface<EarlyHandshakeCase> {
+ protected:
+  void handleFor(InitHandshakes& handshakes, std::chrono::milliseconds span, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{handshakes.pollFd(), POLLIN, 0};
+      (void)::poll(&ready, 1, 20);
+      handshakes.handleReady();
+    }
+  }
+};
 
-TEST_P(EarlyHandshakeTest, IsAnsweredOnlyWhenItsStartWasPending) {
+TEST_P(EarlyHandshakeTest, IsAnsweredOnlyWhenItIsAChildWhoseStartWasPending) {
+  const EarlyHandshakeCase& c = GetParam();
   std::vector<std::pair<std::int32_t, std::string>> settled;
   InitHandshakes handshakes([&](std::int32_t pid, const std::string& failure) { settled.emplace_back(pid, failure); },
                             5s, messages);
   ASSERT_TRUE(handshakes.openPort());
   handshakes.holdPort(true);
-  handshakes.setPendingStarts(GetParam().pendingStarts);
-  // This test's own process stands for the worker: its pid is the peer's.
-  auto connection = connectPort(kInitPortName, 2s);
-  ASSERT_TRUE(connection.ok());
-  WorkerInitMessage init;
-  init.workerTask = static_cast<std::int32_t>(::getpid());
-  ASSERT_TRUE(connection.value().send(encodeInitMessage(init)));
-  handshakes.handleReady();
-  if (GetParam().startsSettleFirst) handshakes.setPendingStarts(0);
+  handshakes.setPendingStarts(c.pendingStarts);
+  const std::string records = tmp.file("records");
+  std::optional<pullvex::ChildProcess> child;
+  std::optional<PortConnection> connection;
+  std::int32_t pid = static_cast<std::int32_t>(::getpid());
+  if (c.fromAChild) {
+    const std::string script = writeScript("early", "init\nrecord " + records + "\nhang\n");
+    auto started = spawnProcess(PULLVEX_FAKE_WORKER, {PULLVEX_FAKE_WORKER, "--pullvex-args-fd=3"},
+                                std::vector<std::string>{"--fake-script=" + script});
+    ASSERT_TRUE(started.ok());
+    child = std::move(started).value();
+    pid = child->pid();
+  } else {
+    auto connected = connectPort(kInitPortName, 2s);
+    ASSERT_TRUE(connected.ok());
+    connection = std::move(connected).value();
+    WorkerInitMessage init;
+    init.workerTask = pid;
+    ASSERT_TRUE(connection->send(encodeInitMessage(init)));
+  }
+  // Until the connection is kept or closed: the child ends when it is closed.
+  handleFor(handshakes, c.fromAChild ? 3s : 300ms,
+            [&] { return handshakes.kept() > 0 || (child && child->tryReap()); });
+  if (c.startsSettleFirst) handshakes.setPendingStarts(0);
   HandshakeAnswer answer;
   answer.downloadId = 42;
-  handshakes.expect(static_cast<std::int32_t>(::getpid()), answer);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (settled.empty() && GetParam().answered && std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{handshakes.pollFd(), POLLIN, 0};
-    (void)::poll(&ready, 1, 50);
-    handshakes.handleReady();
-  }
-  ReceiveResult reply = connection.value().receive(GetParam().answered ? 2s : 200ms);
-  if (GetParam().answered) {
-    ASSERT_TRUE(reply.hasPacket());
-    const std::optional<WorkerInitMessage> message = decodeInitMessage(reply.packet);
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->downloadId, 42u);
+  handshakes.expect(pid, answer);
+  if (c.answered) {
+    handleFor(handshakes, 5s, [&] { return !settled.empty(); });
     ASSERT_EQ(settled.size(), 1u);
     EXPECT_EQ(settled[0].second, "");
+    ASSERT_TRUE(waitUntil([&] { return !readRecords(records).empty(); }, 5s));
+    EXPECT_EQ(readRecords(records).at(0).at("id"), "42");
   } else {
-    // Closed with the init message unread: the peer sees its end or a reset.
-    EXPECT_TRUE(reply.status == ReceiveStatus::Closed || reply.status == ReceiveStatus::Failed)
-      << "closed unanswered, not left waiting";
+    handleFor(handshakes, 200ms, [] { return false; });
     EXPECT_TRUE(settled.empty());
-    EXPECT_TRUE(handshakes.waitsFor(static_cast<std::int32_t>(::getpid()))) << "its own handshake may still come";
+    EXPECT_TRUE(handshakes.waitsFor(pid)) << "its own handshake may still come";
+    if (child) {
+      EXPECT_TRUE(child->waitForExit(5s).has_value()) << "closed unanswered, the worker ends";
+    } else {
+      // Closed with the init message unread: the peer sees its end or a reset.
+      const ReceiveResult reply = connection->receive(200ms);
+      EXPECT_TRUE(reply.status == ReceiveStatus::Closed || reply.status == ReceiveStatus::Failed)
+        << "closed unanswered, not left waiting";
+    }
+  }
+  if (child) {
+    (void)child->kill();
+    (void)child->waitForExit(5s);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
   Cases, EarlyHandshakeTest,
-  ::testing::Values(EarlyHandshakeCase{"keptWhileAStartIsPending", 1, false, true},
-                    EarlyHandshakeCase{"closedWithoutAPendingStart", 0, false, false},
-                    EarlyHandshakeCase{"closedWhenThePendingStartsSettleWithoutIt", 1, true, false}),
+  ::testing::Values(EarlyHandshakeCase{"keptWhileAStartIsPending", true, 1, false, true},
+                    EarlyHandshakeCase{"closedWithoutAPendingStart", true, 0, false, false},
+                    EarlyHandshakeCase{"closedWhenThePendingStartsSettleWithoutIt", true, 1, true, false},
+                    EarlyHandshakeCase{"anotherProcessClosedWhileStartsArePending", false, 4, false, false}),
   [](const ::testing::TestParamInfo<EarlyHandshakeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

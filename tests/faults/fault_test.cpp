@@ -7,15 +7,18 @@
 // (default 20, so the ordinary suite stays quick; scripts/faults.sh runs 100), and
 // PULLVEX_FAULT_SEED the first seed (default 1).
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -352,6 +355,106 @@ TEST_F(OrphanedWorker, AStaleInitPortEndsItWithoutFetchingAlone) {
   EXPECT_FALSE(run.timedOut) << "the worker went on downloading with nobody to report to";
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_TRUE(fs::is_empty(saveDir)) << listing(saveDir);
+}
+
+// ---------------------------------------------------------------------------------
+// Other processes of the user at PullvexInitP while hundreds of segments start: workers
+// run by hand as command-line downloaders, and a peer that connects and sends an init
+// message whenever the port is there. Neither may cost a segment its handshake, and
+// the hand-run workers fetch their files alone.
+class InitPortPeers : public ::testing::Test {
+ protected:
+  static constexpr int kSegments = 999;
+  static constexpr std::int64_t kFileSize = kSegments * 16 * 1024 + 11;
+  static constexpr int kHandRunWorkers = 24;
+
+  void SetUp() override {
+    ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "split.bin", kFileSize));
+    ASSERT_TRUE(test::writePatternFile(m_docRoot.path() / "alone.bin", 512 * 1024));
+    ASSERT_TRUE(m_nginx.start()) << m_nginx.errorLog();
+    ASSERT_TRUE(m_rig.ready());
+    // Retries cover the test server's own hiccups under 999 connections; a lost
+    // handshake is never retried.
+    ASSERT_TRUE(m_rig.addProfile("Split", rigProfile(kSegments, 4)));
+  }
+
+  // Connects and sends an init message with its own pid whenever it can, keeping the
+  // last connections open, until stopped; counts the answers it got.
+  void runPeer() {
+    std::deque<PortConnection> held;
+    while (!m_stop) {
+      auto connection = connectPort(kInitPortName);
+      if (!connection) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      WorkerInitMessage message;
+      message.workerTask = static_cast<std::int32_t>(::getpid());
+      if (connection.value().send(encodeInitMessage(message))) ++m_peerConnections;
+      held.push_back(std::move(connection).value());
+      if (held.size() > 64) held.pop_front();
+      for (PortConnection& open : held) {
+        if (open.receive(0ms).hasPacket()) ++m_peerAnswers;
+      }
+    }
+  }
+
+  test::TempDir m_root{"pullvex-init-peers"};
+  test::PullvexEnvOverride m_env{m_root.path()};
+  test::TempDir m_docRoot{"pullvex-init-peers-doc"};
+  test::NginxServer m_nginx{m_docRoot.path()};
+  EngineRig m_rig;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_peerConnections{0};
+  std::atomic<int> m_peerAnswers{0};
+};
+
+TEST_F(InitPortPeers, NeitherAHandRunWorkerNorAConnectingPeerCostsASegmentItsHandshake) {
+  const fs::path saveDir = m_root.path() / "split";
+  fs::create_directories(saveDir);
+  std::thread peer([this] { runPeer(); });
+  std::vector<test::ProgramRun> handRuns(kHandRunWorkers);
+  std::vector<std::thread> handRunners;
+  const RowId row = m_rig.download(m_nginx.url("/split.bin"), "Split", saveDir.string());
+  ASSERT_NE(row, noRow);
+  for (int i = 0; i < kHandRunWorkers; ++i) {
+    const fs::path dir = m_root.path() / ("alone-" + std::to_string(i));
+    fs::create_directories(dir);
+    handRunners.emplace_back([&, i, dir] {
+      // Staggered over the segment starts.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 * i));
+      handRuns[static_cast<std::size_t>(i)] =
+        test::runProgram({buildWorker().string(), "-q", "-t", "1", "-P", dir.string(), m_nginx.url("/alone.bin")}, 60s);
+    });
+  }
+  const DownloadEntry* parent = m_rig.list().entry(row);
+  const bool settled = m_rig.pump([&] { return parent->state == stateDone || !m_rig.anyRowRunning(); }, 180s);
+  m_stop = true;
+  peer.join();
+  for (std::thread& runner : handRunners) runner.join();
+  ASSERT_TRUE(settled);
+  ASSERT_TRUE(m_rig.pumpUntilQuiet(60s));
+
+  int failedSegments = 0;
+  for (const RowId child : m_rig.list().children(row)) {
+    const DownloadEntry& segment = *m_rig.list().entry(child);
+    if (segment.state != stateFailed) continue;
+    if (++failedSegments <= 3) ADD_FAILURE() << "segment " << segment.segIndex << ": " << segment.logText;
+  }
+  std::cout << "[ faults   ] " << m_peerConnections << " peer connections, " << failedSegments << " failed segments of "
+            << kSegments << "\n";
+  EXPECT_GT(m_peerConnections, 0) << "the peer never reached the port";
+  EXPECT_EQ(m_peerAnswers, 0) << "a peer was answered";
+  EXPECT_EQ(failedSegments, 0);
+  EXPECT_EQ(parent->state, stateDone) << parent->logText.substr(0, 4000);
+  EXPECT_EQ(test::sha256OfFile(saveDir / "split.bin"), test::sha256OfPattern(0, kFileSize)) << listing(saveDir);
+  EXPECT_TRUE(m_rig.views().errors.empty()) << m_rig.views().errors.front();
+  for (int i = 0; i < kHandRunWorkers; ++i) {
+    const test::ProgramRun& run = handRuns[static_cast<std::size_t>(i)];
+    EXPECT_EQ(run.exitStatus, 0) << "hand-run worker " << i << ": " << run.stderrText;
+    EXPECT_EQ(test::sha256OfFile(m_root.path() / ("alone-" + std::to_string(i)) / "alone.bin"),
+              test::sha256OfPattern(0, 512 * 1024));
+  }
 }
 
 // ---------------------------------------------------------------------------------
