@@ -16,7 +16,7 @@ packages=(
   fonts-dejavu-core locales
   nlohmann-json3-dev chromium
   desktop-file-utils appstream dpkg-dev file xdg-user-dirs
-  dbus qt6-translations-l10n
+  dbus qt6-translations-l10n uidmap
 )
 
 sudo_cmd=()
@@ -29,6 +29,16 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Tests that act as a second user run, for a user other than root, as root of a user
+# namespace of their own; that needs subordinate ids, which useradd gives new users.
+if [ "$(id -u)" -ne 0 ]; then
+  user=$(id -un)
+  if ! grep -q "^$user:" /etc/subuid 2>/dev/null || ! grep -q "^$user:" /etc/subgid 2>/dev/null; then
+    first=$(awk -F: 'BEGIN { m = 100000 } { if ($2 + $3 > m) m = $2 + $3 } END { print m }' /etc/subuid /etc/subgid 2>/dev/null)
+    "${sudo_cmd[@]}" usermod --add-subuids "$first-$((first + 65535))" --add-subgids "$first-$((first + 65535))" "$user"
+  fi
 fi
 
 build_type=${PULLVEX_BUILD_TYPE:-RelWithDebInfo}
