@@ -199,34 +199,44 @@ UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes) {
   std::array<EntryChunks, 256> byEntryByte{};  // classic entries, by their number byte
   std::vector<DownloadEntry> extra;
   bool reachedEnd = false;
+  // A chunk this format never writes, or one field written twice: a damaged id.
+  bool strayChunk = false;
   for (const iff::IffChunk& chunk : file.chunks) {
     if (chunk.id == kEndChunk) {
       reachedEnd = true;
       break;
     }
+    if (chunk.id == kCountChunk) continue;
     if (chunk.id == "FORM") {
-      if (auto entry = extraEntryFrom(chunk)) extra.push_back(std::move(*entry));
+      if (auto entry = extraEntryFrom(chunk))
+        extra.push_back(std::move(*entry));
+      else
+        strayChunk = true;
       continue;
     }
     char entry = 0;
     const int field = fieldOfChunk(chunk, entry);
-    if (field >= 0) {
-      byEntryByte[static_cast<unsigned char>(entry)][static_cast<std::size_t>(field)] = &chunk;
+    if (field < 0 || entry == kExtraEntryByte) {
+      strayChunk = true;
+      continue;
     }
+    const iff::IffChunk*& slot = byEntryByte[static_cast<unsigned char>(entry)][static_cast<std::size_t>(field)];
+    if (slot != nullptr) strayChunk = true;
+    slot = &chunk;
   }
   // A whole FORM that never says "CONT" holds no list.
   if (!reachedEnd && file.complete) return {};
 
   UrlListContents contents;
-  contents.whole = reachedEnd;
+  contents.whole = reachedEnd && !strayChunk;
   contents.entries.reserve(static_cast<std::size_t>(count) + extra.size());
-  for (int n = 0; n < count; ++n) {
+  for (int n = 0; n < kClassicUrlListEntries; ++n) {
     const EntryChunks& chunks = byEntryByte[static_cast<unsigned char>(entryByte(n))];
-    // A count beyond the entries present is damage, not a row of empty fields.
-    if (std::ranges::none_of(chunks, [](const iff::IffChunk* chunk) { return chunk != nullptr; })) {
-      contents.whole = false;
-      continue;
-    }
+    const bool present = std::ranges::any_of(chunks, [](const iff::IffChunk* chunk) { return chunk != nullptr; });
+    // A count that disagrees with the entries present is damage either way: no row of
+    // empty fields is made up, and no entry that is there is left out.
+    if (present != (n < count)) contents.whole = false;
+    if (!present) continue;
     // Past the damage, an entry cut short is left to the kept copy of the file.
     if (!reachedEnd && !chunks[kLastAlwaysWritten]) continue;
     contents.entries.push_back(entryFrom(chunks));

@@ -11,9 +11,11 @@
 // layout skip nested FORMs; this reader appends them after the first 255.
 //
 // A file that cannot be read whole (cut short, a chunk that claims more than the file
-// holds, no "CONT", an "ENTR" that counts entries without a chunk) never costs the queue: the entries read before the damage are
-// loaded, and the file is kept as it was beside itself ("Url.list.bad", then
-// "Url.list.bad.1", ...) before anything may replace it.
+// holds, no "CONT", an "ENTR" that disagrees with the entries present in either
+// direction, a chunk id this format never writes or one field written twice) never
+// costs the queue: every entry that can be read is loaded, and the file is kept as it
+// was beside itself ("Url.list.bad", then "Url.list.bad.1", ...) before anything may
+// replace it.
 #pragma once
 
 #include <cstdint>
@@ -58,10 +60,10 @@ struct UrlListContents {
 // The stored entries of any byte sequence: each a template with the stored fields set
 // and everything else zero or empty. "ENTR" counts above 255 read as 255, negative ones
 // as 0. A whole FORM without "CONT" gives nothing. A damaged one (cut short or with a
-// chunk that overruns it) gives, up to "ENTR", each entry whose chunks were read up to
-// its last one that is always written ("c"); its "v" may be lost when the damage falls
-// right after it. A counted entry without any chunk is not made up: it is left out and
-// the file counts as damaged.
+// chunk that overruns it) gives each entry whose chunks were read up to its last one
+// that is always written ("c"); its "v" may be lost when the damage falls right after
+// it. A counted entry without any chunk is not made up, and an entry beyond the count
+// is not left out: either way the file counts as damaged.
 [[nodiscard]] UrlListContents readUrlListContents(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<DownloadEntry> decodeUrlList(std::span<const std::uint8_t> bytes);
 

@@ -216,6 +216,57 @@ TEST_F(UrlListTest, ACountBeyondTheEntriesPresentLoadsWhatIsThereAndKeepsACopy) 
   }
 }
 
+// Three saved rows under a damaged "ENTR" (too low, negative, too high) or with one chunk
+// id damaged: every row that is there loads, nothing is made up, and the file is kept.
+TEST_F(UrlListTest, ACountOrChunkIdThatDisagreesWithTheEntriesKeepsEveryRowAndACopy) {
+  DownloadList saved;
+  for (int n = 0; n < 3; ++n) add(saved, sampleEntry(n));
+  const Bytes whole = encodeUrlList(saved);
+  const auto countAt = static_cast<std::size_t>(20);  // FORM, size, PREF, ENTR, size
+  ASSERT_EQ(Bytes(whole.begin() + countAt, whole.begin() + countAt + 4), u32(3));
+  const auto withCount = [&](std::uint32_t count) {
+    Bytes file = whole;
+    const Bytes value = u32(count);
+    std::copy(value.begin(), value.end(), file.begin() + countAt);
+    return file;
+  };
+  const auto withIdOf = [&](std::string_view id, std::string_view damagedId) {
+    const std::string text(whole.begin(), whole.end());
+    const std::size_t at = text.find(id);
+    Bytes file = whole;
+    std::copy(damagedId.begin(), damagedId.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+    return file;
+  };
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+    {"count 0x80000003", withCount(0x80000003u), 3},
+    {"count 1", withCount(1), 3},
+    {"count 0", withCount(0), 3},
+    {"count 5", withCount(5), 3},
+    {"count 0x7fffffff", withCount(0x7fffffffu), 3},
+    {"UR1e as UR1E", withIdOf("UR1e", "UR1E"), 3},
+    {"UR1e as VR1e", withIdOf("UR1e", "VR1e"), 3},
+    {"UR1e as UR2e", withIdOf("UR1e", "UR2e"), 3},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::writeFile(dir.file("Url.list"), std::string(c.file.begin(), c.file.end())));
+    DownloadList list;
+    m_errors.shown.clear();
+    EXPECT_EQ(loadUrlListFrom(dir.file("Url.list"), list, m_messages, m_errors), UrlListStatus::damaged) << c.name;
+    ASSERT_EQ(list.rowCount(), static_cast<int>(c.rows)) << c.name;
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(list.entry(list.childAt(noRow, n))->nodeName, sampleEntry(n).nodeName) << c.name << " row " << n;
+    EXPECT_EQ(test::readFile(dir.file("Url.list.bad")), std::string(c.file.begin(), c.file.end())) << c.name;
+    EXPECT_EQ(m_errors.shown.size(), 1u) << c.name;
+  }
+  EXPECT_TRUE(readUrlListContents(whole).whole);
+}
+
 TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
   DownloadList list;
   for (int n = 0; n < 300; ++n) add(list, sampleEntry(n));
@@ -281,25 +332,21 @@ TEST_F(UrlListTest, LoadedRowsWaitAndSegmentedOnesAreNodes) {
 
 TEST_F(UrlListTest, OddCountsAndStrayChunksLoadWhatIsThere) {
   const Bytes entry0 = chunk("UR0q", bytesOf("http://zero/")) + chunk("UR0w", bytesOf(std::string("in\0fo", 5)));
-  struct Case {
-    std::uint32_t count;
-    std::size_t rows;
-  };
-  // Counted entries without a chunk are left out: only entries 0 and 9 are there.
-  for (const Case c : {Case{0x80000000u, 0}, Case{0xFFFFFFFFu, 0}, Case{1000, 2}, Case{256, 2}, Case{1, 1}}) {
+  // Only entries 0 and 9 are there: whatever the count says, both load, and no count
+  // fits them (1 to 8 are missing), so the file is damaged.
+  for (const std::uint32_t count : {0x80000000u, 0xFFFFFFFFu, 1000u, 256u, 1u, 10u}) {
     const Bytes file =
-      form(bytesOf("PREF") + intChunk("ENTR", c.count) + entry0 + chunk("UR9q", bytesOf("no such entry")) +
+      form(bytesOf("PREF") + intChunk("ENTR", count) + entry0 + chunk("UR9q", bytesOf("no such entry")) +
            intChunk("UR0k", 3) + chunk("UR0x", {1}) + chunk("CONT", {}));
-    const auto entries = decodeUrlList(file);
-    ASSERT_EQ(entries.size(), c.rows) << c.count;
-    if (c.rows == 0) continue;
+    const UrlListContents contents = readUrlListContents(file);
+    EXPECT_FALSE(contents.whole) << count;
+    const auto& entries = contents.entries;
+    ASSERT_EQ(entries.size(), 2u) << count;
     EXPECT_EQ(entries[0].nodeName, "http://zero/");
     EXPECT_EQ(entries[0].infoText, "in");  // cut at the NUL
     EXPECT_EQ(entries[0].priority, 3);
     EXPECT_EQ(entries[0].segMode, 0);  // shorter than 4 bytes
-    if (c.rows > 1) {
-      EXPECT_EQ(entries[1].nodeName, "no such entry");
-    }
+    EXPECT_EQ(entries[1].nodeName, "no such entry");
   }
   // The last "ENTR" counts; a file without "CONT" gives nothing.
   EXPECT_EQ(decodeUrlList(form(bytesOf("PREF") + intChunk("ENTR", 1) + intChunk("ENTR", 2) + entry0 +
