@@ -308,7 +308,6 @@ inline constexpr KindThatCannotHappen kKindsThatCannotHappen[] = {
   {ReportKind::SetCookieFieldError, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
   {ReportKind::SetCookieSyntaxAt, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
   {ReportKind::SetCookieSyntaxEnd, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
-  {ReportKind::FtpRestFailedScratch, "-c never truncates the local file: a refused REST ends the attempt (155)"},
 };
 
 }  // namespace pullvex

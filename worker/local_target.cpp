@@ -248,6 +248,16 @@ void LocalTarget::abandon() {
 
 void LocalTarget::discard() { unlink(m_path.c_str()); }
 
+bool LocalTarget::startOverOwnFile() {
+  if (!m_writer || m_continueExisting || m_task.isSegment() || !m_options.outputDocument.empty()) return false;
+  if (!m_writer->truncateToEmpty()) {
+    reportWriteError();
+    return false;
+  }
+  m_bytes = 0;
+  return true;
+}
+
 void LocalTarget::reportCannotWrite(const std::string& reason, bool opening) {
   reportLocalFileError(m_reporter, m_ftp, opening, m_path.string(), reason);
 }

@@ -64,6 +64,11 @@ class LocalTarget {
   void abandon();
   // Removes the file: its kept bytes belong to another version of the file.
   void discard();
+  // The server will not resume: bytes that this run wrote (not a file found here for -c,
+  // not a block, not an -O file that may hold earlier URLs) are dropped, so the file is
+  // fetched again from its first byte. False, the bytes kept, when they are not ours
+  // to drop or the file cannot be emptied (reported).
+  [[nodiscard]] bool startOverOwnFile();
 
  private:
   [[nodiscard]] int openFile(bool startOver, std::string& error);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -82,6 +83,9 @@ struct Retriever::State final : TransferEvents {
   bool probeRangesServed = false;
   bool alreadyComplete = false;
   bool noContent = false;  // a 204: success without a file
+  // The server refused REST for bytes this run wrote: they were dropped, and the next
+  // attempt fetches the file from its first byte without costing a try.
+  bool restartedFromZero = false;
 
   // Per request: what was asked, what came back, and why a callback ended the transfer.
   struct Exchange {
@@ -505,6 +509,11 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     failure = ExitStatus::ServerError;
     return Attempt::Fatal;
   }
+  if (code == CURLE_FTP_COULDNT_USE_REST && rangeStart > 0 && local.startOverOwnFile()) {
+    reporter.report(Kind::FtpRestFailedScratch);
+    restartedFromZero = true;
+    return Attempt::Retry;
+  }
   if (code != CURLE_OK) {
     const Verdict verdict = verdictFor(code);
     reportFailure(code);
@@ -774,6 +783,10 @@ RetrievalResult Retriever::State::run(const std::string& url) {
       reportFtpRetryStart(reporter, clockText(), maskedUrl(url), local.writing() ? local.path().string() : "");
     const Attempt outcome = attemptOnce();
     if (outcome == Attempt::Done) break;
+    if (std::exchange(restartedFromZero, false)) {
+      --attempt;  // the same try again, now without REST (the file is empty)
+      continue;
+    }
     if (outcome == Attempt::Stopped) {
       local.abandon();
       result.stopped = true;

@@ -474,6 +474,40 @@ TEST_P(ReportScenarios, AnFtpTransferCutShortIsTriedAgainFromWhereItStopped) {
   }
 }
 
+// A retry of a file this run began asks for the rest (REST); a server that refuses it
+// gets the file again from its first byte, in the same file and without costing a try.
+TEST_P(ReportScenarios, AnFtpServerThatRefusesRestGivesTheFileFromItsFirstByte) {
+  saveTestProfile("TwoTries", [](DownloadProfile& p) {
+    p.setText(ProfileProperty::Retries, "2");
+    p.setText(ProfileProperty::Timeout, "20");
+    p.setInteger(ProfileProperty::PassiveFtp, 1);
+  });
+  ASSERT_TRUE(profileNames.append("TwoTries"));
+  FtpConfig config;
+  config.retrFaults.push_back({"data.bin", FtpRetrFault::Kind::Cut, 60000});
+  config.restCommand = false;
+  FtpServer faulty(docs.path(), config);
+  ASSERT_TRUE(faulty.start());
+  const DownloadEntry& entry = run(faulty.url("/pub/data.bin"), "TwoTries");
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  expectKindsInOrder(entry, {K::FtpRetr, K::FtpCutShortSpeed, K::Retrying, K::FtpRest, K::FtpRestFailedScratch,
+                             K::FtpRetr, K::FtpFinishedAt, K::Succeeded});
+  const auto& got = kindsOf(entry);
+  EXPECT_EQ(std::count(got.begin(), got.end(), static_cast<std::int32_t>(K::FtpRestRefusingTruncate)), 0);
+  expectLogLines(entry, {say("REST failed, starting from scratch.", "REST fehlgeschlagen, beginne von vorn.")});
+  EXPECT_EQ(entry.savedFile, (saveDir / "data.bin").string());
+  EXPECT_FALSE(fs::exists(saveDir / "data.bin.1"));
+  EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
+  EXPECT_EQ(entry.doneText, "100,000");
+
+  // A file that was here before -c is not the run's to empty: it stays as it was.
+  ASSERT_TRUE(writePatternFile(saveDir / "data.bin", 40000));
+  const DownloadEntry& resumed = run(faulty.url("/pub/data.bin"), "Resume");
+  EXPECT_EQ(resumed.state, stateFailed) << resumed.logText;
+  expectKindsInOrder(resumed, {K::FtpRest, K::FtpRestRefusingTruncate, K::Failed});
+  EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, 40000));
+}
+
 TEST_P(ReportScenarios, TwoFtpFilesOfOneRunEachStartFromAZeroCount) {
   const fs::path urls = tmp.path() / "ftp-urls.txt";
   ASSERT_TRUE(writeFile(urls, ftp.url("/pub/data.bin") + "\n" + ftp.url("/index.html") + "\n"));

@@ -250,11 +250,11 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 root, port, user, password, anonymous = sys.argv[1:6]
 faults = {}
-without_size = False
+without = set()
 silent = []
 for arg in sys.argv[6:]:
-    if arg == "--no-size":
-        without_size = True
+    if arg in ("--no-size", "--no-rest"):
+        without.add(arg[len("--no-"):].upper())
         continue
     if arg.startswith("--silent="):
         silent.append(arg[len("--silent="):])
@@ -298,8 +298,8 @@ for name in silent:
     setattr(SilentHandler, "ftp_" + name, lambda self, *arguments: None)
 handler = SilentHandler
 handler.authorizer = authorizer
-if without_size:
-    handler.proto_cmds = {name: v for name, v in handler.proto_cmds.items() if name != "SIZE"}
+if without:
+    handler.proto_cmds = {name: v for name, v in handler.proto_cmds.items() if name not in without}
 if faults:
     handler.abstracted_fs = FaultyFS
     handler.use_sendfile = False  # the file is read through FaultyFile
@@ -336,6 +336,7 @@ bool FtpServer::start() {
       args.push_back(fault.name + ":" + (fault.kind == FtpRetrFault::Kind::Cut ? "cut" : "abort") + ":" +
                      std::to_string(fault.at) + ":" + std::to_string(fault.times));
     if (!m_config.sizeCommand) args.emplace_back("--no-size");
+    if (!m_config.restCommand) args.emplace_back("--no-rest");
     for (const std::string& command : m_config.silentCommands) args.push_back("--silent=" + command);
     if (!m_process.spawn(args, m_dir.path() / "ftp.log")) return false;
     // The banner names the server's pid: another test's server that won the port

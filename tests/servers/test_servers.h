@@ -108,12 +108,14 @@ struct FtpConfig {
   bool anonymous = true;  // anonymous read access to the same directory
   std::vector<FtpRetrFault> retrFaults{};
   bool sizeCommand = true;  // false: SIZE is an unknown command, so no length is known before RETR
+  bool restCommand = true;  // false: REST is an unknown command, so no transfer can be resumed
   // Commands read and never answered ("SIZE"), as by a server that hangs.
   std::vector<std::string> silentCommands{};
 };
 
 // An FTP server (/usr/bin/python3 with pyftpdlib) over one directory: user/password
-// login (read and write), anonymous read, passive mode on loopback, REST for resume.
+// login (read and write), anonymous read, passive mode on loopback, REST for resume
+// (unless restCommand is false).
 class FtpServer {
  public:
   explicit FtpServer(std::filesystem::path root, FtpConfig config = {});
