@@ -291,7 +291,11 @@ void Program::saveList() {
 }
 
 void Program::autosaveListIfDue() {
-  if (!m_engine || !m_autosave.saveDue(m_list, m_clock.nowMilliseconds())) return;
+  if (m_engine && m_autosave.saveDue(m_list, m_clock.nowMilliseconds())) saveListNow();
+}
+
+void Program::saveListNow() {
+  if (!m_engine) return;
   FirstErrorOnly errors(m_engine->errors, m_autosaveFailureShown);
   if (saveListReporting(errors)) m_autosaveFailureShown = false;
 }

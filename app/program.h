@@ -167,6 +167,10 @@ class Program {
   // The save shortly after a change of the queue (from the one-second timer): only the
   // first of a run of failures is shown.
   void autosaveListIfDue();
+  // Rows added from outside (the scripting port, the browser host) are saved at once,
+  // so that the caller is answered only when the file holds them; failures as for the
+  // autosave.
+  void saveListNow();
   void checkClipboard();
 
   // Program-wide state, for the windows.

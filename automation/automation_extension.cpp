@@ -70,7 +70,12 @@ void AutomationExtension::startWatching(Program& program) {
   removeAllCookieFiles();  // left by a program that ended without its shutdown
   m_cookieKeeper = std::make_unique<CookieFileKeeper>(engine->list);
 
-  auto addDownload = [launcher](const DownloadRequest& request) { return launcher->addDownload(request); };
+  // The answer waits for the save: a crash right after it loses nothing the caller was told.
+  auto addDownload = [launcher, &program](const DownloadRequest& request) {
+    const AddResult added = launcher->addDownload(request);
+    if (added == AddResult::added) program.saveListNow();
+    return added;
+  };
   std::vector<ScriptCommand> commands = pullvexScriptCommands(engine->urlDialog, std::move(addDownload));
   for (ScriptCommand& command :
        queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))

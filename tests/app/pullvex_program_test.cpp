@@ -125,6 +125,28 @@ TEST_F(PullvexProgramTest, ACutShortQueueKeepsItsReadableRowsAndACopyThroughSigt
   EXPECT_EQ(test::readFile(urlList().string() + ".bad"), cut);
 }
 
+// A damaged count, too low (negative) or too high, loses no row through a quit, and the
+// file as it was is kept beside the new one.
+TEST_F(PullvexProgramTest, AQueueWhoseCountDisagreesKeepsEveryRowAndACopyThroughAQuit) {
+  for (const std::uint32_t count : {0x80000003u, 1u, 7u}) {
+    SCOPED_TRACE(count);
+    fs::remove(urlList().string() + ".bad");
+    prepareQueue(3);
+    const auto prepared = storedQueue();
+    std::string damaged = test::readFile(urlList());
+    constexpr std::size_t countAt = 20;  // FORM, size, PREF, ENTR, size
+    for (int i = 0; i < 4; ++i)
+      damaged[countAt + static_cast<std::size_t>(i)] = static_cast<char>(count >> (24 - 8 * i));
+    ASSERT_TRUE(test::writeFile(urlList(), damaged));
+
+    ASSERT_EQ(runOnceAndQuit(), 0);
+    const auto stored = storedQueue();
+    ASSERT_EQ(stored.size(), 3u);
+    for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].urlText, prepared[i].urlText);
+    EXPECT_EQ(test::readFile(urlList().string() + ".bad"), damaged);
+  }
+}
+
 TEST_F(PullvexProgramTest, AFirstStartStoresTheDefaultProfileAndAnEmptyQueue) {
   ASSERT_EQ(runOnceAndQuit(), 0);
   EXPECT_TRUE(fs::exists(m_env.envarcDir() / "Pullvex" / "Main.cfg"));
@@ -191,6 +213,32 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   const std::string afterFirst = test::readFile(urlList());
   ASSERT_EQ(runOnceAndQuit(), 0);
   EXPECT_EQ(test::readFile(urlList()), afterFirst);
+}
+
+// A DOWNLOAD is answered once the queue file holds its row: a SIGKILL right after the
+// answers loses none of the rows they acknowledged.
+TEST_F(PullvexProgramTest, ASigkillRightAfterDownloadAnswersKeepsTheRows) {
+  const fs::path client = test::progDir() / "pullvex-cmd";
+  const fs::path saveDir = m_root.path() / "saved";
+  fs::create_directories(saveDir);
+  RunningPullvex program(m_root.path());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(waitUntilUp(program));
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15000ms));
+  std::vector<std::string> urls;
+  for (int i = 0; i < 3; ++i) {
+    // Nothing listens on port 1: the rows stay whatever their workers do.
+    urls.push_back("http://127.0.0.1:1/acknowledged" + std::to_string(i) + ".bin");
+    const test::ProgramRun command = test::runProgram(
+      {client.string(), "DOWNLOAD", "URL=" + urls.back(), "CONFIG=Default", "SAVEDIR=" + saveDir.string()}, 15000ms);
+    ASSERT_EQ(command.exitStatus, 0) << command.stdoutText << command.stderrText;
+  }
+  program.signal(SIGKILL);
+  (void)program.waitForExit(15000ms);
+
+  const auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), urls.size());
+  for (std::size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(stored[i].nodeName, urls[i]);
 }
 
 TEST_F(PullvexProgramTest, WithoutADisplayItPrintsOneLineAndEnds) {
