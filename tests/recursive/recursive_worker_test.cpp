@@ -374,6 +374,32 @@ TEST_F(RecursiveWorkerTest, RedirectedDirectoryIsSavedUnderItsOwnName) {
   expectNothingOutsideTheSaveDirectory();
 }
 
+// A page that the server sends elsewhere (302 from /redirect/b/File1.html to
+// /b/File1.html, or through a chain of them) is saved under the name that was asked for,
+// as a single download is: the server does not choose where a file lands.
+TEST_F(RecursiveWorkerTest, ARedirectedPageKeepsTheNameItWasAskedFor) {
+  fs::create_directories(docRoot() / "a");
+  fs::create_directories(docRoot() / "b");
+  ASSERT_TRUE(writeFile(docRoot() / "a" / "index.html",
+                        "<a href=\"/redirect/b/File1.html\">1</a> <a href=\"/chain/2/b/File2.html\">2</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "b" / "File1.html", "<a href=\"File3.html\">3</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "b" / "File2.html", "two\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "b" / "File3.html", "three\n"));
+  const ProgramRun run = crawl({"-r", "-l", "3"}, url("/a/index.html"));
+  EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+  const std::string h = host() + "/";
+  const FileSet files = filesUnder(saveDir());
+  EXPECT_TRUE(files.count(h + "a/index.html")) << run.stderrText;
+  EXPECT_EQ(files.count(h + "redirect/b/File1.html"), 1u) << run.stderrText;
+  EXPECT_EQ(files.count(h + "chain/2/b/File2.html"), 1u) << run.stderrText;
+  EXPECT_EQ(files.count(h + "b/File1.html"), 0u);
+  EXPECT_EQ(files.count(h + "b/File2.html"), 0u);
+  EXPECT_EQ(readFile(saveDir() / host() / "redirect" / "b" / "File1.html"), "<a href=\"File3.html\">3</a>\n");
+  // Its links lead on from where the page really is.
+  EXPECT_EQ(files.count(h + "b/File3.html"), 1u) << run.stderrText;
+  expectNothingOutsideTheSaveDirectory();
+}
+
 // Link bytes that are not UTF-8 reach the request as they stand, percent-encoded; what a
 // character reference spells is written in the page's charset (<meta> or Content-Type).
 TEST_F(RecursiveWorkerTest, LinkBytesReachTheRequestUnchanged) {

@@ -21,6 +21,9 @@ struct CrawlItem {
   bool expectHtml = false;     // found in a tag that names a page
   std::string referer;         // the page it was found on
   std::size_t origin = 0;      // which start URL the chain began with
+  // The URL the file is named after when it is not `url`: the first of a redirection,
+  // so that a server never chooses where a file lands.
+  std::string namedAfter;
 };
 
 inline constexpr int kUnlimitedDepth = -1;

@@ -224,7 +224,8 @@ class CrawlRun {
       const bool page = isHtmlFile(check.contentType, name) || isCssFile(check.contentType, name);
       if (!page || !m_frontier.takesRequisitesOf(item)) return;  // it is there; its bytes tell nothing more
     }
-    const fs::path asked = fileFor(*url);
+    const auto namedAfter = item.namedAfter.empty() ? url : parseCrawlUrl(item.namedAfter);
+    const fs::path asked = fileFor(namedAfter ? *namedAfter : *url);
     const FetchOutcome outcome = m_fetcher.fetch({item.url, item.referer, asked, false});
     if (!usable(outcome, item)) return;
     if (!inside(outcome.savedFile)) return;
@@ -277,10 +278,18 @@ class CrawlRun {
   }
 
   // The target is judged as a link of the page that led to `item` (a start URL's as a new
-  // start), and saved under its own name: "/dir" answered by "/dir/" gives dir/index.html.
+  // start), and saved under the name of the URL that was asked for, as a single download
+  // is. Only "/dir" answered by "/dir/" takes the target's name, dir/index.html, so that
+  // the directory's files fit beside it.
   void followRedirect(const CrawlItem& item, const std::string& location) {
     const auto target = parseCrawlUrl(location);
     if (!target) return;
+    const auto asked = parseCrawlUrl(item.namedAfter.empty() ? item.url : item.namedAfter);
+    CrawlItem named = item;
+    if (!asked || isDirectorySlash(*asked, *target))
+      named.namedAfter.clear();
+    else if (named.namedAfter.empty())
+      named.namedAfter = item.url;
     m_redirects[item.url] = target->text;
     if (item.depth > 0) {
       const Verdict verdict = judgeLink({}, *target, m_starts[item.origin], m_settings.rules);
@@ -289,7 +298,12 @@ class CrawlRun {
     } else if (item.origin < m_starts.size()) {
       m_starts[item.origin] = *target;
     }
-    noteIfFull(m_frontier.addRedirect(item, target->text));
+    noteIfFull(m_frontier.addRedirect(named, target->text));
+  }
+
+  [[nodiscard]] static bool isDirectorySlash(const CrawlUrl& asked, const CrawlUrl& target) {
+    return target.scheme == asked.scheme && target.host == asked.host && target.port == asked.port &&
+           target.query == asked.query && target.path == asked.path + "/";
   }
 
   // The page is read now (it may be removed next) and parsed while the next files are
