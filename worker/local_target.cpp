@@ -11,6 +11,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/beneath_path.h"
 #include "worker/report_events.h"
 #include "worker_shared/local_name.h"
 
@@ -80,32 +81,32 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
   }
   if (m_task.isSegment()) m_path += ".block." + std::to_string(m_task.segmentIndex);
   std::string error;
-  if (!makeParentDirectories(m_path, error)) {
+  if (!settleFolder(error)) {
     reportCannotWrite(error, false);
     return Prepared::Failed;
   }
   if (m_task.isSegment()) {
     // -c (always there for a segmented download): a block that a stopped or failed
     // worker left is continued; its bytes are checked against the server by If-Range.
-    const std::int64_t kept = m_options.continueDownload ? fileSize(m_path) : -1;
+    const std::int64_t kept = m_options.continueDownload ? fileSize(m_diskPath) : -1;
     if (kept > 0 && kept < m_task.segmentLength()) {
       m_bytes = kept;
       m_continueExisting = true;
-      m_validator = readValidator(m_path);
+      m_validator = readValidator(m_diskPath);
     }
     return Prepared::Ready;
   }
   if (m_task.updateCheck) return Prepared::Ready;
-  if (m_options.noClobber && !listing && m_options.outputDocument.empty() && fileSize(m_path) >= 0) {
+  if (m_options.noClobber && !listing && m_options.outputDocument.empty() && fileSize(m_diskPath) >= 0) {
     reportAlreadyThere(m_reporter, m_ftp, m_path.string());
     return Prepared::AlreadyThere;
   }
   if (m_options.continueDownload && !listing && m_options.outputDocument.empty()) {
-    const std::int64_t size = fileSize(m_path);
+    const std::int64_t size = fileSize(m_diskPath);
     m_continueExisting = size >= 0;
     if (size > 0) {
       m_bytes = size;
-      m_validator = readValidator(m_path);
+      m_validator = readValidator(m_diskPath);
     }
   }
   return Prepared::Ready;
@@ -114,7 +115,9 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
 void LocalTarget::addHtmlExtension() {
   if (m_opened) return;
   const std::string name = lower(m_path.filename().string());
-  if (!name.ends_with(".html") && !name.ends_with(".htm")) m_path += ".html";
+  if (name.ends_with(".html") || name.ends_with(".htm")) return;
+  m_path += ".html";
+  m_diskPath += ".html";
 }
 
 bool LocalTarget::open(bool startOver) {
@@ -147,9 +150,10 @@ bool LocalTarget::open(bool startOver) {
 }
 
 int LocalTarget::openFile(bool startOver, std::string& error) {
-  m_writePath = m_path;
+  m_writePath = m_diskPath;
   m_writingTemp = false;
-  if (m_task.isSegment()) return m_continueExisting ? openForAppend(m_path, error) : openReplacedFile(m_path, error);
+  if (m_task.isSegment())
+    return m_continueExisting ? openForAppend(m_diskPath, error) : openReplacedFile(m_diskPath, error);
   if (!m_options.outputDocument.empty()) {
     const bool appending = m_outputDocumentStarted || m_bytes > 0;
     m_outputDocumentStarted = true;
@@ -159,7 +163,7 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
   // A crawl's file replaces what an earlier run left under its name, through a temporary
   // file renamed over it once whole; a name that is free is written in place.
   if (m_crawlChose && !startOver && m_bytes == 0 && !m_continueExisting && !m_task.updateCheck) {
-    const int fd = openNewFile(m_path, error);
+    const int fd = openNewFile(m_diskPath, error);
     if (fd >= 0 || errno != EEXIST) {
       m_freshInPlace = fd >= 0;
       m_mayHoldValidator = false;
@@ -168,16 +172,17 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
   }
   m_mayHoldValidator = true;
   const bool replacing =
-    m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_path) >= 0) || m_crawlChose;
+    m_task.updateCheck || startOver || (m_options.timestamping && fileSize(m_diskPath) >= 0) || m_crawlChose;
   if (replacing) {
-    if (startOver) m_keptBytes = std::max<std::int64_t>(0, fileSize(m_path));
-    const int fd = openTempBeside(m_path, m_writePath, error);
+    if (startOver) m_keptBytes = std::max<std::int64_t>(0, fileSize(m_diskPath));
+    const int fd = openTempBeside(m_diskPath, m_writePath, error);
     m_writingTemp = fd >= 0;
     return fd;
   }
-  if (m_bytes > 0 || m_continueExisting) return openForAppend(m_path, error);
-  const int fd = openFreeName(m_path, error);
-  m_writePath = m_path;
+  if (m_bytes > 0 || m_continueExisting) return openForAppend(m_diskPath, error);
+  const int fd = openFreeName(m_diskPath, error);
+  m_path.replace_filename(m_diskPath.filename());
+  m_writePath = m_diskPath;
   return fd;
 }
 
@@ -219,7 +224,7 @@ bool LocalTarget::close(std::int64_t& lost) {
 
 bool LocalTarget::commit(std::int64_t remoteTime) {
   if (m_writingTemp) {
-    if (rename(m_writePath.c_str(), m_path.c_str()) != 0) {
+    if (rename(m_writePath.c_str(), m_diskPath.c_str()) != 0) {
       reportCannotWrite(std::strerror(errno), false);
       unlink(m_writePath.c_str());
       return false;
@@ -228,10 +233,10 @@ bool LocalTarget::commit(std::int64_t remoteTime) {
   }
   m_freshInPlace = false;
   if (!m_task.isSegment() && m_options.outputDocument.empty() && m_opened) {
-    if (m_mayHoldValidator) storeValidator(m_path, "");
+    if (m_mayHoldValidator) storeValidator(m_diskPath, "");
     if (remoteTime >= 0) {
       const timeval times[2] = {{static_cast<time_t>(remoteTime), 0}, {static_cast<time_t>(remoteTime), 0}};
-      lutimes(m_path.c_str(), times);
+      lutimes(m_diskPath.c_str(), times);
     }
   }
   return true;
@@ -246,7 +251,23 @@ void LocalTarget::abandon() {
   m_freshInPlace = false;
 }
 
-void LocalTarget::discard() { unlink(m_path.c_str()); }
+void LocalTarget::discard() { unlink(m_diskPath.c_str()); }
+
+bool LocalTarget::settleFolder(std::string& error) {
+  m_folder.reset();
+  m_diskPath = m_path;
+  const fs::path root = m_options.directoryPrefix.empty() ? fs::path(".") : fs::path(m_options.directoryPrefix);
+  // An -O file, or one outside the save folder, is where the user asked for it.
+  if (!m_options.outputDocument.empty() || !isBelow(root, m_path)) return makeParentDirectories(m_path, error);
+  PlatformResult<BeneathPath> beneath = openBeneath(root, m_path, true);
+  if (!beneath) {
+    error = beneath.error().message;
+    return false;
+  }
+  m_folder = std::move(beneath.value().folder);
+  m_diskPath = std::move(beneath.value().path);
+  return true;
+}
 
 bool LocalTarget::startOverOwnFile() {
   if (!m_writer || m_continueExisting || m_task.isSegment() || !m_options.outputDocument.empty()) return false;
@@ -264,7 +285,8 @@ void LocalTarget::reportCannotWrite(const std::string& reason, bool opening) {
 
 void LocalTarget::reportWriteError() {
   const bool closing = m_writer->closeFailed();
-  m_reporter.report(closing ? Kind::ErrorClosing : Kind::ErrorWritingTo, m_writePath.string());
+  m_reporter.report(closing ? Kind::ErrorClosing : Kind::ErrorWritingTo,
+                    (m_path.parent_path() / m_writePath.filename()).string());
   m_reporter.report(closing ? Kind::ErrorClosingReason : Kind::ErrorWritingReason, m_writer->error());
 }
 

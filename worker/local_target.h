@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "worker/file_writer.h"
 #include "worker_shared/option_parser.h"
 #include "worker_shared/url_parts.h"
@@ -72,14 +73,19 @@ class LocalTarget {
 
  private:
   [[nodiscard]] int openFile(bool startOver, std::string& error);
+  // Makes and opens the file's folder below the save folder without following a
+  // symlink, and sets m_diskPath; false with the reason.
+  [[nodiscard]] bool settleFolder(std::string& error);
   void reportCannotWrite(const std::string& reason, bool opening);
   void reportWriteError();
 
   const WorkerOptions& m_options;
   const TaskSettings& m_task;
   Reporter& m_reporter;
-  std::filesystem::path m_path;       // the final name
-  std::filesystem::path m_writePath;  // where bytes go now: m_path, or a temp beside it
+  std::filesystem::path m_path;       // the final name, as reported
+  UniqueFd m_folder;                  // its folder, when it is below the save folder
+  std::filesystem::path m_diskPath;   // the final name through m_folder (or m_path)
+  std::filesystem::path m_writePath;  // where bytes go now: m_diskPath, or a temp beside it
   bool m_writingTemp = false;
   bool m_crawlChose = false;
   bool m_ftp = false;  // the URL's: FTP has its own kinds for the local file

@@ -271,6 +271,30 @@ TEST_F(RecursiveWorkerTest, DeleteAfterSpiderAndQuota) {
   EXPECT_LT(filesUnder(saveDir()).size(), 5u);
 }
 
+// A directory symlink planted in the save tree (host/sub -> a folder outside it) is
+// never followed: not to save sub/b.html, not to convert it, not to delete it after.
+TEST_F(RecursiveWorkerTest, APlantedDirectorySymlinkIsNotFollowed) {
+  const fs::path outside = outer() / "outside";
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-r", "-l", "1"},
+                                             {"-r", "-l", "1", "-k", "-K"},
+                                             {"-r", "-l", "1", "--delete-after"},
+                                             {"-r", "-l", "1", "-N"}}) {
+    SCOPED_TRACE(options.back());
+    fs::remove_all(saveDir());
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    ASSERT_TRUE(writeFile(outside / "b.html", "the user's own file\n"));
+    fs::create_directories(saveDir() / host());
+    fs::create_symlink("../../outside", saveDir() / host() / "sub");
+    const ProgramRun run = crawl(options, url("/index.html"));
+    EXPECT_EQ(filesUnder(outside), (FileSet{{"b.html", sha256OfBytes("the user's own file\n")}})) << run.stderrText;
+    EXPECT_TRUE(fs::is_symlink(saveDir() / host() / "sub"));
+    EXPECT_NE(run.stderrText.find("a symbolic link is in the way"), std::string::npos) << run.stderrText;
+    if (options.back() != "--delete-after") EXPECT_TRUE(fs::exists(saveDir() / host() / "a.html")) << run.stderrText;
+  }
+}
+
 TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {
   const fs::path input = m_dir.path() / "links.html";
   ASSERT_TRUE(writeFile(input, "<a href=\"a.html\">a</a> <a href=\"sub/b.html\">b</a>"));

@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "platform/beneath_path.h"
 #include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
 #include "worker/recursive/ftp_listing.h"
@@ -39,6 +40,14 @@ std::optional<std::string> readUpTo(const fs::path& file, std::int64_t maxBytes)
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+// A message about a file reached through its folder's descriptor, with the folder's
+// name as the user knows it.
+std::string shownAs(std::string message, const fs::path& disk, const fs::path& shown) {
+  const std::string from = disk.string();
+  if (message.rfind(from, 0) == 0) message.replace(0, from.size(), shown.string());
+  return message;
 }
 
 bool isHtmlFile(const std::string& contentType, const fs::path& file) {
@@ -143,10 +152,28 @@ class CrawlRun {
     return CrawlReport::Unlink;
   }
 
+  // The file through its folder, opened below the save folder without following a
+  // symlink; the reason in `error` when a symlink or a file is in the way.
+  [[nodiscard]] std::optional<BeneathPath> beneath(const fs::path& file, std::error_code& error) const {
+    PlatformResult<BeneathPath> opened = openBeneath(m_settings.layout.saveDirectory, file, false);
+    if (opened) return std::move(opened).value();
+    error = std::error_code(opened.error().code, std::generic_category());
+    return std::nullopt;
+  }
+
+  // A file outside the save folder is the user's own (-O).
+  [[nodiscard]] std::optional<std::string> readSaved(const fs::path& file, std::int64_t maxBytes) const {
+    if (!inside(file)) return readUpTo(file, maxBytes);
+    std::error_code error;
+    const std::optional<BeneathPath> disk = beneath(file, error);
+    return disk ? readUpTo(disk->path, maxBytes) : std::nullopt;
+  }
+
   void removeFile(const fs::path& file, CrawlReport kind, const std::string& shown) {
     if (!inside(file)) return;
     std::error_code error;
-    if (fs::remove(file, error)) {
+    const std::optional<BeneathPath> disk = beneath(file, error);
+    if (disk && fs::remove(disk->path, error)) {
       m_reporter.report(kind, shown);
     } else if (error) {
       // "Removing x", then why it stayed: "Unlink <reason>".
@@ -181,7 +208,7 @@ class CrawlRun {
     if (!inside(outcome.savedFile)) return {};
     m_frontier.markSeen(parsed->text);
     if (outcome.status == FetchOutcome::Status::Saved) m_frontier.countFile(outcome.bytes);
-    const auto text = readUpTo(outcome.savedFile, kRobotsBytes);
+    const auto text = readSaved(outcome.savedFile, kRobotsBytes);
     if (!nameAccepted("robots.txt", m_settings.rules))
       removeFile(outcome.savedFile, CrawlReport::RemovingRejected, outcome.savedFile.string());
     else if (m_settings.deleteAfter)
@@ -311,7 +338,7 @@ class CrawlRun {
   // pages are merged in the order they were fetched, so taking the links a few fetches
   // later keeps the order of a crawl that waits for each page.
   void followLinksOf(const CrawlItem& item, const std::string& base, const FetchOutcome& outcome, bool css) {
-    auto text = readUpTo(outcome.savedFile, m_settings.extract.maxPageBytes);
+    auto text = readSaved(outcome.savedFile, m_settings.extract.maxPageBytes);
     if (!text) return;
     if (!m_parser) {
       const PageLinks links = css ? extractCssFileLinks(*text, base, m_followExtract)
@@ -360,7 +387,7 @@ class CrawlRun {
     }
     if (!outcome.savedFile.empty()) listingFile = outcome.savedFile;
     if (!inside(listingFile)) return;
-    const auto text = readUpTo(listingFile, m_settings.extract.maxPageBytes);
+    const auto text = readSaved(listingFile, m_settings.extract.maxPageBytes);
     if (!m_settings.keepListings) removeFile(listingFile, CrawlReport::Removed, listingFile.string());
     if (!text) return;
     const FtpListing listing = parseFtpListing(*text, m_settings.now());
@@ -464,7 +491,10 @@ class CrawlRun {
     int converted = 0;
     for (const SavedPage& page : m_pages) {
       if (!inside(page.file)) continue;
-      const auto text = readUpTo(page.file, m_settings.extract.maxPageBytes);
+      std::error_code unreachable;
+      const std::optional<BeneathPath> disk = beneath(page.file, unreachable);
+      if (!disk) continue;
+      const auto text = readUpTo(disk->path, m_settings.extract.maxPageBytes);
       if (!text) continue;
       const PageLinks links = page.css ? extractCssFileLinks(*text, page.url, m_settings.extract)
                                        : extractHtmlLinks(*text, page.url, m_settings.extract, page.contentType);
@@ -480,7 +510,9 @@ class CrawlRun {
       std::error_code noFile;
       if (!backup.empty() && fs::exists(fs::symlink_status(backup, noFile)))
         m_reporter.report(CrawlReport::BackupRemoving, backup.string());
-      if (!replaceSavedPage(page.file, result.text, backup, error)) {
+      const fs::path diskBackup = backup.empty() ? fs::path() : disk->path.parent_path() / backup.filename();
+      if (!replaceSavedPage(disk->path, result.text, diskBackup, error)) {
+        error = shownAs(error, disk->path.parent_path(), page.file.parent_path());
         if (!backup.empty() && error.rfind(backup.string() + ":", 0) == 0)
           m_reporter.report(CrawlReport::BackupUnlink, error.substr(backup.string().size() + 2));
         m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
