@@ -222,14 +222,6 @@ std::vector<iff::IffChunk> mergedLayout(const std::vector<iff::IffChunk>& stored
   return merged;
 }
 
-void takeWindowPlace(ProgramSettings& into, const ProgramSettings& from) {
-  into.windowX = from.windowX;
-  into.windowY = from.windowY;
-  into.windowWidth = from.windowWidth;
-  into.windowHeight = from.windowHeight;
-  into.windowMaximized = from.windowMaximized;
-}
-
 }  // namespace
 
 void Program::loadStoredSettings() {
@@ -247,16 +239,7 @@ void Program::writeSettings(std::span<const std::string> profileList, StoreMode 
 void Program::storeLayout() {
   ProgramSettings now = m_settings;
   const std::vector<iff::IffChunk> layout = m_frontEnd.currentLayout(now);
-  for (const std::string& dir : {m_settingsDirs.env, m_settingsDirs.envarc}) {
-    if (dir.empty()) continue;
-    const SettingsDirs one{dir, ""};
-    ProgramSettings stored;
-    ProfileNameTable names;
-    std::vector<iff::IffChunk> chunks;
-    if (!loadSettings(one, stored, names, &chunks)) continue;  // no file: nothing to keep it with
-    takeWindowPlace(stored, now);
-    (void)pullvex::storeSettings(one, stored, names.names(), StoreMode::use, mergedLayout(chunks, layout));
-  }
+  storeLayoutInto(m_settingsDirs, now, layout);
 }
 
 void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {

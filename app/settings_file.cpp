@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/settings_file.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -112,6 +113,36 @@ void takeProfileNames(const ItemMap& items, ProfileNameTable& profiles) {
 
 std::string settingsPath(const std::string& dir) { return dir + "/" + std::string(kSettingsFileName); }
 
+std::vector<std::uint8_t> formOf(std::span<const iff::IffChunk> chunks) {
+  iff::IffWriter writer;
+  writer.beginForm("PREF");
+  for (const iff::IffChunk& chunk : chunks) writer.chunk(chunk.id, chunk.data);
+  writer.endForm();
+  return writer.bytes();
+}
+
+iff::IffChunk integerItem(std::uint32_t id, std::int32_t value) {
+  iff::IffChunk item{"ITEM", {}};
+  putU32(item.data, id);
+  putU32(item.data, static_cast<std::uint32_t>(value));
+  return item;
+}
+
+// The ITEMs of the window's place and size, which Quit stores.
+std::vector<iff::IffChunk> placeItems(const ProgramSettings& s) {
+  namespace id = setting_id;
+  return {integerItem(id::kWindowX, s.windowX), integerItem(id::kWindowY, s.windowY),
+          integerItem(id::kWindowWidth, s.windowWidth), integerItem(id::kWindowHeight, s.windowHeight),
+          integerItem(id::kWindowMaximized, s.windowMaximized)};
+}
+
+// Chunks name the same setting: ITEMs of one id, or layout chunks of one id.
+bool sameSetting(const iff::IffChunk& a, const iff::IffChunk& b) {
+  if (a.id != b.id) return false;
+  if (a.id != "ITEM") return true;
+  return a.data.size() >= 4 && b.data.size() >= 4 && std::equal(a.data.begin(), a.data.begin() + 4, b.data.begin());
+}
+
 }  // namespace
 
 SettingsDirs programSettingsDirs() {
@@ -221,6 +252,39 @@ bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings, ProfileNa
   auto bytes = readWholeFile(settingsPath(dirs.env));
   if (!bytes) return false;
   return importSettings(*bytes, settings, profiles, layoutChunks);
+}
+
+std::optional<std::vector<std::uint8_t>> withLayout(std::span<const std::uint8_t> stored, const ProgramSettings& place,
+                                                    std::span<const iff::IffChunk> layoutChunks) {
+  iff::IffReadResult file = iff::readIff(stored);
+  if (!file.readable || !file.complete || file.formType != "PREF") return std::nullopt;
+  if (!std::ranges::equal(formOf(file.chunks), stored)) return std::nullopt;
+  std::vector<iff::IffChunk> wanted = placeItems(place);
+  for (const iff::IffChunk& chunk : layoutChunks) {
+    if (chunk.id.size() == 4 && chunk.id != "ITEM" && chunk.id != "FORM") wanted.push_back(chunk);
+  }
+  for (const iff::IffChunk& value : wanted) {
+    bool placed = false;
+    for (iff::IffChunk& chunk : file.chunks) {
+      if (!sameSetting(chunk, value)) continue;
+      chunk.data = value.data;
+      placed = true;
+    }
+    if (!placed) file.chunks.push_back(value);
+  }
+  return formOf(file.chunks);
+}
+
+void storeLayoutInto(const SettingsDirs& dirs, const ProgramSettings& place,
+                     std::span<const iff::IffChunk> layoutChunks) {
+  for (const std::string& dir : {dirs.env, dirs.envarc}) {
+    if (dir.empty()) continue;
+    const std::string path = settingsPath(dir);
+    const auto bytes = readWholeFile(path);
+    if (!bytes) continue;
+    const auto updated = withLayout(*bytes, place, layoutChunks);
+    if (updated && *updated != *bytes) (void)writePrivateFile(path, *updated);
+  }
 }
 
 StoreResult storeSettings(const SettingsDirs& dirs, const ProgramSettings& settings,

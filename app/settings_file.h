@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,6 +48,20 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& settin
 // nothing and returns false.
 bool loadSettings(const SettingsDirs& dirs, ProgramSettings& settings, ProfileNameTable& profiles,
                   std::vector<iff::IffChunk>* layoutChunks = nullptr);
+
+// The stored file with only the layout put in: the ITEMs of the window's place and size
+// (0x1011..0x1015) and the layout chunks ("NL01", "NL03") take their new values where
+// they are, the missing ones are added at the end, and every other byte stays (ITEMs
+// this program does not know, every profile name). Empty when the bytes are not a whole
+// FORM "PREF" that this writer would write byte for byte: such a file is left alone.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> withLayout(std::span<const std::uint8_t> stored,
+                                                                  const ProgramSettings& place,
+                                                                  std::span<const iff::IffChunk> layoutChunks);
+
+// Quit's store: withLayout into ENV:Pullvex/Main.cfg and ENVARC:Pullvex/Main.cfg, each
+// where it exists (a missing file has no other settings to keep the layout with).
+void storeLayoutInto(const SettingsDirs& dirs, const ProgramSettings& place,
+                     std::span<const iff::IffChunk> layoutChunks);
 
 enum class StoreMode { use = 0, save = 1 };
 

@@ -18,6 +18,8 @@
 #include "core/download_list.h"
 #include "core/message_ids.h"
 #include "core/message_table.h"
+#include "core/program_settings.h"
+#include "platform/iff.h"
 #include "queue/url_list_file.h"
 #include "servers/test_servers.h"
 #include "support/running_program.h"
@@ -144,6 +146,66 @@ TEST_F(PullvexProgramTest, AQueueWhoseCountDisagreesKeepsEveryRowAndACopyThrough
     ASSERT_EQ(stored.size(), 3u);
     for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(stored[i].urlText, prepared[i].urlText);
     EXPECT_EQ(test::readFile(urlList().string() + ".bad"), damaged);
+  }
+}
+
+namespace {
+
+std::string u32Text(std::uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+// The chunks of a Main.cfg but the layout (the window's place and size, NL01, NL03).
+std::vector<std::pair<std::string, std::string>> allButTheLayout(const std::string& file) {
+  namespace id = setting_id;
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const auto& chunk :
+       iff::readIff(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size())).chunks) {
+    const std::uint32_t item = chunk.id == "ITEM" ? iff::chunkU32(chunk) : 0;
+    if (chunk.id == "NL01" || chunk.id == "NL03" || (item >= id::kWindowX && item <= id::kWindowMaximized)) continue;
+    kept.emplace_back(chunk.id, std::string(chunk.text()));
+  }
+  return kept;
+}
+
+}  // namespace
+
+// Quit stores the window's place and the column widths into Main.cfg and nothing else:
+// an ITEM of an id this program does not know, 250 profile names and a name of 250
+// characters are there, byte for byte, after it.
+TEST_F(PullvexProgramTest, QuitChangesOnlyTheLayoutInMainCfg) {
+  ASSERT_EQ(runOnceAndQuit(), 0);  // the first start writes its Main.cfg
+  const fs::path envarcCfg = m_env.envarcDir() / "Pullvex" / "Main.cfg";
+  const fs::path envCfg = m_env.envDir() / "Pullvex" / "Main.cfg";
+  const std::string first = test::readFile(envarcCfg);
+  iff::IffWriter writer;
+  writer.beginForm("PREF");
+  for (const auto& chunk :
+       iff::readIff(std::span(reinterpret_cast<const std::uint8_t*>(first.data()), first.size())).chunks) {
+    const std::uint32_t item = chunk.id == "ITEM" ? iff::chunkU32(chunk) : 0;
+    if (item >= setting_id::kProfileCount && item < setting_id::kFirstProfileName + 300) continue;
+    writer.chunk(chunk.id, chunk.data);
+  }
+  writer.chunk("ITEM", u32Text(0x7777) + "a setting of a later version" + std::string(1, '\0'));
+  for (std::uint32_t i = 0; i < 250; ++i) {
+    const std::string name = i == 0 ? "Default" : i == 1 ? std::string(250, 'L') : "Profile " + std::to_string(i);
+    writer.chunk("ITEM", u32Text(setting_id::kFirstProfileName + i) + name + std::string(1, '\0'));
+  }
+  writer.chunk("ITEM", u32Text(setting_id::kProfileCount) + u32Text(250));
+  writer.endForm();
+  const std::string stored(writer.bytes().begin(), writer.bytes().end());
+  ASSERT_TRUE(test::writeFile(envarcCfg, stored));
+  ASSERT_TRUE(test::writeFile(envCfg, stored));
+
+  ASSERT_EQ(runOnceAndQuit(), 0);
+  for (const fs::path& cfg : {envarcCfg, envCfg}) {
+    SCOPED_TRACE(cfg.string());
+    const std::string after = test::readFile(cfg);
+    EXPECT_EQ(allButTheLayout(after), allButTheLayout(stored));
+    EXPECT_EQ(after.substr(0, 4), "FORM");
+    EXPECT_NE(after.find("NL01"), std::string::npos) << "the column widths were stored";
+    EXPECT_NE(after.find(std::string(250, 'L') + std::string(1, '\0')), std::string::npos);
   }
 }
 

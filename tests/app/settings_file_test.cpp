@@ -239,6 +239,80 @@ TEST(SettingsImport, KeepsTheLayoutChunksOfOtherObjects) {
   EXPECT_EQ(layouts[0].data, layout.data);
 }
 
+// Quit puts in the layout only: the window's place and the layout chunks change where
+// they are (or are added at the end), and every other byte of the file stays, ITEMs of
+// unknown ids, 250 profile names and a 250-character name included.
+TEST(SettingsLayout, OnlyTheLayoutChangesAndEveryOtherByteStays) {
+  namespace id = setting_id;
+  std::vector<Item> items = {intItem(id::kClipboardSupport, 1), intItem(0x7777, 42), textItem(0x7778, "future")};
+  for (int i = 0; i < 250; ++i)
+    items.push_back(textItem(id::kFirstProfileName + static_cast<std::uint32_t>(i),
+                             i == 3 ? std::string(250, 'n') : "profile " + std::to_string(i)));
+  items.push_back(intItem(id::kProfileCount, 250));
+  items.push_back(intItem(id::kWindowWidth, 640));
+  std::vector<std::uint8_t> stored = makeFile(items);
+  iff::IffWriter tail;  // NL07: the layout of an object this program does not have
+  const std::vector<iff::IffChunk> foreign = {{"NL07", {9, 9, 9}}, {"NL01", {1, 2, 3}}};
+  {
+    iff::IffReadResult file = iff::readIff(stored);
+    file.chunks.insert(file.chunks.end(), foreign.begin(), foreign.end());
+    tail.beginForm("PREF");
+    for (const auto& chunk : file.chunks) tail.chunk(chunk.id, chunk.data);
+    tail.endForm();
+    stored = tail.bytes();
+  }
+  ProgramSettings place;
+  place.windowX = 10;
+  place.windowY = 20;
+  place.windowWidth = 800;
+  place.windowHeight = 600;
+  const std::vector<iff::IffChunk> layout = {{"NL01", {4, 5, 6, 7}}, {"NL03", {0, 0, 0, 2}}};
+  const auto updated = withLayout(stored, place, layout);
+  ASSERT_TRUE(updated);
+
+  // Everything but the layout is what it was, in the same order.
+  const auto withoutLayout = [](const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> kept;
+    for (const auto& chunk : iff::readIff(bytes).chunks) {
+      const std::uint32_t item = chunk.id == "ITEM" ? iff::chunkU32(chunk) : 0;
+      if (chunk.id == "NL01" || chunk.id == "NL03" || (item >= id::kWindowX && item <= id::kWindowMaximized)) continue;
+      kept.emplace_back(chunk.id, chunk.data);
+    }
+    return kept;
+  };
+  EXPECT_EQ(withoutLayout(*updated), withoutLayout(stored));
+  // The width changed where it was; the rest of the place and NL03 came at the end.
+  const auto itemBytes = [](const Item& item) {
+    const std::vector<std::uint8_t> form = makeFile({item});
+    return std::vector<std::uint8_t>(form.begin() + 12, form.end());
+  };
+  const std::vector<std::uint8_t> widthBefore = itemBytes(intItem(id::kWindowWidth, 640));
+  const std::vector<std::uint8_t> widthAfter = itemBytes(intItem(id::kWindowWidth, 800));
+  const auto at = std::search(stored.begin(), stored.end(), widthBefore.begin(), widthBefore.end());
+  ASSERT_NE(at, stored.end());
+  const auto offset = at - stored.begin();
+  EXPECT_TRUE(std::equal(widthAfter.begin(), widthAfter.end(), updated->begin() + offset));
+  EXPECT_TRUE(std::equal(stored.begin() + 8, stored.begin() + offset, updated->begin() + 8));
+
+  ProgramSettings read;
+  ProfileNameTable names;
+  std::vector<iff::IffChunk> layouts;
+  ASSERT_TRUE(importSettings(*updated, read, names, &layouts));
+  EXPECT_EQ(read.windowX, 10);
+  EXPECT_EQ(read.windowWidth, 800);
+  EXPECT_EQ(read.windowHeight, 600);
+  ASSERT_EQ(layouts.size(), 3u);
+  EXPECT_EQ(layouts[1].id, "NL01");
+  EXPECT_EQ(layouts[1].data, layout[0].data);
+  EXPECT_EQ(layouts[2].id, "NL03");
+
+  // A file this writer would not write byte for byte is left alone.
+  std::vector<std::uint8_t> trailing = stored;
+  trailing.push_back(0);
+  EXPECT_FALSE(withLayout(trailing, place, layout));
+  EXPECT_FALSE(withLayout(bytesOf("not a file"), place, layout));
+}
+
 TEST(SettingChanged, StoresTheValueOfItsCodeOnly) {
   ProgramSettings s;
   settingChanged(s, SettingCode::updateFrequency, std::int32_t{5});
