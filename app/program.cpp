@@ -11,6 +11,7 @@
 #include "engine/rate_sampler.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
+#include "platform/open_file_limit.h"
 #include "platform/paths.h"
 #include "platform/step_trace.h"
 #include "app/first_run.h"
@@ -86,11 +87,13 @@ StartupOutcome Program::startUp() {
 
 // Steps 1 to 9: localization first; ENV: gets its copy of ENVARC: as a fresh login
 // would; signals reach the loop from here on; the locale's separators.
+// The descriptor limit is lifted for the workers of a many-segment download.
 void Program::prepareProgram() {
   localizeMessagesIn(m_messages, m_layout.localeDir.string());
   (void)fillEnvFromEnvArc();
   m_signals = std::make_unique<SignalPipe>();
   m_locale = readUserNumberSeparators();
+  (void)raiseOpenFileLimit();
 }
 
 // Step 10: one Pullvex per user (a second copy ends here and touches nothing), then

@@ -19,6 +19,7 @@
 
 #include "engine/recording_views.h"
 #include "automation/pullvex_cmd.h"
+#include "platform/open_file_limit.h"
 #include "support/second_user.h"
 #include "support/test_support.h"
 
@@ -33,6 +34,7 @@ constexpr uid_t kNobody = 65534;
 class ScriptPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    (void)raiseOpenFileLimit();  // as the program does: the floods below hold thousands of descriptors
     auto opened = ScriptPort::open(pullvexScriptCommands(dialog, [this](const DownloadRequest& request) {
       requests.push_back(request);
       return AddResult::added;

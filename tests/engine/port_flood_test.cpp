@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "engine/launch_fixture.h"
+#include "platform/open_file_limit.h"
 
 namespace pullvex::test {
 namespace {
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 
 class PortFloodTest : public LaunchFixture {
  protected:
+  PortFloodTest() { (void)raiseOpenFileLimit(); }  // as the program does
+
   // A worker started after the flood still reports its download to the end.
   void expectAWorkerStillGetsThrough() {
     const std::string script = writeScript("good", "init\nconnect\nreport 78 /tmp/f\nreport 999\n");

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process.h"
+#include "platform/open_file_limit.h"
 
 #include <csignal>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -209,6 +211,22 @@ TEST_F(ProcessTest, ShellCommandsRunDetachedAndLeaveNoZombie) {
   ASSERT_TRUE(runShellCommand("sleep 60").ok());
   EXPECT_LT(std::chrono::steady_clock::now() - before, 30s) << "the caller does not wait for the command";
   EXPECT_TRUE(zombieChildren().empty());
+}
+
+// A session's soft limit of 1024 would leave a 999-segment download without descriptors.
+TEST(OpenFileLimitTest, TheSoftLimitIsLiftedToTheHardOne) {
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  if (before.rlim_max == RLIM_INFINITY || before.rlim_max < 512)
+    GTEST_FAIL() << "a hard limit this test can lower under";
+  rlimit lowered = before;
+  lowered.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  EXPECT_EQ(raiseOpenFileLimit(), static_cast<long>(before.rlim_max));
+  rlimit after{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &after), 0);
+  EXPECT_EQ(after.rlim_cur, before.rlim_max);
+  (void)::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 }  // namespace
