@@ -42,6 +42,12 @@ class PullvexProgramTest : public ::testing::Test {
  protected:
   fs::path urlList() const { return m_env.envarcDir() / "Pullvex" / "Url.list"; }
   fs::path reportPort() const { return m_env.runtimeDir() / "PullvexMsgP"; }
+  // A folder of the test's own for a second program's output files.
+  fs::path outputDir(const std::string& name) const {
+    const fs::path dir = m_root.path() / name;
+    fs::create_directories(dir);
+    return dir;
+  }
 
   void prepareQueue(int rows) {
     DownloadList list;
@@ -220,7 +226,7 @@ TEST_F(PullvexProgramTest, AFirstStartStoresTheDefaultProfileAndAnEmptyQueue) {
 
 TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsOn) {
   prepareQueue(2);
-  RunningPullvex first(m_root.path() / "..");  // its own output files
+  RunningPullvex first(outputDir("first"));
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(waitUntilUp(first));
   const std::string queueBefore = test::readFile(urlList());
@@ -336,7 +342,7 @@ TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode2
 // that runs, and a plain second start still ends with message 407.
 TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
   ASSERT_TRUE(fs::exists(test::progDir() / "pullvex-cmd")) << "no scripting port in this build";
-  RunningPullvex first(m_root.path() / "..", {"http://127.0.0.1:1/first.zip"});
+  RunningPullvex first(outputDir("first"), {"http://127.0.0.1:1/first.zip"});
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(waitUntilUp(first));
   ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15s));

@@ -14,8 +14,9 @@ int runAsRootOfOwnUserNamespace(const std::string& testName, std::string& output
   // Read now: unshare would resolve /proc/self/exe to itself.
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return -1;
-  const std::vector<std::string> argv = {"/usr/bin/unshare", "--user",      "--map-root-user",
-                                         "--map-auto",       self.string(), "--gtest_filter=" + testName};
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--user", "--map-root-user", "--map-auto", "--mount"};
+  argv.push_back(self.string());
+  argv.push_back("--gtest_filter=" + testName);
   const ProgramRun run = runProgram(argv, std::chrono::minutes(2));
   output = run.stdoutText + run.stderrText;
   return run.exitStatus;

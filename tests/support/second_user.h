@@ -2,7 +2,8 @@
 // Tests that act as a second user (a peer, or the owner of a file, that is not us) need
 // root. As root they run as they are; otherwise the test runs itself once more as root of
 // a user namespace of its own, where the user's subordinate ids (unshare --map-auto, from
-// /etc/subuid) make nobody a real second user and nothing outside the namespace is touched.
+// /etc/subuid) make nobody a real second user, with mounts of its own, and nothing
+// outside the namespace is touched.
 #pragma once
 
 #include <string>

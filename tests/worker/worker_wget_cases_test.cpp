@@ -8,10 +8,12 @@
 #include <optional>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "support/second_user.h"
 #include "worker/worker_test_fixture.h"
 
 namespace pullvex::test {
@@ -61,13 +63,21 @@ class ScopedHome {
   std::optional<std::string> m_old;
 };
 
+// A private device node at `at`. mknod needs root of the machine; root of a user
+// namespace of our own (with its own mounts) binds the real `device` onto a file there.
+bool makeCharacterDevice(const fs::path& at, const char* device, dev_t number) {
+  if (::mknod(at.c_str(), S_IFCHR | 0666, number) == 0) return true;
+  return errno == EPERM && writeFile(at, "") && ::mount(device, at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 // -O names a path the user chose: whatever is there is written into, never replaced.
 TEST_F(WorkerWgetCasesTest, OutputDocumentWritesIntoWhatIsThere) {
+  if (test::ranAsRootElsewhere()) return;
   servePattern("file.bin", 5000);
   const fs::path place = dir().path() / "out";
   fs::create_directories(place);
-  ASSERT_EQ(mknod((place / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
-  ASSERT_EQ(mknod((place / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  ASSERT_TRUE(makeCharacterDevice(place / "null", "/dev/null", makedev(1, 3))) << std::strerror(errno);
+  ASSERT_TRUE(makeCharacterDevice(place / "full", "/dev/full", makedev(1, 7))) << std::strerror(errno);
   ASSERT_EQ(mkfifo((place / "fifo").c_str(), 0600), 0);
   ASSERT_TRUE(writeFile(place / "target", std::string(9000, 'o')));
   fs::create_symlink("target", place / "link");
