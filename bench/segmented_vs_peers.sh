@@ -10,13 +10,16 @@
 # its bound counts as failed. The tools take turns within each round, RUNS rounds.
 # CPU is user + system of every process of the case (the program with its workers).
 #
-# segmented_vs_peers.sh BUILD_DIR MIB "COUNTS" "LIMITED_COUNTS" RUNS
+# segmented_vs_peers.sh BUILD_DIR MIB "COUNTS" "LIMITED_COUNTS" RUNS ["UNEVEN_COUNTS"]
 #   COUNTS: segment counts for the unlimited file; LIMITED_COUNTS: for /limited/ (2 MiB/s
-#   per connection). PULLVEX_BENCH_TASKSET="0,1" adds the 256 case pinned to those cores.
+#   per connection); UNEVEN_COUNTS: for /uneven/, where every fourth connection nginx
+#   takes gets 400 KiB/s and the others 4 MiB/s, with a file of PULLVEX_BENCH_UNEVEN_MIB
+#   (default 64). PULLVEX_BENCH_TASKSET="0,1" adds the 256 case pinned to those cores.
 # Prints one line per tool and case: "setting N tool wall cpu" (medians), and the
 # floor: the wall and CPU of one worker's start to its handshake.
 set -euo pipefail
-build=$1 mib=$2 counts=$3 limited_counts=$4 runs=$5
+build=$1 mib=$2 counts=$3 limited_counts=$4 runs=$5 uneven_counts=${6:-}
+uneven_mib=${PULLVEX_BENCH_UNEVEN_MIB:-64}
 root=$(cd "$(dirname "$0")/.." && pwd)
 bound=${PULLVEX_BENCH_CASE_SECONDS:-400}
 work=$(mktemp -d "${TMPDIR:-/tmp}/pullvex-peers-XXXXXX")
@@ -29,10 +32,14 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/www"
 head -c "$((mib * 1024 * 1024))" /dev/urandom >"$work/www/seg.bin"
+[ -z "$uneven_counts" ] || head -c "$((uneven_mib * 1024 * 1024))" /dev/urandom >"$work/www/uneven.bin"
 . "$root/bench/loopback_nginx.sh"
 . "$root/bench/pullvex_download.sh"
-start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;" \
-  "location /limited/ { alias $work/www/; limit_rate 2m; }"
+# $connection is nginx's serial number of the connection: a multiple of 4 is slow.
+start_loopback_nginx "$work" 8192 /seg.bin "sendfile on; tcp_nopush on;
+  map \$connection \$uneven_rate { \"~(^|[02468])[048]\$\" 400k; \"~[13579][26]\$\" 400k; default 4m; }" \
+  "location /limited/ { alias $work/www/; limit_rate 2m; }
+   location /uneven/ { alias $work/www/; limit_rate \$uneven_rate; }"
 base="http://127.0.0.1:$port"
 export PULLVEX_ENV=$work/env PULLVEX_ENVARC=$work/envarc PULLVEX_RUNTIME=$work/runtime
 mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME"
@@ -46,20 +53,20 @@ cpu_of() { tail -n 1 "$1" 2>/dev/null | awk '{ printf "%.2f", $1 + $2 }' || echo
 
 # One case: prints "wall cpu", or "nan nan" when the file is not the served one.
 run_pullvex() {  # N URL PIN
-  local n=$1 url=$2 pin=$3 out=$work/out-pullvex
+  local n=$1 url=$2 pin=$3 out=$work/out-pullvex file=${2##*/}
   # No queue of an earlier case: its row would keep the file's name for itself.
   rm -rf "$out" "$PULLVEX_RUNTIME"/* "$PULLVEX_ENVARC/Pullvex/Url.list" && mkdir -p "$out"
   local start; start=$(now)
   QT_QPA_PLATFORM=offscreen $pin /usr/bin/time -f "%U %S" -o "$work/pullvex.time" "$build/pullvex" >"$work/pullvex.log" 2>&1 &
   pullvex_pid=$!
   local ok=0 end
-  pullvex_download "$build" "$url" "Seg$n" "$out" seg.bin "$bound" && ok=1
+  pullvex_download "$build" "$url" "Seg$n" "$out" "$file" "$bound" && ok=1
   end=$(now)
   # The program quits on SIGTERM; time, its parent, then writes what all of it took.
   kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true
   wait "$pullvex_pid" 2>/dev/null || true
   pullvex_pid=""
-  if [ $ok = 1 ] && cmp -s "$out/seg.bin" "$work/www/seg.bin"; then
+  if [ $ok = 1 ] && cmp -s "$out/$file" "$work/www/$file"; then
     echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/pullvex.time")"
   else
     echo "nan nan"
@@ -67,19 +74,19 @@ run_pullvex() {  # N URL PIN
 }
 
 run_peer() {  # TOOL N URL PIN
-  local tool=$1 n=$2 url=$3 pin=$4 out=$work/out-$1
+  local tool=$1 n=$2 url=$3 pin=$4 out=$work/out-$1 file=${3##*/}
   rm -rf "$out" && mkdir -p "$out"
   local cmd
   case $tool in
     lftp) cmd=(lftp -c "set net:max-retries 1; pget -n $n -O $out $url") ;;
-    axel) cmd=(axel -q -n "$n" -o "$out/seg.bin" "$url") ;;
-    aria2c) cmd=(aria2c -q -x 16 -s "$n" -k 1M --file-allocation=none -d "$out" -o seg.bin "$url") ;;
+    axel) cmd=(axel -q -n "$n" -o "$out/$file" "$url") ;;
+    aria2c) cmd=(aria2c -q -x 16 -s "$n" -k 1M --file-allocation=none -d "$out" -o "$file" "$url") ;;
   esac
   local start end
   start=$(now)
   timeout "$bound" $pin /usr/bin/time -f "%U %S" -o "$work/$tool.time" "${cmd[@]}" >"$work/$tool.log" 2>&1 || true
   end=$(now)
-  if cmp -s "$out/seg.bin" "$work/www/seg.bin"; then
+  if cmp -s "$out/$file" "$work/www/$file"; then
     echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/$tool.time")"
   else
     echo "nan nan"
@@ -105,6 +112,7 @@ measure() {  # SETTING N URL PIN
 
 for n in $counts; do measure unlimited "$n" "$base/seg.bin" ""; done
 for n in $limited_counts; do measure limited "$n" "$base/limited/seg.bin" ""; done
+for n in $uneven_counts; do measure uneven "$n" "$base/uneven/uneven.bin" ""; done
 if [ -n "${PULLVEX_BENCH_TASKSET:-}" ]; then
   measure "unlimited-taskset-$PULLVEX_BENCH_TASKSET" 256 "$base/seg.bin" "taskset -c $PULLVEX_BENCH_TASKSET"
 fi

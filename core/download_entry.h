@@ -72,6 +72,18 @@ struct DownloadEntry {
   int32_t badStatus = 0;
   int64_t segFirst = 0;  // segment only: first byte, counted from 1
   int64_t segLast = 0;   // segment only: last byte, inclusive
+  // Segment only: the last byte its worker was asked to end at instead, while no answer
+  // came; 0 when none was asked.
+  int64_t segCutAsked = 0;
+  // Segment only: its speed in bytes per second as the engine measures it (0 until
+  // known), from the bytes and time since the measure's origin.
+  int64_t segPace = 0;
+  int64_t segPaceOriginMs = 0;
+  int64_t segPaceOriginDone = 0;
+  // Parent only: segments that ended without another's rest to take over yet, and the
+  // index of the segment asked to end earlier while no answer came (-1: none).
+  int32_t segSplitSlots = 0;
+  int32_t segCutOpen = -1;
   int32_t segParentId = 0;
   int32_t partialContent = 0;
   int64_t resumeOffset = 0;

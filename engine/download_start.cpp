@@ -120,6 +120,8 @@ bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
   parent.running = 1;
   parent.finished = 0;
   parent.state = stateWorking;
+  parent.segSplitSlots = 0;
+  parent.segCutOpen = -1;
   for (const RowId child : pending) {
     DownloadEntry* segment = m_engine.list.entry(child);
     if (segment) restartSegment(*this, child, *segment, parent, row);

@@ -58,6 +58,16 @@ class EngineHooks {
   // Success (kind 999) of a segment, after the segment's own state and log: mark it
   // done in the parent, maybe restart a bad sibling, or join and finish the parent.
   virtual void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) = 0;
+  // Length report (kind 103) of a segment: the length its worker fetches from the
+  // segment's first byte, shorter once the worker took an end moved forward.
+  // Speed report (kind 318) of a segment, after the parent's speed.
+  virtual void segmentSpeedReported(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) {
+    (void)engine, (void)segment, (void)parent;
+  }
+  virtual void segmentLengthReported(Engine& engine, DownloadEntry& segment, DownloadEntry& parent,
+                                     std::int64_t length) {
+    (void)engine, (void)segment, (void)parent, (void)length;
+  }
   // The user's "Execute after success:/failure:" command text, run without waiting
   // (/bin/sh -c, stdio on /dev/null) with PULLVEX_FILE, PULLVEX_URL and PULLVEX_SEGMENT
   // of download in its environment; a failure to start is ignored.

@@ -9,6 +9,7 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_plan.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/segment_split.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_target.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_join.cpp)
 # The worker's option parser and naming rule tell which file a download saves.

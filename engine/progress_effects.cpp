@@ -115,6 +115,8 @@ void totalLength(ReportContext& ctx) {
     entry.segMode = segModeSplit;
   }
   entry.totalBytes = leadingNumber(ctx.text);
+  if (ctx.target.parent != nullptr && entry.segMode == segModeSegment && ctx.engine.hooks != nullptr)
+    ctx.engine.hooks->segmentLengthReported(ctx.engine, entry, *ctx.target.parent, entry.totalBytes);
 }
 
 void probeValidator(ReportContext& ctx) {
@@ -199,6 +201,7 @@ void parentSpeed(ReportContext& ctx) {
       timeLeftText(ctx.engine.messages, static_cast<std::int64_t>(std::ceil(static_cast<double>(left) / sum)));
   }
   redrawRows(ctx.engine, noRow, ctx.target.parentRow);
+  if (ctx.engine.hooks != nullptr) ctx.engine.hooks->segmentSpeedReported(ctx.engine, ctx.entry(), parent);
 }
 
 void markFailed(ReportContext& ctx) { ctx.entry().state = stateFailed; }

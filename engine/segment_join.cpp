@@ -196,10 +196,11 @@ struct JoinOutput {
   int error = 0;
 };
 
-JoinOutput openOutput(const std::string& blockName, const std::string& output, bool mayLink,
-                      std::int64_t block0Length) {
+JoinOutput openOutput(const JoinRequest& request, std::int64_t block0Length) {
   JoinOutput out;
-  const std::string block0 = segmentFileName(blockName, 0);
+  const std::string& output = request.output;
+  const bool mayLink = request.mayLink;
+  const std::string block0 = blockFileAt(request, 0);
   struct stat st {};
   const bool block0Fits =
     ::lstat(block0.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (block0Length < 0 || st.st_size == block0Length);
@@ -239,7 +240,7 @@ int discardOutput(const std::string& name, JoinOutput& out) {
 JoinOutcome checkBlocks(const JoinRequest& request) {
   for (std::size_t i = 0; i < request.blockLengths.size(); ++i) {
     const auto index = static_cast<std::int32_t>(i);
-    const std::string file = segmentFileName(request.blockName, index);
+    const std::string file = blockFileAt(request, i);
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) return {errno, index, -1};
     if (!S_ISREG(st.st_mode) || st.st_size != request.blockLengths[i]) return {EBADMSG, index, st.st_size};
@@ -250,12 +251,12 @@ JoinOutcome checkBlocks(const JoinRequest& request) {
 // A block appended to the output goes at once, so the join needs no room for a second
 // copy of the file. Undoing a join cuts the appended blocks off the output's end again,
 // last first, each back into its own file: only one block's room is needed at a time.
-int restoreBlocks(const std::string& blockName, int outputFd, const std::vector<std::int64_t>& lengths,
+int restoreBlocks(const JoinRequest& request, int outputFd, const std::vector<std::int64_t>& lengths,
                   std::int32_t first, std::int32_t appended, std::int64_t end) {
   for (std::int32_t i = appended - 1; i >= first; --i) {
     const std::int64_t length = lengths[static_cast<std::size_t>(i)];
     end -= length;
-    const std::string file = segmentFileName(blockName, i);
+    const std::string file = blockFileAt(request, static_cast<std::size_t>(i));
     UniqueFd block(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!block.valid()) return errno;
     off_t from = static_cast<off_t>(end);
@@ -282,8 +283,7 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
 
   BlockCopier copier;
   if (const int error = copier.prepare(); error != 0) return {error};
-  JoinOutput out =
-    openOutput(request.blockName, request.output, request.mayLink, checked ? request.blockLengths[0] : -1);
+  JoinOutput out = openOutput(request, checked ? request.blockLengths[0] : -1);
   if (out.error != 0) {
     if (out.fd.valid()) (void)discardOutput(request.output, out);
     return {out.error};
@@ -297,7 +297,7 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
   std::int32_t appended = first;
   for (std::int32_t i = first; i < count && outcome.error == 0; ++i) {
     const std::int64_t expected = checked ? request.blockLengths[static_cast<std::size_t>(i)] : -1;
-    const std::string block = segmentFileName(request.blockName, i);
+    const std::string block = blockFileAt(request, static_cast<std::size_t>(i));
     struct stat st {};
     const std::int64_t before = ::fstat(out.fd.get(), &st) == 0 ? st.st_size : -1;
     outcome.error = copier.append(out.fd.get(), block, expected);
@@ -334,7 +334,7 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
     if (out.fd.valid()) {
       struct stat st {};
       const std::int64_t end = ::fstat(out.fd.get(), &st) == 0 ? st.st_size : total;
-      if (const int restoreError = restoreBlocks(request.blockName, out.fd.get(), lengths, first, appended, end);
+      if (const int restoreError = restoreBlocks(request, out.fd.get(), lengths, first, appended, end);
           restoreError != 0)
         return {restoreError, outcome.block, outcome.blockSize};
     }
@@ -343,11 +343,17 @@ JoinOutcome joinInto(const JoinRequest& request, bool checked) {
     return outcome;
   }
   // With a linked block 0, its block name is only a second name of the target now.
-  if (out.linked && ::unlink(segmentFileName(request.blockName, 0).c_str()) != 0) return {errno, 0, -1};
+  if (out.linked && ::unlink(blockFileAt(request, 0).c_str()) != 0) return {errno, 0, -1};
   return {};
 }
 
 }  // namespace
+
+std::string blockFileAt(const JoinRequest& request, std::size_t place) {
+  const auto index =
+    place < request.blockIndexes.size() ? request.blockIndexes[place] : static_cast<std::int32_t>(place);
+  return segmentFileName(request.blockName, index);
+}
 
 int appendFile(int outputFd, const std::string& file) {
   BlockCopier copier;

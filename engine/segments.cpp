@@ -2,6 +2,7 @@
 // The segments of a split download: their start, restart and completion.
 #include "engine/segments.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,8 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
   }
   parent.segCount = count;
   parent.totalBytes = total;
+  parent.segSplitSlots = 0;
+  parent.segCutOpen = -1;
   launcher.forgetStartFailures(parent.downloadId);
   SegmentTables& tables = parent.ensureSegmentTables();
   const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
@@ -119,6 +122,8 @@ void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& s
   segment.finished = 0;
   segment.state = stateWorking;
   segment.workerTask = 0;
+  segment.segCutAsked = 0;  // a question to the earlier worker is void
+  segment.segPace = segment.segPaceOriginMs = segment.segPaceOriginDone = 0;
   segment.segMode = segModeSegment;
   const auto index = static_cast<std::size_t>(segment.segIndex);
   SegmentTables& tables = parent.ensureSegmentTables();
@@ -163,20 +168,30 @@ bool restartOneBadSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId
   return false;
 }
 
-// The planned length of each block, from the segment rows; empty when a segment has no
-// row any more (its range is unknown, so its block cannot be checked).
-std::vector<std::int64_t> plannedBlockLengths(Engine& engine, const DownloadEntry& parent, RowId parentRow,
-                                              std::int32_t& missing) {
+// The blocks in the file's order (a split-off segment's block follows the one it was cut
+// from) with the planned length of each, from the segment rows into request; false when
+// a segment has no row any more (its range is unknown, so its block cannot be checked).
+bool planBlocks(Engine& engine, const DownloadEntry& parent, RowId parentRow, JoinRequest& request,
+                std::int32_t& missing) {
+  std::vector<std::pair<std::int64_t, std::int32_t>> order;  // first byte, index
   std::vector<std::int64_t> lengths;
   for (std::int32_t i = 0; i < parent.segCount && i < maxSegments; ++i) {
     const DownloadEntry* segment = engine.list.entry(engine.list.findSegment(parentRow, i));
     if (!segment) {
       missing = i;
-      return {};
+      return false;
     }
+    order.emplace_back(segment->segFirst, i);
     lengths.push_back(segment->segLast - segment->segFirst + 1);
   }
-  return lengths;
+  std::sort(order.begin(), order.end());
+  request.blockLengths.clear();
+  request.blockIndexes.clear();
+  for (const auto& [first, index] : order) {
+    request.blockIndexes.push_back(index);
+    request.blockLengths.push_back(lengths[static_cast<std::size_t>(index)]);
+  }
+  return !order.empty();
 }
 
 }  // namespace
@@ -203,7 +218,7 @@ struct JoinResult {
 
 std::string joinFailureReason(const MessageTable& messages, const JoinRequest& request, const JoinOutcome& outcome) {
   if (outcome.block < 0) return std::strerror(outcome.error);
-  const std::string block = segmentFileName(request.blockName, outcome.block);
+  const std::string block = blockFileAt(request, static_cast<std::size_t>(outcome.block));
   if (outcome.error != EBADMSG) return block + ": " + std::strerror(outcome.error);
   const std::int64_t planned = request.blockLengths[static_cast<std::size_t>(outcome.block)];
   return block + messages.text(engineText::blockHolds) + std::to_string(outcome.blockSize) +
@@ -222,8 +237,7 @@ std::optional<JoinRequest> prepareJoin(Engine& engine, DownloadEntry& parent, Ro
     return std::nullopt;
   }
   std::int32_t missing = -1;
-  request.blockLengths = plannedBlockLengths(engine, parent, parentRow, missing);
-  if (request.blockLengths.empty()) {
+  if (!planBlocks(engine, parent, parentRow, request, missing)) {
     failure.outcome = {EINVAL, missing};
     failure.reason = engine.messages.text(engineText::segmentHasNoRow) + std::to_string(missing) +
                      engine.messages.text(engineText::segmentHasNoRowEnd);
@@ -319,8 +333,10 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
   tables.segRunning[index] = 0;
   tables.segFile[index] = segment.savedFile;
 
+  segment.segCutAsked = 0;
   bool anyRunning = anySegmentRunning(parent);
   if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
+  if (segment.badStatus == 0 && anyRunning) splitSlowSegment(launcher, parent, parentRow, segment);
   if (anyRunning) return;
   if (segmentWorkerAlive(engine, parent)) {
     launcher.joinWhenWorkersEnded(parent.downloadId, segment.timeText);

@@ -76,6 +76,32 @@ void joinFinishedDownload(WorkerLauncher& launcher, DownloadEntry& parent, RowId
 // again with the next free one a few times; else the download ends joined or failed.
 void endJoin(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, JoinRequest request,
              const JoinOutcome& outcome, int attempt);
+// A slow connection must not hold the download. When a segment ends while another one
+// still has a long way to go at its speed, that one's worker is asked to end earlier
+// (kSegmentCutSignal); its answer (a length report, segmentLengthTaken) moves the row's
+// end and starts a new segment for the rest, a block of its own that the join puts
+// right after the shortened one.
+struct SegmentPace {
+  std::int64_t first = 0;  // the range, from 1, inclusive
+  std::int64_t last = 0;
+  std::int64_t done = 0;      // bytes in its block
+  double bytesPerSecond = 0;  // its speed now
+};
+// Where a running segment should end instead so that it and a new worker at newSpeed
+// (bytes per second) would finish together; none when its rest is too short in bytes
+// or in time to be worth another worker.
+[[nodiscard]] std::optional<std::int64_t> movedSegmentEnd(const SegmentPace& pace, double newSpeed);
+// After the success of ended, its place is free: the running segment with the longest
+// time left is asked to end earlier, when that is worth it; else the place waits for a
+// segment whose speed report shows it worth it (offerSplitSlot). One question at a time.
+void splitSlowSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const DownloadEntry& ended);
+// Speed report of a segment: its pace (segPace) as the engine measures it.
+void measureSegmentPace(const Engine& engine, DownloadEntry& segment);
+void offerSplitSlot(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent);
+// A segment's worker reported the length it fetches: when shorter than the row's range,
+// the row ends there and a new segment takes the rest.
+void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, std::int64_t length);
+
 // Whether a worker of one of the parent's segments has not been reaped yet.
 [[nodiscard]] bool segmentWorkerAlive(const Engine& engine, const DownloadEntry& parent);
 
@@ -118,21 +144,28 @@ struct WorkerCommand {
 // segment failed or lost its row, else stopped) and shows no speed.
 void settleIdleParents(Engine& engine);
 
-// What the join puts together: blockName.block.0 .. blockName.block.<n-1>, block i holding
-// exactly blockLengths[i] bytes, into output (which may be blockName itself).
+// What the join puts together: the blocks blockName.block.<k> in the file's order, the
+// block at place i holding exactly blockLengths[i] bytes, into output (which may be
+// blockName itself). Block 0 always comes first.
 struct JoinRequest {
   std::string blockName;
   std::vector<std::int64_t> blockLengths;
+  // The block index of each place; empty: place i holds block i (a download never split
+  // further than its plan).
+  std::vector<std::int32_t> blockIndexes;
   std::string output;
   // Block 0 may become the output under a second name (no copy): only when nothing
   // writes to block 0 any more.
   bool mayLink = false;
 };
 
+// The file of the block at place in the request's order.
+[[nodiscard]] std::string blockFileAt(const JoinRequest& request, std::size_t place);
+
 // The error of a join (errno values, 0 for success) and the block it concerns.
 struct JoinOutcome {
   int error = 0;
-  std::int32_t block = -1;      // -1: none in particular
+  std::int32_t block = -1;      // its place in the request's order; -1: none in particular
   std::int64_t blockSize = -1;  // EBADMSG: the size that block has
 };
 

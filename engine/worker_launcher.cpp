@@ -219,6 +219,16 @@ void WorkerLauncher::completeSegment(Engine&, DownloadEntry& segment, DownloadEn
   pullvex::completeSegment(*this, segment, parent);
 }
 
+void WorkerLauncher::segmentLengthReported(Engine&, DownloadEntry& segment, DownloadEntry& parent,
+                                           std::int64_t length) {
+  segmentLengthTaken(*this, segment, parent, length);
+}
+
+void WorkerLauncher::segmentSpeedReported(Engine&, DownloadEntry& segment, DownloadEntry& parent) {
+  measureSegmentPace(m_engine, segment);
+  if (parent.segSplitSlots > 0) offerSplitSlot(*this, segment, parent);
+}
+
 void WorkerLauncher::runUserCommand(const std::string& commandText, const FinishedDownload& download) {
   // A failure to start is not reported.
   (void)runShellCommand(

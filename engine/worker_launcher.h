@@ -62,6 +62,9 @@ class WorkerRegistry {
   // SIGINT to the worker with this pid. False, and nothing sent, when pid is not a
   // live worker of this registry (0, already ended, never started here).
   bool interrupt(std::int32_t pid);
+  // Asks the segment worker with this pid to end its range at last (from 1, inclusive)
+  // instead (kSegmentCutSignal); false, and nothing sent, as for interrupt.
+  bool moveSegmentEnd(std::int32_t pid, std::int64_t last);
   [[nodiscard]] bool contains(std::int32_t pid) const;
   [[nodiscard]] std::size_t size() const { return m_children.size(); }
 
@@ -192,6 +195,9 @@ class WorkerLauncher final : public EngineHooks {
   // EngineHooks: called by report processing.
   void planSegments(Engine& engine, DownloadEntry& parent, std::string_view lengthText) override;
   void completeSegment(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
+  void segmentLengthReported(Engine& engine, DownloadEntry& segment, DownloadEntry& parent,
+                             std::int64_t length) override;
+  void segmentSpeedReported(Engine& engine, DownloadEntry& segment, DownloadEntry& parent) override;
   void runUserCommand(const std::string& commandText, const FinishedDownload& download) override;
 
   // Event loop: when registry().pollFd() is readable, call handleEndedWorkers. It

@@ -36,6 +36,11 @@ bool WorkerRegistry::interrupt(std::int32_t pid) {
   return found->second.interrupt();
 }
 
+bool WorkerRegistry::moveSegmentEnd(std::int32_t pid, std::int64_t last) {
+  const auto found = m_children.find(pid);
+  return found != m_children.end() && found->second.sendSignalWithValue(kSegmentCutSignal, last);
+}
+
 bool WorkerRegistry::kill(std::int32_t pid) {
   const auto found = m_children.find(pid);
   return found != m_children.end() && found->second.kill();

@@ -197,6 +197,20 @@ bool ChildProcess::sendSignal(int signalNumber) {
   return pidfdSendSignal(m_pidfd, signalNumber) == 0;
 }
 
+bool ChildProcess::sendSignalWithValue(int signalNumber, std::int64_t value) {
+  if (m_pid <= 0 || tryReap()) return false;
+  sigval payload{};
+  payload.sival_ptr = reinterpret_cast<void*>(static_cast<std::intptr_t>(value));
+  if (m_pidfd < 0) return ::sigqueue(m_pid, signalNumber, payload) == 0;
+  siginfo_t info{};
+  info.si_signo = signalNumber;
+  info.si_code = SI_QUEUE;
+  info.si_pid = ::getpid();
+  info.si_uid = ::getuid();
+  info.si_value = payload;
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, m_pidfd, signalNumber, &info, 0)) == 0;
+}
+
 bool ChildProcess::interrupt() { return sendSignal(SIGINT); }
 
 bool ChildProcess::kill() { return sendSignal(SIGKILL); }

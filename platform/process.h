@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ class ChildProcess {
   // Sends SIGKILL. False when the child has ended.
   bool kill();
   bool sendSignal(int signalNumber);
+  // Queues signalNumber with value as its payload (si_value.sival_ptr, SI_QUEUE), for a
+  // child whose handler reads it. False when the child has ended.
+  bool sendSignalWithValue(int signalNumber, std::int64_t value);
   // Reaps the child if it has ended (never blocks); the status once reaped.
   std::optional<ExitStatus> tryReap();
   // Waits at most timeout for the child to end and reaps it.

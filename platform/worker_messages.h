@@ -4,6 +4,7 @@
 // inline as a length and the bytes.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,10 @@ inline constexpr std::int32_t kModeProbe = 10;
 inline constexpr std::int32_t kModeSegment = 20;
 // What a worker sends as its mode; Pullvex leaves it for a plain download.
 inline constexpr std::int32_t kModePlain = 0;
+// Moves the end of a running segment: queued with the new last byte (from 1, inclusive)
+// as its value. The worker answers with its length report (kind 103): the length it now
+// fetches from its first byte, shorter when it took the new end, unchanged when not.
+inline constexpr int kSegmentCutSignal = SIGUSR2;
 
 struct WorkerInitMessage {
   std::int32_t mode = kModePlain;

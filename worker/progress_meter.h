@@ -36,6 +36,8 @@ class ProgressMeter {
   void update(std::int64_t done);
   // The last set of reports, whatever the time.
   void finish(std::int64_t done);
+  // The whole length changed (a segment whose end was moved).
+  void setTotal(std::int64_t total) { m_total = total; }
   // Average speed of this session in bytes per second.
   [[nodiscard]] double averageRate() const;
 

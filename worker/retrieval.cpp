@@ -17,6 +17,7 @@
 #include "worker/rate_limit.h"
 #include "worker/response_head.h"
 #include "worker/retry_policy.h"
+#include "worker/segment_cut.h"
 #include "worker/url_text.h"
 
 namespace pullvex::worker {
@@ -75,7 +76,9 @@ struct Retriever::State final : TransferEvents {
   std::int64_t rangeStart = 0;   // first byte asked for (0-based), from the file's start
   std::int64_t rangeEnd = -1;    // last byte asked for, −1 to the end
   std::int64_t knownTotal = -1;  // the whole length, once the server said it
-  std::string probeValidator;    // a probe's: the version its segments must get
+  // A segment's last byte (from 1): the handshake's, until Pullvex moves it forward.
+  std::int64_t segmentLast = 0;
+  std::string probeValidator;  // a probe's: the version its segments must get
   std::unique_ptr<ProgressMeter> meter;
   std::int64_t sessionBytes = 0;
   ExitStatus failure = ExitStatus::Generic;
@@ -99,6 +102,7 @@ struct Retriever::State final : TransferEvents {
     bool accepted = false;            // body goes into the file
     std::int64_t expectedBody = -1;
     std::int64_t bodyReceived = 0;
+    bool cutReached = false;             // the segment's moved end came: the rest is another worker's
     std::optional<RateLimit> rateLimit;  // --limit-rate, per request
     std::string abortText;
     Attempt abortAttempt = Attempt::Fatal;
@@ -114,6 +118,10 @@ struct Retriever::State final : TransferEvents {
   void name(const std::string& url);
   [[nodiscard]] Credentials credentialsFor(const UrlParts& request) const;
   [[nodiscard]] bool askedForDigest(const RequestSetup& setup);
+
+  [[nodiscard]] std::int64_t segmentLength() const { return segmentLast - task.rangeFirst + 1; }
+  void takeCut();
+  [[nodiscard]] bool wholeAfterCut() const;
 
   // Steps
   void resetForUrl();
@@ -154,6 +162,11 @@ bool Retriever::State::onHeaderLine(std::string_view line) {
 
 bool Retriever::State::onProgress() {
   if (stop.requested()) return false;
+  takeCut();
+  if (exchange.accepted && wholeAfterCut()) {
+    exchange.cutReached = true;
+    return false;
+  }
   if (meter && exchange.accepted) meter->update(local.bytes());
   return true;
 }
@@ -276,7 +289,7 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
 // Kinds 70, 103 and 69: the length line, the total and what is left of a resumed file.
 void Retriever::State::reportLengths(std::int64_t resumedFrom, const std::string& type) {
   const std::string typeText = type.empty() ? std::string() : " [" + type + "]";
-  const std::int64_t shownTotal = task.isSegment() ? task.segmentLength() : knownTotal;
+  const std::int64_t shownTotal = task.isSegment() ? segmentLength() : knownTotal;
   if (shownTotal < 0) {
     reporter.report(Kind::LengthLine, "unspecified" + typeText);
     return;
@@ -306,8 +319,7 @@ bool Retriever::State::acceptBody() {
   if (!type.empty()) reporter.report(Kind::ContentType, type);
   if (!openOutput(startOver)) return false;
   local.keepValidator(head.validator());
-  meter =
-    std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
+  meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   if (options.saveHeaders && local.bytes() == 0) local.writeHead(head.raw());
   return true;
@@ -325,8 +337,7 @@ bool Retriever::State::acceptFtpBody() {
   if (spider) return true;
   reportLengths(task.isSegment() ? 0 : rangeStart, {});
   if (!openOutput(false)) return false;
-  meter =
-    std::make_unique<ProgressMeter>(reporter, task.isSegment() ? task.segmentLength() : knownTotal, local.bytes());
+  meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   return true;
 }
@@ -344,21 +355,46 @@ std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
   }
   if (probeFinished) return 0;
   if (!exchange.accepted) return size;  // redirect and error bodies are dropped
-  const auto bytes = static_cast<std::int64_t>(size);
-  if (task.isSegment() && local.bytes() + bytes > task.segmentLength()) {
-    failInCallback("the server sent more bytes than the segment holds", Attempt::Fatal, ExitStatus::ServerError);
-    return 0;
+  takeCut();
+  const std::size_t given = size;
+  if (task.isSegment() && local.bytes() + static_cast<std::int64_t>(size) > segmentLength()) {
+    if (segmentLast == task.rangeLast) {
+      failInCallback("the server sent more bytes than the segment holds", Attempt::Fatal, ExitStatus::ServerError);
+      return 0;
+    }
+    // The end was moved: the bytes up to it go in, and the transfer ends there.
+    size = static_cast<std::size_t>(segmentLength() - local.bytes());
+    exchange.cutReached = true;
   }
+  const auto bytes = static_cast<std::int64_t>(size);
   std::int64_t lost = 0;
-  if (!local.append(data, size, lost)) {
+  if (size > 0 && !local.append(data, size, lost)) {
     countLost(lost);
     failInCallback("", Attempt::Fatal, ExitStatus::FileIo);
     return 0;
   }
   exchange.bodyReceived += bytes;
   sessionBytes += bytes;
+  if (exchange.cutReached) return given == 0 ? 1 : 0;  // any other count than given ends it
   if (exchange.rateLimit && !holdToRateLimit(bytes)) return 0;
   return size;
+}
+
+// Pullvex moved this segment's end forward (another worker takes the rest): the range
+// now ends at the byte asked for, or where the block has got to when it is past that
+// already. The length report tells Pullvex which, also when nothing changed.
+void Retriever::State::takeCut() {
+  if (!task.isSegment()) return;
+  const std::optional<std::int64_t> asked = takeSegmentCut();
+  if (!asked) return;
+  const std::int64_t held = task.rangeFirst + local.bytes() - 1;
+  segmentLast = std::min(segmentLast, std::max({*asked, held, task.rangeFirst}));
+  if (meter) meter->setTotal(segmentLength());
+  reporter.report(Kind::TotalLength, std::to_string(segmentLength()));
+}
+
+bool Retriever::State::wholeAfterCut() const {
+  return task.isSegment() && segmentLast < task.rangeLast && local.bytes() >= segmentLength();
 }
 
 // After a failed write (a full disk): the counts and the last progress report say what
@@ -502,6 +538,7 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     failure = exchange.abortStatus;
     return exchange.abortAttempt;
   }
+  if (exchange.cutReached && local.bytes() == segmentLength()) return Attempt::Done;
   // libcurl refuses a header line beyond its limit (100 KiB) as out of memory: it is
   // the server's answer that is bad.
   if (code == CURLE_OUT_OF_MEMORY && !exchange.ftp && driver.requestSent() && !exchange.head.complete()) {
@@ -549,10 +586,10 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
     failure = ExitStatus::Network;
     return Attempt::Retry;
   }
-  if (task.isSegment() && local.bytes() != task.segmentLength()) {
+  if (task.isSegment() && local.bytes() != segmentLength()) {
     reportNote(reporter, "Error",
                "the segment is incomplete (" + std::to_string(local.bytes()) + " of " +
-                 std::to_string(task.segmentLength()) + " bytes)");
+                 std::to_string(segmentLength()) + " bytes)");
     failure = ExitStatus::Network;
     return Attempt::Retry;
   }
@@ -630,7 +667,7 @@ bool Retriever::State::finishSuccess() {
   end.speed = speed.value + " " + speed.unit;
   end.savedAs = local.path().string();
   end.bytes = local.bytes();
-  end.total = task.isSegment() ? task.segmentLength() : knownTotal;
+  end.total = task.isSegment() ? segmentLength() : knownTotal;
   reportFileEnd(reporter, end);
   return true;
 }
@@ -688,6 +725,7 @@ bool Retriever::State::fileChanged(const std::string& how) {
 void Retriever::State::resetForUrl() {
   local.reset();
   knownTotal = task.isSegment() && options.rangeTotal > 0 ? options.rangeTotal : -1;
+  segmentLast = task.rangeLast;
   meter.reset();
   sessionBytes = 0;
   failure = ExitStatus::Generic;
@@ -773,8 +811,10 @@ RetrievalResult Retriever::State::run(const std::string& url) {
       rangeStart = 0;
       rangeEnd = original.scheme == "ftp" ? -1 : 0;
     } else if (task.isSegment()) {
+      takeCut();
+      if (wholeAfterCut()) break;  // the moved end is where the block got to
       rangeStart = task.segmentFirst() + local.bytes();
-      rangeEnd = task.rangeLast - 1;
+      rangeEnd = segmentLast - 1;
     } else {
       rangeStart = local.bytes();
       rangeEnd = -1;

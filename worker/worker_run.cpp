@@ -15,6 +15,7 @@
 #include "worker/progress_meter.h"
 #include "worker/report_events.h"
 #include "worker/retrieval.h"
+#include "worker/segment_cut.h"
 #include "worker/url_text.h"
 
 namespace pullvex::worker {
@@ -168,6 +169,7 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int 
 
 int runWorker(WorkerStart start) {
   installStopHandlers();
+  installSegmentCutHandler();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   StopSignal stop;
   ParseResult parsed = parseWorkerOptions(start.args);

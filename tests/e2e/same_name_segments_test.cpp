@@ -14,15 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/error_reporter.h"
-#include "core/message_table.h"
-#include "profiles/download_profile.h"
-#include "profiles/profile_file.h"
+#include "e2e/segmented_program.h"
 #include "servers/test_servers.h"
-#include "app/first_run.h"
-#include "app/settings_file.h"
-#include "support/running_program.h"
-#include "support/test_support.h"
 
 namespace pullvex {
 namespace {
@@ -32,21 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kFileSize = 48 * 1024 * 1024;
 constexpr std::int64_t kBytesPerSecond = 2 * 1024 * 1024;
-
-class IgnoredErrors : public ErrorReporter {
- public:
-  void showErrorWindow(std::string_view) override {}
-};
-
-// pullvex in the background with its output in files; asked to quit at the end and
-// killed if it is still running 10 s later.
-class RunningPullvex : public test::RunningProgram {
- public:
-  explicit RunningPullvex(const fs::path& outDir) : RunningProgram(test::progDir() / "pullvex", outDir) {}
-  ~RunningPullvex() {
-    if (running()) (void)quit(10s);
-  }
-};
 
 // The worker processes whose parent is `parent`.
 int workerChildren(pid_t parent) {
@@ -78,35 +56,9 @@ std::string directorySnapshot(const fs::path& dir) {
   return snapshot;
 }
 
-class SameNameSegments : public ::testing::Test {
- protected:
-  void makeDefaultSegmented() {
-    ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
-    MessageTable messages;
-    IgnoredErrors errors;
-    DownloadProfile profile = editorInitialProfile();
-    (void)loadProfile("Default", profile, messages, errors);
-    profile.setInteger(ProfileProperty::Segmented, 1);
-    profile.setText(ProfileProperty::SegmentCount, "8");
-    ASSERT_EQ(saveProfile(profile, "Default", true, messages, errors), ProfileFileStatus::ok);
-  }
-
-  test::ProgramRun download(const std::string& url) {
-    return test::runProgram({(test::progDir() / "pullvex-cmd").string(), "DOWNLOAD", "URL=" + url, "CONFIG=Default",
-                             "SAVEDIR=" + saveDir.string()},
-                            30s);
-  }
-
-  test::TempDir root{"pullvex-e2e-segments"};
-  test::PullvexEnvOverride dirs{root.path()};
-  test::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
-  fs::path saveDir = root.path() / "saved";
-};
+using SameNameSegments = test::SegmentedProgramTest;
 
 TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
-  for (const char* program : {"pullvex", "pullvex-cmd", "worker/wget"}) {
-    ASSERT_TRUE(fs::exists(test::progDir() / program)) << program << " is not built";
-  }
   test::TempDir docs{"pullvex-e2e-docs"};
   ASSERT_TRUE(test::writePatternFile(docs.path() / "file.bin", kFileSize));
   test::NginxConfig config;
@@ -114,11 +66,10 @@ TEST_F(SameNameSegments, EveryFileLeftUnderTheTargetNameHoldsTheServersBytes) {
   test::NginxServer nginx{docs.path(), config};
   ASSERT_TRUE(nginx.start());
   fs::create_directories(saveDir);
-  makeDefaultSegmented();
+  makeDefaultSegmented("8");
 
-  RunningPullvex pullvex(root.path());
-  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex.running(); }, 15s));
-  ASSERT_TRUE(pullvex.running()) << pullvex.err();
+  test::RunningPullvex pullvex(root.path());
+  startProgram(pullvex);
 
   const std::string url = nginx.url("/slow/file.bin");
   EXPECT_EQ(download(url).exitStatus, 0);

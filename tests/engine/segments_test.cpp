@@ -116,6 +116,72 @@ TEST_F(SegmentJoinTest, AFailureHalfwayGivesEveryAppendedBlockBack) {
   EXPECT_EQ(fs::hard_link_count(segmentFileName(name, 0)), 1u);
 }
 
+// A split segment's rest is a block of a later index that belongs right after it.
+TEST_F(SegmentJoinTest, BlocksSplitOffLaterJoinInTheFilesOrder) {
+  // File order: block 0, block 2 (split off 0), block 1, block 3 (split off 1).
+  const std::vector<std::int32_t> order{0, 2, 1, 3};
+  const std::vector<std::int64_t> lengths{1000, 5000, (1 << 20) + 3, 7};
+  std::int64_t offset = 0;
+  for (std::size_t place = 0; place < order.size(); ++place) {
+    ASSERT_TRUE(writeFile(segmentFileName(name, order[place]), patternBytes(offset, lengths[place])));
+    offset += lengths[place];
+  }
+  for (const bool mayLink : {true, false}) {
+    SCOPED_TRACE(mayLink ? "block 0 linked" : "block 0 copied");
+    JoinRequest request;
+    request.blockName = name;
+    request.blockLengths = lengths;
+    request.blockIndexes = order;
+    request.output = name + (mayLink ? ".linked" : ".copied");
+    request.mayLink = mayLink;
+    if (!mayLink) {
+      // The blocks again, the first join took them.
+      std::int64_t again = 0;
+      for (std::size_t place = 0; place < order.size(); ++place) {
+        ASSERT_TRUE(writeFile(segmentFileName(name, order[place]), patternBytes(again, lengths[place])));
+        again += lengths[place];
+      }
+    }
+    EXPECT_EQ(joinBlocks(request).error, 0);
+    EXPECT_EQ(sha256OfFile(request.output), sha256OfPattern(0, offset));
+    for (const std::int32_t index : order) EXPECT_FALSE(fs::exists(segmentFileName(name, index)));
+  }
+}
+
+struct MovedEndCase {
+  const char* name;
+  SegmentPace pace;
+  double newSpeed;
+  std::optional<std::int64_t> end;
+};
+
+class MovedSegmentEndTest : public ::testing::TestWithParam<MovedEndCase> {};
+
+// The slow segment keeps what it and a new worker would finish together; rests too short
+// in bytes or time stay where they are.
+TEST_P(MovedSegmentEndTest, CutsWhereBothWouldFinishTogether) {
+  const MovedEndCase& c = GetParam();
+  EXPECT_EQ(movedSegmentEnd(c.pace, c.newSpeed), c.end);
+}
+
+constexpr std::int64_t kMiB = 1 << 20;
+INSTANTIATE_TEST_SUITE_P(
+  Cases, MovedSegmentEndTest,
+  ::testing::Values(
+    // 400 KiB/s with 4 MiB left beside 4 MiB/s: it keeps about a tenth (its next byte is
+    // 0.2 s of it ahead of the report), the new worker takes the rest.
+    MovedEndCase{"slow beside fast", {1, 4 * kMiB, kMiB / 4, 400.0 * 1024}, 4.0 * kMiB, 705269},
+    // Equal speeds: about half each, the new worker's start counted.
+    MovedEndCase{"equal", {1, 8 * kMiB, 0, 1.0 * kMiB}, 1.0 * kMiB, 4325375},
+    MovedEndCase{"rest too short in bytes", {1, 200000, 100000, 1000.0}, 1.0 * kMiB, std::nullopt},
+    MovedEndCase{"rest too short in time", {1, 8 * kMiB, 0, 100.0 * kMiB}, 100.0 * kMiB, std::nullopt},
+    MovedEndCase{"no speed yet", {1, 8 * kMiB, 1000, 0.0}, 1.0 * kMiB, std::nullopt}),
+  [](const ::testing::TestParamInfo<MovedEndCase>& info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+  });
+
 TEST_F(SegmentJoinTest, CheckedJoinTakesOnlyBlocksOfTheirPlannedLength) {
   writeBlocks({1000, 2000, 3000});
   JoinRequest request;

@@ -181,6 +181,9 @@ bool NginxServer::writeConfig() {
   c << "  default_type application/octet-stream;\n"
     << "  types { text/html html htm php; text/plain txt; application/zip zip; }\n"
     << "  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n"
+    // nginx numbers its connections: every fourth one is slow.
+    << "  map $connection $uneven_rate { \"~(^|[02468])[048]$\" " << m_config.slowRate << "; \"~[13579][26]$\" "
+    << m_config.slowRate << "; default 0; }\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";
   if (m_config.tls)
@@ -192,6 +195,7 @@ bool NginxServer::writeConfig() {
     << "    location /auth/ { alias " << root << "/; auth_basic \"Pullvex test\"; auth_basic_user_file " << dir
     << "/htpasswd; }\n"
     << "    location /slow/ { alias " << root << "/; limit_rate " << m_config.slowRate << "; }\n"
+    << "    location /uneven/ { alias " << root << "/; limit_rate $uneven_rate; }\n"
     << "    location ~ ^/redirect/(.*)$ { return 302 /$1; }\n"
     << "    location ~ ^/redirect301/(.*)$ { return 301 /$1; }\n"
     << "    location ~ ^/chain/0/(.*)$ { return 302 /$1; }\n";

@@ -63,6 +63,8 @@ struct NginxConfig {
 //   /authaway/<path>   behind auth_basic, then 302 to awayBase + "/" + <path>
 //   /status/404, /status/500, /status/403   that status with a small error page
 //   /slow/<path>       the files at NginxConfig::slowRate bytes per second per connection
+//   /uneven/<path>     the files at slowRate on every fourth connection (by nginx's count),
+//                      unlimited on the others
 // .html, .htm and .php are text/html, .txt text/plain, .zip application/zip.
 // The access log records per request: method, URI, status, Range, If-Range,
 // Authorization, Referer, User-Agent, Cookie (see accessLog()).

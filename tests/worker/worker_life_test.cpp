@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A worker's life: how it is started, stopped, and how it reports bad command lines.
 #include <csignal>
+#include <cstdint>
 #include <thread>
+
+#include "platform/worker_messages.h"
 
 #include "worker/worker_test_fixture.h"
 
@@ -218,6 +221,52 @@ TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   EXPECT_NE(log.find("referer=http://ref.example/"), std::string::npos) << log;
   EXPECT_NE(log.find("agent=Pullvex (MOS) 1.0"), std::string::npos) << log;
   EXPECT_NE(log.find("cookie=session=abc123"), std::string::npos) << log;
+}
+
+// Pullvex moves a running segment's end forward (another worker takes the rest): the
+// block ends at the byte asked for, or where it had got to when that is already past,
+// and the length report says which. Either way the block holds exactly its bytes.
+TEST_F(WorkerLifeTest, ASegmentWhoseEndIsMovedEndsThereWithExactlyItsBytes) {
+  constexpr std::int64_t kFirst = 100001;
+  constexpr std::int64_t kLast = 4000000;
+  struct Case {
+    const char* name;
+    std::int64_t askedLast;  // 0: the first byte, which the worker is past by then
+  };
+  for (const Case& c : {Case{"ahead", kFirst + 300000}, Case{"behind", 0}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path block = saveDir() / "slow.bin.block.5";
+    fs::remove(block);
+    std::atomic<std::int64_t> heldWhenAsked{-1};
+    const auto hook = [&](const WorkerReport& report, int pid) {
+      if (report.kind == k(Kind::BytesSoFar) && heldWhenAsked < 0) {
+        heldWhenAsked = std::stoll(report.reportText);
+        sigval value{};
+        value.sival_ptr = reinterpret_cast<void*>(static_cast<std::intptr_t>(c.askedLast ? c.askedLast : kFirst));
+        EXPECT_EQ(sigqueue(pid, kSegmentCutSignal, value), 0);
+      }
+      return true;
+    };
+    const HandshakeReply reply{.mode = 20, .rangeFirst = kFirst, .rangeLast = kLast, .segmentIndex = 5};
+    const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), reply, 60s, hook);
+    ASSERT_EQ(result.run.exitStatus, 0) << result.dump();
+    EXPECT_EQ(result.lastKind(), k(Kind::Succeeded));
+    // The first length report is the range's, the last one the length the block got.
+    std::vector<std::int64_t> lengths;
+    for (const auto& r : result.reports)
+      if (r.kind == k(Kind::TotalLength)) lengths.push_back(std::stoll(r.reportText));
+    ASSERT_EQ(lengths.size(), 2u) << result.dump();
+    EXPECT_EQ(lengths.front(), kLast - kFirst + 1);
+    const std::int64_t length = lengths.back();
+    if (c.askedLast != 0)
+      EXPECT_EQ(length, c.askedLast - kFirst + 1);
+    else
+      EXPECT_GE(length, heldWhenAsked.load());
+    EXPECT_LT(length, kLast - kFirst + 1);
+    ASSERT_TRUE(fs::exists(block));
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(block)), length);
+    EXPECT_EQ(sha256OfFile(block), sha256OfPattern(kFirst - 1, length));
+  }
 }
 
 }  // namespace

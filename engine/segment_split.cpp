@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Moving a slow segment's end forward and starting a new segment for the rest.
+//
+// Real connections run at unequal speeds; with fixed ranges the download ends when its
+// slowest connection does. So when a segment ends, the running segment that would take
+// longest to finish is asked to stop earlier, at the point where it and one new worker
+// would finish together, and the new worker takes the rest: the download keeps as many
+// connections busy as it was planned with. The worker answers with its length report,
+// which is what counts: it may have got past the point asked for, and then keeps what
+// it holds; a worker that got to its end first answers with its old length or not at
+// all (its success or failure closes the question).
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <unistd.h>
+
+#include "core/download_entry.h"
+#include "core/download_list.h"
+#include "engine/download_state.h"
+#include "engine/segments.h"
+#include "engine/worker_launcher.h"
+#include "platform/step_trace.h"
+
+namespace pullvex {
+namespace {
+
+// What a new worker needs before its first byte (start, handshake, request), about.
+constexpr double kStartSeconds = 0.05;
+// A split must save the slow segment at least this much time, and leave each piece
+// this many bytes: a new worker costs its start, and each piece one more block to join.
+constexpr double kMinSecondsSaved = 4 * kStartSeconds;
+constexpr std::int64_t kMinPieceBytes = 64 * 1024;
+// A worker reports its progress about five times a second: it is that far ahead.
+constexpr double kReportLagSeconds = 0.2;
+
+SegmentPace paceOf(const DownloadEntry& segment, const SegmentTables& tables) {
+  const auto index = static_cast<std::size_t>(segment.segIndex);
+  SegmentPace pace;
+  pace.first = segment.segFirst;
+  pace.last = segment.segLast;
+  pace.done = tables.segDone[index];
+  pace.bytesPerSecond = static_cast<double>(segment.segPace);
+  return pace;
+}
+
+// Running, with a worker that has reported bytes and a speed.
+bool mayBeSplit(const DownloadEntry& segment, const SegmentTables& tables) {
+  if (segment.running != 1 || segment.state != stateWorking || segment.workerTask <= 0 || segment.segCutAsked != 0)
+    return false;
+  if (segment.segIndex < 0 || segment.segIndex >= maxSegments) return false;
+  const auto index = static_cast<std::size_t>(segment.segIndex);
+  return tables.segRunning[index] == 1 && tables.segDone[index] > 0 && segment.segPace > 0;
+}
+
+double secondsLeft(const SegmentPace& pace) {
+  const std::int64_t rest = pace.last - pace.first + 1 - pace.done;
+  return pace.bytesPerSecond > 0 ? static_cast<double>(rest) / pace.bytesPerSecond : 0.0;
+}
+
+// A question is open while its segment still runs without having answered.
+bool cutOpen(Engine& engine, const DownloadEntry& parent, RowId parentRow) {
+  if (parent.segCutOpen < 0) return false;
+  const DownloadEntry* asked = engine.list.entry(engine.list.findSegment(parentRow, parent.segCutOpen));
+  return asked != nullptr && asked->running == 1 && asked->segCutAsked != 0;
+}
+
+// Whether the parent may ask one of its segments now: it runs, has a place for a new
+// segment, and no other question is open.
+bool mayAsk(Engine& engine, DownloadEntry& parent, RowId parentRow) {
+  return parent.running == 1 && parent.hasSegmentTables() && parent.segCount < maxSegments &&
+         !cutOpen(engine, parent, parentRow);
+}
+
+double averageSpeed(Engine& engine, RowId parentRow) {
+  double sum = 0;
+  int running = 0;
+  for (const RowId child : engine.list.children(parentRow)) {
+    const DownloadEntry* segment = engine.list.entry(child);
+    if (!segment || segment->running != 1 || segment->segPace <= 0) continue;
+    sum += static_cast<double>(segment->segPace);
+    ++running;
+  }
+  return running > 0 ? sum / running : 0.0;
+}
+
+// Asks segment's worker to end where it and a new worker at newSpeed would finish
+// together; true when the question went out.
+bool askToEndEarlier(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, double newSpeed) {
+  const SegmentPace pace = paceOf(segment, *parent.segTables);
+  const std::optional<std::int64_t> end = movedSegmentEnd(pace, std::max(newSpeed, pace.bytesPerSecond));
+  if (!end || !launcher.registry().moveSegmentEnd(segment.workerTask, *end)) return false;
+  segment.segCutAsked = *end;
+  parent.segCutOpen = segment.segIndex;
+  --parent.segSplitSlots;
+  traceStep("cut asked", segment.segIndex, *end);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> movedSegmentEnd(const SegmentPace& pace, double newSpeed) {
+  const double speed = pace.bytesPerSecond;
+  if (speed <= 0 || newSpeed <= 0) return std::nullopt;
+  const auto ahead = static_cast<std::int64_t>(speed * kReportLagSeconds);
+  const std::int64_t position = pace.first + pace.done + ahead;  // its next byte, about
+  const std::int64_t rest = pace.last - position + 1;
+  if (rest < 2 * kMinPieceBytes) return std::nullopt;
+  // kept / speed = kStartSeconds + (rest - kept) / newSpeed
+  const double kept = (kStartSeconds * speed * newSpeed + static_cast<double>(rest) * speed) / (newSpeed + speed);
+  const std::int64_t keptBytes = std::clamp(static_cast<std::int64_t>(kept), kMinPieceBytes, rest - kMinPieceBytes);
+  if (static_cast<double>(rest - keptBytes) / speed < kMinSecondsSaved) return std::nullopt;
+  return position + keptBytes - 1;
+}
+
+void splitSlowSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const DownloadEntry& ended) {
+  Engine& engine = launcher.engine();
+  ++parent.segSplitSlots;
+  if (!mayAsk(engine, parent, parentRow)) return;
+  const SegmentTables& tables = *parent.segTables;
+  DownloadEntry* slowest = nullptr;
+  double longest = 0;
+  for (const RowId child : engine.list.children(parentRow)) {
+    DownloadEntry* segment = engine.list.entry(child);
+    if (!segment || !mayBeSplit(*segment, tables)) continue;
+    const double left = secondsLeft(paceOf(*segment, tables));
+    if (left > longest) {
+      slowest = segment;
+      longest = left;
+    }
+  }
+  if (slowest == nullptr) return;
+  const double newSpeed = std::max(averageSpeed(engine, parentRow), static_cast<double>(ended.segPace));
+  (void)askToEndEarlier(launcher, *slowest, parent, newSpeed);
+}
+
+void measureSegmentPace(const Engine& engine, DownloadEntry& segment) {
+  // The first bytes of a connection come at the pace of its buffers: the measure
+  // starts at the first report and moves on every few seconds, to follow changes.
+  constexpr std::int64_t kShortestMs = 150;
+  constexpr std::int64_t kLongestMs = 3000;
+  const std::int64_t now = engine.clock.nowMilliseconds();
+  const std::int64_t elapsed = now - segment.segPaceOriginMs;
+  if (segment.segPaceOriginMs == 0 || segment.doneBytes < segment.segPaceOriginDone) {
+    segment.segPaceOriginMs = now;
+    segment.segPaceOriginDone = segment.doneBytes;
+    return;
+  }
+  if (elapsed < kShortestMs) return;
+  segment.segPace = (segment.doneBytes - segment.segPaceOriginDone) * 1000 / elapsed;
+  if (elapsed >= kLongestMs) {
+    segment.segPaceOriginMs = now;
+    segment.segPaceOriginDone = segment.doneBytes;
+  }
+}
+
+void offerSplitSlot(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent) {
+  Engine& engine = launcher.engine();
+  if (!parent.hasSegmentTables() || !mayBeSplit(segment, *parent.segTables)) return;
+  const SegmentPace pace = paceOf(segment, *parent.segTables);
+  // Its own speed for the new worker first: whether the rest is worth a split at all.
+  if (!movedSegmentEnd(pace, pace.bytesPerSecond)) return;
+  const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
+  if (parentRow == noRow || !mayAsk(engine, parent, parentRow)) return;
+  (void)askToEndEarlier(launcher, segment, parent, averageSpeed(engine, parentRow));
+}
+
+void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, std::int64_t length) {
+  Engine& engine = launcher.engine();
+  const bool asked = segment.segCutAsked != 0;
+  segment.segCutAsked = 0;
+  if (parent.segCutOpen == segment.segIndex) parent.segCutOpen = -1;
+  const std::int64_t newLast = segment.segFirst + length - 1;
+  const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
+  const bool shortened = length >= 1 && newLast < segment.segLast;
+  if (!shortened || !parent.hasSegmentTables() || parentRow == noRow || parent.segCount >= maxSegments) {
+    if (asked) ++parent.segSplitSlots;  // the place is free again
+    return;
+  }
+
+  const std::int64_t restFirst = newLast + 1;
+  const std::int64_t restLast = segment.segLast;
+  segment.segLast = newLast;
+  segment.segLength = newLast - segment.segFirst;
+  engine.list.notifyRowChanged(engine.list.findSegment(parentRow, segment.segIndex));
+
+  const std::int32_t index = parent.segCount++;
+  SegmentTables& tables = parent.ensureSegmentTables();
+  const auto place = static_cast<std::size_t>(index);
+  tables.segRunning[place] = 1;
+  tables.segDone[place] = 0;
+  tables.segSpeed[place] = 0;
+  tables.segFile[place].clear();
+  // A block of that name is left from an earlier run of this download, with other bytes.
+  if (!parent.savedFile.empty()) (void)::unlink(segmentFileName(parent.savedFile, index).c_str());
+  (void)startSegment(launcher, index, restFirst, restLast, parent, parent.downloadId, parentRow);
+  traceStep("split", segment.segIndex, index);
+}
+
+}  // namespace pullvex
