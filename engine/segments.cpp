@@ -417,6 +417,8 @@ void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
     const std::string info = engine.messages.text(lost ? msg::segmentedDownloadFailed : msg::downloadProcessStopped);
     setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
     appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
+    // The whole download has failed, once, besides each segment that did.
+    if (lost) runCommandAfterDownload(engine, false, finishedDownload(engine.messages, parent, nullptr));
   }
   if (wasWorking || speedShown) redrawRows(engine, noRow, parentRow);
 }

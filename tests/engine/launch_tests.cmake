@@ -8,6 +8,7 @@ target_link_libraries(engine_fake_worker PRIVATE pullvex::options pullvex::platf
 pullvex_add_test(engine_launch_test
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/worker_launcher_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/failure_command_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/report_port_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/port_flood_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/segment_start_failure_test.cpp
