@@ -79,7 +79,9 @@ int debugCallback(CURL* curl, curl_infotype type, char* data, std::size_t size, 
 // A --header line that says who the user is: "Authorization: Bearer ...".
 bool carriesCredentials(std::string_view header) {
   std::string name(header.substr(0, header.find(':')));
-  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!name.empty() && blank(name.back())) name.pop_back();
+  while (!name.empty() && blank(name.front())) name.erase(0, 1);
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return name == "authorization" || name == "cookie" || name == "proxy-authorization";
 }

@@ -166,6 +166,10 @@ const std::vector<OptionRule>& optionTable() {
      [](O& o, const std::string& v) -> std::optional<std::string> {
        if (v.find_first_of("\r\n") != std::string::npos) return "refusing a header with a line break: --header";
        if (!v.empty() && v.find(':') == std::string::npos) return badValue("--header", v);
+       // " Authorization: x" or "Authorization\t: x" is no header name a server or a
+       // filter reads as the one it says: refused, not passed on.
+       if (v.substr(0, v.find(':')).find_first_of(" \t") != std::string::npos)
+         return "refusing a header whose name holds a blank or tab: --header";
        if (v.empty())
          o.headers.clear();  // an empty --header clears the list, as with wget
        else

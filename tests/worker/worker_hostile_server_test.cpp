@@ -56,6 +56,25 @@ TEST_F(WorkerHostileServerTest, UserCredentialHeadersStayWithTheirOrigin) {
   EXPECT_NE(log.find("auth=Bearer tok", redirected), std::string::npos) << log;
 }
 
+// A header name with a blank or tab in it would pass the filter above while a server may
+// still read it as Authorization: the worker refuses it before any request.
+TEST_F(WorkerHostileServerTest, AHeaderNameWithABlankOrTabIsRefused) {
+  FaultServer other;
+  ASSERT_TRUE(other.start());
+  other.setRoute("/file.bin", {.body = "the bytes"});
+  NginxServer nginx(docRoot(), {.awayBase = other.url("")});
+  ASSERT_TRUE(nginx.start()) << nginx.errorLog();
+  for (const char* header :
+       {" Authorization: Bearer tok", "Authorization\t: Bearer tok", "Authorization : Bearer tok"}) {
+    SCOPED_TRACE(header);
+    const auto result = runWorkerWithPullvex(profileArgs({"--header", header, nginx.url("/away/file.bin")}), {});
+    EXPECT_NE(result.run.exitStatus, 0) << result.dump();
+    EXPECT_TRUE(anyReportHas(result, "refusing a header whose name holds a blank or tab")) << result.dump();
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(nginx.accessLog().find("/away/file.bin"), std::string::npos) << nginx.accessLog();
+  }
+}
+
 // A crawl that spans hosts (-H) takes no credentials to a server the user did not name.
 TEST_F(WorkerHostileServerTest, CrawledLinksToAnotherServerGetNoCredentials) {
   FaultServer other;
