@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex {
 namespace {
 
@@ -55,8 +57,7 @@ ReceivedSignals SignalPipe::drain() {
   if (m_readFd < 0) return received;
   unsigned char bytes[64];
   for (;;) {
-    ssize_t n = ::read(m_readFd, bytes, sizeof bytes);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = readRetrying(m_readFd, bytes, sizeof bytes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (bytes[i] == SIGINT || bytes[i] == SIGTERM) received.quit = true;

@@ -12,6 +12,7 @@
 
 #include "core/program_settings.h"
 #include "platform/cookie_files.h"
+#include "platform/fd_io.h"
 #include "platform/message_port.h"
 #include "platform/worker_messages.h"
 #include "automation/native_messaging.h"
@@ -69,16 +70,6 @@ std::string handOver(const BrowserMessage& message, const BrowserHostOptions& op
   return dumped(Json{{"taken", code == kScriptOk}, {"result", code}, {"reason", reason}});
 }
 
-bool writeAllBytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string answerBrowserMessage(std::string_view json, const BrowserHostOptions& options) {
@@ -97,15 +88,15 @@ int runBrowserHost(int in, int out, const BrowserHostOptions& options) {
       case FrameStatus::ended:
         return 0;
       case FrameStatus::truncated:
-        (void)writeAllBytes(out, frameOf(errorAnswer("the message is cut short")));
+        (void)writeAll(out, frameOf(errorAnswer("the message is cut short")));
         return 1;
       case FrameStatus::tooLong:
-        (void)writeAllBytes(out, frameOf(errorAnswer("the message is longer than 1 MiB")));
+        (void)writeAll(out, frameOf(errorAnswer("the message is longer than 1 MiB")));
         return 1;
       case FrameStatus::complete:
         break;
     }
-    if (!writeAllBytes(out, frameOf(answerBrowserMessage(frame.body, options)))) return 1;
+    if (writeAll(out, frameOf(answerBrowserMessage(frame.body, options))) != 0) return 1;
   }
 }
 

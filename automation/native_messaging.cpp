@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fd_io.h"
+
 namespace pullvex {
 namespace {
 
@@ -175,14 +177,8 @@ Frame readFrame(std::span<const std::uint8_t> bytes) {
 Frame readFrame(int fd) {
   // Reads exactly n bytes; fewer only at the end of the stream.
   auto readSome = [fd](std::uint8_t* into, std::size_t n) {
-    std::size_t got = 0;
-    while (got < n) {
-      const ssize_t r = ::read(fd, into + got, n - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += static_cast<std::size_t>(r);
-    }
-    return got;
+    const ssize_t got = readFull(fd, into, n);
+    return got < 0 ? std::size_t{0} : static_cast<std::size_t>(got);
   };
   std::vector<std::uint8_t> bytes(4);
   const std::size_t prefix = readSome(bytes.data(), 4);

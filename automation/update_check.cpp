@@ -17,6 +17,7 @@
 #include "core/program_settings.h"
 #include "engine/engine_views.h"
 #include "engine/worker_launcher.h"
+#include "platform/fd_io.h"
 #include "platform/paths.h"
 #include "profiles/command_line.h"
 #include "profiles/worker_options.h"
@@ -119,15 +120,9 @@ std::optional<UpdateNotice> readUpdateFile(const std::filesystem::path& dir) {
   Fd file{::openat(dirFd.value, std::string(kUpdateFileName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
   if (file.value < 0 || !ownedByUser(file.value, false)) return std::nullopt;
   std::string text(kMaxUpdateFileSize, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    const ssize_t n = ::read(file.value, text.data() + got, text.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  const ssize_t got = readFull(file.value, text.data(), text.size());
+  if (got < 0) return std::nullopt;
+  text.resize(static_cast<std::size_t>(got));
   return parseUpdateText(text);
 }
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 namespace pullvex {
@@ -35,30 +36,13 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Writes all of data; returns 0 or the system's error code.
-int writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return 0;
-}
-
 // Copies the rest of in to out; returns 0 or the system's error code of a failed read or write.
 int copyContents(int in, int out, char* buffer) {
   for (;;) {
-    const ssize_t got = ::read(in, buffer, copyBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = readRetrying(in, buffer, copyBlockSize);
+    if (got < 0) return errno;
     if (got == 0) return 0;
-    if (const int error = writeAll(out, buffer, static_cast<std::size_t>(got))) return error;
+    if (const int error = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(got)))) return error;
   }
 }
 

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 namespace pullvex {
@@ -85,18 +86,16 @@ class BlockCopier {
     bool moved = false;
     for (;;) {
       if (m_left == 0) return 0;
-      const ssize_t got = ::splice(input, nullptr, m_pipeWrite->get(), nullptr, nextLength(m_chunk), SPLICE_F_MOVE);
+      const ssize_t got = retryingSignals(
+        [&] { return ::splice(input, nullptr, m_pipeWrite->get(), nullptr, nextLength(m_chunk), SPLICE_F_MOVE); });
       if (got == 0) return 0;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return (!moved && (errno == EINVAL || errno == ENOSYS)) ? EINVAL : errno;
-      }
+      if (got < 0) return (!moved && (errno == EINVAL || errno == ENOSYS)) ? EINVAL : errno;
       took(got);
       ssize_t left = got;
       while (left > 0) {
-        const ssize_t put =
-          ::splice(m_pipeRead->get(), nullptr, output, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
-        if (put < 0 && errno == EINTR) continue;
+        const ssize_t put = retryingSignals([&] {
+          return ::splice(m_pipeRead->get(), nullptr, output, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+        });
         if (put < 0 && errno == EINVAL && !moved) {
           // The output takes no splice: write out what the pipe holds, then
           // go on with the read/write loop.
@@ -115,11 +114,12 @@ class BlockCopier {
   int writeFromPipe(int output, ssize_t length) {
     if (!ensureBuffer()) return ENOMEM;
     while (length > 0) {
-      const ssize_t got =
-        ::read(m_pipeRead->get(), m_buffer.get(), static_cast<std::size_t>(std::min<ssize_t>(length, kJoinBlockSize)));
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = readRetrying(m_pipeRead->get(), m_buffer.get(),
+                                       static_cast<std::size_t>(std::min<ssize_t>(length, kJoinBlockSize)));
       if (got <= 0) return got == 0 ? EIO : errno;
-      if (const int error = writeAll(output, m_buffer.get(), got); error != 0) return error;
+      if (const int error = writeAll(output, std::string_view(m_buffer.get(), static_cast<std::size_t>(got)));
+          error != 0)
+        return error;
       length -= got;
     }
     return 0;
@@ -130,31 +130,19 @@ class BlockCopier {
     return m_buffer != nullptr;
   }
 
-  static int writeAll(int output, const char* data, ssize_t left) {
-    while (left > 0) {
-      const ssize_t put = ::write(output, data, static_cast<std::size_t>(left));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return put == 0 ? EIO : errno;
-      data += put;
-      left -= put;
-    }
-    return 0;
-  }
-
   // The read/write loop, from the input's current position.
   int copyRest(int input, int output) {
     if (!ensureBuffer()) return ENOMEM;
     for (;;) {
       if (m_left == 0) return 0;
-      const ssize_t got = ::read(input, m_buffer.get(), nextLength(kJoinBlockSize));
+      const ssize_t got = readRetrying(input, m_buffer.get(), nextLength(kJoinBlockSize));
       if (got == 0) return 0;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        // A failed read is an error: joining on would lose the rest of the block.
-        return errno;
-      }
+      // A failed read is an error: joining on would lose the rest of the block.
+      if (got < 0) return errno;
       took(got);
-      if (const int error = writeAll(output, m_buffer.get(), got); error != 0) return error;
+      if (const int error = writeAll(output, std::string_view(m_buffer.get(), static_cast<std::size_t>(got)));
+          error != 0)
+        return error;
     }
   }
 
@@ -262,8 +250,8 @@ int restoreBlocks(const JoinRequest& request, int outputFd, const std::vector<st
     off_t from = static_cast<off_t>(end);
     std::int64_t left = length;
     while (left > 0) {
-      const ssize_t moved = ::copy_file_range(outputFd, &from, block.get(), nullptr, static_cast<std::size_t>(left), 0);
-      if (moved < 0 && errno == EINTR) continue;
+      const ssize_t moved = retryingSignals(
+        [&] { return ::copy_file_range(outputFd, &from, block.get(), nullptr, static_cast<std::size_t>(left), 0); });
       if (moved <= 0) return moved == 0 ? EIO : errno;
       left -= moved;
     }

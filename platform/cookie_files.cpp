@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/paths.h"
 
 namespace pullvex {
@@ -17,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 PlatformError errnoError(const std::string& what) { return PlatformError{errno, what + ": " + std::strerror(errno)}; }
-
-bool writeAllText(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -44,7 +35,7 @@ PlatformResult<fs::path> writeCookieFile(std::string_view text) {
   std::string name = (dir.value() / kCookieFilePrefix).string() + "XXXXXX";
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return errnoError("cannot create a cookie file");
-  const bool written = writeAllText(fd, text);
+  const bool written = writeAll(fd, text) == 0;
   const int saved = errno;
   ::close(fd);
   if (!written) {

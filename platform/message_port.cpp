@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/paths.h"
 
 namespace pullvex {
@@ -128,8 +129,8 @@ ReceiveResult PortConnection::receive() {
     // A peek with MSG_TRUNC gives the next packet's real length, so the buffer is
     // exactly as large as the packet and an over-long one is never copied.
     char probe = 0;
-    const ssize_t length = ::recv(m_socket.get(), &probe, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC);
-    if (length < 0 && errno == EINTR) continue;
+    const ssize_t length =
+      retryingSignals([&] { return ::recv(m_socket.get(), &probe, 0, MSG_DONTWAIT | MSG_PEEK | MSG_TRUNC); });
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       result.status = ReceiveStatus::WouldBlock;
       return result;
@@ -141,12 +142,12 @@ ReceiveResult PortConnection::receive() {
       result.status = ReceiveStatus::TooLong;
     } else {
       result.packet.resize(static_cast<std::size_t>(length));
-      const ssize_t got = ::recv(m_socket.get(), result.packet.data(), result.packet.size(), MSG_DONTWAIT);
+      const ssize_t got = retryingSignals(
+        [&] { return ::recv(m_socket.get(), result.packet.data(), result.packet.size(), MSG_DONTWAIT); });
       if (got == length) {
         result.status = ReceiveStatus::Packet;
         return result;
       }
-      if (got < 0 && errno == EINTR) continue;
       result.packet.clear();
       result.status = ReceiveStatus::Failed;
     }
@@ -161,8 +162,8 @@ ReceivedLength PortConnection::receiveInto(std::span<std::uint8_t> buffer) {
   for (;;) {
     // MSG_TRUNC makes recv return the packet's real length even when it did not fit,
     // so an over-long packet is still seen as one.
-    const ssize_t length = ::recv(m_socket.get(), buffer.data(), kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC);
-    if (length < 0 && errno == EINTR) continue;
+    const ssize_t length =
+      retryingSignals([&] { return ::recv(m_socket.get(), buffer.data(), kMaxPacketSize, MSG_DONTWAIT | MSG_TRUNC); });
     if (length < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       result.status = ReceiveStatus::WouldBlock;
       return result;
@@ -269,9 +270,9 @@ PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t m
 std::optional<PortConnection> PortServer::accept() {
   const int reservedFrom = firstReservedFd();
   while (m_fd >= 0) {
-    const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = retryingSignals([&] { return ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == ECONNABORTED) continue;
       if ((errno == EMFILE || errno == ENFILE) && refuseWithReserve()) continue;
       return std::nullopt;  // nothing waiting (or a transient fault: the fd stays readable)
     }

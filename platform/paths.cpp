@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex {
 namespace fs = std::filesystem;
 namespace {
@@ -78,20 +80,12 @@ PlatformStatus copyPrivateFile(const fs::path& from, const fs::path& to) {
   char buffer[8192];
   int error = 0;
   for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(in, buffer, sizeof buffer);
     if (got <= 0) {
       if (got < 0) error = errno;
       break;
     }
-    for (ssize_t done = 0; done < got && !error;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0)
-        error = errno;
-      else
-        done += put;
-    }
+    error = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
     if (error) break;
   }
   ::close(in);

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
 #include "platform/unique_fd.h"
 
 extern char** environ;
@@ -220,10 +221,11 @@ std::optional<ExitStatus> ChildProcess::tryReap() {
   siginfo_t info{};
   bool byPidfd = m_pidfd >= 0;
   for (;;) {
-    const int done = byPidfd ? ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG)
-                             : ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+    const int done = retryingSignals([&] {
+      return byPidfd ? ::waitid(P_PIDFD, static_cast<id_t>(m_pidfd), &info, WEXITED | WNOHANG)
+                     : ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG);
+    });
     if (done == 0) break;
-    if (errno == EINTR) continue;
     if (errno == EINVAL && byPidfd) {  // a kernel with pidfds but without P_PIDFD
       byPidfd = false;
       continue;

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex {
 namespace {
 
@@ -32,8 +34,7 @@ void syncDirectory(const std::string& dir) {
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = retryingSignals([&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -68,8 +69,7 @@ std::optional<std::vector<std::uint8_t>> readWholeFile(const std::string& path) 
   std::vector<std::uint8_t> bytes;
   std::uint8_t block[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = readRetrying(fd, block, sizeof block);
     if (n < 0) {
       ::close(fd);
       return std::nullopt;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex::worker {
 
 namespace fs = std::filesystem;
@@ -108,8 +110,7 @@ FileWriter::~FileWriter() {
 
 bool FileWriter::writeAll(const char* data, std::size_t size) {
   while (size > 0 && !m_failed) {
-    const ssize_t wrote = write(m_fd, data, size);
-    if (wrote < 0 && errno == EINTR) continue;
+    const ssize_t wrote = retryingSignals([&] { return write(m_fd, data, size); });
     if (wrote <= 0) {
       m_failed = true;
       m_error = wrote < 0 ? std::strerror(errno) : "nothing written";

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex::worker {
 
 using namespace std::chrono_literals;
@@ -29,11 +31,11 @@ std::optional<std::vector<std::string>> readArgumentsFrom(int fd) {
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline || bytes.size() > kMaxArgumentBytes) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, 100);
-    if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready <= 0) continue;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const int ready = retryingSignals([&] { return poll(&p, 1, 100); });
+    if (ready < 0) return std::nullopt;
+    if (ready == 0) continue;
+    const ssize_t got = readRetrying(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EAGAIN) continue;
     if (got < 0) return std::nullopt;
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/fd_io.h"
+
 namespace pullvex::recursive {
 
 namespace fs = std::filesystem;
@@ -94,16 +96,6 @@ std::string valueBytes(const HtmlLink& link, const std::string& value) {
   return {};
 }
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = write(fd, text.data(), text.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string relativeReference(const fs::path& fromFile, const fs::path& toFile) {
@@ -167,7 +159,7 @@ bool replaceSavedPage(const fs::path& file, std::string_view text, const fs::pat
     error = temporary.string() + ": " + std::strerror(errno);
     return false;
   }
-  const bool written = writeAll(fd, text);
+  const bool written = writeAll(fd, text) == 0;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
     error = temporary.string() + ": " + std::strerror(errno);
