@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "faults/engine_rig.h"
 
+#include "platform/open_file_limit.h"
 #include "profiles/profile_file.h"
 #include "support/engine_loop.h"
 #include "support/test_support.h"
@@ -24,6 +25,7 @@ std::filesystem::path buildWorker() { return test::progDir() / "worker" / "wget"
 
 EngineRig::EngineRig(std::filesystem::path workerPath)
     : m_engine{m_list, m_messages, m_settings, m_profileNames, m_views, m_views, m_views, m_views, m_clock} {
+  (void)raiseOpenFileLimit();  // as the program does at start-up
   LauncherOptions options;
   options.workerPath = workerPath.empty() ? buildWorker() : std::move(workerPath);
   options.progDir = test::progDir();
