@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "automation/script_port.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -22,23 +23,18 @@ constexpr std::chrono::milliseconds kReplyTimeout{0};
 PlatformResult<std::unique_ptr<ScriptPort>> ScriptPort::open(std::vector<ScriptCommand> commands) {
   PlatformResult<PortServer> server = PortServer::open(kScriptPortName, kMaxWaitingClients + 1);
   if (!server) return server.error();
-  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epollFd < 0) return PlatformError{errno, std::string("epoll_create1: ") + std::strerror(errno)};
-  if (!watchReadable(epollFd, server.value().fd())) {
-    const int code = errno;
-    ::close(epollFd);
-    return PlatformError{code, std::string("epoll_ctl: ") + std::strerror(code)};
-  }
-  return std::unique_ptr<ScriptPort>(new ScriptPort(std::move(commands), std::move(server).value(), epollFd));
+  PlatformResult<EpollSet> watched = EpollSet::open(server.value().fd(), "Cannot watch the scripting port");
+  if (!watched) return watched.error();
+  return std::unique_ptr<ScriptPort>(
+    new ScriptPort(std::move(commands), std::move(server).value(), std::move(watched).value()));
 }
 
-ScriptPort::ScriptPort(std::vector<ScriptCommand> commands, PortServer server, int epollFd)
-    : m_commands(std::move(commands)), m_server(std::move(server)), m_epollFd(epollFd) {}
+ScriptPort::ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched)
+    : m_commands(std::move(commands)), m_server(std::move(server)), m_watched(std::move(watched)) {}
 
 ScriptPort::~ScriptPort() {
   m_clients.clear();
   m_server.close();
-  if (m_epollFd >= 0) ::close(m_epollFd);
 }
 
 void ScriptPort::handleReadable() {
@@ -51,8 +47,8 @@ void ScriptPort::handleReadable() {
   } done{m_serving};
   // Level-triggered: what is not taken now keeps the fd readable; this only empties
   // the ready list.
-  epoll_event events[16];
-  (void)::epoll_wait(m_epollFd, events, 16, 0);
+  std::array<epoll_event, 16> events{};
+  (void)m_watched.ready(events);
   acceptWaiting();
   std::vector<int> finished;
   for (auto& [fd, client] : m_clients) {
@@ -67,7 +63,7 @@ void ScriptPort::acceptWaiting() {
     // waited longest without a word.
     if (m_clients.size() >= kMaxWaitingClients) dropOldest();
     const int fd = connection->fd();
-    if (!watchReadable(m_epollFd, fd)) {
+    if (!m_watched.watch(fd)) {
       m_server.connectionClosed();
       continue;  // closed with the connection
     }
@@ -102,7 +98,7 @@ void ScriptPort::dropOldest() {
 }
 
 void ScriptPort::drop(int fd) {
-  (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  m_watched.unwatch(fd);
   if (m_clients.erase(fd) != 0) m_server.connectionClosed();
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/epoll_watch.h"
 #include "platform/message_port.h"
 #include "platform/result.h"
 #include "automation/script_commands.h"
@@ -30,7 +31,7 @@ class ScriptPort {
   ScriptPort& operator=(const ScriptPort&) = delete;
 
   // Readable while a connection or a command waits.
-  [[nodiscard]] int fd() const { return m_epollFd; }
+  [[nodiscard]] int fd() const { return m_watched.fd(); }
   // Accepts waiting connections and answers every command that has arrived. Never
   // blocks; a client that connects and sends nothing is dropped after a while.
   void handleReadable();
@@ -48,7 +49,7 @@ class ScriptPort {
     std::chrono::steady_clock::time_point connected;
   };
 
-  ScriptPort(std::vector<ScriptCommand> commands, PortServer server, int epollFd);
+  ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched);
   void acceptWaiting();
   // True when the client is done with (answered, gone or out of patience).
   bool serve(Client& client);
@@ -57,7 +58,7 @@ class ScriptPort {
 
   std::vector<ScriptCommand> m_commands;
   PortServer m_server;
-  int m_epollFd = -1;
+  EpollSet m_watched;
   std::map<int, Client> m_clients;
   bool m_serving = false;
 };

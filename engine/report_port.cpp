@@ -42,26 +42,21 @@ constexpr std::int32_t kKindSuccess = 999;
 PlatformResult<std::unique_ptr<ReportPort>> ReportPort::open(Engine& engine, ReportProcessor processor) {
   PlatformResult<PortServer> server = PortServer::open(kReportPortName, kMaxReportConnections);
   if (!server) return server.error();
-  const int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
-  if (epollFd < 0) return PlatformError{errno, "Cannot watch the report port"};
-  if (!watchReadable(epollFd, server.value().fd())) {
-    const int error = errno;
-    ::close(epollFd);
-    return PlatformError{error, "Cannot watch the report port"};
-  }
+  PlatformResult<EpollSet> watched = EpollSet::open(server.value().fd(), "Cannot watch the report port");
+  if (!watched) return watched.error();
   if (!processor) processor = processWorkerReport;
-  return std::unique_ptr<ReportPort>(new ReportPort(engine, std::move(processor), std::move(server).value(), epollFd));
+  return std::unique_ptr<ReportPort>(
+    new ReportPort(engine, std::move(processor), std::move(server).value(), std::move(watched).value()));
 }
 
-ReportPort::ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd)
-    : m_engine(engine), m_processor(std::move(processor)), m_server(std::move(server)), m_epollFd(epollFd),
+ReportPort::ReportPort(Engine& engine, ReportProcessor processor, PortServer server, EpollSet watched)
+    : m_engine(engine), m_processor(std::move(processor)), m_server(std::move(server)), m_watched(std::move(watched)),
       m_packetBuffer(kMaxPacketSize) {}
 
 ReportPort::~ReportPort() {
   replyAllUnprocessed();
   m_connections.clear();
   m_server.close();
-  if (m_epollFd >= 0) ::close(m_epollFd);
 }
 
 void ReportPort::drain() {
@@ -72,7 +67,7 @@ void ReportPort::drain() {
   bool timeLeft = true;
   int handled = 0;
   for (int round = 0; round < kDrainRounds && timeLeft; ++round) {
-    const int ready = ::epoll_wait(m_epollFd, events.data(), static_cast<int>(events.size()), 0);
+    const int ready = m_watched.ready(events);
     if (ready <= 0) break;
     for (int i = 0; i < ready && timeLeft; ++i) {
       const int fd = events[static_cast<std::size_t>(i)].data.fd;
@@ -92,7 +87,7 @@ void ReportPort::acceptWaiting() {
     const int fd = accepted->fd();
     const std::int32_t peerPid = peerPidOf(fd);
     const bool foreign = m_engine.workers == nullptr || !m_engine.workers->contains(peerPid);
-    if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !watchReadable(m_epollFd, fd)) {
+    if ((foreign && m_foreignConnections >= kMaxForeignReportConnections) || !m_watched.watch(fd)) {
       if (foreign) ++m_refusedForeign;
       m_server.connectionClosed();
       continue;  // closed with the connection
@@ -152,7 +147,7 @@ void ReportPort::closeConnection(int fd, bool broken) {
   if (broken && !connection.seenFinalReport) {
     m_queue.emplace_back(LostWorker{connection.peerPid});
   }
-  (void)::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, fd, nullptr);
+  m_watched.unwatch(fd);
   if (connection.foreign && m_foreignConnections > 0) --m_foreignConnections;
   m_connections.erase(found);
   m_server.connectionClosed();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/download_state.h"
+#include "platform/epoll_watch.h"
 #include "platform/message_port.h"
 #include "platform/result.h"
 #include "platform/worker_messages.h"
@@ -43,7 +44,7 @@ class ReportPort {
 
   // For the event loop (one QSocketNotifier): readable while a connection or a
   // packet waits. Call drain when it is.
-  [[nodiscard]] int pollFd() const { return m_epollFd; }
+  [[nodiscard]] int pollFd() const { return m_watched.fd(); }
   // Accepts waiting connections, reads and answers the waiting packets, then
   // processes them in order of arrival. Never blocks; safe to call at any time (a
   // call made while reports are being processed only reads and answers).
@@ -73,7 +74,7 @@ class ReportPort {
   };
   using QueueItem = std::variant<WorkerReport, LostWorker>;
 
-  ReportPort(Engine& engine, ReportProcessor processor, PortServer server, int epollFd);
+  ReportPort(Engine& engine, ReportProcessor processor, PortServer server, EpollSet watched);
   void acceptWaiting();
   // Reads at most maxPackets packets, so one busy worker cannot hold the loop.
   void readConnection(int fd, int maxPackets, bool answerOnly);
@@ -84,7 +85,7 @@ class ReportPort {
   Engine& m_engine;
   ReportProcessor m_processor;
   PortServer m_server;
-  int m_epollFd = -1;
+  EpollSet m_watched;
   std::map<int, Connection> m_connections;
   std::deque<QueueItem> m_queue;
   std::vector<std::uint8_t> m_packetBuffer;  // kMaxPacketSize, reused for every packet

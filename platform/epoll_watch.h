@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
+
+#include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace pullvex {
 
@@ -25,5 +30,25 @@ inline std::int32_t peerPidOf(int fd) {
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
   return credentials.pid;
 }
+
+// An epoll set of descriptors watched for reading, on a descriptor of its own that the
+// caller's loop can wait on in turn.
+class EpollSet {
+ public:
+  // A new set watching `first`; the error says what could not be watched, as `what`.
+  static PlatformResult<EpollSet> open(int first, const std::string& what);
+
+  [[nodiscard]] int fd() const { return m_fd.get(); }
+  [[nodiscard]] bool watch(int fd) const { return watchReadable(m_fd.get(), fd); }
+  void unwatch(int fd) const { (void)::epoll_ctl(m_fd.get(), EPOLL_CTL_DEL, fd, nullptr); }
+  // The events ready now (never waits): their count, or -1.
+  int ready(std::span<epoll_event> events) const {
+    return ::epoll_wait(m_fd.get(), events.data(), static_cast<int>(events.size()), 0);
+  }
+
+ private:
+  explicit EpollSet(UniqueFd fd) : m_fd(std::move(fd)) {}
+  UniqueFd m_fd;
+};
 
 }  // namespace pullvex
