@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include "core/message_ids.h"
+#include "queue/queue_runner.h"
 #include "automation/automation_extension.h"
 #include "automation/automation_hooks.h"
 #include "app/desktop_notifier.h"
@@ -80,7 +81,8 @@ class QtAutomationExtension final : public ProgramExtension {
       QDBusConnection::sessionBus(), QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
     m_endWatch = std::make_unique<DownloadEndWatch>(
       program.list(), program.messages(), [&program] { return program.settings().desktopNotifications != 0; },
-      [this](const DownloadNotice& notice) { m_notifier->notify(notice); });
+      [this](const DownloadNotice& notice) { m_notifier->notify(notice); },
+      [&program](RowId row) { return program.queue() != nullptr && program.queue()->retryAhead(row); });
   }
 
   QtFrontEnd& m_frontEnd;

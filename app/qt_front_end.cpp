@@ -148,6 +148,9 @@ std::optional<WindowSet> QtFrontEnd::createApplication(Program& program) {
   }
   QApplication::setApplicationName(QStringLiteral("Pullvex"));
   QApplication::setApplicationVersion(QStringLiteral(PULLVEX_VERSION));
+  // The desktop id of the menu entry, so that docks group the window with its launcher
+  // (the app id under Wayland; docks under X11 match it against WM_CLASS too).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.pullvex.Pullvex"));
   QApplication::setQuitOnLastWindowClosed(false);
   loadQtTranslations(program.messages().language());
 

@@ -36,13 +36,14 @@ DownloadNotice downloadNotice(const DownloadEntry& download, bool succeeded, con
                     : lastPathPart(download.nodeName.empty() ? download.urlText : download.nodeName);
   }
   if (notice.body.empty()) notice.body = download.urlText;
-  if (!succeeded && !download.infoText.empty()) notice.body += "\n" + download.infoText;
+  if (!succeeded && !download.infoText.empty()) notice.body += "\n" + shownInfoText(download);
   return notice;
 }
 
 DownloadEndWatch::DownloadEndWatch(DownloadList& list, const MessageTable& messages, std::function<bool()> enabled,
-                                   Notify notify)
-    : m_list(list), m_messages(messages), m_enabled(std::move(enabled)), m_notify(std::move(notify)) {
+                                   Notify notify, RetryAhead retryAhead)
+    : m_list(list), m_messages(messages), m_enabled(std::move(enabled)), m_notify(std::move(notify)),
+      m_retryAhead(std::move(retryAhead)) {
   m_list.addObserver(this);
   for (const RowId row : m_list.children(noRow)) look(row, false);
 }
@@ -64,6 +65,7 @@ void DownloadEndWatch::look(RowId row, bool announce) {
   if (download == nullptr) return;
   const std::optional<bool> ended = endOf(*download);
   if (!ended) return;
+  if (!*ended && announce && m_retryAhead && m_retryAhead(row)) return;
   if (!m_seen.insert({row, download->downloadId, *ended}).second) return;
   if (announce && m_notify && (!m_enabled || m_enabled())) m_notify(downloadNotice(*download, *ended, m_messages));
 }

@@ -33,8 +33,12 @@ struct DownloadNotice {
 class DownloadEndWatch final : public DownloadListObserver {
  public:
   using Notify = std::function<void(const DownloadNotice&)>;
+  // Whether a failed row will be tried again (the queue's retries): its failure is not
+  // its end then, and only the last one is told.
+  using RetryAhead = std::function<bool(RowId row)>;
   // enabled is asked at each end, so a changed preference counts at once.
-  DownloadEndWatch(DownloadList& list, const MessageTable& messages, std::function<bool()> enabled, Notify notify);
+  DownloadEndWatch(DownloadList& list, const MessageTable& messages, std::function<bool()> enabled, Notify notify,
+                   RetryAhead retryAhead = {});
   ~DownloadEndWatch() override;
   DownloadEndWatch(const DownloadEndWatch&) = delete;
   DownloadEndWatch& operator=(const DownloadEndWatch&) = delete;
@@ -54,6 +58,7 @@ class DownloadEndWatch final : public DownloadListObserver {
   const MessageTable& m_messages;
   std::function<bool()> m_enabled;
   Notify m_notify;
+  RetryAhead m_retryAhead;
   std::set<EndKey> m_seen;
 };
 

@@ -138,8 +138,13 @@ ColumnTexts displayEntry(const DownloadEntry* entry, const MessageTable& message
   columns[static_cast<int>(Column::size)] = entry->sizeText;
   columns[static_cast<int>(Column::speed)] = entry->speedText;
   columns[static_cast<int>(Column::time)] = entry->timeText;
-  columns[static_cast<int>(Column::info)] = entry->infoText;
+  columns[static_cast<int>(Column::info)] = shownInfoText(*entry);
   return columns;
+}
+
+std::string shownInfoText(const DownloadEntry& entry) {
+  if (entry.state != stateFailed || entry.failReason.empty() || entry.infoText.empty()) return entry.infoText;
+  return entry.infoText + ": " + entry.failReason;
 }
 
 void setEntryText(DownloadEntry& entry, std::string DownloadEntry::*field, std::string text, bool cutLongStrings) {

@@ -113,6 +113,9 @@ struct DownloadEntry {
   };
   int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
   int32_t httpStatus = 0;  // the last HTTP status the worker reported, 0 = none
+  // Why the current launch went wrong, as the worker said it last ("404 Not Found",
+  // "Login incorrect", "Connection refused"); empty while nothing has. Not stored.
+  std::string failReason;
   // Parent only; absent in every other entry (see ensureSegmentTables).
   std::unique_ptr<SegmentTables> segTables;
 
@@ -142,6 +145,9 @@ using ColumnTexts = std::array<std::string, columnCount>;
 // The seven column texts of an entry as stored, or the column titles when entry is null.
 // The state image of the URL column is the view's (shownState).
 [[nodiscard]] ColumnTexts displayEntry(const DownloadEntry* entry, const MessageTable& messages);
+
+// The Info text with the reason of a failure after it ("Download failed: 404 Not Found").
+[[nodiscard]] std::string shownInfoText(const DownloadEntry& entry);
 
 // Stores text into one text field of entry. With cutLongStrings on, a urlText or infoText
 // longer than 50 characters is stored cut (cutLongText); every other field is stored whole.

@@ -72,6 +72,20 @@ void statusFlags(ReportContext& ctx) {
   ctx.entry().badStatus = (code == "200" || partial) ? 0 : 1;
   ctx.entry().partialContent = partial ? 1 : 0;
   ctx.entry().httpStatus = static_cast<std::int32_t>(std::clamp<std::int64_t>(leadingNumber(code), 0, 999));
+  // An error answer is the reason until a later answer is good ("404 Not Found").
+  ctx.entry().failReason = ctx.entry().badStatus != 0 ? trimmedText(ctx.text) : std::string();
+}
+
+void reasonFromText(ReportContext& ctx) {
+  std::string reason = trimmedText(ctx.text);
+  if (!reason.empty()) ctx.entry().failReason = std::move(reason);
+}
+
+void connectFailure(ReportContext& ctx) {
+  std::string reason = trimmedText(ctx.text);
+  if (reason.empty()) return;
+  ctx.entry().lineText += " (" + reason + ")";
+  ctx.entry().failReason = std::move(reason);
 }
 
 void resumeOffset(ReportContext& ctx) { ctx.entry().resumeOffset = ctx.entry().totalBytes - leadingNumber(ctx.text); }

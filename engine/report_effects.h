@@ -83,6 +83,8 @@ void parentSpeed(ReportContext& ctx);         // 318
 void markFailed(ReportContext& ctx);          // 901
 void fileNote(ReportContext& ctx);            // 903
 void probeValidator(ReportContext& ctx);      // 904
+void reasonFromText(ReportContext& ctx);      // the reason of an error line: t
+void connectFailure(ReportContext& ctx);      // 13: the line ends with why, which is the reason
 void finishFailed(ReportContext& ctx);        // 998
 void runFailureCommand(ReportContext& ctx);   // 998
 void finishSucceeded(ReportContext& ctx);     // 999

@@ -67,4 +67,11 @@ std::string shortFileName(std::string_view savedFile, bool cutLongStrings) {
   return std::string(savedFile);
 }
 
+std::string trimmedText(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
 }  // namespace pullvex

@@ -27,6 +27,9 @@ void localizeDecimalPoint(std::string& text, char decimalPoint);
 // Saturates instead of overflowing.
 [[nodiscard]] std::int64_t leadingNumber(std::string_view text);
 
+// text without the blanks, tabs and line breaks around it.
+[[nodiscard]] std::string trimmedText(std::string_view text);
+
 // grouped(text), except on a segment entry, where it is the grouped number of bytes of
 // its range (segFirst to segLast, both inclusive).
 [[nodiscard]] std::string lengthText(const DownloadEntry& entry, std::string_view text, char groupSeparator);

@@ -158,6 +158,7 @@ LaunchOutcome WorkerLauncher::adoptWorker(PlatformResult<ChildProcess> spawned, 
 
 LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket) {
   ++m_engine.runningWorkers;
+  entry.failReason.clear();
   std::string plainNote;
   if (entry.segmented == 1 && entry.useInputFile == 1) {
     // An entry of an older list that still asks for segments.

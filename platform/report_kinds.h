@@ -27,7 +27,7 @@ enum class ReportKind : std::int32_t {
   ConnectAddress = 10,
   ConnectPort = 11,
   Connected = 12,      // relog Line + " connected!"
-  ConnectFailed = 13,  // relog Line + " connection failed"
+  ConnectFailed = 13,  // relog Line + " connection failed (t)"; t = why, may be empty
 
   // Cookies.
   SetCookieFieldError = 14,  // "Error in Set-Cookie, field - t"

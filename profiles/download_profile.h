@@ -125,7 +125,7 @@ inline constexpr std::array<std::string_view, 4> kTimeUnits = {"Seconds", "Minut
 inline constexpr std::array<std::string_view, 3> kSizeUnits = {"Bytes", "KiloBytes", "MegaBytes"};
 // User agents sent for A054 = 0..7; A054 = kOwnUserAgent sends the text of A055.
 inline constexpr std::array<std::string_view, 8> kUserAgents = {
-  "Pullvex (MOS) 1.0",
+  "Pullvex (Linux) 1.0",
   "Wget/1.8.2",
   "Mozilla/4.0 (compatible; MSIE 6.0; Win98)",
   "Mozilla/4.6 (i386; Win9x; D)",

@@ -100,6 +100,7 @@ void QueueRunner::noteFailures(std::int64_t now) {
     Retry& retry = m_retries[row];
     retry.failedPid = entry->workerTask;
     retry.decided = entry->workerTask == 0;  // no worker ran: nothing on the network failed
+    if (retry.decided) m_engine.list.notifyRowChanged(row);
   }
   for (auto it = m_retries.begin(); it != m_retries.end();) {
     if (!m_engine.list.contains(it->first)) {
@@ -115,6 +116,15 @@ void QueueRunner::noteFailures(std::int64_t now) {
   }
 }
 
+bool QueueRunner::retryAhead(RowId row) const {
+  const DownloadEntry* entry = m_engine.list.entry(row);
+  if (!entry || entry->state != stateFailed || entry->finished == 0) return false;
+  const auto retry = m_retries.find(row);
+  const bool noted = m_failed.count(row) != 0;
+  if (!noted) return m_running && m_engine.settings.queueRetries != 0;  // the next step looks at it
+  return retry != m_retries.end() && (!retry->second.decided || retry->second.pending);
+}
+
 void QueueRunner::decideRetry(RowId row, Retry& retry, int exitCode, std::int64_t now) {
   retry.decided = true;
   const DownloadEntry* entry = m_engine.list.entry(row);
@@ -122,7 +132,10 @@ void QueueRunner::decideRetry(RowId row, Retry& retry, int exitCode, std::int64_
   const bool serverError = entry->httpStatus >= kServerErrorFrom && entry->httpStatus < 600;
   const bool networkReason = exitCode == kWorkerNetworkFailure || serverError;
   const int allowed = std::clamp(m_engine.settings.queueRetryCount, 1, kMaxQueueRetries);
-  if (!networkReason || retry.done >= allowed) return;
+  if (!networkReason || retry.done >= allowed) {
+    m_engine.list.notifyRowChanged(row);  // its failure is its end now
+    return;
+  }
   const std::int64_t delay = m_firstRetryDelay.count() << std::min(retry.done, 20);
   retry.dueAt = now + delay;
   retry.pending = true;

@@ -76,6 +76,10 @@ class QueueRunner final : public WorkerEndListener {
   // The exit code of a reaped worker (-1: killed by a signal), for the retry rule.
   void workerEnded(std::int32_t pid, int exitCode) override;
 
+  // A failed row that the queue may still try again: its retry is waiting, or is yet to
+  // be decided from its worker's exit. Its failure is then not its end.
+  [[nodiscard]] bool retryAhead(RowId row) const;
+
   // "Queue: running, 3 of 12 left" or "Queue: stopped", then the total speed.
   [[nodiscard]] std::string statusText() const;
   [[nodiscard]] QueueCounts counts() const;

@@ -33,7 +33,7 @@ void endWithBlankLines(std::string& text, std::size_t count) {
 std::string buildAboutText(const MessageTable& messages) {
   std::string text = "\n\x1b"
                      "c";
-  text += "Pullvex (MOS) 1.0 (25.03.2005)";
+  text += "Pullvex (Linux) 1.0 (25.03.2005)";
   // The tag line stands between blank lines whether or not a catalog's text brings
   // its own line breaks around it.
   std::string tagLine = messages.text(msg::cpullvexEveryDownloadOne);

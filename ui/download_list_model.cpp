@@ -71,6 +71,8 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
   }
   if (index.column() == 0 && role == Qt::ToolTipRole)
     return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
+  if (index.column() == static_cast<int>(Column::info) && role == Qt::ToolTipRole)
+    return plainToolTip(toQString(shownInfoText(*entry)));
   return toQString(displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())]);
 }
 

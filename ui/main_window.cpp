@@ -383,7 +383,7 @@ QWidget* MainWindow::buildUpperPart() {
   m_listView->expandAll();  // rows already in the list: their segments shown opened
   layout->addWidget(m_listView, 1);
 
-  m_motto = new QLabel(text(msg::makeMorphosNotWar), upper);
+  m_motto = new QLabel(text(msg::makeLinuxNotWar), upper);
   m_motto->setAlignment(Qt::AlignCenter);
   QFont bold = m_motto->font();
   bold.setBold(true);

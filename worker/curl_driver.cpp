@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -182,12 +184,21 @@ CURLcode CurlDriver::perform() {
   }
   // The FTP control connection's line ("Connecting to host:port... ") ends the same way.
   if (m_connectLineOpen && (code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT)) {
-    m_reporter.report(Kind::ConnectFailed);
+    m_reporter.report(Kind::ConnectFailed, connectFailureText(code));
     m_failureShown = code == CURLE_COULDNT_CONNECT;
   }
   m_resolvingLine = false;
   m_connectLineOpen = false;
   return code;
+}
+
+// Why the connection failed, in the system's words: "Connection refused", "Connection
+// timed out".
+std::string CurlDriver::connectFailureText(CURLcode code) const {
+  long osError = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_OS_ERRNO, &osError);
+  if (osError == 0 && code == CURLE_OPERATION_TIMEDOUT) osError = ETIMEDOUT;
+  return osError != 0 ? std::string(std::strerror(static_cast<int>(osError))) : std::string();
 }
 
 std::string CurlDriver::errorText(CURLcode code) const {

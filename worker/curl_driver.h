@@ -85,6 +85,8 @@ class CurlDriver {
   [[nodiscard]] bool failureShown() const { return m_failureShown; }
   // The text of libcurl's last error.
   [[nodiscard]] std::string errorText(CURLcode code) const;
+  // strerror of the failed connect, empty when the system gave none.
+  [[nodiscard]] std::string connectFailureText(CURLcode code) const;
   // The handle of the last request (kept until the next begins).
   [[nodiscard]] CURL* handle() const { return m_curl; }
   [[nodiscard]] std::int64_t remoteTime() const;

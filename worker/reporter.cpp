@@ -96,7 +96,7 @@ void StderrReporter::report(Kind kind, std::string_view view) {
       logLine(m_line + " connected!");
       break;
     case Kind::ConnectFailed:
-      logLine(m_line + " connection failed");
+      logLine(m_line + " connection failed" + (t.empty() ? "" : " (" + t + ")"));
       break;
     case Kind::ErrorWritingTo:
       m_line = "Error writing to \"" + t;

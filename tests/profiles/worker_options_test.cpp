@@ -22,7 +22,7 @@ using ::testing::IsSupersetOf;
 
 // What the all-empty profile gives, piece by piece, in order.
 const std::vector<std::string> kEmptyPieces = {R"(-t "0" )", R"(-T "0" )",    "-Y off ",
-                                               "-C off ",    "--cookies=on ", R"(-U "Pullvex (MOS) 1.0" )",
+                                               "-C off ",    "--cookies=on ", R"(-U "Pullvex (Linux) 1.0" )",
                                                "-g off ",    R"(-l "0" )"};
 
 std::string joined(const std::vector<std::string>& pieces) {
@@ -330,7 +330,7 @@ std::vector<std::uint8_t> handMade(const std::vector<std::pair<std::string, std:
 TEST(WorkerOptions, NumbersNeedTheirChunkAndOnOffRowsAlwaysShow) {
   WorkerOptions options;
   appendProfileOptions(decodeProfile(handMade({{"A017", ""}, {"A029", "p:1"}, {"CONT", ""}})), options);
-  EXPECT_EQ(options.commandLine, R"(-Y off -C off --cookies=on -U "Pullvex (MOS) 1.0" -g off )");
+  EXPECT_EQ(options.commandLine, R"(-Y off -C off --cookies=on -U "Pullvex (Linux) 1.0" -g off )");
   EXPECT_EQ(options.segmentCountText, "0");
   EXPECT_EQ(options.proxyText, "p:1");
 

@@ -338,7 +338,7 @@ TEST_F(MainWindowTest, AboutTwiceBringsTheOpenWindowToTheFront) {
   AboutWindow* first = window->aboutWindow();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->windowTitle(), QStringLiteral("About"));
-  EXPECT_TRUE(first->plainText().contains(QStringLiteral("Pullvex (MOS) 1.0 (25.03.2005)")));
+  EXPECT_TRUE(first->plainText().contains(QStringLiteral("Pullvex (Linux) 1.0 (25.03.2005)")));
   EXPECT_TRUE(first->plainText().contains(QStringLiteral("Version " PULLVEX_VERSION)));
   window->openAboutWindow();
   EXPECT_EQ(window->aboutWindow(), first);
@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, AboutTextSetsTheTagLineBetweenBlankLines) {
   const qsizetype at = lines.indexOf(tag);
   ASSERT_GE(at, 2) << lines.join(QLatin1Char('|')).toStdString();
   ASSERT_LT(at + 2, lines.size());
-  EXPECT_TRUE(lines[at - 2].contains(QStringLiteral("Pullvex (MOS) 1.0")));
+  EXPECT_TRUE(lines[at - 2].contains(QStringLiteral("Pullvex (Linux) 1.0")));
   EXPECT_TRUE(lines[at - 1].trimmed().isEmpty()) << lines[at - 1].toStdString();
   EXPECT_TRUE(lines[at + 1].trimmed().isEmpty()) << lines[at + 1].toStdString();
   EXPECT_FALSE(lines[at + 2].trimmed().isEmpty()) << "one blank line, not two";

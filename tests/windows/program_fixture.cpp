@@ -36,6 +36,7 @@ void ProgramFixture::startProgram() {
   ProgramOptions options;
   options.progDir = progDir();
   options.workerGrace = std::chrono::milliseconds(2000);
+  options.firstRetryDelay = firstRetryDelay;
   m_frontEnd = std::make_unique<QtFrontEnd>(g_argc, g_argv);
   m_program = std::make_unique<Program>(*m_frontEnd, options);
   if (withAutomation) {

@@ -80,6 +80,8 @@ class ProgramFixture : public ::testing::Test {
   std::vector<std::string> m_profileNames{"Default"};
   // The program's own automation pieces (clipboard watch, scripting port), as main adds them.
   bool withAutomation = false;
+  // The queue's first wait before a retry.
+  std::chrono::milliseconds firstRetryDelay = kFirstRetryDelay;
 };
 
 }  // namespace test

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -132,6 +133,18 @@ TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
   const MessageTable& messages = m_program->messages();
   EXPECT_EQ(messages.text(msg::selectFolder), "Please select a folder...");
   for (const int id : {46, 48}) EXPECT_NE(messages.text(id).find("/dev/null"), std::string::npos) << id;
+}
+
+// Docks group the window with its menu entry by the desktop id; the texts that named
+// another platform name Linux.
+TEST_F(TextsTest, TheProgramIsALinuxDesktopProgram) {
+  startProgram();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.pullvex.Pullvex"));
+  const QList<QLabel*> labels = window().findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                          [](QLabel* l) { return l->text().startsWith(QStringLiteral("Make Linux, not war...")); }));
+  for (QLabel* label : labels)
+    EXPECT_FALSE(label->text().contains(QStringLiteral("MorphOS"))) << label->text().toStdString();
 }
 
 }  // namespace

@@ -17,13 +17,13 @@ WorkerOptions parsed(const std::vector<std::string>& args) {
 
 TEST(OptionParser, ReadsTheEmptyProfileLine) {
   const auto o = parsed({"--progress=bar:force", "-t", "0", "-T", "0", "-Y", "off", "-C", "off", "--cookies=on", "-U",
-                         "Pullvex (MOS) 1.0", "-g", "off", "-l", "0", "-P", "/tmp/dl", "http://server/file.zip"});
+                         "Pullvex (Linux) 1.0", "-g", "off", "-l", "0", "-P", "/tmp/dl", "http://server/file.zip"});
   EXPECT_EQ(o.tries, 0);
   EXPECT_EQ(o.timeoutSeconds, 0);
   EXPECT_FALSE(o.useProxy);
   EXPECT_FALSE(o.allowCache);
   EXPECT_TRUE(o.cookies);
-  EXPECT_EQ(o.userAgent.value_or(""), "Pullvex (MOS) 1.0");
+  EXPECT_EQ(o.userAgent.value_or(""), "Pullvex (Linux) 1.0");
   EXPECT_FALSE(o.globbing);
   EXPECT_EQ(o.directoryPrefix, "/tmp/dl");
   EXPECT_EQ(o.urls, std::vector<std::string>{"http://server/file.zip"});

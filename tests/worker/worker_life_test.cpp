@@ -219,7 +219,7 @@ TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   const std::string log = nginx.accessLog();
   EXPECT_NE(log.find("xtest=hello"), std::string::npos) << log;
   EXPECT_NE(log.find("referer=http://ref.example/"), std::string::npos) << log;
-  EXPECT_NE(log.find("agent=Pullvex (MOS) 1.0"), std::string::npos) << log;
+  EXPECT_NE(log.find("agent=Pullvex (Linux) 1.0"), std::string::npos) << log;
   EXPECT_NE(log.find("cookie=session=abc123"), std::string::npos) << log;
 }
 

@@ -52,7 +52,7 @@ class WorkerTest : public ::testing::Test {
                                   "off",
                                   "--cookies=on",
                                   "-U",
-                                  "Pullvex (MOS) 1.0",
+                                  "Pullvex (Linux) 1.0",
                                   "-g",
                                   "off",
                                   "-l",
