@@ -5,6 +5,9 @@
 // log lines Pullvex composes from them, under the English table and the German catalog.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -306,9 +309,10 @@ TEST_P(ReportScenarios, ARefusedConnectionEndsItsConnectingLine) {
   EXPECT_EQ(entry.state, stateFailed);
   expectKindsInOrder(entry,
                      {K::ConnectHost, K::ConnectAddress, K::ConnectPort, K::ConnectFailed, K::GivingUp, K::Failed});
-  expectLogLines(entry, {say("Connecting to ", "Verbinde mit ") + "127.0.0.1 [127.0.0.1]:" + std::to_string(closed) +
-                           " ... " + say(" connection failed", " Verbindung fehlgeschlagen"),
-                         say("Giving up", "Gebe auf")});
+  expectLogLines(entry,
+                 {say("Connecting to ", "Verbinde mit ") + "127.0.0.1 [127.0.0.1]:" + std::to_string(closed) + " ... " +
+                    say(" connection failed", " Verbindung fehlgeschlagen") + " (" + std::strerror(ECONNREFUSED) + ")",
+                  say("Giving up", "Gebe auf")});
   expectNoNote(entry);
 }
 

@@ -79,14 +79,15 @@ TEST_P(FailureReason, IsTheInfoTextAfterDownloadFailedAndItsTooltip) {
   EXPECT_TRUE(entry(row).failReason.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Cases, FailureReason,
-  ::testing::Values(ReasonCase{"NotFound", Where::nginx, "/missing.bin", "Download failed: 404 Not Found", "404 Not Found"},
-                    ReasonCase{"WrongFtpPassword", Where::ftpWrongPassword, "/f.bin", "Download failed: Login incorrect",
-                               "Login incorrect"},
-                    ReasonCase{"RefusedConnection", Where::nobody, "/f.bin", "Download failed: Connection refused",
-                               "connection failed (Connection refused)"}),
-  [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailureReason,
+                         ::testing::Values(ReasonCase{"NotFound", Where::nginx, "/missing.bin",
+                                                      "Download failed: 404 Not Found", "404 Not Found"},
+                                           ReasonCase{"WrongFtpPassword", Where::ftpWrongPassword, "/f.bin",
+                                                      "Download failed: Login incorrect", "Login incorrect"},
+                                           ReasonCase{"RefusedConnection", Where::nobody, "/f.bin",
+                                                      "Download failed: Connection refused",
+                                                      "connection failed (Connection refused)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FailureReasonsTest, TheDesktopIsToldOnceWithTheReasonWhenNoRetryIsLeft) {
   firstRetryDelay = 50ms;
