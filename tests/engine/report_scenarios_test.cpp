@@ -267,7 +267,7 @@ TEST_P(ReportScenarios, ALocalFileThatCannotBeMadeIsSaidInTheWordsOfItsProtocol)
   const DownloadEntry& http = run(nginx.url("/file.bin"), "IntoFolder");
   EXPECT_EQ(http.state, stateFailed);
   expectKindsInOrder(http, {K::StatusGotIt, K::LocalFileName, K::LocalFileReason, K::Failed});
-  expectLogLines(http, {" " + folder.string() + " : Is a directory "});
+  expectLogLines(http, {" " + folder.string() + " : " + std::strerror(EISDIR) + " "});
 
   // FTP: the save folder is a file, so no folder for the file can be made.
   fs::remove_all(saveDir);
