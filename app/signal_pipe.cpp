@@ -34,9 +34,9 @@ extern "C" void onSignal(int number) {
 SignalPipe::SignalPipe() {
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  m_readFd = fds[0];
-  m_writeFd = fds[1];
-  g_writeFd = m_writeFd;
+  m_readFd.reset(fds[0]);
+  m_writeFd.reset(fds[1]);
+  g_writeFd = m_writeFd.get();
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -45,19 +45,17 @@ SignalPipe::SignalPipe() {
 }
 
 SignalPipe::~SignalPipe() {
-  if (m_readFd < 0) return;
+  if (!m_readFd.valid()) return;
   for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
-  g_writeFd = -1;
-  ::close(m_writeFd);
-  ::close(m_readFd);
+  g_writeFd = -1;  // before the pipe closes with its owners
 }
 
 ReceivedSignals SignalPipe::drain() {
   ReceivedSignals received;
-  if (m_readFd < 0) return received;
+  if (!m_readFd.valid()) return received;
   unsigned char bytes[64];
   for (;;) {
-    const ssize_t n = readRetrying(m_readFd, bytes, sizeof bytes);
+    const ssize_t n = readRetrying(m_readFd.get(), bytes, sizeof bytes);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (bytes[i] == SIGINT || bytes[i] == SIGTERM) received.quit = true;

@@ -4,6 +4,8 @@
 // readable and does the work there.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 namespace pullvex {
 
 struct ReceivedSignals {
@@ -19,16 +21,16 @@ class SignalPipe {
   SignalPipe(const SignalPipe&) = delete;
   SignalPipe& operator=(const SignalPipe&) = delete;
 
-  [[nodiscard]] bool isOpen() const { return m_readFd >= 0; }
+  [[nodiscard]] bool isOpen() const { return m_readFd.valid(); }
   // Readable when a signal has arrived; non-blocking.
-  [[nodiscard]] int readFd() const { return m_readFd; }
+  [[nodiscard]] int readFd() const { return m_readFd.get(); }
   // Takes every byte waiting and says which signals came (several of one kind count
   // once).
   [[nodiscard]] ReceivedSignals drain();
 
  private:
-  int m_readFd = -1;
-  int m_writeFd = -1;
+  UniqueFd m_readFd;
+  UniqueFd m_writeFd;
 };
 
 }  // namespace pullvex

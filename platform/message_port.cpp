@@ -199,7 +199,7 @@ ReceiveResult PortConnection::receive(std::chrono::milliseconds timeout) {
 PortServer::PortServer(PortServer&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)), m_device(other.m_device),
       m_inode(other.m_inode), m_refusedPeers(other.m_refusedPeers), m_maxConnections(other.m_maxConnections),
-      m_connections(std::exchange(other.m_connections, 0)), m_reserveFd(std::exchange(other.m_reserveFd, -1)) {
+      m_connections(std::exchange(other.m_connections, 0)), m_reserveFd(std::move(other.m_reserveFd)) {
   other.m_path.clear();
 }
 
@@ -214,7 +214,7 @@ PortServer& PortServer::operator=(PortServer&& other) noexcept {
     m_refusedPeers = other.m_refusedPeers;
     m_maxConnections = other.m_maxConnections;
     m_connections = std::exchange(other.m_connections, 0);
-    m_reserveFd = std::exchange(other.m_reserveFd, -1);
+    m_reserveFd = std::move(other.m_reserveFd);
   }
   return *this;
 }
@@ -228,7 +228,7 @@ void PortServer::close() {
   if (!m_path.empty() && ::lstat(m_path.c_str(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode)
     ::unlink(m_path.c_str());
   ::close(std::exchange(m_fd, -1));
-  if (m_reserveFd >= 0) ::close(std::exchange(m_reserveFd, -1));
+  m_reserveFd.reset();
 }
 
 PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t maxConnections) {
@@ -247,7 +247,7 @@ PlatformResult<PortServer> PortServer::open(std::string_view name, std::size_t m
 
   PortServer server;
   server.m_maxConnections = maxConnections;
-  server.m_reserveFd = openReserveFd();
+  server.m_reserveFd.reset(openReserveFd());
   server.m_fd = newSocket();
   if (server.m_fd < 0) return systemError(errno, "Cannot create the port " + std::string(name));
   if (::bind(server.m_fd, reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un)) != 0) {
@@ -290,14 +290,14 @@ std::optional<PortConnection> PortServer::accept() {
 }
 
 bool PortServer::refuseWithReserve() {
-  if (m_reserveFd < 0) return false;
-  ::close(std::exchange(m_reserveFd, -1));
+  if (!m_reserveFd.valid()) return false;
+  m_reserveFd.reset();
   const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     ++m_refusedPeers;
   }
-  m_reserveFd = openReserveFd();
+  m_reserveFd.reset(openReserveFd());
   return fd >= 0;
 }
 

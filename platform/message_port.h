@@ -126,7 +126,7 @@ class PortServer {
   int m_refusedPeers = 0;
   std::size_t m_maxConnections = kUnlimitedConnections;
   std::size_t m_connections = 0;
-  int m_reserveFd = -1;  // closed to take and refuse a connection when none is left
+  UniqueFd m_reserveFd;  // closed to take and refuse a connection when none is left
 };
 
 // Connects to runtimeDir()/name, retrying while the port does not exist yet or is busy,

@@ -26,7 +26,6 @@ SpawnPool::~SpawnPool() {
     (void)child.kill();
     (void)child.waitForExit(std::chrono::seconds(5));
   }
-  if (m_doneFd >= 0) ::close(m_doneFd);
 }
 
 void SpawnPool::submit(SpawnRequest request) {
@@ -41,7 +40,7 @@ void SpawnPool::submit(SpawnRequest request) {
 
 std::vector<SpawnDone> SpawnPool::takeDone() {
   std::uint64_t count = 0;
-  if (m_doneFd >= 0) (void)!::read(m_doneFd, &count, sizeof count);
+  if (m_doneFd.valid()) (void)!::read(m_doneFd.get(), &count, sizeof count);
   std::vector<SpawnDone> done;
   {
     const std::lock_guard lock(m_mutex);
@@ -67,7 +66,7 @@ void SpawnPool::run() {
       m_done.push_back({request.ticket, std::move(child)});
     }
     const std::uint64_t one = 1;
-    if (m_doneFd >= 0) (void)!::write(m_doneFd, &one, sizeof one);
+    if (m_doneFd.valid()) (void)!::write(m_doneFd.get(), &one, sizeof one);
   }
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/process.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 
 namespace pullvex {
 
@@ -50,7 +51,7 @@ class SpawnPool {
   // Submitted and not yet taken.
   [[nodiscard]] std::size_t inFlight() const { return m_inFlight; }
   // Readable while results wait to be taken.
-  [[nodiscard]] int pollFd() const { return m_doneFd; }
+  [[nodiscard]] int pollFd() const { return m_doneFd.get(); }
 
  private:
   void run();
@@ -63,7 +64,7 @@ class SpawnPool {
   std::vector<SpawnDone> m_done;
   bool m_stopping = false;
   std::size_t m_inFlight = 0;  // the owner's thread only
-  int m_doneFd = -1;
+  UniqueFd m_doneFd;
 };
 
 }  // namespace pullvex
