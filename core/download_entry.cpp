@@ -13,6 +13,45 @@ namespace {
 constexpr std::size_t cutKeep = 25;
 constexpr std::string_view cutMark = "(...)";
 
+std::string endText(RowEnd end, const MessageTable& messages) {
+  switch (end) {
+    case RowEnd::done:
+      return messages.text(msg::downloadSuccessfullyFinished);
+    case RowEnd::failed:
+      return messages.text(msg::downloadFailed);
+    case RowEnd::stopped:
+      return messages.text(msg::downloadProcessStopped);
+    case RowEnd::none:
+      break;
+  }
+  return {};
+}
+
+RowEnd endOfInfo(const std::string& info, const MessageTable& messages) {
+  for (const int id : {msg::downloadFailed, msg::segmentedDownloadFailed})
+    if (info == messages.text(id)) return RowEnd::failed;
+  for (const int id : {msg::downloadSuccessfullyFinished, msg::segmentedDownloadSuccessfullyFinished})
+    if (info == messages.text(id)) return RowEnd::done;
+  if (info == messages.text(msg::downloadProcessStopped)) return RowEnd::stopped;
+  return RowEnd::none;
+}
+
+// A row of the queue file that has not started in this session.
+bool notStartedHere(const DownloadEntry& entry) {
+  return entry.downloadId == 0 && entry.running == 0 && entry.state == stateWaiting;
+}
+
+bool isRowEnd(int32_t value) { return value >= 1 && value <= 3; }
+
+// A row that ended before the program started shows why and how, the end in this
+// session's words; any other row waits for its start.
+std::string loadedLog(const DownloadEntry& templ, const MessageTable& messages) {
+  if (templ.running != 0) return messages.text(msg::callsWorker);
+  const std::string end = endText(static_cast<RowEnd>(templ.storedEnd), messages);
+  if (end.empty()) return messages.text(msg::waitingForStartSignal);
+  return templ.storedReason.empty() ? end : templ.storedReason + "\n" + end;
+}
+
 }  // namespace
 
 SegmentTables& DownloadEntry::ensureSegmentTables() {
@@ -45,7 +84,9 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
   e.profileName = templ.profileName;
   e.saveDir = templ.saveDir;
 
-  e.logText = messages.text(templ.running != 0 ? msg::callsWorker : msg::waitingForStartSignal);
+  e.storedEnd = templ.storedEnd;
+  e.storedReason = templ.storedReason;
+  e.logText = loadedLog(templ, messages);
   e.logStarted = 1;
 
   e.downloadId = templ.downloadId;
@@ -112,17 +153,36 @@ std::string cutLongText(std::string_view text) {
   return cut;
 }
 
+RowEnd rowEndOf(const DownloadEntry& entry, const MessageTable& messages) {
+  if (entry.running != 0) return RowEnd::none;
+  if (notStartedHere(entry) && isRowEnd(entry.storedEnd)) return static_cast<RowEnd>(entry.storedEnd);
+  if (entry.state == stateDone) return RowEnd::done;
+  if (entry.state == stateFailed) return RowEnd::failed;
+  return endOfInfo(entry.infoText, messages);
+}
+
+std::string rowEndReasonOf(const DownloadEntry& entry) {
+  // Such a row's log is only what the program showed on loading it.
+  if (notStartedHere(entry)) return entry.storedReason;
+  std::string_view log = entry.logText;
+  while (!log.empty()) {
+    const std::size_t lineStart = log.rfind('\n');
+    const std::string_view line = lineStart == std::string_view::npos ? log : log.substr(lineStart + 1);
+    if (!line.empty() && line != entry.infoText) return std::string(line);
+    if (lineStart == std::string_view::npos) break;
+    log = log.substr(0, lineStart);
+  }
+  return {};
+}
+
 int32_t shownState(const DownloadEntry& entry, const MessageTable& messages) {
-  if (entry.downloadId != 0 || entry.running != 0 || entry.state != stateWaiting) return entry.state;
+  if (!notStartedHere(entry)) return entry.state;
   // Never started in this session: a row of the queue file, waiting again. What the
   // file kept tells how it had ended.
-  const std::string& info = entry.infoText;
-  if (info == messages.text(msg::downloadFailed) || info == messages.text(msg::segmentedDownloadFailed))
-    return stateFailed;
-  if (info == messages.text(msg::downloadSuccessfullyFinished) ||
-      info == messages.text(msg::segmentedDownloadSuccessfullyFinished))
-    return stateDone;
-  if (entry.percent == 100 && info != messages.text(msg::downloadProcessStopped)) return stateDone;
+  const RowEnd end = rowEndOf(entry, messages);
+  if (end == RowEnd::failed) return stateFailed;
+  if (end == RowEnd::done) return stateDone;
+  if (entry.percent == 100 && end != RowEnd::stopped) return stateDone;
   return stateWaiting;
 }
 

@@ -54,6 +54,10 @@ struct DownloadEntry {
   std::string savedFile;
   std::string commandLine;
   std::string cookieFile;  // a browser's cookies for this download (platform/cookie_files.h)
+  // How the row had ended when the queue file was saved (a RowEnd), and the log line that
+  // told why; only for a row of the file that has not started again in this session.
+  int32_t storedEnd = 0;
+  std::string storedReason;
   int32_t running = 0;
   int32_t logStarted = 0;
   int32_t downloadId = 0;  // 0 = never launched
@@ -160,9 +164,20 @@ void cutLongEntryTexts(DownloadEntry& entry);
 [[nodiscard]] std::string cutLongText(std::string_view text);
 [[nodiscard]] std::size_t characterCount(std::string_view text);
 
+// How a row ended, in words of no language, so that the queue file tells it whatever
+// language saved it and whatever language reads it.
+enum class RowEnd : int32_t { none = 0, done = 1, failed = 2, stopped = 3 };
+
+// The row's end: the stored one of a row of the queue file that has not started again,
+// else what its state (or, for a stop, its Info text in this session's language) says.
+// An older file without the stored end tells by its Info text.
+[[nodiscard]] RowEnd rowEndOf(const DownloadEntry& entry, const MessageTable& messages);
+// The log line that tells why the row ended: the last one that is not its Info text.
+[[nodiscard]] std::string rowEndReasonOf(const DownloadEntry& entry);
+
 // The state a row is shown with (its image). A row of the queue file, never started in
 // this session, is waiting; one that had finished or failed shows that again, as its
-// Info text or a full percentage tells. The entry's state itself stays as it is.
+// stored end, Info text or a full percentage tells. The entry's state itself stays as it is.
 [[nodiscard]] int32_t shownState(const DownloadEntry& entry, const MessageTable& messages);
 
 }  // namespace pullvex

@@ -20,14 +20,10 @@ constexpr int kServerErrorFrom = 500;
 
 bool isQueueRow(const DownloadEntry& entry) { return entry.isUpdateCheck == 0; }
 
-// A row that ended in this session has finished set; one loaded from the list file
-// tells by the Info it was saved with.
+// A row that ended in this session has finished set or says it was stopped; one loaded
+// from the list file tells by the end it was saved with, in any language.
 bool endedBefore(const DownloadEntry& entry, const MessageTable& messages) {
-  for (const int id : {msg::downloadProcessStopped, msg::downloadFailed, msg::downloadSuccessfullyFinished,
-                       msg::segmentedDownloadSuccessfullyFinished}) {
-    if (entry.infoText == messages.text(id)) return true;
-  }
-  return false;
+  return rowEndOf(entry, messages) != RowEnd::none;
 }
 
 }  // namespace

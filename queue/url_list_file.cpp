@@ -71,6 +71,16 @@ constexpr int fieldIndexOf(char letter) {
   return -1;
 }
 
+// Beside the fields, a chunk that readers of the classic layout skip: how the row had
+// ended (a RowEnd, 4 bytes) and then the log line that told why. Written for ended rows.
+constexpr char kEndLetter = 'n';
+constexpr std::size_t kEndSlot = kFields.size();
+
+// Where an entry's chunk of this letter goes: a field's index, kEndSlot, or -1.
+constexpr int chunkSlotOf(char letter) {
+  return letter == kEndLetter ? static_cast<int>(kEndSlot) : fieldIndexOf(letter);
+}
+
 // The last chunk that every entry has: once it is read, so are all before it.
 constexpr auto kLastAlwaysWritten = static_cast<std::size_t>(fieldIndexOf('c'));
 
@@ -80,7 +90,7 @@ std::string chunkId(char entry, char letter) { return std::string{'U', 'R', entr
 
 bool isStored(const DownloadEntry& entry) { return entry.segMode != segModeSegment && entry.isUpdateCheck != 1; }
 
-void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNumber) {
+void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNumber, const MessageTable& messages) {
   for (const Field& field : kFields) {
     const std::string id = chunkId(entryNumber, field.letter);
     if (field.text) {
@@ -90,10 +100,19 @@ void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNu
       writer.chunkU32(id, static_cast<std::uint32_t>(entry.*field.integer));
     }
   }
+  const RowEnd end = rowEndOf(entry, messages);
+  if (end == RowEnd::none) return;
+  const auto value = static_cast<std::uint32_t>(end);
+  std::string data = {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+                      static_cast<char>(value)};
+  data += rowEndReasonOf(entry);
+  writer.chunk(chunkId(entryNumber, kEndLetter), data);
 }
 
-// The chunks of one entry, by field, as last seen.
-using EntryChunks = std::array<const iff::IffChunk*, kFields.size()>;
+// The chunks of one entry, by field (and kEndSlot), as last seen.
+using EntryChunks = std::array<const iff::IffChunk*, kFields.size() + 1>;
+
+std::string textUpToNul(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 DownloadEntry entryFrom(const EntryChunks& chunks) {
   DownloadEntry entry;
@@ -101,11 +120,14 @@ DownloadEntry entryFrom(const EntryChunks& chunks) {
     const iff::IffChunk* chunk = chunks[i];
     if (!chunk) continue;
     if (kFields[i].text) {
-      const std::string_view bytes = chunk->text();
-      entry.*kFields[i].text = std::string(bytes.substr(0, bytes.find('\0')));
+      entry.*kFields[i].text = textUpToNul(chunk->text());
     } else {
       entry.*kFields[i].integer = static_cast<std::int32_t>(iff::chunkU32(*chunk));
     }
+  }
+  if (const iff::IffChunk* end = chunks[kEndSlot]; end && end->data.size() >= 4) {
+    entry.storedEnd = static_cast<std::int32_t>(iff::chunkU32(*end));
+    entry.storedReason = textUpToNul(end->text().substr(4));
   }
   return entry;
 }
@@ -114,7 +136,7 @@ DownloadEntry entryFrom(const EntryChunks& chunks) {
 int fieldOfChunk(const iff::IffChunk& chunk, char& entry) {
   if (chunk.id.size() != 4 || chunk.id[0] != 'U' || chunk.id[1] != 'R') return -1;
   entry = chunk.id[2];
-  return fieldIndexOf(chunk.id[3]);
+  return chunkSlotOf(chunk.id[3]);
 }
 
 // The entry of a nested FORM "URLX" (its data holds the type, then the chunks).
@@ -170,6 +192,11 @@ void reportDamage(const std::string& path, std::size_t loaded, const DamagedCopy
 }  // namespace
 
 std::vector<std::uint8_t> encodeUrlList(const DownloadList& list) {
+  static const MessageTable english;
+  return encodeUrlList(list, english);
+}
+
+std::vector<std::uint8_t> encodeUrlList(const DownloadList& list, const MessageTable& messages) {
   std::vector<const DownloadEntry*> stored;
   for (const RowId row : list.rowsInDisplayOrder()) {
     const DownloadEntry* entry = list.entry(row);
@@ -180,10 +207,10 @@ std::vector<std::uint8_t> encodeUrlList(const DownloadList& list) {
   iff::IffWriter writer;
   writer.beginForm(kFormType);
   writer.chunkU32(kCountChunk, static_cast<std::uint32_t>(classic));
-  for (int n = 0; n < classic; ++n) writeEntry(writer, *stored[static_cast<std::size_t>(n)], entryByte(n));
+  for (int n = 0; n < classic; ++n) writeEntry(writer, *stored[static_cast<std::size_t>(n)], entryByte(n), messages);
   for (std::size_t n = static_cast<std::size_t>(classic); n < stored.size(); ++n) {
     writer.beginForm(kExtraFormType);
-    writeEntry(writer, *stored[n], kExtraEntryByte);
+    writeEntry(writer, *stored[n], kExtraEntryByte, messages);
     writer.endForm();
   }
   writer.chunk(kEndChunk, std::string_view());
@@ -269,7 +296,7 @@ DamagedCopy keepDamagedCopy(const std::string& path, std::span<const std::uint8_
 
 UrlListStatus saveUrlListTo(const std::string& path, const DownloadList& list, const MessageTable& messages,
                             ErrorReporter& errors) {
-  if (!writePrivateFile(path, encodeUrlList(list))) {
+  if (!writePrivateFile(path, encodeUrlList(list, messages))) {
     reportFailure(messages, errors);
     return UrlListStatus::failed;
   }

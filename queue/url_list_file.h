@@ -55,7 +55,11 @@ struct UrlListContents {
 };
 
 // The file's bytes for every row that is neither a segment nor the update check, in
-// display order.
+// display order. A row that has ended also gets a chunk "U" "R" n "n" that readers of
+// the classic layout skip: its RowEnd (4 bytes) and the log line that told why, so that
+// a finished row is known as finished in any language. `messages` is the language the
+// rows' texts are in (English without it).
+[[nodiscard]] std::vector<std::uint8_t> encodeUrlList(const DownloadList& list, const MessageTable& messages);
 [[nodiscard]] std::vector<std::uint8_t> encodeUrlList(const DownloadList& list);
 // The stored entries of any byte sequence: each a template with the stored fields set
 // and everything else zero or empty. "ENTR" counts above 255 read as 255, negative ones

@@ -309,6 +309,106 @@ TEST_F(PullvexProgramTest, ASigkillRightAfterDownloadAnswersKeepsTheRows) {
   for (std::size_t i = 0; i < urls.size(); ++i) EXPECT_EQ(stored[i].nodeName, urls[i]);
 }
 
+namespace {
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+}  // namespace
+
+// Rows that ended under German (one done, one failed) are known as ended under English:
+// "Start queue" fetches only the row that never ran, and the ended rows keep their end,
+// their file and why they ended.
+TEST_F(PullvexProgramTest, RowsThatEndedUnderGermanStartNothingUnderEnglish) {
+  const fs::path client = test::progDir() / "pullvex-cmd";
+  test::TempDir docs{"pullvex-docs"};
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "done.bin", 20000));
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "fresh.bin", 30000));
+  test::NginxServer nginx(docs.path());
+  ASSERT_TRUE(nginx.start());
+  const fs::path saveDir = m_root.path() / "saved";
+  fs::create_directories(saveDir);
+  const auto command = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), client.string());
+    const test::ProgramRun run = test::runProgram(words, 15000ms);
+    EXPECT_EQ(run.exitStatus, 0) << run.stdoutText << run.stderrText;
+  };
+  const auto scriptPortUp = [&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); };
+  {
+    test::ScopedEnv german("LANGUAGE", "de");
+    RunningPullvex program(m_root.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitUntilUp(program));
+    ASSERT_TRUE(test::waitUntil(scriptPortUp, 15000ms));
+    for (const std::string path : {"/done.bin", "/status/404"})
+      command({"DOWNLOAD", "URL=" + nginx.url(path), "CONFIG=Default", "SAVEDIR=" + saveDir.string()});
+    // The autosave writes the ends once both rows have them.
+    ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const auto rows = storedQueue();
+        return rows.size() == 2 && rows[0].storedEnd != 0 && rows[1].storedEnd != 0;
+      },
+      20000ms));
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.waitForExit(15000ms), 0) << program.err();
+  }
+  auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].infoText, "Download erfolgreich beendet");
+  EXPECT_EQ(stored[0].storedEnd, static_cast<std::int32_t>(RowEnd::done));
+  EXPECT_EQ(stored[0].savedFile, (saveDir / "done.bin").string());
+  EXPECT_EQ(stored[1].storedEnd, static_cast<std::int32_t>(RowEnd::failed));
+  const std::string failedReason = stored[1].storedReason;
+  EXPECT_NE(failedReason.find("ERROR 404"), std::string::npos) << failedReason;
+
+  // A third row that never ran, as "Add to list" leaves one.
+  DownloadList list;
+  MessageTable messages;
+  for (const DownloadEntry& entry : stored) list.insertFromTemplate(entry, messages);
+  DownloadEntry fresh;
+  const auto freshText = [](std::string text) {
+    text.replace(text.find("done.bin"), 8, "fresh.bin");
+    return text;
+  };
+  fresh.nodeName = freshText(stored[0].nodeName);
+  fresh.urlText = fresh.nodeName;
+  fresh.commandLine = freshText(stored[0].commandLine);
+  fresh.saveDir = stored[0].saveDir;
+  fresh.infoText = "Warte";
+  list.insertFromTemplate(fresh, messages);
+  const auto bytes = encodeUrlList(list);
+  ASSERT_TRUE(test::writeFile(urlList(), std::string(bytes.begin(), bytes.end())));
+  const std::string logBefore = nginx.accessLog();
+
+  {
+    test::ScopedEnv english("LANGUAGE", "en");
+    RunningPullvex program(m_root.path());
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(waitUntilUp(program));
+    ASSERT_TRUE(test::waitUntil(scriptPortUp, 15000ms));
+    command({"STARTQUEUE"});
+    EXPECT_TRUE(test::waitUntil(
+      [&] { return test::sha256OfFile(saveDir / "fresh.bin") == test::sha256OfPattern(0, 30000); }, 20000ms));
+    std::this_thread::sleep_for(500ms);  // time for anything else the queue might start
+    program.signal(SIGTERM);
+    ASSERT_EQ(program.waitForExit(15000ms), 0) << program.err();
+  }
+  const std::string logAfter = nginx.accessLog();
+  EXPECT_EQ(countOf(logAfter, "GET /done.bin "), countOf(logBefore, "GET /done.bin ")) << logAfter;
+  EXPECT_EQ(countOf(logAfter, "GET /status/404 "), countOf(logBefore, "GET /status/404 ")) << logAfter;
+  EXPECT_EQ(countOf(logAfter, "GET /fresh.bin "), 1u) << logAfter;
+  EXPECT_FALSE(fs::exists(saveDir / "done.bin.1"));
+  stored = storedQueue();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[0].storedEnd, static_cast<std::int32_t>(RowEnd::done));
+  EXPECT_EQ(stored[1].storedEnd, static_cast<std::int32_t>(RowEnd::failed));
+  EXPECT_EQ(stored[1].storedReason, failedReason);
+  EXPECT_EQ(stored[2].storedEnd, static_cast<std::int32_t>(RowEnd::done));
+}
+
 TEST_F(PullvexProgramTest, WithoutADisplayItPrintsOneLineAndEnds) {
   test::ScopedEnv qpa("QT_QPA_PLATFORM", std::nullopt);
   test::ScopedEnv x11("DISPLAY", std::nullopt);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/download_list.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
 #include "platform/iff.h"
 #include "support/recording_errors.h"
@@ -267,6 +268,80 @@ TEST_F(UrlListTest, ACountOrChunkIdThatDisagreesWithTheEntriesKeepsEveryRowAndAC
   EXPECT_TRUE(readUrlListContents(whole).whole);
 }
 
+// How rows ended is kept in words of no language: rows that ended under German come back
+// under English as done, failed and stopped, with the line that told why; a row that
+// never ended gets no such chunk, and the classic fields are written as before.
+TEST_F(UrlListTest, RowEndsAreKeptWhateverTheLanguage) {
+  MessageTable german;
+  german.setText(msg::downloadSuccessfullyFinished, "Download erfolgreich beendet");
+  german.setText(msg::downloadFailed, "Download fehlgeschlagen");
+  german.setText(msg::downloadProcessStopped, "Download-Vorgang angehalten");
+  struct Case {
+    std::int32_t state;
+    int info;
+    std::string lastLine;
+    RowEnd end;
+    std::int32_t shown;
+  };
+  const std::vector<Case> cases = {
+    {stateDone, msg::downloadSuccessfullyFinished, "1 Datei heruntergeladen", RowEnd::done, stateDone},
+    {stateFailed, msg::downloadFailed, " 13:00:16 ERROR 404: Not Found ", RowEnd::failed, stateFailed},
+    {stateWaiting, msg::downloadProcessStopped, "[2000/9000] angehalten", RowEnd::stopped, stateWaiting},
+    {stateWaiting, msg::waiting, "", RowEnd::none, stateWaiting},
+  };
+  DownloadList saved;
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    DownloadEntry e = sampleEntry(static_cast<int>(n));
+    e.infoText = german.text(cases[n].info);
+    const RowId row = add(saved, e);
+    DownloadEntry& entry = *saved.entry(row);
+    entry.state = cases[n].state;
+    entry.downloadId = static_cast<std::int32_t>(n) + 1;
+    entry.logText = "Starte Download\n" + cases[n].lastLine + "\n" + entry.infoText;
+  }
+  const Bytes file = encodeUrlList(saved, german);
+  const UrlListContents loaded = readUrlListContents(file);
+  ASSERT_TRUE(loaded.whole);
+  ASSERT_EQ(loaded.entries.size(), cases.size());
+
+  const MessageTable english;
+  DownloadList list;
+  for (const DownloadEntry& entry : loaded.entries) add(list, entry);
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    SCOPED_TRACE(n);
+    const DownloadEntry& entry = *list.entry(list.childAt(noRow, static_cast<int>(n)));
+    EXPECT_EQ(rowEndOf(entry, english), cases[n].end);
+    EXPECT_EQ(shownState(entry, english), cases[n].shown);
+    EXPECT_EQ(entry.savedFile, sampleEntry(static_cast<int>(n)).savedFile);
+    if (cases[n].end == RowEnd::none) {
+      EXPECT_EQ(entry.logText, "Waiting for start signal");
+      continue;
+    }
+    EXPECT_EQ(entry.storedReason, cases[n].lastLine);
+    // Why, then the end in this session's words.
+    const int endId = cases[n].end == RowEnd::done     ? msg::downloadSuccessfullyFinished
+                      : cases[n].end == RowEnd::failed ? msg::downloadFailed
+                                                       : msg::downloadProcessStopped;
+    EXPECT_EQ(entry.logText, cases[n].lastLine + "\n" + english.text(endId));
+  }
+  // Saved again in English, the ends and reasons are what they were.
+  EXPECT_EQ(encodeUrlList(list, english), file);
+
+  // Only the end chunk is new: without it the bytes are the classic layout's.
+  std::vector<std::string> ids = chunkIds(file);
+  const auto ends = std::count_if(ids.begin(), ids.end(), [](const std::string& id) { return id[3] == 'n'; });
+  EXPECT_EQ(ends, 3);
+  DownloadList plain;
+  for (std::size_t n = 0; n < cases.size(); ++n) add(plain, sampleEntry(static_cast<int>(n)));
+  for (const RowId row : plain.children(noRow)) {
+    plain.entry(row)->state = stateWaiting;
+    plain.entry(row)->infoText = "Warte";
+  }
+  std::vector<std::string> plainIds = chunkIds(encodeUrlList(plain, german));
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [](const std::string& id) { return id[3] == 'n'; }), ids.end());
+  EXPECT_EQ(ids, plainIds);
+}
+
 TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
   DownloadList list;
   for (int n = 0; n < 300; ++n) add(list, sampleEntry(n));
@@ -467,8 +542,6 @@ std::size_t entryStart(int k) {
   return encodeUrlList(first).size() - 8;  // before the empty "CONT"
 }
 
-std::size_t saveDirChunkSize(int n) { return chunk("URxv", bytesOf(sampleEntry(n).saveDir)).size(); }
-
 TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKeepsTheRest) {
   constexpr int kRows = 22;
   DownloadList list;
@@ -488,9 +561,9 @@ TEST_F(UrlListFileTest, ADamagedFileLoadsWhatCanBeReadKeepsACopyAndTheNextSaveKe
     {saved.substr(0, 12), 0, false},  // nothing after the form type
     {saved.substr(0, 22), 0, false},  // inside "ENTR"
     {saved.substr(0, entryStart(0)), 0, false},
-    {saved.substr(0, entryStart(7) + 30), 7, false},                  // inside entry 7
-    {saved.substr(0, entryStart(8) - saveDirChunkSize(7)), 8, true},  // after entry 7's "c"
-    {saved.substr(0, saved.size() - 1), kRows, false},                // inside "CONT"
+    {saved.substr(0, entryStart(7) + 30), 7, false},    // inside entry 7
+    {saved.substr(0, saved.find("UR7v")), 8, true},     // after entry 7's "c"
+    {saved.substr(0, saved.size() - 1), kRows, false},  // inside "CONT"
     {std::string(lengthOverrun.begin(), lengthOverrun.end()), 7, false},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
