@@ -46,6 +46,8 @@ DownloadProfile firstRunProfile() {
   profile.setInteger(ProfileProperty::ChangeSaveDir, 1);
   profile.setText(ProfileProperty::SaveDir, userDownloadDir().string());
   profile.setInteger(ProfileProperty::Continue, 1);
+  // The name a server gives a download ("attachment; filename=...") beats the URL's.
+  profile.setInteger(ProfileProperty::ServerNames, 1);
   return profile;
 }
 

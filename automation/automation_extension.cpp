@@ -76,7 +76,9 @@ void AutomationExtension::startWatching(Program& program) {
     if (added == AddResult::added) program.saveListNow();
     return added;
   };
-  std::vector<ScriptCommand> commands = pullvexScriptCommands(engine->urlDialog, std::move(addDownload));
+  m_downloads = std::make_unique<ProgramDownloads>(*engine);
+  std::vector<ScriptCommand> commands =
+    pullvexScriptCommands(engine->urlDialog, std::move(addDownload), m_downloads.get());
   for (ScriptCommand& command :
        queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))
     commands.push_back(std::move(command));
@@ -103,6 +105,7 @@ void AutomationExtension::checkClipboard(Program&) {
 
 void AutomationExtension::stopWatching(Program&) {
   m_scriptPort.reset();
+  m_downloads.reset();
   m_cookieKeeper.reset();
   removeAllCookieFiles();
   m_monitor.reset();

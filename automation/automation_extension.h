@@ -19,6 +19,7 @@
 #include "engine/download_state.h"
 #include "automation/clipboard_monitor.h"
 #include "app/program.h"
+#include "automation/script_downloads.h"
 #include "automation/script_port.h"
 
 namespace pullvex {
@@ -76,6 +77,7 @@ class AutomationExtension final : public ProgramExtension {
   std::unique_ptr<AutomationCompletion> m_completion;
   std::unique_ptr<ClipboardMonitor> m_monitor;
   std::unique_ptr<CookieFileKeeper> m_cookieKeeper;
+  std::unique_ptr<ProgramDownloads> m_downloads;
   std::unique_ptr<ScriptPort> m_scriptPort;
 };
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "automation/browser_host.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "automation/pattern_match.h"
 #include "automation/script_commands.h"
 #include "app/settings_file.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex {
 namespace {
@@ -45,26 +49,62 @@ std::string commandLineOf(const BrowserMessage& message, const std::string& cook
                                  "SAVEDIR=" + message.saveDir};
   if (!message.referrer.empty()) words.push_back("REFERER=" + message.referrer);
   if (!cookieFile.empty()) words.push_back("COOKIES=" + cookieFile);
+  if (!message.fileName.empty()) words.push_back("NAME=" + message.fileName);
+  if (message.wait) words.emplace_back("WAIT");
   return joinCommandArguments(words);
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the browser would send the cookie to the URL's host: its domain is the
+// host, or (a domain cookie) the host lies below it; a secure cookie only over https.
+bool cookieFitsUrl(const BrowserCookie& cookie, const worker::UrlParts& url) {
+  if (cookie.secure && url.scheme != "https") return false;
+  const std::string host = lowerCase(url.host);
+  std::string domain = lowerCase(cookie.domain);
+  if (domain.starts_with('.')) domain.erase(0, 1);
+  if (domain.empty()) return false;
+  if (host == domain) return true;
+  return !cookie.hostOnly && host.size() > domain.size() && host.ends_with(domain) &&
+         host[host.size() - domain.size() - 1] == '.';
+}
+
+std::vector<BrowserCookie> cookiesForUrl(const std::vector<BrowserCookie>& cookies, const std::string& url) {
+  const std::optional<worker::UrlParts> parts = worker::parseUrl(url);
+  std::vector<BrowserCookie> kept;
+  if (!parts) return kept;
+  std::copy_if(cookies.begin(), cookies.end(), std::back_inserter(kept),
+               [&](const BrowserCookie& cookie) { return cookieFitsUrl(cookie, *parts); });
+  return kept;
 }
 
 std::string handOver(const BrowserMessage& message, const BrowserHostOptions& options) {
   if (message.match) {
     const std::string pattern = message.match->empty() ? clipboardPattern() : *message.match;
-    if (!patternMatches(pattern, message.url)) return dumped(Json{{"taken", false}});
+    // The browser's file name counts as well as the URL: a link's URL often ends in a
+    // number or a query.
+    const bool matches =
+      patternMatches(pattern, message.url) || (!message.fileName.empty() && patternMatches(pattern, message.fileName));
+    if (!matches) return dumped(Json{{"taken", false}});
   }
   std::string cookieFile;
-  if (!message.cookies.empty()) {
-    PlatformResult<std::filesystem::path> written = writeCookieFile(cookieFileText(message.cookies));
+  if (const std::vector<BrowserCookie> cookies = cookiesForUrl(message.cookies, message.url); !cookies.empty()) {
+    PlatformResult<std::filesystem::path> written = writeCookieFile(cookieFileText(cookies));
     if (!written) return errorAnswer(written.error().message);
     cookieFile = written.value().string();
   }
   std::ostringstream problems;
-  const int code = sendScriptCommand(commandLineOf(message, cookieFile), problems, options.client);
+  ScriptClientOptions client = options.client;
+  if (message.wait) client.replyTimeout = std::max(client.replyTimeout, kWaitReplyTimeout);
+  const ScriptAnswer answer = askScriptCommand(commandLineOf(message, cookieFile), problems, client);
+  const int code = answer.code;
   // Pullvex owns the file once it took the command; otherwise nobody needs it.
   if (code != kScriptOk) removeCookieFile(cookieFile);
   // The client's words are for a terminal: the extension shows them without its name.
-  std::string reason = problems.str();
+  std::string reason = answer.reason.empty() ? problems.str() : answer.reason;
   if (reason.starts_with("pullvex-cmd: ")) reason.erase(0, 13);
   if (!reason.empty() && reason.back() == '\n') reason.pop_back();
   return dumped(Json{{"taken", code == kScriptOk}, {"result", code}, {"reason", reason}});

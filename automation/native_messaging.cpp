@@ -128,6 +128,8 @@ ParsedBrowserMessage parseBrowserMessage(std::string_view json) {
                                                {"cookies", cookieList(message.cookies)},
                                                {"config", text(message.config)},
                                                {"saveDir", text(message.saveDir)},
+                                               {"name", text(message.fileName)},
+                                               {"wait", flag(message.wait)},
                                                {"match",
                                                 [&](const Json& value) {
                                                   matchGiven = true;

@@ -8,9 +8,11 @@
 //       is Pullvex running, and the pattern that chooses the downloads to capture
 //   {"action":"add", "url":U, "command":"ADDURL"|"DOWNLOAD", "referrer":R,
 //    "cookies":[{"name","value","domain","path","secure","hostOnly","httpOnly",
-//                "expires"}...], "config":C, "saveDir":D, "match":P}
+//                "expires"}...], "config":C, "saveDir":D, "match":P, "name":N, "wait":W}
 //       hands U to Pullvex; only "url" is required ("action" is "add" when absent). "match" (a pattern, "" for the
-//       program's clipboard pattern) hands U over only when it matches.
+//       program's clipboard pattern) hands U over only when it matches. "name" is the
+//       file name the browser chose; "wait" true answers only once Pullvex has the
+//       server's first answer (or the user answered the dialog).
 // A URL must be http, https or ftp; the referrer empty, http or https; no text may
 // hold a control character (CR and LF included).
 #pragma once
@@ -48,6 +50,8 @@ struct BrowserMessage {
   std::string config;
   std::string saveDir;
   std::optional<std::string> match;
+  std::string fileName;
+  bool wait = false;
 };
 
 struct ParsedBrowserMessage {

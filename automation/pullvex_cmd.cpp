@@ -74,34 +74,39 @@ std::string joinCommandArguments(std::span<const std::string> arguments) {
 }
 
 int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptClientOptions& options) {
+  const ScriptAnswer answer = askScriptCommand(line, errors, options);
+  if (answer.code != kScriptOk && !answer.reason.empty()) errors << "pullvex-cmd: " << answer.reason << "\n";
+  return answer.code;
+}
+
+ScriptAnswer askScriptCommand(std::string_view line, std::ostream& errors, const ScriptClientOptions& options) {
   if (line.empty() || line.size() > kMaxPacketSize) {
     errors << "pullvex-cmd: the command line is empty or too long\n";
-    return kScriptFailure;
+    return {kScriptFailure, {}};
   }
   PlatformResult<PortConnection> connected = connectPort(kScriptPortName, options.connectTimeout);
   if (!connected) {
     errors << "pullvex-cmd: Pullvex is not running (" << connected.error().message << ")\n";
-    return kScriptFailure;
+    return {kScriptFailure, {}};
   }
   PortConnection connection = std::move(connected).value();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
   if (PlatformStatus sent = connection.send({bytes, line.size()}); !sent) {
     errors << "pullvex-cmd: the command could not be sent (" << sent.error().message << ")\n";
-    return kScriptFailure;
+    return {kScriptFailure, {}};
   }
   const ReceiveResult reply = connection.receive(options.replyTimeout);
   if (!reply.hasPacket()) {
     errors << "pullvex-cmd: Pullvex gave no answer\n";
-    return kScriptFailure;
+    return {kScriptFailure, {}};
   }
   const std::string text(reply.packet.begin(), reply.packet.end());
   const std::optional<ScriptResult> result = parseScriptResult(text);
   if (!result) {
     errors << "pullvex-cmd: Pullvex gave an answer without a result code\n";
-    return kScriptFailure;
+    return {kScriptFailure, {}};
   }
-  if (result->code != kScriptOk && !result->reason.empty()) errors << "pullvex-cmd: " << result->reason << "\n";
-  return result->code;
+  return {result->code, result->reason};
 }
 
 int pullvexCmdMain(int argc, char** argv) {

@@ -25,9 +25,20 @@ struct ScriptClientOptions {
   std::chrono::milliseconds replyTimeout{30000};
 };
 
+// A command with WAIT answers once its download's first answer is in, or once the user
+// answered the dialog: the client waits this long.
+inline constexpr std::chrono::milliseconds kWaitReplyTimeout{std::chrono::minutes(30)};
+
 // Sends the line to the port "Pullvex" and returns the result code; problems and a
 // reason that came with a non-zero code go to errors.
 int sendScriptCommand(std::string_view line, std::ostream& errors, const ScriptClientOptions& options = {});
+// The same with the reason of any answer (none when Pullvex gave none).
+struct ScriptAnswer {
+  int code = 0;
+  std::string reason;
+};
+[[nodiscard]] ScriptAnswer askScriptCommand(std::string_view line, std::ostream& errors,
+                                            const ScriptClientOptions& options = {});
 
 // The text of pullvex-cmd --help: usage, the scripting commands and their templates.
 [[nodiscard]] std::string pullvexCmdHelp();

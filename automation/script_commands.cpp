@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <memory>
 
 #include "engine/engine_views.h"
 #include "platform/cookie_files.h"
 #include "platform/step_trace.h"
 #include "profiles/command_line.h"
 #include "automation/script_template.h"
+#include "worker_shared/content_disposition.h"
 
 namespace pullvex {
 namespace {
@@ -27,7 +29,73 @@ bool acceptable(const BrowserHandover& handover) {
 }
 
 BrowserHandover handoverOf(const std::vector<std::string>& arguments) {
-  return arguments.size() >= 5 ? BrowserHandover{arguments[3], arguments[4]} : BrowserHandover{};
+  BrowserHandover handover;
+  if (arguments.size() >= 5) {
+    handover.referer = arguments[3];
+    handover.cookieFile = arguments[4];
+  }
+  if (arguments.size() >= 7) {
+    handover.fileName = worker::serverFileName(arguments[5]);
+    handover.wait = !arguments[6].empty();
+  }
+  return handover;
+}
+
+std::string saveDirOf(ScriptDownloads* downloads, const std::string& config, const std::string& saveDir) {
+  return saveDir.empty() && downloads != nullptr ? downloads->saveDirFor(config) : saveDir;
+}
+
+// The answer of a capture (WAIT) whose URL is queued already: that row has it, and
+// becomes the selected one.
+ScriptReply alreadyQueued() { return {{kScriptOk, "queued"}, {}}; }
+
+ScriptReply downloadReply(const AddDownloadFunction& add, ScriptDownloads* downloads,
+                          const std::vector<std::string>& a) {
+  const BrowserHandover handover = handoverOf(a);
+  if (handover.wait && downloads != nullptr && acceptable(handover) && downloads->selectUnfinished(a[0])) {
+    removeCookieFile(handover.cookieFile);
+    return alreadyQueued();
+  }
+  AddResult added = AddResult::refused;
+  const AddDownloadFunction counted = [&](const DownloadRequest& request) {
+    added = add ? add(request) : AddResult::refused;
+    return added;
+  };
+  const int code = rexxDownload(counted, a[0], a[1], saveDirOf(downloads, a[1], a[2]), handover);
+  if (!handover.wait || downloads == nullptr || code != kScriptOk) return {{code, {}}, {}};
+  if (added != AddResult::added) return {{kScriptError, "Pullvex did not take the download"}, {}};
+  return {{}, downloads->firstAnswerOfNewest()};
+}
+
+// ADDURL WAIT: the user's answer in the dialog, then the download's first answer.
+ScriptReply addUrlReply(UrlDialogOpener& dialog, ScriptDownloads* downloads, const std::vector<std::string>& a) {
+  BrowserHandover handover = handoverOf(a);
+  if (handover.wait && downloads != nullptr && acceptable(handover) && downloads->selectUnfinished(a[0])) {
+    removeCookieFile(handover.cookieFile);
+    return alreadyQueued();
+  }
+  const std::string saveDir = saveDirOf(downloads, a[1], a[2]);
+  if (!handover.wait || downloads == nullptr) return {{rexxAddUrl(dialog, a[0], a[1], saveDir, handover), {}}, {}};
+  auto outcome = std::make_shared<std::optional<DialogOutcome>>();
+  handover.dialogClosed = [outcome](DialogOutcome how) {
+    if (!*outcome) *outcome = how;
+  };
+  const int code = rexxAddUrl(dialog, a[0], a[1], saveDir, handover);
+  if (code != kScriptOk) return {{code, {}}, {}};
+  PendingAnswer download;
+  return {{}, [outcome, downloads, download]() mutable -> std::optional<ScriptResult> {
+            if (!*outcome) return std::nullopt;
+            switch (**outcome) {
+              case DialogOutcome::cancelled:
+                return ScriptResult{kScriptError, "cancelled in the dialog"};
+              case DialogOutcome::listed:
+                return ScriptResult{kScriptOk, "added to the list"};
+              case DialogOutcome::started:
+                break;
+            }
+            if (!download) download = downloads->firstAnswerOfNewest();
+            return download();
+          }};
 }
 
 }  // namespace
@@ -41,6 +109,8 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
   fill.saveDir = saveDir;
   fill.referer = handover.referer;
   fill.cookieFile = handover.cookieFile;
+  fill.fileName = handover.fileName;
+  fill.closed = handover.dialogClosed;
   dialog.openUrlDialog(fill);
   return kScriptOk;
 }
@@ -57,6 +127,7 @@ int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url,
   request.saveDir = saveDir;
   request.referer = handover.referer;
   request.cookieFile = handover.cookieFile;
+  request.fileName = handover.fileName;
   // What happens then is the download's affair; a download that never came to be
   // leaves no cookies behind.
   const AddResult added = addDownload ? addDownload(request) : AddResult::refused;
@@ -64,14 +135,15 @@ int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url,
   return kScriptOk;
 }
 
-std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload) {
+std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload,
+                                                 ScriptDownloads* downloads) {
   std::vector<ScriptCommand> commands;
   commands.push_back(
-    {"ADDURL", std::string(kBrowserUrlCommandTemplate), 5,
-     [&dialog](const std::vector<std::string>& a) { return rexxAddUrl(dialog, a[0], a[1], a[2], handoverOf(a)); }});
-  commands.push_back({"DOWNLOAD", std::string(kBrowserUrlCommandTemplate), 5,
-                      [add = std::move(addDownload)](const std::vector<std::string>& a) {
-                        return rexxDownload(add, a[0], a[1], a[2], handoverOf(a));
+    {"ADDURL", std::string(kBrowserUrlCommandTemplate), 7, nullptr,
+     [&dialog, downloads](const std::vector<std::string>& a) { return addUrlReply(dialog, downloads, a); }});
+  commands.push_back({"DOWNLOAD", std::string(kBrowserUrlCommandTemplate), 7, nullptr,
+                      [add = std::move(addDownload), downloads](const std::vector<std::string>& a) {
+                        return downloadReply(add, downloads, a);
                       }});
   return commands;
 }
@@ -90,23 +162,38 @@ std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
 }
 
 ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line) {
+  ScriptReply reply = runScriptCommandReply(commands, line);
+  if (!reply.later) return reply.now;
+  // No port to answer later: the first look is the answer.
+  std::optional<ScriptResult> result = reply.later();
+  return result ? *result : ScriptResult{kScriptOk, {}};
+}
+
+ScriptReply runScriptCommandReply(const std::vector<ScriptCommand>& commands, std::string_view line) {
   std::vector<std::string> words = splitCommandLine(line);
-  if (words.empty()) return {kScriptError, "no command"};
+  if (words.empty()) return {{kScriptError, "no command"}, {}};
   const auto command = std::find_if(commands.begin(), commands.end(),
                                     [&](const ScriptCommand& c) { return sameNameIgnoringCase(c.name, words[0]); });
-  if (command == commands.end()) return {kScriptError, "unknown command " + words[0]};
+  if (command == commands.end()) return {{kScriptError, "unknown command " + words[0]}, {}};
   // A command without arguments has an empty template.
   const std::optional<std::vector<TemplateItem>> items =
     command->argTemplate.empty() ? std::optional(std::vector<TemplateItem>{}) : parseTemplate(command->argTemplate);
   if (!items || static_cast<int>(items->size()) != command->argumentCount)
-    return {kScriptError, std::string(kBadTemplate)};
+    return {{kScriptError, std::string(kBadTemplate)}, {}};
   words.erase(words.begin());
   ParsedArguments parsed = parseArguments(*items, words);
-  if (!parsed.ok) return {kScriptError, parsed.error};
+  if (!parsed.ok) return {{kScriptError, parsed.error}, {}};
   std::vector<std::string> values;
   values.reserve(parsed.values.size());
-  for (std::optional<std::string>& value : parsed.values) values.push_back(value ? std::move(*value) : std::string());
-  return {command->handler ? command->handler(values) : kScriptOk, {}};
+  for (std::size_t i = 0; i < parsed.values.size(); ++i) {
+    std::optional<std::string>& value = parsed.values[i];
+    if ((*items)[i].isSwitch)
+      values.emplace_back(value ? "1" : "");
+    else
+      values.push_back(value ? std::move(*value) : std::string());
+  }
+  if (command->replyHandler) return command->replyHandler(values);
+  return {{command->handler ? command->handler(values) : kScriptOk, {}}, {}};
 }
 
 std::string formatScriptResult(const ScriptResult& result) {

@@ -10,11 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine_views.h"
 #include "engine/worker_launcher.h"
 
 namespace pullvex {
-
-class UrlDialogOpener;
 
 // Result codes as scripts see them: 0 done, 10 refused (unknown command, arguments
 // that do not fit the template), 20 the command could not be delivered at all.
@@ -27,25 +26,61 @@ struct ScriptResult {
   std::string reason;  // empty when there is nothing to say
 };
 
-// The handler gets the values in template order, every required one present.
+// An answer that comes later: asked again on every tick of the port until it holds
+// the result. The port answers the client then.
+using PendingAnswer = std::function<std::optional<ScriptResult>()>;
+
+struct ScriptReply {
+  ScriptResult now;  // the answer, unless later is set
+  PendingAnswer later;
+};
+
+// The handler gets the values in template order, every required one present; a switch
+// (/S) holds "1" when given, "" when not.
 using ScriptHandler = std::function<int(const std::vector<std::string>& arguments)>;
+// A handler that may answer later.
+using ScriptReplyHandler = std::function<ScriptReply(const std::vector<std::string>& arguments)>;
 
 struct ScriptCommand {
   std::string name;  // compared without regard to case
   std::string argTemplate;
   int argumentCount = 0;
   ScriptHandler handler;
+  ScriptReplyHandler replyHandler;  // used instead of handler when set
 };
 
 inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A";
 // ADDURL and DOWNLOAD also take what a browser hands over with a link: the page it was
 // on (REFERER) and a cookie file of platform/cookie_files.h (COOKIES). A referer with a
 // control character or a COOKIES that names any other file refuses the command.
-inline constexpr std::string_view kBrowserUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K";
+// NAME is the file name the browser chose: the download is saved under it in the save
+// directory, made safe as a server's name is (serverFileName). WAIT holds the answer: DOWNLOAD
+// answers once the server's first answer is in ("0 200"; a refusal, an error or no
+// answer in time gives 10 and why, and the download goes); ADDURL once the user has
+// answered the dialog (Cancel gives 10), then as DOWNLOAD for a started download.
+inline constexpr std::string_view kBrowserUrlCommandTemplate =
+  "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K,NAME/K,WAIT/S";
 
 struct BrowserHandover {
   std::string referer;
   std::string cookieFile;
+  std::string fileName;
+  bool wait = false;
+  std::function<void(DialogOutcome)> dialogClosed;  // ADDURL: told how the dialog ended
+};
+
+// What the scripting commands ask of the running program besides adding a download.
+class ScriptDownloads {
+ public:
+  virtual ~ScriptDownloads() = default;
+  // Where an empty SAVEDIR saves: the profile's own save directory, else the user's
+  // download directory; never the working directory.
+  [[nodiscard]] virtual std::string saveDirFor(const std::string& config) = 0;
+  // A row of this URL that is queued or running (not finished) becomes the selected
+  // row; false when there is none.
+  virtual bool selectUnfinished(const std::string& url) = 0;
+  // The first answer of the download that was added last.
+  [[nodiscard]] virtual PendingAnswer firstAnswerOfNewest() = 0;
 };
 
 using AddDownloadFunction = std::function<AddResult(const DownloadRequest& request)>;
@@ -57,9 +92,10 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
 int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
                  const std::string& saveDir, const BrowserHandover& handover = {});
 
-// "ADDURL" and "DOWNLOAD" with their template and handlers.
-[[nodiscard]] std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog,
-                                                               AddDownloadFunction addDownload);
+// "ADDURL" and "DOWNLOAD" with their template and handlers; without downloads an empty
+// SAVEDIR stays empty and WAIT answers at once.
+[[nodiscard]] std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload,
+                                                               ScriptDownloads* downloads = nullptr);
 
 // "STARTQUEUE" and "STOPQUEUE", without arguments: "Start queue" and "Stop queue".
 [[nodiscard]] std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
@@ -68,6 +104,8 @@ int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url,
 // Splits the line (the program's quoting rule), finds the command by its first word,
 // fits the rest to the template and calls the handler.
 [[nodiscard]] ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line);
+// The same, for a handler that may answer later.
+[[nodiscard]] ScriptReply runScriptCommandReply(const std::vector<ScriptCommand>& commands, std::string_view line);
 
 // The reply packet's text: the code in decimal, then a blank and the reason if any.
 [[nodiscard]] std::string formatScriptResult(const ScriptResult& result);

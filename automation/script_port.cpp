@@ -7,6 +7,7 @@
 #include <string>
 
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "platform/epoll_watch.h"
@@ -25,16 +26,50 @@ PlatformResult<std::unique_ptr<ScriptPort>> ScriptPort::open(std::vector<ScriptC
   if (!server) return server.error();
   PlatformResult<EpollSet> watched = EpollSet::open(server.value().fd(), "Cannot watch the scripting port");
   if (!watched) return watched.error();
+  UniqueFd timer(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!timer.valid() || !watched.value().watch(timer.get()))
+    return PlatformError{errno, std::string("Cannot watch the scripting port's timer: ") + std::strerror(errno)};
   return std::unique_ptr<ScriptPort>(
-    new ScriptPort(std::move(commands), std::move(server).value(), std::move(watched).value()));
+    new ScriptPort(std::move(commands), std::move(server).value(), std::move(watched).value(), std::move(timer)));
 }
 
-ScriptPort::ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched)
-    : m_commands(std::move(commands)), m_server(std::move(server)), m_watched(std::move(watched)) {}
+ScriptPort::ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched, UniqueFd timer)
+    : m_commands(std::move(commands)), m_server(std::move(server)), m_watched(std::move(watched)),
+      m_timer(std::move(timer)) {}
 
 ScriptPort::~ScriptPort() {
   m_clients.clear();
+  m_pending.clear();
   m_server.close();
+}
+
+void ScriptPort::armTimer(bool on) {
+  const auto tick = std::chrono::duration_cast<std::chrono::nanoseconds>(kPendingTick).count();
+  itimerspec spec{};
+  if (on) {
+    spec.it_interval.tv_sec = spec.it_value.tv_sec = static_cast<time_t>(tick / 1000000000);
+    spec.it_interval.tv_nsec = spec.it_value.tv_nsec = static_cast<long>(tick % 1000000000);
+  }
+  (void)::timerfd_settime(m_timer.get(), 0, &spec, nullptr);
+}
+
+// Each pending answer is asked once a tick; a client that went away is forgotten, and
+// what it waited for goes on.
+void ScriptPort::answerPending() {
+  std::uint64_t expirations = 0;
+  (void)::read(m_timer.get(), &expirations, sizeof expirations);
+  for (auto it = m_pending.begin(); it != m_pending.end();) {
+    std::optional<ScriptResult> result = it->answer();
+    if (!result) {
+      ++it;
+      continue;
+    }
+    const std::string reply = formatScriptResult(*result);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(reply.data());
+    (void)it->connection.send({bytes, reply.size()}, kReplyTimeout);
+    it = m_pending.erase(it);
+  }
+  if (m_pending.empty()) armTimer(false);
 }
 
 void ScriptPort::handleReadable() {
@@ -55,6 +90,7 @@ void ScriptPort::handleReadable() {
     if (serve(client)) finished.push_back(fd);
   }
   for (const int fd : finished) drop(fd);
+  if (!m_pending.empty()) answerPending();
 }
 
 void ScriptPort::acceptWaiting() {
@@ -77,12 +113,21 @@ bool ScriptPort::serve(Client& client) {
     return std::chrono::steady_clock::now() - client.connected > kClientPatience;
   if (!received.hasPacket()) return true;
   const std::string line(received.packet.begin(), received.packet.end());
-  ScriptResult result;
+  ScriptReply result;
   if (line.find('\0') != std::string::npos)
-    result = {kScriptError, "argument line invalid or too long"};
+    result.now = {kScriptError, "argument line invalid or too long"};
   else
-    result = runScriptCommand(m_commands, line);
-  const std::string reply = formatScriptResult(result);
+    result = runScriptCommandReply(m_commands, line);
+  if (result.later && m_pending.size() >= kMaxPendingAnswers)
+    result = {{kScriptError, "too many commands wait for their answer"}, {}};
+  if (result.later) {
+    // The connection moves to the pending answers, which have a cap of their own.
+    m_watched.unwatch(client.connection.fd());
+    m_pending.push_back({std::move(client.connection), std::move(result.later)});
+    armTimer(true);
+    return true;
+  }
+  const std::string reply = formatScriptResult(result.now);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(reply.data());
   (void)client.connection.send({bytes, reply.size()}, kReplyTimeout);  // a client that left misses it
   return true;

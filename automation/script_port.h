@@ -19,6 +19,7 @@
 #include "platform/epoll_watch.h"
 #include "platform/message_port.h"
 #include "platform/result.h"
+#include "platform/unique_fd.h"
 #include "automation/script_commands.h"
 
 namespace pullvex {
@@ -40,8 +41,15 @@ class ScriptPort {
   [[nodiscard]] std::size_t waitingClients() const { return m_clients.size(); }
   [[nodiscard]] const PortServer& server() const { return m_server; }
 
+  // Commands whose answer comes later (DOWNLOAD WAIT).
+  [[nodiscard]] std::size_t pendingAnswers() const { return m_pending.size(); }
+
   static constexpr std::size_t kMaxWaitingClients = 16;
   static constexpr std::chrono::seconds kClientPatience{5};
+  // Beyond this many answers waiting, a command that would wait is refused at once.
+  static constexpr std::size_t kMaxPendingAnswers = 64;
+  // How often a pending answer is asked for.
+  static constexpr std::chrono::milliseconds kPendingTick{100};
 
  private:
   struct Client {
@@ -49,7 +57,14 @@ class ScriptPort {
     std::chrono::steady_clock::time_point connected;
   };
 
-  ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched);
+  struct Pending {
+    PortConnection connection;
+    PendingAnswer answer;
+  };
+
+  ScriptPort(std::vector<ScriptCommand> commands, PortServer server, EpollSet watched, UniqueFd timer);
+  void answerPending();
+  void armTimer(bool on);
   void acceptWaiting();
   // True when the client is done with (answered, gone or out of patience).
   bool serve(Client& client);
@@ -59,7 +74,9 @@ class ScriptPort {
   std::vector<ScriptCommand> m_commands;
   PortServer m_server;
   EpollSet m_watched;
+  UniqueFd m_timer;  // ticks while answers are pending
   std::map<int, Client> m_clients;
+  std::vector<Pending> m_pending;
   bool m_serving = false;
 };
 

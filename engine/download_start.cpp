@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "core/download_entry.h"
 #include "core/error_reporter.h"
@@ -36,8 +37,9 @@ std::string urlWithFtpCredentials(const DownloadRequest& request) {
   return credentials + request.url;
 }
 
-// The per-download parts behind the profile's options.
-void appendDownloadParts(std::string& command, const DownloadRequest& request) {
+// The per-download parts behind the profile's options; outputName is the file the
+// worker is told to write (-O), empty when it names the file itself.
+void appendDownloadParts(std::string& command, const DownloadRequest& request, const std::string& outputName) {
   if (!request.saveDir.empty()) command += "-P " + quoteArgument(request.saveDir) + " ";
   if (request.httpAuth == 1) {
     // Quoted like every other value, so a blank in a password adds no argument.
@@ -46,6 +48,7 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request) {
   }
   if (!request.referer.empty()) command += "--referer=" + quoteArgument(request.referer) + " ";
   if (!request.cookieFile.empty()) command += "--cookies=on --load-cookies=" + quoteArgument(request.cookieFile) + " ";
+  if (!outputName.empty()) command += "-O " + quoteArgument(outputName) + " ";
   if (request.useInputFile == 0) {
     const bool withFtp = request.fromDialog == 1 && request.ftpAuth == 1;
     command += quoteArgument(withFtp ? urlWithFtpCredentials(request) : request.url);
@@ -103,6 +106,15 @@ void announceStart(Engine& engine, DownloadEntry& entry, bool shown) {
   appendVisibleLogLine(engine.mainWindow, engine.messages.text(msg::pullvexCallsWgetDemon));
 }
 
+// A browser's name for the file, in the save directory: the first of name, name.1, ...
+// that no file and no other row has.
+std::string namedTarget(Engine& engine, const DownloadRequest& request) {
+  if (request.fileName.empty() || request.useInputFile == 1) return {};
+  const std::filesystem::path dir =
+    request.saveDir.empty() ? std::filesystem::path(".") : std::filesystem::path(request.saveDir);
+  return freeSegmentTarget(engine, nullptr, (dir / request.fileName).string(), 0);
+}
+
 }  // namespace
 
 bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
@@ -148,7 +160,7 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
   }
   DownloadEntry templ;
   fillTemplate(templ, request, options, profileIndex, m_engine);
-  appendDownloadParts(command, request);
+  appendDownloadParts(command, request, namedTarget(m_engine, request));
   templ.commandLine = std::move(command);
 
   LaunchOutcome outcome;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ class SegmentWarningRequester {
   virtual void showSegmentWarning() = 0;
 };
 
+// How an Add/Edit URL dialog ended.
+enum class DialogOutcome { started, listed, cancelled };
+
 // What pre-fills an Add/Edit URL dialog. Texts are empty when absent; switches 0 or 1.
 struct DialogFill {
   std::string url;
@@ -81,6 +85,9 @@ struct DialogFill {
   // Handed on unchanged into the dialog's request (see DownloadRequest).
   std::string referer;
   std::string cookieFile;
+  std::string fileName;
+  // Told once how the dialog ended ("Download", "Add to list", or closed without either).
+  std::function<void(DialogOutcome)> closed;
 };
 
 class UrlDialogOpener {

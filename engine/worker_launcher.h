@@ -105,6 +105,9 @@ struct DownloadRequest {
   // (Netscape format) that the download then owns; both empty otherwise.
   std::string referer;
   std::string cookieFile;
+  // A browser's name for the file, already a plain name: saved under it (or its free
+  // variant, name.1 and so on) in the save directory.
+  std::string fileName;
 };
 
 enum class AddResult {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A download profile: a named set of 86 worker settings, stored as the IFF chunks
-// "A001" to "A086" (the number is the property's position).
+// A download profile: a named set of 87 worker settings, stored as the IFF chunks
+// "A001" to "A087" (the number is the property's position). A087 came last: a file
+// without it (every older profile) has it off.
 #pragma once
 
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace pullvex {
 
-inline constexpr int kProfilePropertyCount = 86;
+inline constexpr int kProfilePropertyCount = 87;
 
 // One name per property, in file order; the value is the property's number (A001 = 1).
 enum class ProfileProperty : int {
@@ -101,8 +102,9 @@ enum class ProfileProperty : int {
   UseExcludeDirs,     // flag
   ExcludeDirs,        // text "-X " (A085)
   NoParent,           // flag "-np " (A086)
+  ServerNames,        // flag "--content-disposition " (A087)
 };
-static_assert(static_cast<int>(ProfileProperty::NoParent) == kProfilePropertyCount);
+static_assert(static_cast<int>(ProfileProperty::ServerNames) == kProfilePropertyCount);
 
 enum class PropertyKind {
   Flag,        // integer, 1 = on, anything else off; 4 bytes in the file
@@ -111,12 +113,12 @@ enum class PropertyKind {
   NumberText,  // decimal digits; an absent or empty text is stored as "0"
 };
 
-[[nodiscard]] PropertyKind propertyKind(int number);  // number 1..86
+[[nodiscard]] PropertyKind propertyKind(int number);  // number 1..87
 [[nodiscard]] inline PropertyKind propertyKind(ProfileProperty p) { return propertyKind(static_cast<int>(p)); }
 [[nodiscard]] inline bool isTextKind(PropertyKind kind) {
   return kind == PropertyKind::Text || kind == PropertyKind::NumberText;
 }
-// "A001" .. "A086".
+// "A001" .. "A087".
 [[nodiscard]] std::string propertyId(int number);
 
 // Choice tables: the index is the stored value, the text is what the editor shows.

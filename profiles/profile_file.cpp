@@ -15,7 +15,7 @@ constexpr std::string_view kFormType = "PREF";
 constexpr std::string_view kEndChunk = "CONT";
 constexpr std::string_view kSuffix = ".prefs";
 
-// "A001".."A086" → 1..86; 0 for any other id.
+// "A001".."A087" → 1..87; 0 for any other id.
 int propertyNumberOfId(std::string_view id) {
   if (id.size() != 4 || id[0] != 'A') return 0;
   int number = 0;

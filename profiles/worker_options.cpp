@@ -156,6 +156,7 @@ void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options) {
   w.text(P::UseIncludeDirs, P::IncludeDirs, "-I ");
   w.text(P::UseExcludeDirs, P::ExcludeDirs, "-X ");
   w.flag(P::NoParent, "-np ");
+  w.flag(P::ServerNames, "--content-disposition ");
   options.profileRead = true;
 }
 

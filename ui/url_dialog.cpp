@@ -207,6 +207,8 @@ void UrlDialog::fill(const DialogFill& fill) {
   m_editedRow = fill.editedRow;
   m_referer = fill.referer;
   m_cookieFile = fill.cookieFile;
+  m_fileName = fill.fileName;
+  m_closedNotice = fill.closed;
 
   int chosen = 0;
   if (!fill.profileName.empty()) {
@@ -259,6 +261,7 @@ DownloadRequest UrlDialog::request(bool startNow) const {
   request.editedRow = m_editedRow;
   request.referer = m_referer;
   request.cookieFile = m_cookieFile;
+  request.fileName = m_fileName;
   return request;
 }
 
@@ -266,6 +269,7 @@ void UrlDialog::submit(bool startNow) {
   if (!m_services.addDownload) return;
   if (m_services.addDownload(request(startNow)) != AddResult::added) return;
   m_cookieFile.clear();  // the download owns it now
+  tellClosed(startNow ? DialogOutcome::started : DialogOutcome::listed);
   closeUrlDialog();
 }
 
@@ -273,8 +277,16 @@ void UrlDialog::closeUrlDialog() {
   if (m_closed) return;
   m_closed = true;
   removeCookieFile(m_cookieFile);
+  tellClosed(DialogOutcome::cancelled);
   emit closed(this);
   closeToolWindow(this);
+}
+
+void UrlDialog::tellClosed(DialogOutcome outcome) {
+  if (!m_closedNotice) return;
+  const auto notice = std::move(m_closedNotice);
+  m_closedNotice = nullptr;
+  notice(outcome);
 }
 
 void UrlDialog::closeEvent(QCloseEvent* event) {
@@ -296,6 +308,7 @@ void UrlDialogs::openUrlDialog(const DialogFill& fill) {
   if (m_services.loadStoredSettings) m_services.loadStoredSettings();
   if (m_profiles.empty()) {
     m_errors.showErrorWindow(m_messages.text(msg::couldntFindAnyDownload));
+    if (fill.closed) fill.closed(DialogOutcome::cancelled);
     return;
   }
   auto* dialog = new UrlDialog(m_messages, m_profiles, m_services, m_openCount, m_parent);

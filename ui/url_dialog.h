@@ -59,6 +59,7 @@ class UrlDialog : public QDialog {
   // The request "Download" (startNow 1) or "Add to list" (startNow 0) would send.
   [[nodiscard]] DownloadRequest request(bool startNow) const;
   void submit(bool startNow);
+  void tellClosed(DialogOutcome outcome);
 
   [[nodiscard]] QLineEdit* urlField() const { return m_url; }
   [[nodiscard]] QCheckBox* inputFileCheck() const { return m_useInputFile; }
@@ -90,6 +91,8 @@ class UrlDialog : public QDialog {
   RowId m_editedRow = noRow;
   std::string m_referer;
   std::string m_cookieFile;  // removed when the dialog closes without handing it on
+  std::string m_fileName;
+  std::function<void(DialogOutcome)> m_closedNotice;  // told once how the dialog ended
 
   QLineEdit* m_url = nullptr;
   QCheckBox* m_useInputFile = nullptr;

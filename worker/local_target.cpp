@@ -13,6 +13,7 @@
 
 #include "platform/beneath_path.h"
 #include "worker/report_events.h"
+#include "worker_shared/content_disposition.h"
 #include "worker_shared/local_name.h"
 
 namespace pullvex::worker {
@@ -110,6 +111,19 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
     }
   }
   return Prepared::Ready;
+}
+
+void LocalTarget::takeServerName(const std::string& contentDisposition) {
+  if (m_opened || m_task.isSegment() || m_crawlChose || !m_options.outputDocument.empty() || m_bytes > 0) return;
+  const std::string name = contentDispositionFileName(contentDisposition);
+  if (name.empty()) return;
+  // The same folder, already opened beneath the save folder: only the name changes.
+  m_path.replace_filename(name);
+  m_diskPath.replace_filename(name);
+  // The name the URL gave had no bytes to continue; this one starts afresh, under a
+  // free name when it is taken.
+  m_continueExisting = false;
+  m_validator.clear();
 }
 
 void LocalTarget::addHtmlExtension() {

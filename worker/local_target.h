@@ -41,6 +41,10 @@ class LocalTarget {
   [[nodiscard]] bool opened() const { return m_opened; }
   [[nodiscard]] bool writing() const { return m_writer != nullptr; }
 
+  // --content-disposition: the server's name for the file, made a plain name in the
+  // directory the URL's name was in, before opening. Not for -O, a crawl, a segment,
+  // or a file whose kept bytes are being continued.
+  void takeServerName(const std::string& contentDisposition);
   // -E: a text/html answer saved under a name without .html gets it, before opening.
   void addHtmlExtension();
   // Opens the file for the body (reported); `startOver` drops the bytes kept. False with

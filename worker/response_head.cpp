@@ -137,6 +137,7 @@ void ResponseHead::readFields(CURL* curl) {
   contentLength = lastValue(curl, "Content-Length");
   contentRange = lastValue(curl, "Content-Range");
   contentType = lastValue(curl, "Content-Type");
+  contentDisposition = lastValue(curl, "Content-Disposition");
   etag = lastValue(curl, "ETag");
   lastModified = lastValue(curl, "Last-Modified");
   location = lastValue(curl, "Location");

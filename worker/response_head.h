@@ -46,6 +46,7 @@ class ResponseHead {
   std::string contentLength;
   std::string contentRange;
   std::string contentType;
+  std::string contentDisposition;
   std::string etag;
   std::string lastModified;
   std::string location;

@@ -308,6 +308,7 @@ bool Retriever::State::acceptBody() {
   bool startOver = false;
   if (!checkAnswer(contentLength, startOver)) return false;
 
+  if (options.contentDisposition && !head.contentDisposition.empty()) local.takeServerName(head.contentDisposition);
   const std::string& type = head.contentType;
   if (options.htmlExtension && lower(type).rfind("text/html", 0) == 0) local.addHtmlExtension();
   if (spider) {

@@ -162,6 +162,7 @@ const std::vector<OptionRule>& optionTable() {
     {nullptr, "load-cookies", Arg::Value, text(&O::loadCookies)},
     {nullptr, "save-cookies", Arg::Value, text(&O::saveCookies)},
     {nullptr, "ignore-length", Arg::None, flag(&O::ignoreLength)},
+    {nullptr, "content-disposition", Arg::None, flag(&O::contentDisposition)},
     {nullptr, "header", Arg::Value,
      [](O& o, const std::string& v) -> std::optional<std::string> {
        if (v.find_first_of("\r\n") != std::string::npos) return "refusing a header with a line break: --header";

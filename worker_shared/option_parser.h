@@ -53,6 +53,7 @@ struct WorkerOptions {
   std::string loadCookies;               // --load-cookies
   std::string saveCookies;               // --save-cookies
   bool ignoreLength = false;             // --ignore-length
+  bool contentDisposition = false;       // --content-disposition
   std::vector<std::string> headers;      // --header
   std::string proxyUser;                 // --proxy-user
   std::string proxyPassword;             // --proxy-passwd

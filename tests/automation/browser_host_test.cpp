@@ -105,6 +105,35 @@ TEST_F(BrowserHostTest, HandsTheUrlRefererAndAPrivateCookieFileToDownload) {
   EXPECT_TRUE(fs::exists(request.cookieFile));
 }
 
+// Only what the browser itself would send to the URL's host goes into the file.
+TEST_F(BrowserHostTest, KeepsOnlyTheCookiesThatDomainMatchTheUrl) {
+  openPort();
+  const Json cookies = Json::array({
+    {{"name", "own"}, {"value", "1"}, {"domain", "files.example.org"}, {"hostOnly", true}},
+    {{"name", "parent"}, {"value", "2"}, {"domain", ".example.org"}},
+    {{"name", "other"}, {"value", "3"}, {"domain", "tracker.test"}},
+    {{"name", "sibling"}, {"value", "4"}, {"domain", "www.example.org"}},
+    {{"name", "suffix"}, {"value", "5"}, {"domain", "le.org"}},
+    {{"name", "childOnly"}, {"value", "6"}, {"domain", "example.org"}, {"hostOnly", true}},
+    {{"name", "secure"}, {"value", "7"}, {"domain", "files.example.org"}, {"secure", true}},
+  });
+  const Json message{{"command", "DOWNLOAD"}, {"url", "http://Files.Example.org:8080/f.zip"}, {"cookies", cookies}};
+  EXPECT_EQ(ask(message.dump()).value("taken", false), true);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& text = cookieTexts[0];
+  EXPECT_NE(text.find("\town\t1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\tparent\t2\n"), std::string::npos) << text;
+  for (const char* name : {"other", "sibling", "suffix", "childOnly", "secure"})
+    EXPECT_EQ(text.find(std::string("\t") + name + "\t"), std::string::npos) << name << "\n" << text;
+
+  // None left: no file at all.
+  const Json foreign{
+    {"command", "DOWNLOAD"}, {"url", "http://files.example.org/g.zip"}, {"cookies", Json::array({cookies[2]})}};
+  EXPECT_EQ(ask(foreign.dump()).value("taken", false), true);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].cookieFile, "");
+}
+
 TEST_F(BrowserHostTest, ACommandThatIsNotTakenLeavesNoCookieFile) {
   openPort();
   addResult = AddResult::refused;                              // no profile, say

@@ -189,6 +189,14 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
       return ready && *ready == true;
     },
     10s, 100ms));
+  // The page's cookie reaches the browser's store a little after the page has set it.
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      const std::optional<Json> count =
+        browser.evaluate(worker, "api.cookies.getAll({url: " + Json(pageUrl).dump() + "}).then(c => c.length)");
+      return count && *count == 1;
+    },
+    10s, 100ms));
 
   // The context menu's handler, as a click on "Download with Pullvex" calls it.
   const std::string click =

@@ -11,7 +11,7 @@ namespace {
 TEST(DownloadProfile, KindsCountAsTheFileFormatNeeds) {
   std::map<PropertyKind, int> counts;
   for (int n = 1; n <= kProfilePropertyCount; ++n) ++counts[propertyKind(n)];
-  EXPECT_EQ(counts[PropertyKind::Flag], 53);
+  EXPECT_EQ(counts[PropertyKind::Flag], 54);
   EXPECT_EQ(counts[PropertyKind::Choice], 4);
   EXPECT_EQ(counts[PropertyKind::Text], 21);
   EXPECT_EQ(counts[PropertyKind::NumberText], 8);

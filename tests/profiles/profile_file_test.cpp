@@ -80,7 +80,7 @@ TEST(ProfileFileFormat, FlagAndOddTextChunksAreTheDocumentedBytes) {
 TEST(ProfileFileFormat, EmptyProfileHoldsIntegersAndEightZeroNumberChunks) {
   const Bytes file = encodeProfile(DownloadProfile{});
   EXPECT_EQ(file, expectedEmptyProfileFile());
-  EXPECT_EQ(file.size(), 8u + 776u);  // 57 integers, 8 number texts, CONT, form type
+  EXPECT_EQ(file.size(), 8u + 788u);  // 58 integers, 8 number texts, CONT, form type
 
   const ProfileChunks chunks = decodeProfile(file);
   ASSERT_TRUE(chunks.reachedEnd());

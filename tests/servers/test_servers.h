@@ -65,6 +65,11 @@ struct NginxConfig {
 //   /slow/<path>       the files at NginxConfig::slowRate bytes per second per connection
 //   /uneven/<path>     the files at slowRate on every fourth connection (by nginx's count),
 //                      unlimited on the others
+//   /cookieonly/<path> the files, 403 without the cookie gate=open
+//   /once/<path>       the files for a browser (a User-Agent with "Chrome"), 410 for anyone else
+//   /post/<path>       the files, also to a POST
+//   /dl/<path>         the files with "Content-Disposition: attachment; filename="data.zip""
+//   /named/<path>?name=N  the files with "attachment; filename="fallback.bin"; filename*=UTF-8''N"
 // .html, .htm and .php are text/html, .txt text/plain, .zip application/zip.
 // The access log records per request: method, URI, status, Range, If-Range,
 // Authorization, Referer, User-Agent, Cookie (see accessLog()).
