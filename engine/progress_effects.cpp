@@ -218,7 +218,16 @@ void parentSpeed(ReportContext& ctx) {
   if (ctx.engine.hooks != nullptr) ctx.engine.hooks->segmentSpeedReported(ctx.engine, ctx.entry(), parent);
 }
 
-void markFailed(ReportContext& ctx) { ctx.entry().state = stateFailed; }
+void noRanges(ReportContext& ctx) {
+  DownloadEntry& entry = ctx.entry();
+  if (ctx.target.parent == nullptr && entry.segMode == segModeProbe) {
+    entry.segMode = segModePlain;
+    return;
+  }
+  entry.state = stateFailed;
+  setColumn(ctx.engine, ctx.target, entry, &DownloadEntry::infoText,
+            ctx.engine.messages.text(msg::segmentedDownloadFailed), true);
+}
 
 void fileNote(ReportContext& ctx) {
   if (ctx.engine.completion != nullptr) {

@@ -80,15 +80,17 @@ void percentage(ReportContext& ctx);          // 315
 void byteCount(ReportContext& ctx);           // 316
 void speedValue(ReportContext& ctx);          // 317
 void parentSpeed(ReportContext& ctx);         // 318
-void markFailed(ReportContext& ctx);          // 901
-void fileNote(ReportContext& ctx);            // 903
-void probeValidator(ReportContext& ctx);      // 904
-void reasonFromText(ReportContext& ctx);      // the reason of an error line: t
-void connectFailure(ReportContext& ctx);      // 13: the line ends with why, which is the reason
-void finishFailed(ReportContext& ctx);        // 998
-void runFailureCommand(ReportContext& ctx);   // 998
-void finishSucceeded(ReportContext& ctx);     // 999
-void afterSuccess(ReportContext& ctx);        // 999: segments, update check, removal, command
+// 901: the probe's worker goes on with the whole file as the row's plain download;
+// any other row fails.
+void noRanges(ReportContext& ctx);
+void fileNote(ReportContext& ctx);           // 903
+void probeValidator(ReportContext& ctx);     // 904
+void reasonFromText(ReportContext& ctx);     // the reason of an error line: t
+void connectFailure(ReportContext& ctx);     // 13: the line ends with why, which is the reason
+void finishFailed(ReportContext& ctx);       // 998
+void runFailureCommand(ReportContext& ctx);  // 998
+void finishSucceeded(ReportContext& ctx);    // 999
+void afterSuccess(ReportContext& ctx);       // 999: segments, update check, removal, command
 }  // namespace effect
 
 }  // namespace pullvex

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -93,7 +94,10 @@ void pauseBetween(const WorkerOptions& options, StopSignal& stop) {
   (void)stop.sleepFor(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)));
 }
 
-int finishProbe(Reporter& reporter, const RetrievalResult& result) {
+// What the probe found: ranges (902, the segments take over), or an answer without
+// them (901), after which this worker fetches the file itself as a plain download.
+// Empty when that is to follow; else the exit status.
+std::optional<int> finishProbe(Reporter& reporter, const RetrievalResult& result) {
   if (result.stopped) return static_cast<int>(ExitStatus::Generic);
   if (result.rangesServed) {
     // After its length the probe sends nothing but 902: Pullvex now routes this
@@ -103,7 +107,10 @@ int finishProbe(Reporter& reporter, const RetrievalResult& result) {
   }
   // 901 says the server cannot send ranges: only an answer without them shows that. A
   // server out of reach or a URL it refused is an ordinary failure, its reason logged.
-  if (result.answered) reporter.report(Kind::NoRanges);
+  if (result.answered) {
+    reporter.report(Kind::NoRanges);
+    return std::nullopt;
+  }
   reporter.report(Kind::Failed);
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
@@ -205,14 +212,19 @@ int runWorker(WorkerStart start) {
     return static_cast<int>(readFailed ? ExitStatus::FileIo : ExitStatus::BadOptions);
   }
 
-  int exitStatus = 0;
-  {
+  std::optional<int> exitStatus;
+  if (session.task.mode == kModeProbe) {
     Retriever retriever(options, session.task, reporter, stop);
-    exitStatus = session.task.mode == kModeProbe ? finishProbe(reporter, retriever.retrieve(urls.front()))
-                                                 : retrieveAll(retriever, urls, unusable, options, reporter, stop);
+    exitStatus = finishProbe(reporter, retriever.retrieve(urls.front()));
+    // No ranges: the same download goes on as a plain one, the whole file in one piece.
+    if (!exitStatus) session.task.mode = kModePlain;
+  }
+  if (!exitStatus) {
+    Retriever retriever(options, session.task, reporter, stop);
+    exitStatus = retrieveAll(retriever, urls, unusable, options, reporter, stop);
   }
   curl_global_cleanup();
-  return exitStatus;
+  return *exitStatus;
 }
 
 }  // namespace pullvex::worker

@@ -14,6 +14,7 @@
 
 #include "engine/launch_fixture.h"
 #include "queue/queue_commands.h"
+#include "servers/test_servers.h"
 
 namespace pullvex::test {
 namespace {
@@ -778,6 +779,42 @@ TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
     EXPECT_TRUE(logHas(parent, "Error") || logHas(parent, "connection failed")) << parent.logText;
     EXPECT_EQ(list.childCount(row), 0);
   }
+}
+
+// A server without ranges: the line says so, and the probe's worker fetches the whole
+// file as the row's plain download, a row without segments.
+TEST_F(RealWorkerProbeTest, AServerWithoutRangesGivesTheWholeFileAsOnePlainDownload) {
+  ASSERT_TRUE(fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) << "the worker is not built";
+  DownloadProfile profile;
+  profile.setInteger(ProfileProperty::Segmented, 1);
+  profile.setText(ProfileProperty::SegmentCount, "8");
+  ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
+  TempDir docs;
+  constexpr std::int64_t kSize = 3 * 1024 * 1024 + 11;
+  ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kSize));
+  NginxServer nginx{docs.path()};
+  ASSERT_TRUE(nginx.start());
+  DownloadRequest request;
+  request.startNow = 1;
+  request.profileName = "Segmented";
+  request.url = nginx.url("/noranges/file.bin");
+  request.saveDir = tmp.file("saved");
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  const DownloadEntry& entry = *list.entry(row);
+  EXPECT_EQ(entry.state, stateDone) << entry.logText;
+  EXPECT_EQ(entry.segMode, segModePlain);
+  EXPECT_EQ(entry.infoText, "Download successfully finished");
+  EXPECT_TRUE(
+    logHas(entry, "Server does not support continuous download which is necessary for segmented downloading."))
+    << entry.logText;
+  EXPECT_EQ(list.childCount(row), 0);
+  const fs::path saved = fs::path(tmp.file("saved")) / "file.bin";
+  EXPECT_EQ(sha256OfFile(saved), sha256OfPattern(0, kSize));
+  EXPECT_EQ(entry.totalBytes, kSize);
+  for (int i = 0; i < 8; ++i) EXPECT_FALSE(fs::exists(segmentFileName(saved.string(), i)));
+  EXPECT_TRUE(errors.shown.empty());
 }
 
 }  // namespace

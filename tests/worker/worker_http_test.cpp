@@ -202,7 +202,7 @@ TEST_F(WorkerHttpTest, RestartedSegmentContinuesItsBlock) {
   EXPECT_EQ(sha256OfFile(block), sha256OfPattern(100000, 200000));
 }
 
-TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901) {
+TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901AndTheWholeFile) {
   const std::int64_t size = 5 * 1024 * 1024 + 3;
   (void)servePattern("seg.bin", size);
   HandshakeReply probe{.mode = 10};
@@ -214,13 +214,22 @@ TEST_F(WorkerHttpTest, ProbeReportsLengthThen902OrNoRanges901) {
   EXPECT_FALSE(ranged.has(k(Kind::BytesSoFar)));
   EXPECT_FALSE(fs::exists(saveDir() / "seg.bin"));
 
+  // No ranges: 901, then the same worker fetches the whole file as a plain download,
+  // its length reported only then (a probe's length would plan segments).
   const auto plain = runWorkerWithPullvex(profileArgs({nginx.url("/noranges/seg.bin")}), probe);
-  EXPECT_NE(plain.run.exitStatus, 0);
-  EXPECT_TRUE(plain.has(k(Kind::NoRanges))) << plain.dump();
-  EXPECT_FALSE(plain.has(k(Kind::TotalLength)));
+  EXPECT_EQ(plain.run.exitStatus, 0) << plain.dump();
   EXPECT_FALSE(plain.has(k(Kind::ProbeDone)));
-  EXPECT_EQ(plain.lastKind(), k(Kind::Failed));
-  EXPECT_FALSE(fs::exists(saveDir() / "seg.bin"));
+  int noRangesAt = -1;
+  int lengthAt = -1;
+  for (std::size_t i = 0; i < plain.reports.size(); ++i) {
+    if (plain.reports[i].kind == k(Kind::NoRanges) && noRangesAt < 0) noRangesAt = static_cast<int>(i);
+    if (plain.reports[i].kind == k(Kind::TotalLength) && lengthAt < 0) lengthAt = static_cast<int>(i);
+  }
+  ASSERT_GE(noRangesAt, 0) << plain.dump();
+  EXPECT_GT(lengthAt, noRangesAt) << plain.dump();
+  EXPECT_TRUE(plain.has(k(Kind::TotalLength), std::to_string(size)));
+  EXPECT_EQ(plain.lastKind(), k(Kind::Succeeded));
+  EXPECT_EQ(sha256OfFile(saveDir() / "seg.bin"), sha256OfPattern(0, size));
 }
 
 // 901 means "this server sends no ranges"; a probe that got no answer at all, or an
