@@ -111,7 +111,7 @@ ScriptAnswer askScriptCommand(std::string_view line, std::ostream& errors, const
 
 int pullvexCmdMain(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> CONFIG=<profile> SAVEDIR=<directory>\n"
+    std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> [CONFIG=<profile>] [SAVEDIR=<directory>]\n"
                  "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)\n"
                  "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)\n"
                  "Try 'pullvex-cmd --help' for more.\n";

@@ -12,6 +12,7 @@
 #include "profiles/command_line.h"
 #include "automation/script_template.h"
 #include "worker_shared/content_disposition.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex {
 namespace {
@@ -61,8 +62,8 @@ ScriptReply downloadReply(const AddDownloadFunction& add, ScriptDownloads* downl
     added = add ? add(request) : AddResult::refused;
     return added;
   };
-  const int code = rexxDownload(counted, a[0], a[1], saveDirOf(downloads, a[1], a[2]), handover);
-  if (!handover.wait || downloads == nullptr || code != kScriptOk) return {{code, {}}, {}};
+  const ScriptResult result = rexxDownload(counted, a[0], a[1], saveDirOf(downloads, a[1], a[2]), handover);
+  if (!handover.wait || downloads == nullptr || result.code != kScriptOk) return {result, {}};
   if (added != AddResult::added) return {{kScriptError, "Pullvex did not take the download"}, {}};
   return {{}, downloads->firstAnswerOfNewest()};
 }
@@ -105,7 +106,7 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
   if (!acceptable(handover)) return kScriptError;
   DialogFill fill;
   fill.url = url;
-  fill.profileName = config;
+  fill.profileName = config.empty() ? std::string("Default") : config;
   fill.saveDir = saveDir;
   fill.referer = handover.referer;
   fill.cookieFile = handover.cookieFile;
@@ -115,10 +116,11 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
   return kScriptOk;
 }
 
-int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
-                 const std::string& saveDir, const BrowserHandover& handover) {
+ScriptResult rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
+                          const std::string& saveDir, const BrowserHandover& handover) {
   traceStep("command");
-  if (!acceptable(handover)) return kScriptError;
+  if (!acceptable(handover)) return {kScriptError, {}};
+  if (!worker::isDownloadUrl(url)) return {kScriptError, "not an http, https or ftp URL: " + url};
   DownloadRequest request;
   request.fromDialog = 0;
   request.startNow = 1;
@@ -132,7 +134,8 @@ int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url,
   // leaves no cookies behind.
   const AddResult added = addDownload ? addDownload(request) : AddResult::refused;
   if (added != AddResult::added) removeCookieFile(request.cookieFile);
-  return kScriptOk;
+  if (added == AddResult::unknownProfile) return {kScriptError, "no download profile named " + config};
+  return {kScriptOk, {}};
 }
 
 std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDownloadFunction addDownload,

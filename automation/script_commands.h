@@ -49,7 +49,8 @@ struct ScriptCommand {
   ScriptReplyHandler replyHandler;  // used instead of handler when set
 };
 
-inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVEDIR/K/A";
+// Without CONFIG the "Default" profile, without SAVEDIR the profile's folder.
+inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K,SAVEDIR/K";
 // ADDURL and DOWNLOAD also take what a browser hands over with a link: the page it was
 // on (REFERER) and a cookie file of platform/cookie_files.h (COOKIES). A referer with a
 // control character or a COOKIES that names any other file refuses the command.
@@ -59,7 +60,7 @@ inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K/A,SAVE
 // answer in time gives 10 and why, and the download goes); ADDURL once the user has
 // answered the dialog (Cancel gives 10), then as DOWNLOAD for a started download.
 inline constexpr std::string_view kBrowserUrlCommandTemplate =
-  "URL/K/A,CONFIG/K/A,SAVEDIR/K/A,REFERER/K,COOKIES/K,NAME/K,WAIT/S";
+  "URL/K/A,CONFIG/K,SAVEDIR/K,REFERER/K,COOKIES/K,NAME/K,WAIT/S";
 
 struct BrowserHandover {
   std::string referer;
@@ -88,9 +89,11 @@ using AddDownloadFunction = std::function<AddResult(const DownloadRequest& reque
 // ADDURL: the Add/Edit URL dialog with URL, profile name and save directory filled in.
 int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::string& config, const std::string& saveDir,
                const BrowserHandover& handover = {});
-// DOWNLOAD: the download added and started at once, no dialog. 0 whatever happens to it.
-int rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
-                 const std::string& saveDir, const BrowserHandover& handover = {});
+// DOWNLOAD: the download added and started at once, no dialog. 0 whatever then happens
+// to it; 10 with the reason for a URL that is not http, https or ftp and for a CONFIG
+// that names no profile.
+ScriptResult rexxDownload(const AddDownloadFunction& addDownload, const std::string& url, const std::string& config,
+                          const std::string& saveDir, const BrowserHandover& handover = {});
 
 // "ADDURL" and "DOWNLOAD" with their template and handlers; without downloads an empty
 // SAVEDIR stays empty and WAIT answers at once.

@@ -81,7 +81,7 @@ ProgramDownloads::ProgramDownloads(Engine& engine, std::chrono::milliseconds pat
 
 std::string ProgramDownloads::saveDirFor(const std::string& config) {
   // The profile that addDownload takes for this name: the first one when none has it.
-  const int index = std::max(m_engine.profileNames.indexOf(config), 0);
+  const int index = std::max(m_engine.profileNames.indexOf(config.empty() ? std::string_view("Default") : config), 0);
   if (static_cast<std::size_t>(index) < m_engine.profileNames.size()) {
     if (std::optional<std::string> dir = readProfileSaveDir(m_engine.profileNames.at(static_cast<std::size_t>(index))))
       return *dir;

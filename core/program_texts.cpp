@@ -65,6 +65,8 @@ constexpr ProgramText programTexts[] = {
     {509, "The command finds in its environment PULLVEX_FILE (the saved file: a segment's block, or the joined file), PULLVEX_URL (the URL without user name and password) and PULLVEX_SEGMENT (the segment's index, empty for a whole download)."},
     {510, "Quit and stop them"},
     {511, "Make Linux, not war...\nDon't be braindead...\nAnd show some respect to users!!!"},
+    {512, " bytes"},
+    {513, "This is not an http, https or ftp URL:\n"},
 
     // Installation, command-line help, notifications, desktop: 540..579
     {540, "Version "},

@@ -17,6 +17,7 @@
 #include "engine/segments.h"
 #include "engine/worker_stop.h"
 #include "profiles/command_line.h"
+#include "profiles/profile_file.h"
 #include "profiles/worker_options.h"
 
 namespace pullvex {
@@ -35,6 +36,13 @@ std::string urlWithFtpCredentials(const DownloadRequest& request) {
   const std::string credentials = request.ftpUser + ":" + request.ftpPassword + "@";
   if (startsWithFtpScheme(request.url)) return "ftp://" + credentials + request.url.substr(6);
   return credentials + request.url;
+}
+
+// The profile a script names; without a name "Default", else the first. -1 for a name
+// that no profile has.
+std::int32_t requestedProfile(const ProfileNameTable& names, const std::string& name) {
+  if (!name.empty()) return names.indexOf(name);
+  return std::max(names.indexOf("Default"), 0);
 }
 
 // The per-download parts behind the profile's options; outputName is the file the
@@ -149,7 +157,8 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
   }
   const std::int32_t profileIndex = request.fromDialog == 1
                                       ? std::max<std::int32_t>(request.profileIndex, 0)
-                                      : std::max(m_engine.profileNames.indexOf(request.profileName), 0);
+                                      : requestedProfile(m_engine.profileNames, request.profileName);
+  if (profileIndex < 0) return AddResult::unknownProfile;
   WorkerOptions options = buildWorkerOptions(m_engine.profileNames, static_cast<std::size_t>(profileIndex),
                                              m_progDir.string(), m_engine.messages, m_engine.errors);
   std::string command = std::move(options.commandLine);
@@ -158,9 +167,16 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     m_engine.errors.showErrorWindow(m_engine.messages.text(msg::noUrlGiven));
     return AddResult::refused;
   }
+  DownloadRequest filled = request;
+  // A script that names no profile gets "Default"; one that gives no folder saves where
+  // the profile does.
+  if (request.fromDialog == 0) {
+    filled.profileName = m_engine.profileNames.at(static_cast<std::size_t>(profileIndex));
+    if (filled.saveDir.empty()) filled.saveDir = readProfileSaveDir(filled.profileName).value_or("");
+  }
   DownloadEntry templ;
-  fillTemplate(templ, request, options, profileIndex, m_engine);
-  appendDownloadParts(command, request, namedTarget(m_engine, request));
+  fillTemplate(templ, filled, options, profileIndex, m_engine);
+  appendDownloadParts(command, filled, namedTarget(m_engine, filled));
   templ.commandLine = std::move(command);
 
   LaunchOutcome outcome;

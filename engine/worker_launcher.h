@@ -111,8 +111,9 @@ struct DownloadRequest {
 };
 
 enum class AddResult {
-  added,    // the row is in the list (launched or waiting); the dialog closes
-  refused,  // nothing added or removed (message shown); the dialog stays open
+  added,           // the row is in the list (launched or waiting); the dialog closes
+  refused,         // nothing added or removed (message shown); the dialog stays open
+  unknownProfile,  // a script's request names no profile there is; nothing shown
 };
 
 // Given by openInitPort: PullvexInitP is open for the launch that follows.

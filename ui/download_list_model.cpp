@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "core/download_entry.h"
+#include "core/message_ids.h"
+#include "core/message_table.h"
 #include "core/program_settings.h"
+#include "ui/readable_sizes.h"
 #include "ui/ui_text.h"
 
 namespace pullvex {
@@ -73,7 +76,17 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
     return plainToolTip(toQString(entry->nodeName.empty() ? entry->urlText : entry->nodeName));
   if (index.column() == static_cast<int>(Column::info) && role == Qt::ToolTipRole)
     return plainToolTip(toQString(shownInfoText(*entry)));
-  return toQString(displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())]);
+  const std::string text = displayEntry(entry, m_messages)[static_cast<std::size_t>(index.column())];
+  const Column column = static_cast<Column>(index.column());
+  const QLocale locale;
+  if (column == Column::done || column == Column::size) {
+    const std::optional<ReadableText> size = readableSize(text, locale, toQString(m_messages.text(msg::windowBytes)));
+    if (size) return role == Qt::ToolTipRole ? QVariant(size->exact) : QVariant(size->shown);
+  }
+  if (column == Column::speed) {
+    if (const std::optional<QString> speed = readableSpeed(text, locale)) return *speed;
+  }
+  return toQString(text);
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {

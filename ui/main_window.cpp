@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
@@ -47,6 +48,7 @@
 #include "ui/about_window.h"
 #include "ui/download_list_delegate.h"
 #include "ui/download_list_model.h"
+#include "ui/readable_sizes.h"
 #include "ui/dropped_url.h"
 #include "ui/gauge_bar.h"
 #include "ui/image_library.h"
@@ -270,7 +272,7 @@ void MainWindow::showQueueState(bool running, const QString& status) {
   m_queueButton->setIcon(m_images->icon(running ? QStringLiteral("queue-stop") : QStringLiteral("queue-start")));
   m_startQueueItem->setEnabled(!running);
   m_stopQueueItem->setEnabled(running);
-  m_queueStatus->setText(status);
+  m_queueStatus->setText(withReadableSpeed(status.toStdString(), QLocale()));
 }
 
 QAction* MainWindow::toolbarAction(int index) const {
@@ -666,7 +668,9 @@ void MainWindow::setGaugeValue(int percent) { m_gauge->setValue(std::clamp(perce
 
 void MainWindow::setGaugeText(std::string_view text) { m_gauge->setGaugeText(toQString(text)); }
 
-void MainWindow::setSpeedText(std::string_view text) { m_speedDisplay->setText(toQString(text)); }
+void MainWindow::setSpeedText(std::string_view text) {
+  m_speedDisplay->setText(readableSpeed(text, QLocale()).value_or(toQString(text)));
+}
 
 void MainWindow::setSpeedometerSeries(std::span<const std::int64_t> samples) {
   if (samples.size() != SpeedOMeter::sampleCount) return;

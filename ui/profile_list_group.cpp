@@ -182,12 +182,14 @@ void ProfileListGroup::nameAccepted(ProfileNameWindow* window) {
     m_errors.showErrorWindow(profileNameProblem(stdName));
     return;
   }
-  appendName(name);
   if (copying) {
     const std::string from = toStdString(source);
     copyProfileFile(envProfilePath(from), envProfilePath(stdName));
     copyProfileFile(envarcProfilePath(from), envarcProfilePath(stdName));
+  } else if (saveProfile(DownloadProfile{}, stdName, true, m_messages, m_errors) != ProfileFileStatus::ok) {
+    return;  // "Couldn't save config!" is shown; the name is not listed
   }
+  appendName(name);
   window->closeWindow();
 }
 

@@ -30,6 +30,7 @@
 #include "ui/path_field.h"
 #include "ui/tool_window.h"
 #include "ui/ui_text.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex {
 namespace {
@@ -298,7 +299,16 @@ void UrlDialog::reject() { closeUrlDialog(); }
 
 UrlDialogs::UrlDialogs(const MessageTable& messages, const ProfileNameTable& profiles, ErrorReporter& errors,
                        UrlDialogServices services, QWidget* parent)
-    : m_messages(messages), m_profiles(profiles), m_errors(errors), m_services(std::move(services)), m_parent(parent) {}
+    : m_messages(messages), m_profiles(profiles), m_errors(errors), m_services(std::move(services)), m_parent(parent) {
+  // What is no download URL stays in the dialog, with the reason.
+  m_services.addDownload = [this, add = std::move(m_services.addDownload)](const DownloadRequest& request) {
+    if (request.useInputFile != 1 && !request.url.empty() && !worker::isDownloadUrl(request.url)) {
+      m_errors.showErrorWindow(m_messages.text(msg::notHttpHttpsFtp) + request.url);
+      return AddResult::refused;
+    }
+    return add ? add(request) : AddResult::refused;
+  };
+}
 
 UrlDialogs::~UrlDialogs() {
   for (const auto& dialog : m_dialogs) delete dialog.data();

@@ -37,4 +37,9 @@ std::optional<UrlParts> parseUrl(const std::string& url) {
   return parts;
 }
 
+bool isDownloadUrl(const std::string& url) {
+  const std::optional<UrlParts> parts = parseUrl(url);
+  return parts && (parts->scheme == "http" || parts->scheme == "https" || parts->scheme == "ftp");
+}
+
 }  // namespace pullvex::worker

@@ -43,4 +43,7 @@ inline constexpr unsigned kUrlParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLE
 // The parts of an absolute URL with a host; nothing for text libcurl does not take.
 [[nodiscard]] std::optional<UrlParts> parseUrl(const std::string& url);
 
+// An absolute http, https or ftp URL with a host: what a download can start from.
+[[nodiscard]] bool isDownloadUrl(const std::string& url);
+
 }  // namespace pullvex::worker

@@ -283,6 +283,46 @@ TEST_F(PullvexProgramTest, AScriptedDownloadRunsARealWorkerAndStaysInTheQueue) {
   EXPECT_EQ(test::readFile(urlList()), afterFirst);
 }
 
+// What no download can come from is refused with the reason; without CONFIG and
+// SAVEDIR the download takes the "Default" profile and its folder.
+TEST_F(PullvexProgramTest, AScriptedDownloadNeedsADownloadUrlAndAKnownProfileButNoFolder) {
+  const fs::path client = test::progDir() / "pullvex-cmd";
+  test::TempDir docs{"pullvex-docs"};
+  ASSERT_TRUE(test::writePatternFile(docs.path() / "plain.bin", 5000));
+  test::NginxServer nginx(docs.path());
+  ASSERT_TRUE(nginx.start());
+  RunningPullvex program(m_root.path());
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(waitUntilUp(program));
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15000ms));
+  const auto download = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {client.string(), "DOWNLOAD"});
+    return test::runProgram(words, 15000ms);
+  };
+  struct Refused {
+    std::vector<std::string> words;
+    std::string said;
+  };
+  for (const Refused& c :
+       {Refused{{"URL=hello world", "CONFIG=Default"}, "pullvex-cmd: not an http, https or ftp URL: hello world\n"},
+        Refused{{"URL=" + nginx.url("/plain.bin"), "CONFIG=NoSuchProfile"},
+                "pullvex-cmd: no download profile named NoSuchProfile\n"}}) {
+    const test::ProgramRun run = download(c.words);
+    EXPECT_EQ(run.exitStatus, 10) << c.words[0];
+    EXPECT_EQ(run.stderrText, c.said);
+  }
+  const test::ProgramRun plain = download({"URL=" + nginx.url("/plain.bin")});
+  EXPECT_EQ(plain.exitStatus, 0) << plain.stderrText;
+  const fs::path defaultFolder = m_root.path() / "Downloads";  // the first start's "Default" folder
+  EXPECT_TRUE(test::waitUntil(
+    [&] { return test::sha256OfFile(defaultFolder / "plain.bin") == test::sha256OfPattern(0, 5000); }, 20000ms));
+  program.signal(SIGTERM);
+  ASSERT_EQ(program.waitForExit(15000ms), 0) << program.err();
+  const auto stored = storedQueue();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].saveDir, defaultFolder.string());
+}
+
 // A DOWNLOAD is answered once the queue file holds its row: a SIGKILL right after the
 // answers loses none of the rows they acknowledged.
 TEST_F(PullvexProgramTest, ASigkillRightAfterDownloadAnswersKeepsTheRows) {

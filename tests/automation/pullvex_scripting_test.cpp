@@ -75,7 +75,7 @@ TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
 
   const test::ProgramRun addUrl = cmd({"addurl", "url=http://h/b.zip", "config=Default", "savedir="});
   EXPECT_EQ(addUrl.exitStatus, 0) << addUrl.stderrText;
-  const test::ProgramRun refused = cmd({"DOWNLOAD", "URL=http://h/b.zip"});
+  const test::ProgramRun refused = cmd({"DOWNLOAD", "CONFIG=Default"});
   EXPECT_EQ(refused.exitStatus, 10);
   EXPECT_NE(refused.stderrText.find("required argument missing"), std::string::npos);
 

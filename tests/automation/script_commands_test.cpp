@@ -118,7 +118,7 @@ TEST_F(ScriptCommandsTest, DownloadStartsAtOnceWithoutADialogAndAnswersZero) {
 }
 
 TEST_F(ScriptCommandsTest, RefusedLinesNeverReachAHandler) {
-  for (const char* line : {"ADDURL URL=http://h/a.zip CONFIG=Default", "DOWNLOAD", "DOWNLOAD http://h/a.zip x y",
+  for (const char* line : {"ADDURL CONFIG=Default SAVEDIR=/tmp", "DOWNLOAD", "DOWNLOAD http://h/a.zip x y",
                            "FETCH URL=a CONFIG=b SAVEDIR=c", "", "   "}) {
     const ScriptResult result = run(line);
     EXPECT_EQ(result.code, kScriptError) << line;
@@ -126,7 +126,7 @@ TEST_F(ScriptCommandsTest, RefusedLinesNeverReachAHandler) {
   }
   EXPECT_TRUE(dialog.opened.empty());
   EXPECT_TRUE(requests.empty());
-  EXPECT_EQ(run("DOWNLOAD URL=a CONFIG=b").reason, kRequiredArgumentMissing);
+  EXPECT_EQ(run("DOWNLOAD CONFIG=b SAVEDIR=c").reason, kRequiredArgumentMissing);
 }
 
 // STARTQUEUE and STOPQUEUE take no arguments, in any case of their names.
@@ -154,7 +154,8 @@ TEST(ScriptResultText, RoundTrips) {
   EXPECT_FALSE(parseScriptResult("5x"));
 }
 
-// DOWNLOAD through the real launcher: 0 whether the download starts or not.
+// DOWNLOAD through the real launcher: 0 whether the download starts or not; 10 with
+// the reason for what no download can come from.
 TEST(RexxDownload, AnswersZeroWhateverHappensToTheDownload) {
   test::TempDir root{"pullvex-rexx"};
   test::PullvexEnvOverride dirs{root.path()};
@@ -176,13 +177,31 @@ TEST(RexxDownload, AnswersZeroWhateverHappensToTheDownload) {
   const AddDownloadFunction add = [&launcher](const DownloadRequest& r) { return launcher.addDownload(r); };
 
   // No profile at all: refused with its message, still 0.
-  EXPECT_EQ(rexxDownload(add, "http://127.0.0.1:1/a.zip", "Default", "/tmp"), 0);
+  EXPECT_EQ(rexxDownload(add, "http://127.0.0.1:1/a.zip", "Default", "/tmp").code, 0);
   EXPECT_EQ(list.rowCount(), 0);
   ASSERT_EQ(errors.shown.size(), 1u);
 
-  // A profile name that matches none, and a worker that cannot start: a failed row, 0.
-  profiles.assign({"Default"});
-  EXPECT_EQ(rexxDownload(add, "http://127.0.0.1:1/a.zip", "Unknown", root.path().string()), 0);
+  profiles.assign({"Other", "Default"});
+  struct Refused {
+    const char* url;
+    const char* config;
+    const char* reason;
+  };
+  for (const Refused& c :
+       {Refused{"http://127.0.0.1:1/a.zip", "NoSuchProfile", "no download profile named NoSuchProfile"},
+        Refused{"hello world", "Default", "not an http, https or ftp URL: hello world"},
+        Refused{"file:///etc/passwd", "Default", "not an http, https or ftp URL: file:///etc/passwd"},
+        Refused{"127.0.0.1/a.zip", "", "not an http, https or ftp URL: 127.0.0.1/a.zip"}}) {
+    const ScriptResult refused = rexxDownload(add, c.url, c.config, root.path().string());
+    EXPECT_EQ(refused.code, kScriptError) << c.url;
+    EXPECT_EQ(refused.reason, c.reason);
+  }
+  EXPECT_EQ(list.rowCount(), 0);
+  ASSERT_EQ(errors.shown.size(), 1u);
+
+  // No CONFIG: the "Default" profile, not the first; a worker that cannot start gives a
+  // failed row, and 0.
+  EXPECT_EQ(rexxDownload(add, "http://127.0.0.1:1/a.zip", "", root.path().string()).code, 0);
   ASSERT_EQ(list.rowCount(), 1);
   const DownloadEntry* entry = list.entry(list.childAt(noRow, 0));
   EXPECT_EQ(entry->urlText, "http://127.0.0.1:1/a.zip");

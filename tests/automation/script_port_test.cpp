@@ -82,7 +82,7 @@ TEST_F(ScriptPortTest, AnswersEachCommandWithItsResultCode) {
   EXPECT_EQ(port->server().path(), dirs.runtimeDir() / "Pullvex");
   EXPECT_EQ(ask("ADDURL URL=http://h/a.zip CONFIG=Default SAVEDIR=/tmp"), "0");
   EXPECT_EQ(ask("DOWNLOAD URL=http://h/b.zip CONFIG=Default SAVEDIR=/tmp"), "0");
-  EXPECT_EQ(ask("DOWNLOAD URL=http://h/b.zip"), "10 required argument missing");
+  EXPECT_EQ(ask("DOWNLOAD CONFIG=Default SAVEDIR=/tmp"), "10 required argument missing");
   EXPECT_EQ(ask(std::string("ADDURL URL=a\0b CONFIG=c SAVEDIR=d", 32)), "10 argument line invalid or too long");
   ASSERT_EQ(dialog.opened.size(), 1u);
   EXPECT_EQ(dialog.opened[0].url, "http://h/a.zip");
@@ -193,7 +193,7 @@ TEST_F(ScriptPortTest, PullvexCmdExitsWithTheResultCode) {
   EXPECT_EQ(dialog.opened[0].profileName, "My profile");
   EXPECT_EQ(dialog.opened[0].saveDir, saveDir.string());
 
-  test::ProgramRun refused = runCmd({"DOWNLOAD", "URL=http://h/a.zip"});
+  test::ProgramRun refused = runCmd({"DOWNLOAD", "CONFIG=Default"});
   EXPECT_EQ(refused.exitStatus, 10);
   EXPECT_NE(refused.stderrText.find("required argument missing"), std::string::npos) << refused.stderrText;
   EXPECT_TRUE(requests.empty());

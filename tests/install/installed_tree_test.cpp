@@ -83,7 +83,7 @@ TEST_F(InstalledTree, ProgramsAnswerHelpAndVersionWithoutADisplay) {
   const std::string version = PULLVEX_VERSION;
   for (const Case& c :
        {Case{"bin/pullvex", "--help", "[URL...]"}, Case{"bin/pullvex", "--version", ""},
-        Case{"bin/pullvex-cmd", "--help", "DOWNLOAD  URL/K/A,CONFIG/K/A,SAVEDIR/K/A"},
+        Case{"bin/pullvex-cmd", "--help", "DOWNLOAD  URL/K/A,CONFIG/K,SAVEDIR/K"},
         Case{"bin/pullvex-cmd", "--version", ""}, Case{"libexec/pullvex/worker/wget", "--help", "--limit-rate=RATE"},
         Case{"libexec/pullvex/worker/wget", "--version", ""}}) {
     SCOPED_TRACE(std::string(c.program) + " " + c.argument);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QLocale>
 #include <QSignalSpy>
 
 #include "core/download_list.h"
@@ -66,7 +67,10 @@ TEST_F(DownloadListModelTest, ColumnsShowTitlesTextsStateImageAndAlignment) {
   const QModelIndex type = model.indexOfRow(row, 1);
   EXPECT_EQ(type.data().toString(), QStringLiteral("application/zip"));
   EXPECT_EQ(type.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
-  EXPECT_EQ(model.indexOfRow(row, 3).data().toString(), QStringLiteral("1,000"));
+  // Sizes in the one style of the windows, the exact count in the tooltip.
+  EXPECT_EQ(model.indexOfRow(row, 3).data().toString(), QLocale().formattedDataSize(1000, 1));
+  EXPECT_EQ(model.indexOfRow(row, 3).data(Qt::ToolTipRole).toString(),
+            QLocale().toString(1000) + QStringLiteral(" bytes"));
   EXPECT_FALSE(model.flags(url).testFlag(Qt::ItemIsDragEnabled));
 
   list.entry(row)->state = 5;
@@ -88,7 +92,8 @@ TEST_F(DownloadListModelTest, AChangedRowRepaintsOnlyThatRow) {
   EXPECT_EQ(bottomRight.row(), 1);
   EXPECT_EQ(topLeft.column(), 0);
   EXPECT_EQ(bottomRight.column(), 6);
-  EXPECT_EQ(model.indexOfRow(second, 4).data().toString(), QStringLiteral("10.00 KB/s"));
+  EXPECT_EQ(model.indexOfRow(second, 4).data().toString(),
+            QLocale().formattedDataSize(10240, 2) + QStringLiteral("/s"));
 }
 
 // A split download's row changes with every report of each segment: the view hears of
