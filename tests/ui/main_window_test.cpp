@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -329,7 +330,7 @@ TEST_F(MainWindowTest, DetailTextsAndSpeedometerSeriesReachTheirWidgets) {
   EXPECT_EQ(window->fileNameText()->text(), QStringLiteral("file.zip"));
   EXPECT_EQ(window->progressGauge()->value(), 100);
   EXPECT_EQ(window->progressGauge()->text(), QStringLiteral("1,234 bytes"));
-  EXPECT_EQ(window->speedDisplay()->text(), QStringLiteral("20.00 KB/s"));
+  EXPECT_EQ(window->speedDisplay()->text(), QLocale().formattedDataSize(20480, 2) + QStringLiteral("/s"));
   EXPECT_EQ(window->speedometer()->samples()[63], 0);
 }
 

@@ -3,6 +3,7 @@
 // and the status line.
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
@@ -53,7 +54,8 @@ TEST_F(QueueControlsTest, TheButtonOffersWhatTheStateAllowsAndTheStatusLineFollo
   button->trigger();
   window->showQueueState(true, QStringLiteral("Queue: running, 3 of 12 left    Total speed: 1.50 KB/s"));
   EXPECT_EQ(button->text(), QStringLiteral("Stop queue"));
-  EXPECT_EQ(window->queueStatus()->text(), QStringLiteral("Queue: running, 3 of 12 left    Total speed: 1.50 KB/s"));
+  EXPECT_EQ(window->queueStatus()->text(), QStringLiteral("Queue: running, 3 of 12 left    Total speed: ") +
+                                             QLocale().formattedDataSize(1536, 2) + QStringLiteral("/s"));
   EXPECT_FALSE(window->startQueueItem()->isEnabled());
   EXPECT_TRUE(window->stopQueueItem()->isEnabled());
 
