@@ -45,7 +45,6 @@ DownloadProfile firstRunProfile() {
   DownloadProfile profile = editorInitialProfile();
   profile.setInteger(ProfileProperty::ChangeSaveDir, 1);
   profile.setText(ProfileProperty::SaveDir, userDownloadDir().string());
-  profile.setInteger(ProfileProperty::Continue, 1);
   // The name a server gives a download ("attachment; filename=...") beats the URL's.
   profile.setInteger(ProfileProperty::ServerNames, 1);
   return profile;

@@ -201,8 +201,20 @@ void QtFrontEnd::wireCommands(Program& program) {
     if (!program.launcher()) return;
     for (const RowId row : m_views->mainWindow().selectedRows()) (void)program.launcher()->startDownload(row);
   };
+  // With the question on, Delete of unfinished downloads asks what becomes of their files.
   commands.deleteSelected = [this, &program] {
-    if (program.engine()) deleteRows(*program.engine(), m_views->mainWindow().selectedRows());
+    Engine* engine = program.engine();
+    if (!engine) return;
+    const std::vector<RowId> rows = m_views->mainWindow().selectedRows();
+    bool withFiles = false;
+    const std::vector<std::string> files =
+      program.settings().askBeforeDelete != 0 ? partialFilesOf(*engine, rows) : std::vector<std::string>{};
+    if (!files.empty()) {
+      const auto answer = m_views->mainWindow().askAboutPartialFiles(files);
+      if (answer == MainWindow::PartialFilesAnswer::cancel) return;
+      withFiles = answer == MainWindow::PartialFilesAnswer::deleteThem;
+    }
+    deleteRows(*engine, rows, withFiles);
   };
   commands.stopSelected = [this, &program] {
     if (program.engine()) stopRows(*program.engine(), m_views->mainWindow().selectedRows());

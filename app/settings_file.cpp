@@ -183,6 +183,7 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s, std::span<con
   out.integer(id::kWindowWidth, s.windowWidth);
   out.integer(id::kWindowHeight, s.windowHeight);
   out.integer(id::kWindowMaximized, s.windowMaximized);
+  out.integer(id::kAskBeforeDelete, s.askBeforeDelete);
   out.integer(id::kQueueRetries, s.queueRetries);
   out.integer(id::kQueueRetryCount, s.queueRetryCount);
   out.integer(id::kStartQueueAtStartup, s.startQueueAtStartup);
@@ -224,6 +225,7 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s, Pro
   takeInteger(items, id::kHideInfo, s.hideInfo);
   takeInteger(items, id::kSimultaneousDownloads, s.simultaneousDownloads);
   takeInteger(items, id::kAskBeforeQuit, s.askBeforeQuit);
+  takeInteger(items, id::kAskBeforeDelete, s.askBeforeDelete);
   takeInteger(items, id::kWindowX, s.windowX);
   takeInteger(items, id::kWindowY, s.windowY);
   takeInteger(items, id::kWindowWidth, s.windowWidth);

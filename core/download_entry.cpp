@@ -110,6 +110,8 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
   e.segLast = templ.segLast;
   e.segParentId = templ.segParentId;
   e.workerTask = templ.workerTask;
+  e.ownFile = templ.ownFile;
+  e.ownFileRun = templ.ownFileRun;
 
   // A parent gets its tables at once, so they never move while its segments report.
   if (templ.segmented != 0 || templ.segTables) e.ensureSegmentTables();

@@ -38,6 +38,17 @@ struct SegmentTables {
   std::array<int32_t, segWorkerPlaces> segWorkerTask{};  // pid of the worker of segment i, 0 = none
 };
 
+// The file a row's worker created for the row, so that a later start continues that
+// file and never another one. Kept (in the queue file too) until the download succeeds.
+struct OwnFile {
+  std::string path;       // empty: the row has begun no file
+  std::string mark;       // also in the file's attribute user.pullvex.download, when it took one
+  std::string validator;  // the server's ETag, else Last-Modified, of the bytes written
+  int64_t bytes = 0;      // written so far, as last reported
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
 // The record of one download: one row of the download list. Texts are empty when absent.
 struct DownloadEntry {
   std::string infoText;
@@ -120,6 +131,9 @@ struct DownloadEntry {
   // Why the current launch went wrong, as the worker said it last ("404 Not Found",
   // "Login incorrect", "Connection refused"); empty while nothing has. Not stored.
   std::string failReason;
+  OwnFile ownFile;
+  // The worker of this run writes one file of the row's own (see engine/own_file.h).
+  bool ownFileRun = false;
   // Parent only; absent in every other entry (see ensureSegmentTables).
   std::unique_ptr<SegmentTables> segTables;
 

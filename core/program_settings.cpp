@@ -79,6 +79,9 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     case SettingCode::askBeforeQuit:
       setNumber(s.askBeforeQuit);
       break;
+    case SettingCode::askBeforeDelete:
+      setNumber(s.askBeforeDelete);
+      break;
     case SettingCode::queueRetries:
       setNumber(s.queueRetries);
       break;

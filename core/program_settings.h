@@ -48,6 +48,7 @@ inline constexpr std::uint32_t kWindowY = 0x1012;
 inline constexpr std::uint32_t kWindowWidth = 0x1013;
 inline constexpr std::uint32_t kWindowHeight = 0x1014;
 inline constexpr std::uint32_t kWindowMaximized = 0x1015;
+inline constexpr std::uint32_t kAskBeforeDelete = 0x1016;
 // The queue that runs itself: items an older copy of Pullvex skips.
 inline constexpr std::uint32_t kQueueRetries = 0x1020;
 inline constexpr std::uint32_t kQueueRetryCount = 0x1021;
@@ -79,6 +80,7 @@ enum class SettingCode : std::uint32_t {
   hideInfo = 0x6EDA0070,
   desktopNotifications = 0x6EDA0101,
   askBeforeQuit = 0x6EDA0110,
+  askBeforeDelete = 0x6EDA0111,
   queueRetries = 0x6EDA0120,
   queueRetryCount = 0x6EDA0121,
   startQueueAtStartup = 0x6EDA0122,
@@ -128,6 +130,8 @@ struct ProgramSettings {
   std::int32_t desktopNotifications = 1;  // a notification when a download ends
   // Quit while downloads run asks first.
   std::int32_t askBeforeQuit = 1;
+  // Delete of an unfinished download asks whether its partial file goes too; off: it stays.
+  std::int32_t askBeforeDelete = 1;
   // The main window's place and size as last left; width 0: none stored yet.
   std::int32_t windowX = 0;
   std::int32_t windowY = 0;

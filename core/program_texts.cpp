@@ -51,6 +51,11 @@ constexpr ProgramText programTexts[] = {
     {468, " has no row, so its block cannot be checked"},
     {469, "URLs read from a file are downloaded without segments"},
     {470, " segment is used"},
+    {471, "Continuing this download's partial file "},
+    {472, " from byte "},
+    {473, "The partial file "},
+    {474, " is gone: the download starts from the beginning"},
+    {475, " was not written by this download: it is left as it is, and the download takes the next free name"},
 
     // Windows: 500..539
     {500, "Downloading..."},
@@ -67,6 +72,11 @@ constexpr ProgramText programTexts[] = {
     {511, "Make Linux, not war...\nDon't be braindead...\nAnd show some respect to users!!!"},
     {512, " bytes"},
     {513, "This is not an http, https or ftp URL:\n"},
+    {514, "This download is not finished. Delete what it has fetched so far as well?\n"},
+    {515, "Delete the files too"},
+    {516, "Keep the files"},
+    {517, "Ask before deleting"},
+    {518, "Delete of a download that is not finished asks whether its partial file (and its blocks) goes too. Off: the files stay."},
 
     // Installation, command-line help, notifications, desktop: 540..579
     {540, "Version "},

@@ -13,6 +13,7 @@
 #include "core/program_settings.h"
 #include "engine/engine_texts.h"
 #include "engine/engine_views.h"
+#include "engine/report_port.h"
 #include "engine/report_processing.h"
 #include "engine/segments.h"
 #include "engine/worker_stop.h"
@@ -101,6 +102,7 @@ void appendVisibleLogLine(MainWindowView& view, std::string_view line) {
 }
 
 void appendOutcomeLines(Engine& engine, RowId row, const LaunchOutcome& outcome) {
+  for (const std::string& line : outcome.fileLines) appendRowLog(engine, row, line);
   if (!outcome.note.empty()) appendRowLog(engine, row, outcome.note);
   if (!outcome.failure.empty()) appendRowLog(engine, row, outcome.failure);
 }
@@ -185,7 +187,10 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
     if (request.startNow == 1 && !(initPort = openInitPort())) return AddResult::refused;
     // The edited row's workers stop before anything new starts: nothing would be left
     // to stop them once the row is gone, and a new worker may take the same file.
-    if (request.editMode == 1) stopEditedRow(request.editedRow);
+    if (request.editMode == 1) {
+      keepEditedRowsFile(templ, request.editedRow);
+      stopEditedRow(request.editedRow, request.startNow == 1 && !templ.ownFile.path.empty());
+    }
     if (request.startNow == 1) {
       templ.running = 1;
       templ.state = stateWorking;
@@ -201,9 +206,29 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
   return AddResult::added;
 }
 
-void WorkerLauncher::stopEditedRow(RowId row) {
+void WorkerLauncher::stopEditedRow(RowId row, bool waitForWorker) {
   const DownloadEntry* entry = m_engine.list.entry(row);
-  if (entry && entryRunning(*entry)) stopRunningEntry(m_engine, *entry, m_engine.list.parentOf(row) == noRow);
+  if (!entry || !entryRunning(*entry)) return;
+  const std::int32_t pid = entry->workerTask;
+  stopRunningEntry(m_engine, *entry, m_engine.list.parentOf(row) == noRow);
+  // The new worker continues the file that this one writes: it must have ended. Its
+  // reports are taken meanwhile, as it waits for each to be answered.
+  if (!waitForWorker || pid == 0) return;
+  const auto drain = [this] {
+    if (m_reportPort) m_reportPort->drain();
+  };
+  if (!m_registry.waitForEnd(pid, kJoinWait, drain)) {
+    (void)m_registry.kill(pid);
+    (void)m_registry.waitForEnd(pid, kJoinWait, drain);
+  }
+}
+
+void WorkerLauncher::keepEditedRowsFile(DownloadEntry& templ, RowId editedRow) {
+  const DownloadEntry* edited = m_engine.list.entry(editedRow);
+  if (!edited || edited->ownFile.path.empty() || m_engine.list.parentOf(editedRow) != noRow) return;
+  if (edited->nodeName != templ.nodeName || templ.segmented != 0 || edited->segmented != 0) return;
+  const std::string wanted = plainTargetOf(templ.commandLine);
+  if (!wanted.empty() && wanted == plainTargetOf(edited->commandLine)) templ.ownFile = edited->ownFile;
 }
 
 int WorkerLauncher::startSelectedDownload() { return startDownload(m_engine.list.activeRow()); }

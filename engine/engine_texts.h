@@ -36,5 +36,10 @@ inline constexpr int segmentHasNoRow = 467;  // "segment " + index + 468
 inline constexpr int segmentHasNoRowEnd = 468;
 inline constexpr int inputFileNotSegmented = 469;
 inline constexpr int segmentIsUsed = 470;
+inline constexpr int continuingOwnFile = 471;  // + path + 472 + bytes
+inline constexpr int continuingFromByte = 472;
+inline constexpr int ownFileGone = 473;  // + path + 474
+inline constexpr int ownFileGoneEnd = 474;
+inline constexpr int notThisDownloadsFile = 475;  // path + 475
 
 }  // namespace pullvex::engineText

@@ -12,6 +12,7 @@
 #include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/own_file.h"
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 #include "engine/rate_sampler.h"
@@ -104,6 +105,7 @@ void resetByteCounters(ReportContext& ctx) {
 void savedFileAlways(ReportContext& ctx) {
   DownloadEntry& entry = ctx.entry();
   entry.savedFile = ctx.text;
+  if (ctx.target.parent == nullptr) noteOwnFileOpened(entry, entry.savedFile);
   entry.shortFile = shortFileName(entry.savedFile, ctx.engine.settings.cutLongStrings != 0);
   if (ctx.shown()) setFileNameField(ctx.engine, entry.shortFile);
 }
@@ -111,6 +113,7 @@ void savedFileAlways(ReportContext& ctx) {
 void savedFileWhenShown(ReportContext& ctx) {
   DownloadEntry& entry = ctx.entry();
   entry.savedFile = ctx.text;
+  if (ctx.target.parent == nullptr) noteOwnFileOpened(entry, entry.savedFile);
   if (!ctx.shown()) return;
   entry.shortFile = shortFileName(entry.savedFile, ctx.engine.settings.cutLongStrings != 0);
   setFileNameField(ctx.engine, entry.shortFile);
@@ -135,6 +138,7 @@ void totalLength(ReportContext& ctx) {
 
 void probeValidator(ReportContext& ctx) {
   DownloadEntry& entry = ctx.entry();
+  if (ctx.target.parent == nullptr && entry.segMode == segModePlain) noteOwnFileValidator(entry, ctx.text);
   if (ctx.target.parent != nullptr || entry.segMode != segModeProbe) return;
   // It goes into every segment's command line: a usable one is short and printable.
   constexpr std::size_t kLongestValidator = 1024;
@@ -157,6 +161,7 @@ void byteCount(ReportContext& ctx) {
   const char separator = engine.locale.groupSeparator;
   const std::int64_t bytes = leadingNumber(ctx.text);
   entry.doneBytes = bytes;
+  if (ctx.target.parent == nullptr) noteOwnFileBytes(entry, bytes);
   std::string done;
   if (entry.percentPending == 1) {
     done = grouped(ctx.text, separator) + " " + entry.doneText;
@@ -258,6 +263,7 @@ void runFailureCommand(ReportContext& ctx) {
 
 void finishSucceeded(ReportContext& ctx) {
   countEndedDownload(ctx);
+  if (ctx.target.parent == nullptr) forgetOwnFile(ctx.entry());
   ctx.entry().finished = 1;
   ctx.entry().running = 0;
   ctx.entry().state = stateDone;

@@ -18,6 +18,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/engine_texts.h"
+#include "engine/own_file.h"
 #include "engine/segment_texts.h"
 #include "engine/report_port.h"
 #include "engine/report_processing.h"
@@ -170,6 +171,9 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
   if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
   // Taken apart once: the same options name the target and start the worker.
   WorkerCommand command = workerCommandOf(entry.commandLine);
+  std::vector<std::string> fileLines;
+  if (entry.segmented == 0 && entry.isUpdateCheck == 0)
+    fileLines = prepareOwnFileRun(entry, command, m_engine.messages, m_engine.locale.groupSeparator);
   if (entry.segmented == 1) {
     answer.mode = kModeProbe;
     entry.segValidator.clear();  // the new probe finds the file's version anew
@@ -178,6 +182,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
   }
 
   LaunchOutcome outcome = spawnWorker(command, answer);
+  outcome.fileLines = std::move(fileLines);
   if (!outcome.started) {
     --m_engine.runningWorkers;
     entry.running = 0;

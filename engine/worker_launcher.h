@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -70,6 +71,9 @@ class WorkerRegistry {
 
   // For the event loop: readable while an ended worker waits to be reaped.
   [[nodiscard]] int pollFd() const { return m_epollFd; }
+  // Waits up to timeout for the worker to end, calling whileWaiting in between; true
+  // when it has ended (or is none of this registry's).
+  bool waitForEnd(std::int32_t pid, std::chrono::milliseconds timeout, const std::function<void()>& whileWaiting);
   // Reaps every worker that has ended; never blocks.
   std::vector<Ended> reapEnded();
   // Shutdown: SIGINT to every live worker, up to grace for them to end, then
@@ -128,10 +132,11 @@ struct LauncherOptions {
 };
 
 struct LaunchOutcome {
-  bool started = false;        // the worker runs; its handshake may still be waiting
-  std::int32_t workerPid = 0;  // the started worker, 0 when none
-  std::string failure;         // why not, for the log line ("" when started)
-  std::string note;            // a log line even when started (a segment count that fell back)
+  bool started = false;                // the worker runs; its handshake may still be waiting
+  std::int32_t workerPid = 0;          // the started worker, 0 when none
+  std::string failure;                 // why not, for the log line ("" when started)
+  std::string note;                    // a log line even when started (a segment count that fell back)
+  std::vector<std::string> fileLines;  // what the start does with the download's file
 };
 
 // Engine wiring: the constructor sets engine.hooks and engine.workers to this launcher
@@ -229,8 +234,12 @@ class WorkerLauncher final : public EngineHooks {
   // A segmented download's own target (its savedFile): the free name a plain download
   // would get, taken by no other row, so block and joined names are never shared.
   void chooseSegmentTarget(DownloadEntry& entry, const WorkerCommand& command);
-  // Edit of a running row: its workers stop as Delete stops them.
-  void stopEditedRow(RowId row);
+  // Edit of a running row: its workers stop as Delete stops them. With waitForWorker,
+  // its worker has ended (its reports taken) when this returns, or been killed.
+  void stopEditedRow(RowId row, bool waitForWorker);
+  // Edit that keeps the URL and the file's name: the new row takes over the old one's
+  // own partial file, to continue it.
+  void keepEditedRowsFile(DownloadEntry& templ, RowId editedRow);
   // Start on a split download: its unfinished segments start again with their ranges.
   // False when none is left to wait for.
   bool resumeSegments(RowId row, DownloadEntry& parent);

@@ -48,6 +48,19 @@ bool WorkerRegistry::kill(std::int32_t pid) {
 
 bool WorkerRegistry::contains(std::int32_t pid) const { return m_children.count(pid) != 0; }
 
+bool WorkerRegistry::waitForEnd(std::int32_t pid, std::chrono::milliseconds timeout,
+                                const std::function<void()>& whileWaiting) {
+  const auto found = m_children.find(pid);
+  if (found == m_children.end()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Reaped here, the worker is still handed out by reapEnded like any other.
+    if (found->second.waitForExit(std::chrono::milliseconds(10))) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (whileWaiting) whileWaiting();
+  }
+}
+
 std::vector<WorkerRegistry::Ended> WorkerRegistry::reapEnded() {
   // The workers that have ended are those whose pidfds are readable; asking each of
   // hundreds of live ones at every end would cost a system call apiece. One without a

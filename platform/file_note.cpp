@@ -3,23 +3,56 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace pullvex {
 
-bool setFileNote(const std::filesystem::path& file, std::string_view text) {
+namespace {
+
+bool setAttribute(const std::filesystem::path& file, const char* name, std::string_view text) {
   if (text.size() > kMaxFileNoteLength) return false;
-  return ::setxattr(file.c_str(), kFileNoteAttribute, text.data(), text.size(), 0) == 0;
+  return ::setxattr(file.c_str(), name, text.data(), text.size(), 0) == 0;
 }
 
-std::string readFileNote(const std::filesystem::path& file) {
-  const ssize_t size = ::getxattr(file.c_str(), kFileNoteAttribute, nullptr, 0);
+std::string readAttribute(const std::filesystem::path& file, const char* name) {
+  const ssize_t size = ::getxattr(file.c_str(), name, nullptr, 0);
   if (size <= 0 || static_cast<std::size_t>(size) > kMaxFileNoteLength) return {};
   std::string note(static_cast<std::size_t>(size), '\0');
-  const ssize_t got = ::getxattr(file.c_str(), kFileNoteAttribute, note.data(), note.size());
+  const ssize_t got = ::getxattr(file.c_str(), name, note.data(), note.size());
   if (got < 0) return {};  // changed in between (ERANGE) or vanished
   note.resize(static_cast<std::size_t>(got));
   return note;
+}
+
+}  // namespace
+
+bool setFileNote(const std::filesystem::path& file, std::string_view text) {
+  return setAttribute(file, kFileNoteAttribute, text);
+}
+
+std::string readFileNote(const std::filesystem::path& file) { return readAttribute(file, kFileNoteAttribute); }
+
+bool setDownloadMark(const std::filesystem::path& file, std::string_view mark) {
+  return setAttribute(file, kDownloadMarkAttribute, mark);
+}
+
+std::string readDownloadMark(const std::filesystem::path& file) { return readAttribute(file, kDownloadMarkAttribute); }
+
+void removeDownloadMark(const std::filesystem::path& file) {
+  (void)::removexattr(file.c_str(), kDownloadMarkAttribute);
+}
+
+FileFacts fileFacts(const std::filesystem::path& file) {
+  struct stat info {};
+  FileFacts facts;
+  if (::lstat(file.c_str(), &info) != 0) return facts;
+  facts.exists = true;
+  facts.regular = S_ISREG(info.st_mode);
+  facts.size = info.st_size;
+  facts.device = info.st_dev;
+  facts.inode = info.st_ino;
+  return facts;
 }
 
 std::string removeUrlCredentials(std::string_view url) {

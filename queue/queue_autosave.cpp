@@ -10,11 +10,15 @@ bool isStoredRow(const DownloadEntry& entry) { return entry.isUpdateCheck != 1 &
 
 }  // namespace
 
+QueueAutosave::RowShape QueueAutosave::shapeOfRow(RowId row, const DownloadEntry& entry) {
+  return {row, entry.state, entry.running, entry.finished, entry.ownFile.inode};
+}
+
 std::vector<QueueAutosave::RowShape> QueueAutosave::shapeOf(const DownloadList& list) {
   std::vector<RowShape> shape;
   for (const RowId row : list.children(noRow)) {
     const DownloadEntry* entry = list.entry(row);
-    if (entry && isStoredRow(*entry)) shape.push_back({row, entry->state, entry->running, entry->finished});
+    if (entry && isStoredRow(*entry)) shape.push_back(shapeOfRow(row, *entry));
   }
   return shape;
 }
@@ -24,8 +28,7 @@ bool QueueAutosave::shapeEquals(const DownloadList& list, const std::vector<RowS
   for (const RowId row : list.children(noRow)) {
     const DownloadEntry* entry = list.entry(row);
     if (!entry || !isStoredRow(*entry)) continue;
-    if (at == shape.size() || !(shape[at] == RowShape{row, entry->state, entry->running, entry->finished}))
-      return false;
+    if (at == shape.size() || !(shape[at] == shapeOfRow(row, *entry))) return false;
     ++at;
   }
   return at == shape.size();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // When the queue file is written between quits: shortly after the queue changed (a row
-// added, deleted or edited, a download that starts, stops or ends), at most once every
+// added, deleted or edited, a download that starts, stops or ends, or begins its file), at most once every
 // two seconds, so that a download of 999 segments does not write the file 999 times and
 // a crash loses at most the last moments. The event loop asks once a second.
 #pragma once
@@ -35,10 +35,12 @@ class QueueAutosave {
     std::int32_t state = 0;
     std::int32_t running = 0;
     std::int32_t finished = 0;
+    std::uint64_t ownFile = 0;  // the inode of the row's own partial file, once it has one
     friend bool operator==(const RowShape&, const RowShape&) = default;
   };
   [[nodiscard]] static bool shapeEquals(const DownloadList& list, const std::vector<RowShape>& shape);
   [[nodiscard]] static std::vector<RowShape> shapeOf(const DownloadList& list);
+  [[nodiscard]] static RowShape shapeOfRow(RowId row, const DownloadEntry& entry);
 
   std::vector<RowShape> m_saved;
   std::int64_t m_lastAttempt = 0;

@@ -3,14 +3,19 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 #include "core/download_list.h"
 #include "core/message_ids.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
+#include "engine/own_file.h"
 #include "engine/rate_sampler.h"
+#include "engine/segments.h"
 #include "engine/worker_launcher.h"
+#include "platform/file_note.h"
 
 namespace pullvex {
 namespace {
@@ -66,7 +71,8 @@ std::vector<RowId> activeRowOnly(const Engine& engine) {
 
 }  // namespace
 
-void deleteRows(Engine& engine, const std::vector<RowId>& rows) {
+void deleteRows(Engine& engine, const std::vector<RowId>& rows, bool withFiles) {
+  const std::vector<std::string> files = withFiles ? partialFilesOf(engine, rows) : std::vector<std::string>{};
   bool segmentStopped = false;
   for (const RowId row : rows) {
     const DownloadEntry* entry = engine.list.entry(row);
@@ -78,6 +84,23 @@ void deleteRows(Engine& engine, const std::vector<RowId>& rows) {
   bool removed = false;
   for (const RowId row : rows) removed = engine.list.removeRow(row) || removed;
   if (removed && engine.list.activeRow() == noRow) clearInformationPanel(engine);
+  for (const std::string& file : files) (void)::unlink(file.c_str());
+}
+
+std::vector<std::string> partialFilesOf(const Engine& engine, const std::vector<RowId>& rows) {
+  std::vector<std::string> files;
+  for (const RowId row : rows) {
+    const DownloadEntry* entry = engine.list.entry(row);
+    if (!entry || !isTopLevel(engine, row) || entry->state == stateDone) continue;
+    if (const std::string own = partialFileOf(*entry); !own.empty()) files.push_back(own);
+    if (entry->segmented == 0 || entry->savedFile.empty()) continue;
+    const std::int32_t count = std::max(entry->segCount, parseSegmentCount(entry->segCountText).value_or(0));
+    for (std::int32_t i = 0; i < std::min(count, maxSegments); ++i) {
+      std::string block = segmentFileName(entry->savedFile, i);
+      if (fileFacts(block).regular) files.push_back(std::move(block));
+    }
+  }
+  return files;
 }
 
 void deleteSelected(Engine& engine) { deleteRows(engine, activeRowOnly(engine)); }

@@ -3,6 +3,7 @@
 // nothing when no row is selected; the ...Selected forms act on the active row.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "core/download_list.h"
@@ -15,8 +16,12 @@ struct Engine;
 
 // "Delete": stops the running rows (with one "Segment warning" when a running segment
 // is among them), removes the rows with their segment rows, and clears the information
-// panel when no row is selected afterwards.
-void deleteRows(Engine& engine, const std::vector<RowId>& rows);
+// panel when no row is selected afterwards. withFiles: the files of partialFilesOf
+// (rows) are deleted too.
+void deleteRows(Engine& engine, const std::vector<RowId>& rows, bool withFiles = false);
+// What the unfinished downloads among rows have fetched so far: a plain download's own
+// partial file (never one it did not write), a segmented download's block files.
+[[nodiscard]] std::vector<std::string> partialFilesOf(const Engine& engine, const std::vector<RowId>& rows);
 void deleteSelected(Engine& engine);
 
 // "Stop": for each running row that has not finished, stops its workers, marks it

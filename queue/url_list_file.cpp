@@ -16,6 +16,7 @@
 #include "core/error_reporter.h"
 #include "core/message_ids.h"
 #include "core/message_table.h"
+#include "engine/own_file.h"
 #include "platform/iff.h"
 #include "platform/paths.h"
 #include "profiles/private_file.h"
@@ -75,10 +76,15 @@ constexpr int fieldIndexOf(char letter) {
 // ended (a RowEnd, 4 bytes) and then the log line that told why. Written for ended rows.
 constexpr char kEndLetter = 'n';
 constexpr std::size_t kEndSlot = kFields.size();
+// And one more: the record of the row's own partial file (engine/own_file.h), written
+// while the row has one.
+constexpr char kOwnFileLetter = 'm';
+constexpr std::size_t kOwnFileSlot = kFields.size() + 1;
 
-// Where an entry's chunk of this letter goes: a field's index, kEndSlot, or -1.
+// Where an entry's chunk of this letter goes: a field's index, kEndSlot, kOwnFileSlot, or -1.
 constexpr int chunkSlotOf(char letter) {
-  return letter == kEndLetter ? static_cast<int>(kEndSlot) : fieldIndexOf(letter);
+  if (letter == kEndLetter) return static_cast<int>(kEndSlot);
+  return letter == kOwnFileLetter ? static_cast<int>(kOwnFileSlot) : fieldIndexOf(letter);
 }
 
 // The last chunk that every entry has: once it is read, so are all before it.
@@ -100,6 +106,7 @@ void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNu
       writer.chunkU32(id, static_cast<std::uint32_t>(entry.*field.integer));
     }
   }
+  if (!entry.ownFile.path.empty()) writer.chunk(chunkId(entryNumber, kOwnFileLetter), encodeOwnFile(entry.ownFile));
   const RowEnd end = rowEndOf(entry, messages);
   if (end == RowEnd::none) return;
   const auto value = static_cast<std::uint32_t>(end);
@@ -109,13 +116,14 @@ void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNu
   writer.chunk(chunkId(entryNumber, kEndLetter), data);
 }
 
-// The chunks of one entry, by field (and kEndSlot), as last seen.
-using EntryChunks = std::array<const iff::IffChunk*, kFields.size() + 1>;
+// The chunks of one entry, by field (and kEndSlot, kOwnFileSlot), as last seen.
+using EntryChunks = std::array<const iff::IffChunk*, kFields.size() + 2>;
 
 std::string textUpToNul(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
 
 DownloadEntry entryFrom(const EntryChunks& chunks) {
   DownloadEntry entry;
+  if (const iff::IffChunk* ownFile = chunks[kOwnFileSlot]) entry.ownFile = decodeOwnFile(ownFile->text());
   for (std::size_t i = 0; i < kFields.size(); ++i) {
     const iff::IffChunk* chunk = chunks[i];
     if (!chunk) continue;

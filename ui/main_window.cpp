@@ -795,6 +795,21 @@ bool MainWindow::confirmQuitWithRunningDownloads() {
   return question.clickedButton() == quit;
 }
 
+MainWindow::PartialFilesAnswer MainWindow::askAboutPartialFiles(const std::vector<std::string>& files) {
+  QString list;
+  for (const std::string& file : files) list += QLatin1Char('\n') + toQString(file);
+  QMessageBox question(QMessageBox::Question, text(msg::deleteButton).remove(QLatin1Char('_')),
+                       text(msg::downloadNotFinishedDelete) + list, QMessageBox::NoButton, this);
+  question.setObjectName(QStringLiteral("partialFilesQuestion"));
+  QPushButton* remove = question.addButton(text(msg::deleteFilesToo), QMessageBox::DestructiveRole);
+  QPushButton* keep = question.addButton(text(msg::keepFiles), QMessageBox::AcceptRole);
+  question.addButton(text(msg::cancelUrlDialog), QMessageBox::RejectRole);
+  question.setDefaultButton(keep);
+  question.exec();
+  if (question.clickedButton() == remove) return PartialFilesAnswer::deleteThem;
+  return question.clickedButton() == keep ? PartialFilesAnswer::keepThem : PartialFilesAnswer::cancel;
+}
+
 ColumnWidths MainWindow::userColumnWidths() const {
   ColumnWidths widths{};
   for (int column = 0; column < pullvex::columnCount; ++column) {

@@ -110,6 +110,9 @@ class MainWindow : public QMainWindow, public MainWindowView {
   [[nodiscard]] std::vector<RowId> selectedRows() const;
   // Quit while downloads run: true when the user chose to quit and stop them.
   [[nodiscard]] bool confirmQuitWithRunningDownloads();
+  // Delete of unfinished downloads: what becomes of the files they have fetched so far.
+  enum class PartialFilesAnswer { deleteThem, keepThem, cancel };
+  [[nodiscard]] PartialFilesAnswer askAboutPartialFiles(const std::vector<std::string>& files);
   // The widths the user gave the list's columns (0: automatic), for the stored layout.
   [[nodiscard]] ColumnWidths userColumnWidths() const;
   void setUserColumnWidths(const ColumnWidths& widths);

@@ -179,6 +179,10 @@ QWidget* PrefsWindow::buildProgramGroup() {
   layout->addWidget(m_checkForUpdates);
   layout->addWidget(m_cutLongStrings);
   layout->addWidget(m_askBeforeQuit);
+  m_askBeforeDelete = new QCheckBox(literal(text(msg::askBeforeDeleting)), group);
+  m_askBeforeDelete->setObjectName(QStringLiteral("askBeforeDelete"));
+  m_askBeforeDelete->setToolTip(text(msg::deleteDownloadNotFinished));
+  layout->addWidget(m_askBeforeDelete);
 
   auto* hide = new QGroupBox(text(msg::hideFields), group);
   auto* hideLayout = new QGridLayout(hide);
@@ -265,6 +269,7 @@ void PrefsWindow::setFromSettings() {
   m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
   m_desktopNotifications->setChecked(s.desktopNotifications != 0);
   m_askBeforeQuit->setChecked(s.askBeforeQuit != 0);
+  m_askBeforeDelete->setChecked(s.askBeforeDelete != 0);
   m_curvePen->setPenText(s.speedometerPen);
   m_backgroundPen->setPenText(s.speedometerBackground);
   m_profileGroup->setNames(m_profiles.names());
@@ -314,6 +319,7 @@ void PrefsWindow::connectGadgets() {
   check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
   check(m_desktopNotifications, SettingCode::desktopNotifications);
   check(m_askBeforeQuit, SettingCode::askBeforeQuit);
+  check(m_askBeforeDelete, SettingCode::askBeforeDelete);
   connect(m_updateFrequency, &SecondsSlider::valueChanged, this,
           [this](int value) { sendInteger(SettingCode::updateFrequency, value); });
   connect(m_curvePen, &PenChooser::penChanged, this,

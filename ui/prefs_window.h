@@ -64,6 +64,7 @@ class PrefsWindow : public QDialog {
   [[nodiscard]] SecondsSlider* updateFrequencySlider() const { return m_updateFrequency; }
   [[nodiscard]] QCheckBox* clipboardCheck() const { return m_clipboardSupport; }
   [[nodiscard]] QCheckBox* askBeforeQuitCheck() const { return m_askBeforeQuit; }
+  [[nodiscard]] QCheckBox* askBeforeDeleteCheck() const { return m_askBeforeDelete; }
   [[nodiscard]] QLineEdit* clipboardPatternField() const { return m_clipboardPattern; }
   [[nodiscard]] QCheckBox* hideCheck(int which) const { return m_hide[which]; }
   [[nodiscard]] QComboBox* toolbarAppearanceChooser() const { return m_toolbarAppearance; }
@@ -117,6 +118,7 @@ class PrefsWindow : public QDialog {
   QCheckBox* m_startQueueAtStartup = nullptr;
   QCheckBox* m_desktopNotifications = nullptr;
   QCheckBox* m_askBeforeQuit = nullptr;
+  QCheckBox* m_askBeforeDelete = nullptr;
   PenChooser* m_curvePen = nullptr;
   PenChooser* m_backgroundPen = nullptr;
   ProfileListGroup* m_profileGroup = nullptr;

@@ -102,7 +102,7 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
     reportAlreadyThere(m_reporter, m_ftp, m_path.string());
     return Prepared::AlreadyThere;
   }
-  if (m_options.continueDownload && !listing && m_options.outputDocument.empty()) {
+  if (m_options.continueDownload && !listing && continuable()) {
     const std::int64_t size = fileSize(m_diskPath);
     m_continueExisting = size >= 0;
     if (size > 0) {
@@ -124,6 +124,14 @@ void LocalTarget::takeServerName(const std::string& contentDisposition) {
   // free name when it is taken.
   m_continueExisting = false;
   m_validator.clear();
+}
+
+bool LocalTarget::continuable() const {
+  if (m_options.outputDocument.empty()) return true;
+  // -O of one URL names the file to continue; a document of several URLs is only begun
+  // by the first.
+  return m_options.outputDocument != "-" && !m_outputDocumentStarted && m_options.urls.size() == 1 &&
+         m_options.inputFile.empty() && !m_options.recursive && !m_options.pageRequisites;
 }
 
 void LocalTarget::addHtmlExtension() {
@@ -169,7 +177,7 @@ int LocalTarget::openFile(bool startOver, std::string& error) {
   if (m_task.isSegment())
     return m_continueExisting ? openForAppend(m_diskPath, error) : openReplacedFile(m_diskPath, error);
   if (!m_options.outputDocument.empty()) {
-    const bool appending = m_outputDocumentStarted || m_bytes > 0;
+    const bool appending = m_outputDocumentStarted || (m_bytes > 0 && !startOver);
     m_outputDocumentStarted = true;
     if (m_options.outputDocument == "-") return dup(STDOUT_FILENO);
     return openUserFile(m_path, appending, error);

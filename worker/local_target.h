@@ -80,6 +80,8 @@ class LocalTarget {
   // Makes and opens the file's folder below the save folder without following a
   // symlink, and sets m_diskPath; false with the reason.
   [[nodiscard]] bool settleFolder(std::string& error);
+  // -c applies: a file named by the URL, or the -O document of a single URL.
+  [[nodiscard]] bool continuable() const;
   void reportCannotWrite(const std::string& reason, bool opening);
   void reportWriteError();
 

@@ -251,7 +251,15 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
                           ExitStatus::ServerError);
   if (askedRange && task.isSegment() && !options.rangeValidator.empty() && status == 200)
     return fileChanged("the server sent the whole file to a range asked for with If-Range");
-  if (askedRange) {
+  if (askedRange && !task.isSegment() && !options.rangeValidator.empty()) {
+    // --range-validator vouches for the bytes kept as the caller's own, of that version:
+    // a whole answer replaces them from the first byte.
+    startOver = true;
+    const bool changed = head.validator() != options.rangeValidator;
+    reportNote(reporter, "Note",
+               changed ? "the file on the server has changed since the partial download; starting over from byte 0"
+                       : "the server does not resume this file; starting over");
+  } else if (askedRange) {
     // A 200 to a range request is the whole file: never appended to the bytes we have.
     const std::string newValidator = head.validator();
     const bool changed = !local.validator().empty() && !newValidator.empty() && newValidator != local.validator();
@@ -320,6 +328,9 @@ bool Retriever::State::acceptBody() {
   if (!type.empty()) reporter.report(Kind::ContentType, type);
   if (!openOutput(startOver)) return false;
   local.keepValidator(head.validator());
+  // Pullvex records the version of a download's own file, for a later If-Range.
+  if (!task.isSegment() && !hints.partOfCrawl && !head.validator().empty())
+    reporter.report(Kind::ProbeValidator, head.validator());
   meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   if (options.saveHeaders && local.bytes() == 0) local.writeHead(head.raw());
@@ -455,8 +466,9 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
     return Attempt::Fatal;
   }
   if (resuming) setup.ifRange = local.validator();
-  // A segment asks for its bytes only of the version its probe saw.
-  if (task.isSegment() && !options.rangeValidator.empty()) setup.ifRange = options.rangeValidator;
+  // A segment asks for its bytes only of the version its probe saw; a continued file,
+  // only of the version the caller recorded for it.
+  if ((task.isSegment() || resuming) && !options.rangeValidator.empty()) setup.ifRange = options.rangeValidator;
   if (!driver.begin(setup, *this)) {
     reportNote(reporter, "Error", "out of memory");
     failure = ExitStatus::Generic;

@@ -50,15 +50,16 @@ TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
     EXPECT_EQ(chunks->text(ProfileProperty::MaxDepth), "5");
     EXPECT_EQ(chunks->text(ProfileProperty::SegmentCount), "10");
     EXPECT_EQ(chunks->integer(ProfileProperty::Segmented), 0);
-    // Saves into the user's download folder, and Stop then Start goes on with the file.
+    // Saves into the user's download folder. "Continue" keeps its default: a download
+    // continues its own file anyway, and -c would append to a file it did not write.
     EXPECT_EQ(chunks->integer(ProfileProperty::ChangeSaveDir), 1);
     EXPECT_EQ(chunks->text(ProfileProperty::SaveDir), (m_root.path() / "Downloads").string());
-    EXPECT_EQ(chunks->integer(ProfileProperty::Continue), 1);
+    EXPECT_EQ(chunks->integer(ProfileProperty::Continue), 0);
     WorkerOptions options;
     appendProfileOptions(*chunks, options);
     EXPECT_NE(options.commandLine.find("-t \"20\" "), std::string::npos) << options.commandLine;
     EXPECT_NE(options.commandLine.find("-T \"900\" "), std::string::npos) << options.commandLine;
-    EXPECT_NE(options.commandLine.find("-c "), std::string::npos) << options.commandLine;
+    EXPECT_EQ(options.commandLine.find("-c "), std::string::npos) << options.commandLine;
     EXPECT_EQ(options.segmented, 0);
     EXPECT_EQ(options.segmentCountText, "10");
   }

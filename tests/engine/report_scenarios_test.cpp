@@ -32,6 +32,7 @@
 #include "engine/report_port.h"
 #include "engine/report_processing.h"
 #include "engine/worker_launcher.h"
+#include "platform/file_note.h"
 #include "platform/report_kinds.h"
 #include "profiles/download_profile.h"
 #include "profiles/profile_file.h"
@@ -363,8 +364,23 @@ TEST_P(ReportScenarios, AnFtpDirectoryIsListed) {
 }
 
 TEST_P(ReportScenarios, AResumedFtpFileAsksForTheRestOnly) {
+  // The first 40000 bytes, as an earlier run of the row left them: its own file.
+  DownloadRequest request;
+  request.url = ftp.url("/pub/data.bin");
+  request.profileName = "Plain";
+  request.saveDir = saveDir.string();
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const RowId row = list.children(noRow).back();
   ASSERT_TRUE(writePatternFile(saveDir / "data.bin", 40000));
-  const DownloadEntry& entry = run(ftp.url("/pub/data.bin"), "Resume");
+  OwnFile& own = list.entry(row)->ownFile;
+  own.path = (saveDir / "data.bin").string();
+  own.mark = "an earlier run";
+  ASSERT_TRUE(setDownloadMark(own.path, own.mark));
+  list.setActiveRow(row);
+  ASSERT_EQ(launcher->startDownload(row), 0);
+  ASSERT_TRUE(pumpEngine(
+    *port, *launcher, [&] { return list.entry(row)->finished == 1; }, std::chrono::seconds(30)));
+  const DownloadEntry& entry = *list.entry(row);
   EXPECT_EQ(entry.state, stateDone) << entry.logText;
   expectKindsInOrder(entry, {K::FtpRest, K::FtpRestDone, K::FtpRetr, K::FtpRetrDone, K::RemainingLength,
                              K::FtpFinishedAt, K::Succeeded});
@@ -504,12 +520,14 @@ TEST_P(ReportScenarios, AnFtpServerThatRefusesRestGivesTheFileFromItsFirstByte) 
   EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, kFileSize));
   EXPECT_EQ(entry.doneText, "100,000");
 
-  // A file that was here before -c is not the run's to empty: it stays as it was.
+  // A file that was here before is not the row's, "Continue" or not: it stays as it
+  // was, and the download takes the next free name.
   ASSERT_TRUE(writePatternFile(saveDir / "data.bin", 40000));
   const DownloadEntry& resumed = run(faulty.url("/pub/data.bin"), "Resume");
-  EXPECT_EQ(resumed.state, stateFailed) << resumed.logText;
-  expectKindsInOrder(resumed, {K::FtpRest, K::FtpRestRefusingTruncate, K::Failed});
+  EXPECT_EQ(resumed.state, stateDone) << resumed.logText;
+  expectNoKind(resumed, K::FtpRest);
   EXPECT_EQ(sha256OfFile(saveDir / "data.bin"), sha256OfPattern(0, 40000));
+  EXPECT_EQ(sha256OfFile(saveDir / "data.bin.1"), sha256OfPattern(0, kFileSize));
 }
 
 TEST_P(ReportScenarios, TwoFtpFilesOfOneRunEachStartFromAZeroCount) {

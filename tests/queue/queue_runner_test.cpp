@@ -196,6 +196,30 @@ TEST_F(QueueRunnerTest, NetworkFailuresAreRetriedWithADoublingDelayAndA404Never)
   EXPECT_EQ(occurrences(refusedLog, "Retrying now"), 2) << refusedLog;
 }
 
+// A retry continues the row's own file: the rest is asked for, of the version the
+// first try saw, and one file arrives whole (no "cut" beside a "cut.1").
+TEST_F(QueueRunnerTest, ARetryContinuesTheRowsOwnFile) {
+  test::FaultRoute cut;
+  cut.body = bodyOf(3, 200000);
+  cut.fault = test::Fault::CloseAt;
+  cut.at = 80000;
+  cut.faultyRequests = 1;
+  cut.etag = "\"v1\"";
+  const RowId row = queueRoute("/cut", cut);
+  m_rig.settings().queueRetries = 1;
+  m_rig.settings().queueRetryCount = 1;
+  m_queue.start();
+  ASSERT_TRUE(run([&] { return allEnded(); }, 60s)) << m_queue.statusText();
+
+  EXPECT_EQ(entry(row).state, stateDone) << entry(row).logText;
+  EXPECT_EQ(test::readFile(m_saveDir / "cut"), cut.body);
+  EXPECT_FALSE(fs::exists(m_saveDir / "cut.1"));
+  ASSERT_EQ(requestsFor("/cut"), 2);
+  const std::string retry = m_server.requests().back();
+  EXPECT_NE(retry.find("ange: bytes=80000-"), std::string::npos) << retry;
+  EXPECT_NE(retry.find("f-Range: \"v1\""), std::string::npos) << retry;
+}
+
 // Retries are the queue's: with the setting off, or for a row that fails while the
 // queue is stopped, nothing is tried again.
 TEST_F(QueueRunnerTest, WithoutTheSettingOrARunningQueueNothingIsRetried) {

@@ -12,6 +12,7 @@
 #include "core/download_list.h"
 #include "core/message_ids.h"
 #include "core/message_table.h"
+#include "engine/own_file.h"
 #include "platform/iff.h"
 #include "support/recording_errors.h"
 #include "support/test_support.h"
@@ -388,6 +389,57 @@ TEST_F(UrlListTest, ThreeHundredRowsSurviveWholeAndOldReadersSeeTheFirst255) {
   // Saving the loaded queue again gives the same file.
   EXPECT_EQ(encodeUrlList(loaded), file);
   EXPECT_TRUE(m_errors.shown.empty());
+}
+
+// The record of a row's own partial file rides in a chunk of its own ("UR" n "m", also
+// inside the nested FORMs): it comes back whole, and without it the entry reads the same.
+TEST_F(UrlListTest, TheRecordOfARowsOwnFileComesBackAndIsAChunkOthersSkip) {
+  OwnFile own;
+  own.path = "/home/me/dl/big.bin";
+  own.mark = "0123456789abcdef";
+  own.validator = "\"6b3b9c7a-400000\"";
+  own.bytes = 5'000'000'000;
+  own.device = 2049;
+  own.inode = 1234567;
+  DownloadList list;
+  for (int n = 0; n < 260; ++n) {
+    DownloadEntry e = sampleEntry(n);
+    if (n == 3 || n == 259) e.ownFile = own;
+    add(list, e);
+  }
+  const Bytes file = encodeUrlList(list);
+  const std::vector<DownloadEntry> loaded = decodeUrlList(file);
+  ASSERT_EQ(loaded.size(), 260u);
+  for (const int n : {3, 259}) {
+    SCOPED_TRACE(n);
+    const OwnFile& back = loaded[static_cast<std::size_t>(n)].ownFile;
+    EXPECT_EQ(back.path, own.path);
+    EXPECT_EQ(back.mark, own.mark);
+    EXPECT_EQ(back.validator, own.validator);
+    EXPECT_EQ(back.bytes, own.bytes);
+    EXPECT_EQ(back.device, own.device);
+    EXPECT_EQ(back.inode, own.inode);
+  }
+  EXPECT_TRUE(loaded[4].ownFile.path.empty());
+
+  // Without the record chunks (a reader of the classic layout alone), every entry reads
+  // the same.
+  iff::IffWriter without;
+  without.beginForm("PREF");
+  for (const auto& c : iff::readIff(file).chunks) {
+    const bool record = c.id.size() == 4 && c.id.compare(0, 2, "UR") == 0 && c.id[3] == 'm';
+    if (!record && c.id != "FORM") without.chunk(c.id, c.data);
+  }
+  without.endForm();
+  const std::vector<DownloadEntry> plain = decodeUrlList(without.bytes());
+  ASSERT_EQ(plain.size(), 255u);
+  expectStoredFieldsEqual(plain[3], sampleEntry(3));
+  EXPECT_TRUE(plain[3].ownFile.path.empty());
+
+  // A record cut short is no record.
+  const std::string whole = encodeOwnFile(own);
+  for (std::size_t size = 0; size < whole.size(); size += 7)
+    EXPECT_TRUE(decodeOwnFile(whole.substr(0, size)).path.empty());
 }
 
 TEST_F(UrlListTest, LoadedRowsWaitAndSegmentedOnesAreNodes) {

@@ -245,6 +245,7 @@ TEST_F(MainWindowActionsTest, SeveralRowsStopAndGoTogetherAndTheDeleteKeyDeletes
   EXPECT_TRUE(fs::exists(saveDir() / "small.bin")) << "the file stays";
 
   select({first, second});
+  m_program->settings().askBeforeDelete = 0;  // the question about their files: tests/windows/own_file_test.cpp
   window().listView()->setFocus();
   QTest::keyClick(window().listView(), Qt::Key_Delete);
   EXPECT_EQ(list().childCount(noRow), 0);

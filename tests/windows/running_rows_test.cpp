@@ -133,6 +133,7 @@ TEST_F(RunningRowsTest, EveryEndOfADownloadCountsItOut) {
   press(kStop);
   EXPECT_EQ(runningCount(), 1);
   select({deleted});
+  m_program->settings().askBeforeDelete = 0;  // the question about its blocks: tests/windows/own_file_test.cpp
   press(kDelete);
   EXPECT_EQ(runningCount(), 0);
   EXPECT_TRUE(workersEnded());
