@@ -59,7 +59,9 @@ bool storeFirstRunSettings(const SettingsDirs& dirs) {
   storeProfileUnlessPresent(dirs.env, profile);
   storeProfileUnlessPresent(dirs.envarc, profile);
   const std::vector<std::string> names{std::string(kFirstProfileName)};
-  return storeSettings(dirs, ProgramSettings{}, names, StoreMode::save).envWritten;
+  ProgramSettings settings;
+  settings.clipboardPattern = std::string(kFirstRunClipboardPattern);
+  return storeSettings(dirs, settings, names, StoreMode::save).envWritten;
 }
 
 }  // namespace pullvex

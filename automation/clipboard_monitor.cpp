@@ -5,6 +5,7 @@
 
 #include "core/program_settings.h"
 #include "engine/engine_views.h"
+#include "engine/text_format.h"
 #include "platform/clip_bytes.h"
 #include "platform/clip_reader.h"
 
@@ -41,9 +42,11 @@ void ClipboardMonitor::testClip(std::vector<std::uint8_t> clip) {
   if (!beginClipRead(request)) return;
   PatternMatcher* matcher = matcherFor(m_settings.clipboardPattern);
   std::optional<ClipText> first = nextClipText(request);
-  if (first && first->length != 0 && matcher != nullptr && matcher->matches(first->text)) {
+  // A URL copied from a terminal brings its line break, often blanks too.
+  const std::string url = first ? trimmedText(first->text) : std::string();
+  if (!url.empty() && matcher != nullptr && matcher->matches(url)) {
     DialogFill fill;
-    fill.url = first->text;
+    fill.url = url;
     m_dialog.openUrlDialog(fill);
   }
   // Only the first text is tested; the others are read and dropped.

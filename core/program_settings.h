@@ -92,6 +92,9 @@ inline constexpr std::string_view kDefaultSpeedometerBackground = "r00000000,000
 // What the "Default" button of the clipboard page puts into the pattern field.
 inline constexpr std::string_view kDefaultClipboardPattern =
   "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace)";
+// The pattern of a first start: today's archives, packages and documents too.
+inline constexpr std::string_view kFirstRunClipboardPattern =
+  "(http|ftp)#?(.lha|.lzx|.zip|.tgz|.gz|.bz2|.rar|.iso|.ace|.xz|.7z|.zst|.deb|.rpm|.AppImage|.dmg|.exe|.msi|.pdf)";
 
 inline constexpr std::int32_t kMaxUpdateFrequency = 20;  // tenths of a second
 

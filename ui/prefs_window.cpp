@@ -126,10 +126,13 @@ QWidget* PrefsWindow::buildClipboardGroup() {
   useDefault->setAutoDefault(false);
   connect(useDefault, &QPushButton::clicked, this,
           [this] { m_clipboardPattern->setText(toQString(kDefaultClipboardPattern)); });
-  QWidget* row = rowOf(group, {m_clipboardSupport, m_clipboardPattern, useDefault}, 1);
+  // The pattern is long: it gets a row of its own, the window's width.
+  QWidget* row = rowOf(group, {m_clipboardSupport, useDefault}, 0);
   checkEnables(m_clipboardSupport, m_clipboardPattern);
   setHelp(row, text(msg::monitorsClipboardUrls));
+  setHelp(m_clipboardPattern, text(msg::monitorsClipboardUrls));
   layout->addWidget(row);
+  layout->addWidget(m_clipboardPattern);
   layout->addStretch(1);
   return group;
 }
@@ -247,6 +250,7 @@ void PrefsWindow::setFromSettings() {
   const ProgramSettings& s = m_settings;
   m_clipboardSupport->setChecked(s.clipboardSupport != 0);
   m_clipboardPattern->setText(toQString(s.clipboardPattern));
+  m_clipboardPattern->setCursorPosition(0);  // its start in view
   m_removeSuccessful->setChecked(s.removeSuccessful != 0);
   m_runAfterSuccess->setChecked(s.runAfterSuccess != 0);
   m_successCommand->setText(toQString(s.successCommand));

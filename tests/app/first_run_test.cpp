@@ -39,6 +39,7 @@ TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
     EXPECT_EQ(names.names(), std::vector<std::string>{"Default"});
     ProgramSettings expected;
     expected.updateFrequency = 0;  // stored initial value replaces the current one
+    expected.clipboardPattern = std::string(kFirstRunClipboardPattern);
     EXPECT_EQ(settings, expected);
   }
 

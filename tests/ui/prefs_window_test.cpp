@@ -69,6 +69,22 @@ TEST_F(PrefsWindowTest, OneWindowAtATimeWithItsPagesAndFirstGroup) {
   EXPECT_FALSE(window->clipboardPatternField()->isEnabled());
 }
 
+// The long pattern has the page's width, and its start is in view.
+TEST_F(PrefsWindowTest, TheClipboardPatternFieldHasTheWidthOfThePage) {
+  settings.clipboardPattern = std::string(kFirstRunClipboardPattern);
+  windows->openPrefsWindow();
+  PrefsWindow* window = windows->window();
+  window->resize(900, 600);
+  window->show();
+  test::runPostedEvents();
+  QLineEdit* pattern = window->clipboardPatternField();
+  const QWidget* page = pattern->parentWidget();
+  EXPECT_GE(pattern->width(), page->width() * 9 / 10) << pattern->width() << " of " << page->width();
+  EXPECT_EQ(pattern->cursorPosition(), 0);
+  window->close();
+  test::runPostedEvents();
+}
+
 TEST_F(PrefsWindowTest, ChangesTakeEffectAtOnceAndCancelRestoresTheStoredValues) {
   windows->openPrefsWindow();
   PrefsWindow* window = windows->window();

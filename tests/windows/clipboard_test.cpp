@@ -62,5 +62,23 @@ TEST_F(ClipboardTest, PasteFromClipboardLeavesOutZeroBytesAsTheMonitorDoes) {
   EXPECT_EQ(dialog->urlField()->text(), QStringLiteral("http://127.0.0.1/ab.zip"));
 }
 
+// A URL copied from a terminal, with its line break and blanks around it, and one of
+// today's file types that the first start's pattern knows.
+TEST_F(ClipboardTest, ACopiedUrlIsTrimmedAndTheFirstStartsPatternKnowsTodaysTypes) {
+  m_program->settings().clipboardPattern = std::string(kFirstRunClipboardPattern);
+  m_program->storeSettings(m_profileNames, StoreMode::use);
+  int expected = 0;
+  for (const char* copied : {"  http://127.0.0.1/tool-1.2.tar.xz\n", "\thttps://127.0.0.1/Tool.AppImage \r\n",
+                             "ftp://127.0.0.1/pub/pkg_2.0_amd64.deb", "http://127.0.0.1/manual.pdf\n"}) {
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(copied));
+    ++expected;
+    ASSERT_TRUE(waitFor([&] { return openDialogs() == expected; }, std::chrono::seconds(5))) << copied;
+    EXPECT_EQ(lastDialog()->urlField()->text().toStdString(), QString::fromUtf8(copied).trimmed().toStdString());
+  }
+  QGuiApplication::clipboard()->setText(QStringLiteral("http://127.0.0.1/page.html"));
+  QTest::qWait(200);
+  EXPECT_EQ(openDialogs(), expected);
+}
+
 }  // namespace
 }  // namespace pullvex::test
