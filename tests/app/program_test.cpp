@@ -132,7 +132,9 @@ TEST_F(ProgramTest, FirstStartShowsTheWindowWithADefaultProfileAndInitialSetting
   ASSERT_NE(m_frontEnd->mainWindow(), nullptr);
   EXPECT_TRUE(QTest::qWaitForWindowExposed(m_frontEnd->mainWindow()));
   EXPECT_EQ(m_program->profileNames().names(), std::vector<std::string>{"Default"});
-  EXPECT_EQ(m_program->settings(), ProgramSettings{});
+  ProgramSettings firstSettings;
+  firstSettings.clipboardPattern = std::string(kFirstRunClipboardPattern);
+  EXPECT_EQ(m_program->settings(), firstSettings);
   EXPECT_FALSE(m_program->refreshPending());  // update frequency 0: real time, no timer
   EXPECT_EQ(m_extension->order, (std::vector<std::string>{"watch", "settings"}));
   EXPECT_EQ(m_extension->profilesSeen, 1u);

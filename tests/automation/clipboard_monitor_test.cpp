@@ -66,12 +66,14 @@ TEST_F(ClipboardMonitorTest, OffersAMatchingTextWithEveryOtherFieldEmpty) {
   EXPECT_EQ(fill.useInputFile + fill.ftpAuth + fill.httpAuth + fill.priority + fill.editMode, 0);
 }
 
-TEST_F(ClipboardMonitorTest, TestsTheWholeTextWithTheDefaultPattern) {
-  for (const char* text : {"http://host/file.lha\n", "https://host/a.zip", "see http://host/a.zip", "ftp://h/x.ace"}) {
+// The whole text without the blanks and line breaks around it, as a terminal copies it.
+TEST_F(ClipboardMonitorTest, TestsTheTrimmedTextWithTheDefaultPattern) {
+  for (const char* text :
+       {"http://host/file.lha\n", "https://host/a.zip", "see http://host/a.zip", " ftp://h/x.ace\r\n", "\n\t "}) {
     copy(text);
     monitor.checkClipboardForUrl();
   }
-  EXPECT_EQ(offered(), (std::vector<std::string>{"https://host/a.zip", "ftp://h/x.ace"}));
+  EXPECT_EQ(offered(), (std::vector<std::string>{"http://host/file.lha", "https://host/a.zip", "ftp://h/x.ace"}));
 }
 
 TEST_F(ClipboardMonitorTest, ZeroBytesAreRemovedBeforeTheMatch) {
