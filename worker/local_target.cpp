@@ -24,6 +24,9 @@ namespace {
 
 // Kept on a partial file, so a later -c can ask "resume only if unchanged" (If-Range).
 constexpr const char* kValidatorAttribute = "user.pullvex.validator";
+// On a block file: the first byte (from 1) of the range its segment wrote into it, so
+// that only a block its own segment began is ever continued.
+constexpr const char* kBlockAttribute = "user.pullvex.block";
 
 std::int64_t fileSize(const fs::path& path) {
   struct stat info {};
@@ -31,11 +34,13 @@ std::int64_t fileSize(const fs::path& path) {
   return info.st_size;
 }
 
-std::string readValidator(const fs::path& path) {
+std::string readAttribute(const fs::path& path, const char* name) {
   char buffer[512];
-  const ssize_t size = lgetxattr(path.c_str(), kValidatorAttribute, buffer, sizeof buffer);
+  const ssize_t size = lgetxattr(path.c_str(), name, buffer, sizeof buffer);
   return size > 0 ? std::string(buffer, static_cast<std::size_t>(size)) : std::string();
 }
+
+std::string readValidator(const fs::path& path) { return readAttribute(path, kValidatorAttribute); }
 
 void storeValidator(const fs::path& path, const std::string& validator) {
   if (validator.empty())
@@ -90,7 +95,8 @@ LocalTarget::Prepared LocalTarget::prepare(const UrlParts& url, const fs::path& 
     // -c (always there for a segmented download): a block that a stopped or failed
     // worker left is continued; its bytes are checked against the server by If-Range.
     const std::int64_t kept = m_options.continueDownload ? fileSize(m_diskPath) : -1;
-    if (kept > 0 && kept < m_task.segmentLength()) {
+    const bool ownBlock = readAttribute(m_diskPath, kBlockAttribute) == std::to_string(m_task.rangeFirst);
+    if (kept > 0 && kept < m_task.segmentLength() && ownBlock) {
       m_bytes = kept;
       m_continueExisting = true;
       m_validator = readValidator(m_diskPath);
@@ -174,8 +180,13 @@ bool LocalTarget::open(bool startOver) {
 int LocalTarget::openFile(bool startOver, std::string& error) {
   m_writePath = m_diskPath;
   m_writingTemp = false;
-  if (m_task.isSegment())
-    return m_continueExisting ? openForAppend(m_diskPath, error) : openReplacedFile(m_diskPath, error);
+  if (m_task.isSegment()) {
+    if (m_continueExisting) return openForAppend(m_diskPath, error);
+    const int fd = openReplacedFile(m_diskPath, error);
+    const std::string first = std::to_string(m_task.rangeFirst);
+    if (fd >= 0) (void)fsetxattr(fd, kBlockAttribute, first.data(), first.size(), 0);
+    return fd;
+  }
   if (!m_options.outputDocument.empty()) {
     const bool appending = m_outputDocumentStarted || (m_bytes > 0 && !startOver);
     m_outputDocumentStarted = true;

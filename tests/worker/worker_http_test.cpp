@@ -175,15 +175,30 @@ TEST_F(WorkerHttpTest, SegmentRefusesWrongAnswers) {
 }
 
 // A restarted segment (always with -c) continues its block: it asks only for the bytes
-// the block lacks, and drops a block whose file has changed on the server.
+// the block lacks, and drops a block whose file has changed on the server. A block its
+// segment did not begin (no mark of that range's first byte) is fetched anew.
 TEST_F(WorkerHttpTest, RestartedSegmentContinuesItsBlock) {
   const std::string body = patternBytes(0, 400000);
   faults.setRoute("/part.bin", {.body = body, .etag = "\"v1\""});
   const HandshakeReply reply{.mode = 20, .rangeFirst = 100001, .rangeLast = 300000, .segmentIndex = 1};
   const fs::path block = saveDir() / "part.bin.block.1";
-  ASSERT_TRUE(writeFile(block, patternBytes(100000, 12345)));
   const std::string tag = "\"v1\"";
+  for (const std::string mark : {"", "1"}) {
+    SCOPED_TRACE("block mark " + mark);
+    ASSERT_TRUE(writeFile(block, std::string(12345, 'X')));
+    ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.validator", tag.data(), tag.size(), 0), 0);
+    if (!mark.empty()) ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.block", mark.data(), mark.size(), 0), 0);
+    const auto foreign = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
+    ASSERT_EQ(foreign.run.exitStatus, 0) << foreign.dump();
+    EXPECT_EQ(sha256OfFile(block), sha256OfPattern(100000, 200000));
+    EXPECT_NE(faults.requests().back().find("Range: bytes=100000-299999"), std::string::npos)
+      << faults.requests().back();
+    fs::remove(block);
+  }
+
+  ASSERT_TRUE(writeFile(block, patternBytes(100000, 12345)));
   ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.validator", tag.data(), tag.size(), 0), 0);
+  ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.block", "100001", 6, 0), 0);
   const auto resumed = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
   ASSERT_EQ(resumed.run.exitStatus, 0) << resumed.dump();
   EXPECT_EQ(sha256OfFile(block), sha256OfPattern(100000, 200000));
@@ -194,6 +209,7 @@ TEST_F(WorkerHttpTest, RestartedSegmentContinuesItsBlock) {
   ASSERT_TRUE(writeFile(block, patternBytes(100000, 5000)));
   const std::string old = "\"v0\"";
   ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.validator", old.data(), old.size(), 0), 0);
+  ASSERT_EQ(setxattr(block.c_str(), "user.pullvex.block", "100001", 6, 0), 0);
   const auto stale = runWorkerWithPullvex(profileArgs({"-c", faults.url("/part.bin")}), reply);
   EXPECT_EQ(stale.lastKind(), k(Kind::Failed)) << stale.dump();
   EXPECT_FALSE(fs::exists(block));
