@@ -77,6 +77,7 @@ constexpr ProgramText programTexts[] = {
     {516, "Keep the files"},
     {517, "Ask before deleting"},
     {518, "Delete of a download that is not finished asks whether its partial file (and its blocks) goes too. Off: the files stay."},
+    {530, "Help"},
 
     // Installation, command-line help, notifications, desktop: 540..579
     {540, "Version "},

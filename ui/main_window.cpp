@@ -202,12 +202,12 @@ void MainWindow::setUrlDropHandler(std::function<void(const std::string& url)> h
 
 void MainWindow::buildMenus() {
   QMenu* project = menuBar()->addMenu(withShortcut(text(msg::project), QLatin1Char('P')));
-  QAction* about = project->addAction(text(msg::aboutMenu), this, [this] { openAboutWindow(); });
-  about->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-  about->setShortcutContext(Qt::WindowShortcut);
-  // Stands for the toolkit's own About window.
-  project->addAction(text(msg::aboutQt), qApp, &QApplication::aboutQt);
-  project->addSeparator();
+  // Ctrl+A selects every row, as in every list of the desktop.
+  QAction* selectAll = new QAction(this);
+  selectAll->setShortcut(QKeySequence::SelectAll);
+  selectAll->setShortcutContext(Qt::WindowShortcut);
+  connect(selectAll, &QAction::triggered, this, [this] { m_listView->selectAll(); });
+  addAction(selectAll);
   project->addAction(text(msg::removeFinishedRows), this, [this] { run(m_commands.removeFinished); });
   project->addSeparator();
   m_startQueueItem = project->addAction(text(msg::startQueue), this, [this] { run(m_commands.startQueue); });
@@ -227,6 +227,14 @@ void MainWindow::buildMenus() {
   QAction* prefsItem = prefs->addAction(text(msg::prefsMenu), this, [this] { run(m_commands.openPrefs); });
   prefsItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   prefsItem->setMenuRole(QAction::PreferencesRole);
+
+  QMenu* help = menuBar()->addMenu(withShortcut(text(msg::windowHelp), QLatin1Char('H')));
+  QAction* about = help->addAction(text(msg::aboutMenu), this, [this] { openAboutWindow(); });
+  about->setShortcut(QKeySequence::HelpContents);
+  about->setShortcutContext(Qt::WindowShortcut);
+  about->setMenuRole(QAction::AboutRole);
+  // Stands for the toolkit's own About window.
+  help->addAction(text(msg::aboutQt), qApp, &QApplication::aboutQt);
 }
 
 void MainWindow::buildToolbar() {
@@ -247,6 +255,9 @@ void MainWindow::buildToolbar() {
     m_toolbarActions.append(action);
     ++index;
   }
+  // "Add": Ctrl+N and Insert, as for a new item elsewhere.
+  m_toolbarActions.front()->setShortcuts({QKeySequence::New, QKeySequence(Qt::Key_Insert)});
+  m_toolbarActions.front()->setShortcutContext(Qt::WindowShortcut);
   m_toolbar->addSeparator();
   m_queueButton = m_toolbar->addAction(m_images->icon(QStringLiteral("queue-start")), text(msg::startQueue));
   m_queueButton->setToolTip(text(msg::startsWaitingDownloadsList));

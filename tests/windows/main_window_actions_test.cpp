@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -25,6 +27,7 @@
 #include "app/settings_file.h"
 #include "ui/download_list_model.h"
 #include "ui/main_window.h"
+#include "ui/url_dialog.h"
 #include "windows/program_fixture.h"
 
 namespace pullvex::test {
@@ -278,6 +281,35 @@ TEST_F(MainWindowActionsTest, QuitWhileDownloadsRunAsksFirstUnlessTurnedOff) {
   // The shutdown stopped the worker; the row stays for a later Start.
   startProgram();
   ASSERT_EQ(list().childCount(noRow), 1);
+}
+
+// The keys a Linux user reaches for: Ctrl+A selects every row, Ctrl+N and Insert open
+// Add, F1 the About window of the Help menu.
+TEST_F(MainWindowActionsTest, TheDesktopsKeysSelectAllAddAndShowAbout) {
+  startProgram();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(addThroughDialog(nginx().url("/big.bin"), "Default", false), noRow);
+  window().show();
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  window().listView()->setFocus();
+  QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(window().listView()->selectionModel()->selectedRows().size(), 3);
+  const auto dialogs = [this] { return m_frontEnd->urlDialogs()->openDialogs().size(); };
+  QTest::keyClick(&window(), Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(dialogs(), 1);
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  QTest::keyClick(&window(), Qt::Key_Insert);
+  EXPECT_EQ(dialogs(), 2);
+  window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+  EXPECT_EQ(window().aboutWindow(), nullptr);
+  QTest::keyClick(&window(), Qt::Key_F1);
+  EXPECT_NE(window().aboutWindow(), nullptr);
+  const QList<QAction*> menus = window().menuBar()->actions();
+  ASSERT_EQ(menus.size(), 3);
+  EXPECT_EQ(menus.back()->text(), QStringLiteral("&Help"));
+  EXPECT_EQ(menus.back()->menu()->actions().front()->text(), QStringLiteral("About..."));
 }
 
 }  // namespace

@@ -30,11 +30,13 @@ namespace {
 
 class TextsTest : public ProgramFixture {
  protected:
-  QStringList projectMenu() {
+  // The entries of every menu of the main window.
+  QStringList menuEntries() {
     QStringList texts;
-    const QList<QAction*> menus = window().menuBar()->actions();
-    for (QAction* action : menus.front()->menu()->actions()) {
-      if (!action->isSeparator()) texts << action->text();
+    for (QAction* menu : window().menuBar()->actions()) {
+      for (QAction* action : menu->menu()->actions()) {
+        if (!action->isSeparator()) texts << action->text();
+      }
     }
     return texts;
   }
@@ -61,8 +63,8 @@ TEST_F(TextsTest, TheMenuAndTheHelpSpeakGermanAndLinux) {
   ScopedEnv language("LANGUAGE", "de");
   ScopedEnv lang("LANG", "de_DE.UTF-8");
   startProgram();
-  EXPECT_TRUE(projectMenu().contains(QStringLiteral("Über Qt...")))
-    << projectMenu().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(menuEntries().contains(QStringLiteral("Über Qt...")))
+    << menuEntries().join(QLatin1Char('|')).toStdString();
   const MessageTable& messages = m_program->messages();
   EXPECT_EQ(messages.text(msg::selectFolder), "Bitte einen Ordner wählen...");
   EXPECT_NE(messages.text(msg::commandExecuteAfterSuccessful).find("/dev/null"), std::string::npos);
@@ -129,7 +131,7 @@ TEST_F(TextsTest, InEnglishTheTextsSayFolderAndDevNull) {
   ScopedEnv language("LANGUAGE", "C");
   ScopedEnv lang("LANG", "C");
   startProgram();
-  EXPECT_TRUE(projectMenu().contains(QStringLiteral("About Qt...")));
+  EXPECT_TRUE(menuEntries().contains(QStringLiteral("About Qt...")));
   const MessageTable& messages = m_program->messages();
   EXPECT_EQ(messages.text(msg::selectFolder), "Please select a folder...");
   for (const int id : {46, 48}) EXPECT_NE(messages.text(id).find("/dev/null"), std::string::npos) << id;
