@@ -99,6 +99,11 @@ struct DownloadEntry {
   // index of the segment asked to end earlier while no answer came (-1: none).
   int32_t segSplitSlots = 0;
   int32_t segCutOpen = -1;
+  // Parent only: the probe's worker goes on as segment 0 (it said so with 902 before
+  // the length), and how many segments are still to be planned once it has answered
+  // where segment 0 ends.
+  int32_t segProbeKeepsBlock = 0;
+  int32_t segRestToPlan = 0;
   int32_t segParentId = 0;
   int32_t partialContent = 0;
   int64_t resumeOffset = 0;

@@ -41,6 +41,7 @@ void applyAnswer(WorkerInitMessage& message, const HandshakeAnswer& answer) {
   message.downloadId = static_cast<std::uint32_t>(answer.downloadId);
   if (answer.mode) {
     message.mode = *answer.mode;
+    if (*answer.mode == kModeProbe) message.rangeFirst = answer.rangeFirst;
     if (*answer.mode == kModeSegment) {
       message.rangeFirst = answer.rangeFirst;
       message.rangeLast = answer.rangeLast;

@@ -223,6 +223,11 @@ void parentSpeed(ReportContext& ctx) {
   if (ctx.engine.hooks != nullptr) ctx.engine.hooks->segmentSpeedReported(ctx.engine, ctx.entry(), parent);
 }
 
+void probeReady(ReportContext& ctx) {
+  DownloadEntry& entry = ctx.entry();
+  if (ctx.target.parent == nullptr && entry.segMode == segModeProbe) entry.segProbeKeepsBlock = 1;
+}
+
 void noRanges(ReportContext& ctx) {
   DownloadEntry& entry = ctx.entry();
   if (ctx.target.parent == nullptr && entry.segMode == segModeProbe) {

@@ -83,6 +83,8 @@ void parentSpeed(ReportContext& ctx);         // 318
 // 901: the probe's worker goes on with the whole file as the row's plain download;
 // any other row fails.
 void noRanges(ReportContext& ctx);
+// 902 from a probe before its length: its worker goes on as segment 0.
+void probeReady(ReportContext& ctx);
 void fileNote(ReportContext& ctx);           // 903
 void probeValidator(ReportContext& ctx);     // 904
 void reasonFromText(ReportContext& ctx);     // the reason of an error line: t

@@ -298,7 +298,7 @@ std::vector<KindEffect> buildTable() {
     {K::LeftMinutes, {set(Time, {t, m(msg::min)})}},
     {K::LeftSeconds, {setR(Time, {Time, t, m(msg::sec)})}},
     {K::NoRanges, {call(effect::noRanges), log({m(msg::serverDoesNotSupport)})}},
-    {K::ProbeDone, {log({m(msg::gotAllInformationNeeded)})}},
+    {K::ProbeDone, {log({m(msg::gotAllInformationNeeded)}), call(effect::probeReady)}},
     {K::FileComplete, {call(effect::fileNote)}},
     {K::ProbeValidator, {call(effect::probeValidator)}},
     {K::FileChanged, {log({m(segmentText::fileChanged), s(": "), t}), setR(Info, {m(segmentText::fileChanged)})}},

@@ -11,6 +11,7 @@
 // all (its success or failure closes the question).
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -173,6 +174,16 @@ void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, Downlo
   const std::int64_t newLast = segment.segFirst + length - 1;
   const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
   const bool shortened = length >= 1 && newLast < segment.segLast;
+  if (segment.segIndex == 0 && parent.segRestToPlan > 0) {
+    const std::int32_t pieces = std::exchange(parent.segRestToPlan, 0);
+    if (!shortened || parentRow == noRow) return;  // segment 0 takes the whole file
+    const std::int64_t total = segment.segLast;
+    segment.segLast = newLast;
+    segment.segLength = newLast - segment.segFirst;
+    engine.list.notifyRowChanged(engine.list.findSegment(parentRow, 0));
+    planRestAfterSegmentZero(launcher, parent, parentRow, newLast, total, pieces);
+    return;
+  }
   if (!shortened || !parent.hasSegmentTables() || parentRow == noRow || parent.segCount >= maxSegments) {
     if (asked) ++parent.segSplitSlots;  // the place is free again
     return;
@@ -195,6 +206,34 @@ void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, Downlo
   if (!parent.savedFile.empty()) (void)::unlink(segmentFileName(parent.savedFile, index).c_str());
   (void)startSegment(launcher, index, restFirst, restLast, parent, parent.downloadId, parentRow);
   traceStep("split", segment.segIndex, index);
+}
+
+void planRestAfterSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, std::int64_t firstLast,
+                              std::int64_t total, std::int32_t pieces) {
+  const std::vector<SegmentRange> plan = planSegmentRanges(total, pieces + 1);
+  std::vector<SegmentRange> rest(plan.begin() + 1, plan.end());
+  const bool asPlanned = plan[0].last == firstLast;
+  if (!asPlanned) {
+    // Segment 0 went past its planned end: the rest is cut anew, so the blocks of an
+    // earlier run, begun at the planned starts, would not fit.
+    const std::int64_t left = total - firstLast;
+    rest = planSegmentRanges(left, static_cast<std::int32_t>(std::min<std::int64_t>(pieces, left)));
+    for (SegmentRange& range : rest) {
+      range.first += firstLast;
+      range.last += firstLast;
+    }
+  }
+  SegmentTables& tables = parent.ensureSegmentTables();
+  for (const SegmentRange& range : rest) {
+    const std::int32_t index = parent.segCount++;
+    const auto place = static_cast<std::size_t>(index);
+    tables.segRunning[place] = 1;
+    tables.segDone[place] = 0;
+    tables.segSpeed[place] = 0;
+    if (!asPlanned && !parent.savedFile.empty()) (void)::unlink(segmentFileName(parent.savedFile, index).c_str());
+    (void)startSegment(launcher, index, range.first, range.last, parent, parent.downloadId, parentRow);
+  }
+  traceStep("planned", parent.segCount);
 }
 
 }  // namespace pullvex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <filesystem>
 #include <system_error>
 
@@ -73,6 +74,12 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
   parent.segCutOpen = -1;
   launcher.forgetStartFailures(parent.downloadId);
   SegmentTables& tables = parent.ensureSegmentTables();
+  if (parent.segProbeKeepsBlock == 1 && parent.workerTask > 0) {
+    handOverToSegmentZero(launcher, parent, parentRow, total, count);
+    parent.segMode = segModeSplit;
+    traceStep("planned", 1);
+    return;
+  }
   const std::vector<SegmentRange> ranges = planSegmentRanges(total, count);
   for (std::int32_t i = 0; i < count; ++i) {
     tables.segRunning[static_cast<std::size_t>(i)] = 1;
@@ -85,7 +92,13 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
 
 RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first, std::int64_t last,
                    DownloadEntry& parent, std::int32_t downloadId, RowId parentRow) {
-  Engine& engine = launcher.engine();
+  const RowId row = addSegmentRow(launcher.engine(), index, first, last, parent, downloadId, parentRow);
+  if (row != noRow) launcher.queueSegmentStart(downloadId, index);
+  return row;
+}
+
+RowId addSegmentRow(Engine& engine, std::int32_t index, std::int64_t first, std::int64_t last, DownloadEntry& parent,
+                    std::int32_t downloadId, RowId parentRow) {
   if (!validSegmentIndex(index)) return noRow;
 
   DownloadEntry templ;
@@ -106,9 +119,27 @@ RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t fi
   templ.downloadId = downloadId;
   parent.ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(index)] = 0;
 
-  const RowId row = engine.list.insertFromTemplate(templ, engine.messages, parentRow);
-  launcher.queueSegmentStart(downloadId, index);
-  return row;
+  return engine.list.insertFromTemplate(templ, engine.messages, parentRow);
+}
+
+void handOverToSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, std::int64_t total,
+                           std::int32_t count) {
+  Engine& engine = launcher.engine();
+  SegmentTables& tables = parent.ensureSegmentTables();
+  parent.segCount = 1;
+  tables.segRunning[0] = 1;
+  const RowId row = addSegmentRow(engine, 0, 1, total, parent, parent.downloadId, parentRow);
+  DownloadEntry* first = engine.list.entry(row);
+  if (first == nullptr) return;
+  // The probe's worker is segment 0's from here on; the parent keeps none of its own.
+  first->workerTask = std::exchange(parent.workerTask, 0);
+  tables.segWorkerTask[0] = first->workerTask;
+  const std::vector<SegmentRange> plan = planSegmentRanges(total, count);
+  if (count < 2 || !launcher.registry().moveSegmentEnd(first->workerTask, plan[0].last)) return;
+  // The rest is planned once the worker has said where it ends (segmentLengthTaken).
+  first->segCutAsked = plan[0].last;
+  parent.segCutOpen = 0;
+  parent.segRestToPlan = count - 1;
 }
 
 void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment, DownloadEntry& parent,
@@ -334,6 +365,7 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
   tables.segFile[index] = segment.savedFile;
 
   segment.segCutAsked = 0;
+  parent.segRestToPlan = 0;  // segment 0 got to the end itself
   bool anyRunning = anySegmentRunning(parent);
   if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;
   if (segment.badStatus == 0 && anyRunning) splitSlowSegment(launcher, parent, parentRow, segment);

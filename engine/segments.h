@@ -58,6 +58,18 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
 // fails to start or to hand-shake leaves its row failed.
 RowId startSegment(WorkerLauncher& launcher, std::int32_t index, std::int64_t first, std::int64_t last,
                    DownloadEntry& parent, std::int32_t downloadId, RowId parentRow);
+// The row alone, its worker to be started by the caller.
+RowId addSegmentRow(Engine& engine, std::int32_t index, std::int64_t first, std::int64_t last, DownloadEntry& parent,
+                    std::int32_t downloadId, RowId parentRow);
+// Length report of a probe whose worker goes on as segment 0: its row takes that worker
+// with the whole file as its range, and the worker is asked to end where the plan's
+// first range does; the other segments start once it has answered.
+void handOverToSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, std::int64_t total,
+                           std::int32_t count);
+// Segment 0's worker (the probe's) answered that it ends at firstLast: the other pieces
+// of the plan of count segments start.
+void planRestAfterSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, std::int64_t firstLast,
+                              std::int64_t total, std::int32_t pieces);
 // Queues a new worker for an existing segment row with the segment's own range.
 void restartSegment(WorkerLauncher& launcher, RowId segmentRow, DownloadEntry& segment, DownloadEntry& parent,
                     RowId parentRow);

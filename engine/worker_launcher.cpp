@@ -179,6 +179,11 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
     entry.segValidator.clear();  // the new probe finds the file's version anew
     chooseSegmentTarget(entry, command);
     if (!entry.savedFile.empty()) command.arguments.insert(command.arguments.end(), {"-O", entry.savedFile});
+    // A worker that can keeps the probe's answer as segment 0's block (it says so with
+    // 902 before the length); with a target of its own only.
+    if (!entry.savedFile.empty()) answer.rangeFirst = 1;
+    entry.segProbeKeepsBlock = 0;
+    entry.segRestToPlan = 0;
   }
 
   LaunchOutcome outcome = spawnWorker(command, answer);

@@ -398,7 +398,7 @@ void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
   if (setup.rangeEnd >= 0) {
     const std::string range = std::to_string(setup.rangeStart) + "-" + std::to_string(setup.rangeEnd);
     curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-  } else if (setup.rangeStart > 0) {
+  } else if (setup.rangeStart > 0 || (setup.openRange && !m_ftp)) {
     if (m_ftp) {
       curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(setup.rangeStart));
     } else {

@@ -59,6 +59,7 @@ struct RequestSetup {
   bool noBody = false;
   std::int64_t rangeStart = 0;  // first byte asked for (0-based)
   std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
+  bool openRange = false;       // ask for rangeStart- even from byte 0 (HTTP)
   std::string ifRange;          // the validator the range depends on; empty: none
 };
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include <sys/stat.h>
@@ -76,8 +77,12 @@ struct Retriever::State final : TransferEvents {
   std::int64_t rangeStart = 0;   // first byte asked for (0-based), from the file's start
   std::int64_t rangeEnd = -1;    // last byte asked for, −1 to the end
   std::int64_t knownTotal = -1;  // the whole length, once the server said it
-  // A segment's last byte (from 1): the handshake's, until Pullvex moves it forward.
+  // A segment's last byte (from 1): the handshake's, until Pullvex moves it forward;
+  // segmentEnd is where it was before it moved. Both 0 while a first segment (a probe
+  // that keeps block 0) does not know the total yet.
   std::int64_t segmentLast = 0;
+  std::int64_t segmentEnd = 0;
+  bool probeNoRanges = false;  // a first segment's server answered without a range
   std::string probeValidator;  // a probe's: the version its segments must get
   std::unique_ptr<ProgressMeter> meter;
   std::int64_t sessionBytes = 0;
@@ -122,6 +127,8 @@ struct Retriever::State final : TransferEvents {
   [[nodiscard]] std::int64_t segmentLength() const { return segmentLast - task.rangeFirst + 1; }
   void takeCut();
   [[nodiscard]] bool wholeAfterCut() const;
+  void awaitFirstCut();
+  bool firstSegmentAnswer();
 
   // Steps
   void resetForUrl();
@@ -225,7 +232,7 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
   const ResponseHead& head = exchange.head;
   const long status = head.status();
   const ContentRange range = parseContentRange(head.contentRange);
-  const bool askedRange = rangeStart > 0 || rangeEnd >= 0;
+  const bool askedRange = rangeStart > 0 || rangeEnd >= 0 || task.firstSegment;
   if (askedRange && status == 206) {
     const std::int64_t wantedLast = rangeEnd >= 0 ? rangeEnd : range.total - 1;
     const bool exact = range.valid && range.first == rangeStart && range.last == wantedLast &&
@@ -244,11 +251,16 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
       return fileChanged("its version went from " + options.rangeValidator + " to " + head.validator());
     if (range.total > 0) knownTotal = range.total;
     exchange.expectedBody = range.last - range.first + 1;
-    return true;
+    return !task.firstSegment || segmentEnd > 0 || firstSegmentAnswer();
   }
   if (status == 206)
     return failInCallback("the server sent part of the file without being asked", Attempt::Fatal,
                           ExitStatus::ServerError);
+  if (task.firstSegment && segmentEnd == 0) {
+    // No range from this server: the worker fetches the file as a plain download.
+    probeNoRanges = true;
+    return failInCallback(" ", Attempt::Fatal, ExitStatus::ServerError);
+  }
   if (askedRange && task.isSegment() && !options.rangeValidator.empty() && status == 200)
     return fileChanged("the server sent the whole file to a range asked for with If-Range");
   if (askedRange && !task.isSegment() && !options.rangeValidator.empty()) {
@@ -334,7 +346,33 @@ bool Retriever::State::acceptBody() {
   meter = std::make_unique<ProgressMeter>(reporter, task.isSegment() ? segmentLength() : knownTotal, local.bytes());
   exchange.accepted = true;
   if (options.saveHeaders && local.bytes() == 0) local.writeHead(head.raw());
+  if (task.firstSegment && segmentLast == segmentEnd) awaitFirstCut();
   return true;
+}
+
+// A first segment's answer gives the total: the range ends where the file does, and
+// the version goes before the length, whose report plans the other segments.
+bool Retriever::State::firstSegmentAnswer() {
+  if (knownTotal <= 0) {
+    probeNoRanges = true;
+    return failInCallback(" ", Attempt::Fatal, ExitStatus::ServerError);
+  }
+  segmentLast = segmentEnd = knownTotal;
+  // 902 before the length: Pullvex plans this worker as segment 0.
+  reporter.report(Kind::ProbeDone);
+  const std::string validator = exchange.head.validator();
+  if (!validator.empty()) reporter.report(Kind::ProbeValidator, validator);
+  return true;
+}
+
+// Pullvex answers the total with this segment's end, at once: the body waits for it
+// (a few milliseconds), so that block 0 never runs into the next segment's bytes.
+void Retriever::State::awaitFirstCut() {
+  constexpr auto kLongest = std::chrono::seconds(2);
+  const auto until = std::chrono::steady_clock::now() + kLongest;
+  while (!segmentCutWaiting() && !stop.requested() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  takeCut();
 }
 
 bool Retriever::State::acceptFtpBody() {
@@ -370,7 +408,7 @@ std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
   takeCut();
   const std::size_t given = size;
   if (task.isSegment() && local.bytes() + static_cast<std::int64_t>(size) > segmentLength()) {
-    if (segmentLast == task.rangeLast) {
+    if (segmentLast == segmentEnd) {
       failInCallback("the server sent more bytes than the segment holds", Attempt::Fatal, ExitStatus::ServerError);
       return 0;
     }
@@ -406,7 +444,7 @@ void Retriever::State::takeCut() {
 }
 
 bool Retriever::State::wholeAfterCut() const {
-  return task.isSegment() && segmentLast < task.rangeLast && local.bytes() >= segmentLength();
+  return task.isSegment() && segmentLast < segmentEnd && local.bytes() >= segmentLength();
 }
 
 // After a failed write (a full disk): the counts and the last progress report say what
@@ -453,6 +491,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   setup.noBody = noBody;
   setup.rangeStart = rangeStart;
   setup.rangeEnd = rangeEnd;
+  setup.openRange = task.firstSegment;
   const bool resuming = task.isSegment() ? local.bytes() > 0 : rangeStart > 0;
   if (task.isSegment() && resuming && !options.rangeValidator.empty() && !local.validator().empty() &&
       local.validator() != options.rangeValidator) {
@@ -738,7 +777,8 @@ bool Retriever::State::fileChanged(const std::string& how) {
 void Retriever::State::resetForUrl() {
   local.reset();
   knownTotal = task.isSegment() && options.rangeTotal > 0 ? options.rangeTotal : -1;
-  segmentLast = task.rangeLast;
+  segmentLast = segmentEnd = task.rangeLast;
+  probeNoRanges = false;
   meter.reset();
   sessionBytes = 0;
   failure = ExitStatus::Generic;
@@ -785,7 +825,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     return result;
   }
   original = *parts;
-  if (task.isSegment() && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
+  if (task.isSegment() && !task.firstSegment && (task.rangeFirst < 1 || task.rangeLast < task.rangeFirst)) {
     reportNote(reporter, "Error",
                "no such byte range: " + std::to_string(task.rangeFirst) + "-" + std::to_string(task.rangeLast));
     result.status = ExitStatus::Generic;
@@ -827,7 +867,7 @@ RetrievalResult Retriever::State::run(const std::string& url) {
       takeCut();
       if (wholeAfterCut()) break;  // the moved end is where the block got to
       rangeStart = task.segmentFirst() + local.bytes();
-      rangeEnd = segmentLast - 1;
+      rangeEnd = segmentLast > 0 ? segmentLast - 1 : -1;
     } else {
       rangeStart = local.bytes();
       rangeEnd = -1;
@@ -848,6 +888,8 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     if (outcome == Attempt::Fatal || !triesLeft(options, attempt)) {
       if (outcome == Attempt::Retry) reporter.report(Kind::GivingUp);
       local.abandon();
+      result.noRanges = probeNoRanges;
+      result.answered = probeNoRanges;
       result.status = failure;
       result.bytes = sessionBytes;
       return result;

@@ -41,6 +41,8 @@ struct RetrievalResult {
   // Only for the probe: the server answered the request for the first byte (with or
   // without a range). False when it could not be reached or refused the URL.
   bool answered = false;
+  // Only for a probe that keeps block 0: the server answered without a range.
+  bool noRanges = false;
   // For a crawl: the local file (also when it was already there), the type the server
   // gave, the URL after redirections when it differs, and whether -nc or -N kept the file.
   std::filesystem::path savedFile;

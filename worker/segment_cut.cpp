@@ -30,6 +30,8 @@ void installSegmentCutHandler() {
   sigaction(kSegmentCutSignal, &action, nullptr);
 }
 
+bool segmentCutWaiting() { return g_askedLast.load() != 0; }
+
 std::optional<std::int64_t> takeSegmentCut() {
   const std::int64_t last = g_askedLast.exchange(0);
   if (last <= 0) return std::nullopt;

@@ -15,5 +15,7 @@ void installSegmentCutHandler();
 // The last byte (from 1, inclusive) asked for since the previous call; none when no
 // request came.
 [[nodiscard]] std::optional<std::int64_t> takeSegmentCut();
+// Whether a request has come and waits to be taken.
+[[nodiscard]] bool segmentCutWaiting();
 
 }  // namespace pullvex::worker

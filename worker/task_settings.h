@@ -17,6 +17,10 @@ struct TaskSettings {
   std::string proxyText;
   // The update check saves Update.dat in the current directory, replacing the old one.
   bool updateCheck = false;
+  // A probe that keeps its answer as segment 0's block: it asks for the file from byte
+  // 0 to its end, which is also its range's (rangeLast 0 until the total is known)
+  // until Pullvex moves the end.
+  bool firstSegment = false;
 
   [[nodiscard]] bool isProbe() const { return mode == kModeProbe; }
   [[nodiscard]] bool isSegment() const { return mode == kModeSegment; }

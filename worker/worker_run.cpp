@@ -115,6 +115,27 @@ std::optional<int> finishProbe(Reporter& reporter, const RetrievalResult& result
   return static_cast<int>(result.status == ExitStatus::Success ? ExitStatus::ServerError : result.status);
 }
 
+// A probe that Pullvex asked (rangeFirst 1) to keep its answer as segment 0's block,
+// where it can: over HTTP, into the target Pullvex named.
+bool keepsBlockZero(const TaskSettings& task, const WorkerOptions& options, const std::string& url) {
+  if (task.mode != kModeProbe || task.rangeFirst != 1) return false;
+  if (options.outputDocument.empty() || options.outputDocument == "-") return false;
+  const auto parts = parseUrl(url);
+  return parts && (parts->scheme == "http" || parts->scheme == "https");
+}
+
+// The end of segment 0 fetched by the probe's worker: as a segment worker ends.
+int endFirstSegment(Reporter& reporter, const RetrievalResult& result) {
+  if (result.stopped) return static_cast<int>(ExitStatus::Generic);
+  if (result.status != ExitStatus::Success) {
+    reporter.report(Kind::Failed);
+    return static_cast<int>(result.status);
+  }
+  reportFileCount(reporter, FileOrigin::Plain, 1);
+  reporter.report(Kind::Succeeded);
+  return 0;
+}
+
 // An FTP directory URL saves its listing; the file is made the HTML index its name
 // (index.html) promises.
 void indexDirectoryListing(const std::string& url, const RetrievalResult& result, const WorkerOptions& options,
@@ -213,7 +234,21 @@ int runWorker(WorkerStart start) {
   }
 
   std::optional<int> exitStatus;
-  if (session.task.mode == kModeProbe) {
+  if (keepsBlockZero(session.task, options, urls.front())) {
+    // The probe's request is segment 0's: bytes 0 to the end, until Pullvex moves it.
+    session.task.mode = kModeSegment;
+    session.task.rangeLast = 0;
+    session.task.segmentIndex = 0;
+    session.task.firstSegment = true;
+    Retriever retriever(options, session.task, reporter, stop);
+    const RetrievalResult result = retriever.retrieve(urls.front());
+    if (result.noRanges) {
+      reporter.report(Kind::NoRanges);
+      session.task = TaskSettings{.proxyText = session.task.proxyText};
+    } else {
+      exitStatus = endFirstSegment(reporter, result);
+    }
+  } else if (session.task.mode == kModeProbe) {
     Retriever retriever(options, session.task, reporter, stop);
     exitStatus = finishProbe(reporter, retriever.retrieve(urls.front()));
     // No ranges: the same download goes on as a plain one, the whole file in one piece.

@@ -547,13 +547,14 @@ TEST_P(ReportScenarios, TwoFtpFilesOfOneRunEachStartFromAZeroCount) {
 TEST_P(ReportScenarios, AProbeWithThreeSegmentsPlansThemAndTheyJoin) {
   const DownloadEntry& parent = run(nginx.url("/file.bin"), "Segmented");
   EXPECT_EQ(parent.state, stateDone) << parent.logText;
-  expectKindsInOrder(parent, {K::TotalLength, K::ProbeDone});
-  expectLogLines(parent, {say("Joining segments", "Segmente werden zusammengefügt")});
+  // 902 before the length: the probe's worker goes on as segment 0.
+  expectKindsInOrder(parent, {K::ProbeDone, K::TotalLength});
+  expectLogLines(parent, {say("Got all information needed to segmented downloading.",
+                              "Alle Angaben für segmentiertes Herunterladen erhalten."),
+                          say("Joining segments", "Segmente werden zusammengefügt")});
   const RowId row = list.children(noRow).back();
   ASSERT_EQ(list.childCount(row), 3);
-  // The probe's last word is routed to the first segment, as every report after the plan.
-  expectLogLines(*list.entry(list.childAt(row, 0)), {say("Got all information needed to segmented downloading.",
-                                                         "Alle Angaben für segmentiertes Herunterladen erhalten.")});
+  EXPECT_EQ(list.entry(list.childAt(row, 0))->segLast, kFileSize / 3);
   EXPECT_EQ(sha256OfFile(saveDir / "file.bin"), sha256OfPattern(0, kFileSize));
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ostream>
 #include <filesystem>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -815,6 +816,46 @@ TEST_F(RealWorkerProbeTest, AServerWithoutRangesGivesTheWholeFileAsOnePlainDownl
   EXPECT_EQ(entry.totalBytes, kSize);
   for (int i = 0; i < 8; ++i) EXPECT_FALSE(fs::exists(segmentFileName(saved.string(), i)));
   EXPECT_TRUE(errors.shown.empty());
+}
+
+// The probe's request is segment 0's: its answer goes into block 0, so the download
+// makes one request per segment and no more, the first from byte 0 to the end.
+TEST_F(RealWorkerProbeTest, TheProbesAnswerIsSegmentZerosBlock) {
+  ASSERT_TRUE(fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) << "the worker is not built";
+  DownloadProfile profile;
+  profile.setInteger(ProfileProperty::Segmented, 1);
+  profile.setText(ProfileProperty::SegmentCount, "4");
+  ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
+  TempDir docs;
+  constexpr std::int64_t kSize = 4 * 1024 * 1024 + 3;
+  ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kSize));
+  NginxServer nginx{docs.path()};
+  ASSERT_TRUE(nginx.start());
+  DownloadRequest request;
+  request.startNow = 1;
+  request.profileName = "Segmented";
+  request.url = nginx.url("/file.bin");
+  request.saveDir = tmp.file("saved");
+  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
+  const RowId row = lastRow();
+  ASSERT_TRUE(pumpUntilFinished(row));
+  const DownloadEntry& parent = *list.entry(row);
+  EXPECT_EQ(parent.state, stateDone) << parent.logText;
+  ASSERT_EQ(list.childCount(row), 4);
+  const std::vector<SegmentRange> plan = planSegmentRanges(kSize, 4);
+  for (int i = 0; i < 4; ++i) {
+    const DownloadEntry& segment = *list.entry(list.findSegment(row, i));
+    EXPECT_EQ(segment.segFirst, plan[static_cast<std::size_t>(i)].first) << i;
+    EXPECT_EQ(segment.segLast, plan[static_cast<std::size_t>(i)].last) << i;
+    EXPECT_EQ(segment.state, stateDone) << i;
+  }
+  EXPECT_EQ(sha256OfFile(fs::path(tmp.file("saved")) / "file.bin"), sha256OfPattern(0, kSize));
+  std::vector<std::string> gets;
+  std::istringstream log(nginx.accessLog());
+  for (std::string line; std::getline(log, line);)
+    if (line.rfind("GET /file.bin ", 0) == 0) gets.push_back(line);
+  ASSERT_EQ(gets.size(), 4u) << nginx.accessLog();
+  EXPECT_NE(gets.front().find("range=bytes=0- "), std::string::npos) << gets.front();
 }
 
 }  // namespace

@@ -57,13 +57,16 @@ class ChangedFile : public ::testing::Test {
     EXPECT_EQ(parent.state, stateFailed) << parent.logText;
     EXPECT_NE(parent.sizeText, "Segmented download successfully finished");
     EXPECT_FALSE(fs::exists(m_saveDir / "file.bin")) << "no file of two versions";
+    // Segment 0 is the probe's own answer, of the version it found: it may have got
+    // all of it before the change. Every other segment refuses the new version.
     int changed = 0;
     for (const RowId child : m_rig->list().children(row)) {
       const DownloadEntry& segment = *m_rig->list().entry(child);
+      if (segment.segIndex == 0 && segment.state == stateDone) continue;
       EXPECT_EQ(segment.state, stateFailed) << segment.logText;
       if (segment.logText.find("File changed on the server") != std::string::npos) ++changed;
     }
-    EXPECT_EQ(changed, kSegments);
+    EXPECT_GE(changed, kSegments - 1);
   }
 
   test::TempDir m_root{"pullvex-changed"};
