@@ -64,9 +64,10 @@ void fillList(DownloadList& list, const MessageTable& messages) {
             segmentDone[i], "164,626,432", segmentSpeed[i], "", "Downloading..."},
            0, iso);
   }
-  addRow(
+  const RowId failed = addRow(
     list, messages,
     {"ftp://ftp.example.org/pub/releases/missing-2.1.tar.gz", stateFailed, "", "0", "", "", "", "Download failed"});
+  list.entry(failed)->failReason = "No such file \"missing-2.1.tar.gz\"";
   addRow(list, messages,
          {"http://downloads.example.com/files/photos-2024.zip", stateWaiting, "", "", "", "", "", "waiting..."});
   list.setActiveRow(iso);
