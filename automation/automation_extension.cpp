@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/worker_launcher.h"
+#include "queue/queue_runner.h"
 #include "platform/cookie_files.h"
 #include "automation/file_note_on_complete.h"
 #include "automation/update_check.h"
@@ -71,14 +72,22 @@ void AutomationExtension::startWatching(Program& program) {
   m_cookieKeeper = std::make_unique<CookieFileKeeper>(engine->list);
 
   // The answer waits for the save: a crash right after it loses nothing the caller was told.
-  auto addDownload = [launcher, &program](const DownloadRequest& request) {
-    const AddResult added = launcher->addDownload(request);
+  // Beyond a sane number of running downloads the row waits for its turn.
+  auto addDownload = [launcher, &program, engine](const DownloadRequest& request) {
+    QueueRunner* queue = program.queue();
+    const bool waits = request.startNow == 1 && queue != nullptr && !queue->directStartAllowed();
+    DownloadRequest asked = request;
+    if (waits) asked.startNow = 0;
+    const AddResult added = launcher->addDownload(asked);
+    if (added == AddResult::added && waits && !engine->list.children(noRow).empty())
+      queue->startWhenFree(engine->list.children(noRow).back());
     if (added == AddResult::added) program.saveListNow();
     return added;
   };
   m_downloads = std::make_unique<ProgramDownloads>(*engine);
+  m_scriptDialogs = std::make_unique<OneAtATimeDialogs>(engine->urlDialog);
   std::vector<ScriptCommand> commands =
-    pullvexScriptCommands(engine->urlDialog, std::move(addDownload), m_downloads.get());
+    pullvexScriptCommands(*m_scriptDialogs, std::move(addDownload), m_downloads.get());
   for (ScriptCommand& command :
        queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))
     commands.push_back(std::move(command));
@@ -106,6 +115,7 @@ void AutomationExtension::checkClipboard(Program&) {
 void AutomationExtension::stopWatching(Program&) {
   m_scriptPort.reset();
   m_downloads.reset();
+  m_scriptDialogs.reset();
   m_cookieKeeper.reset();
   removeAllCookieFiles();
   m_monitor.reset();

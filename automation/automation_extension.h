@@ -17,6 +17,7 @@
 
 #include "core/download_list.h"
 #include "engine/download_state.h"
+#include "engine/engine_views.h"
 #include "automation/clipboard_monitor.h"
 #include "app/program.h"
 #include "automation/script_downloads.h"
@@ -56,6 +57,20 @@ class CookieFileKeeper final : public DownloadListObserver {
   DownloadList& m_list;
 };
 
+// ADDURL's dialogs: one open at a time, the others waiting their turn.
+class OneAtATimeDialogs final : public UrlDialogOpener {
+ public:
+  explicit OneAtATimeDialogs(UrlDialogOpener& dialogs) : m_dialogs(dialogs) {}
+  void openUrlDialog(const DialogFill& fill) override {
+    DialogFill waiting = fill;
+    waiting.oneAtATime = true;
+    m_dialogs.openUrlDialog(waiting);
+  }
+
+ private:
+  UrlDialogOpener& m_dialogs;
+};
+
 class AutomationExtension final : public ProgramExtension {
  public:
   // clipboard may be null: no clipboard monitor.
@@ -78,6 +93,7 @@ class AutomationExtension final : public ProgramExtension {
   std::unique_ptr<ClipboardMonitor> m_monitor;
   std::unique_ptr<CookieFileKeeper> m_cookieKeeper;
   std::unique_ptr<ProgramDownloads> m_downloads;
+  std::unique_ptr<OneAtATimeDialogs> m_scriptDialogs;
   std::unique_ptr<ScriptPort> m_scriptPort;
 };
 

@@ -41,6 +41,7 @@ NAMED = {
     403: "copyAsTitle", 404: "copyAsButton", 405: "okCopyAs", 406: "cancelCopyAs",
     409: "aboutMenu", 413: "prefsMenu", 446: "secondsSuffix",
     417: "borderless", 418: "borderlessHelp", 419: "raised", 420: "raisedHelp",
+    538: "oneMoreWaiting", 539: "moreWaiting",
 }
 
 # A further text whose words another text already named, or that has only one word,

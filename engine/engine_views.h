@@ -88,6 +88,9 @@ struct DialogFill {
   std::string fileName;
   // Told once how the dialog ended ("Download", "Add to list", or closed without either).
   std::function<void(DialogOutcome)> closed;
+  // A script's dialog: while an earlier one of these is open it waits its turn, so a
+  // flood of ADDURL commands opens one window at a time.
+  bool oneAtATime = false;
 };
 
 class UrlDialogOpener {

@@ -69,6 +69,7 @@ void QueueRunner::step() {
   const std::int64_t now = m_engine.clock.nowMilliseconds();
   noteFailures(now);
   makeDueRetriesWait(now);
+  startRowsWhenFree();
   if (m_running) startWaitingRows();
   m_stepping = false;
   refreshView();
@@ -159,6 +160,38 @@ void QueueRunner::makeDueRetriesWait(std::int64_t now) {
     m_failed.erase(row);
     appendRowLog(m_engine, row, m_engine.messages.text(msg::retryingNow));
     m_engine.list.notifyRowChanged(row);
+  }
+}
+
+int QueueRunner::runningRows() const {
+  const std::vector<RowId> rows = m_engine.list.children(noRow);
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [this](RowId r) { return isRunningRow(r); }));
+}
+
+int QueueRunner::directStartLimit() const {
+  return std::max(kMinDirectStarts, simultaneousLimit(m_engine.settings.simultaneousDownloads));
+}
+
+bool QueueRunner::directStartAllowed() {
+  // Rows deleted, started or stopped meanwhile wait no more.
+  std::erase_if(m_startWhenFree, [this](RowId row) { return !isWaiting(row); });
+  return m_startWhenFree.empty() && runningRows() < directStartLimit();
+}
+
+void QueueRunner::startWhenFree(RowId row) {
+  m_startWhenFree.push_back(row);
+  step();
+}
+
+void QueueRunner::startRowsWhenFree() {
+  if (m_startWhenFree.empty()) return;
+  int running = runningRows();
+  while (!m_startWhenFree.empty() && running < directStartLimit()) {
+    const RowId row = m_startWhenFree.front();
+    m_startWhenFree.pop_front();
+    if (!isWaiting(row)) continue;
+    m_starter.startRow(row);
+    if (isRunningRow(row)) ++running;
   }
 }
 

@@ -12,7 +12,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -53,6 +55,11 @@ class QueueView {
 
 inline constexpr std::chrono::milliseconds kFirstRetryDelay{30000};
 
+// A scripted or browser DOWNLOAD starts at once while fewer downloads than this run (or
+// than "# of simultaneous downloads", if that is more); beyond it, its row waits and
+// starts as others end, so that a flood of commands never starts a worker each.
+inline constexpr int kMinDirectStarts = 16;
+
 // The worker's exit status for a transfer that failed on the network.
 inline constexpr int kWorkerNetworkFailure = 4;
 
@@ -80,6 +87,14 @@ class QueueRunner final : public WorkerEndListener {
   // be decided from its worker's exit. Its failure is then not its end.
   [[nodiscard]] bool retryAhead(RowId row) const;
 
+  // Whether a DOWNLOAD may start its row at once: few enough run, and none waits
+  // before it.
+  [[nodiscard]] bool directStartAllowed();
+  // A waiting row that starts, in the order given, as soon as fewer than the direct
+  // start limit run, whether the queue runs or not.
+  void startWhenFree(RowId row);
+  [[nodiscard]] std::size_t waitingToStart() const { return m_startWhenFree.size(); }
+
   // "Queue: running, 3 of 12 left" or "Queue: stopped", then the total speed.
   [[nodiscard]] std::string statusText() const;
   [[nodiscard]] QueueCounts counts() const;
@@ -103,6 +118,9 @@ class QueueRunner final : public WorkerEndListener {
   void decideRetry(RowId row, Retry& retry, int exitCode, std::int64_t now);
   void makeDueRetriesWait(std::int64_t now);
   void startWaitingRows();
+  [[nodiscard]] int runningRows() const;
+  [[nodiscard]] int directStartLimit() const;
+  void startRowsWhenFree();
 
   Engine& m_engine;
   QueueStarter& m_starter;
@@ -113,6 +131,7 @@ class QueueRunner final : public WorkerEndListener {
   std::map<RowId, Retry> m_retries;
   std::set<RowId> m_failed;                 // rows seen failed, so each failure is looked at once
   std::map<std::int32_t, int> m_exitCodes;  // recent reaped workers by pid
+  std::deque<RowId> m_startWhenFree;
   std::string m_shownStatus;
   bool m_shownRunning = false;
 };

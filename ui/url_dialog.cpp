@@ -61,7 +61,7 @@ QWidget* credentialGroup(const MessageTable& messages, int userId, int passId, Q
 
 UrlDialog::UrlDialog(const MessageTable& messages, const ProfileNameTable& profiles, const UrlDialogServices& services,
                      int windowNumber, QWidget* parent)
-    : QDialog(parent), m_profiles(profiles), m_services(services) {
+    : QDialog(parent), m_profiles(profiles), m_services(services), m_messages(messages) {
   setWindowTitle(messageText(messages, 3));
   setObjectName(QStringLiteral("UrlDialog%1").arg(windowNumber));
   setModal(false);
@@ -166,6 +166,16 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   layout->addLayout(profileRow);
   layout->addWidget(bar);
   layout->addLayout(buttons);
+  m_waitingNote = new QLabel(this);
+  m_waitingNote->setObjectName(QStringLiteral("waitingNote"));
+  m_waitingNote->setVisible(false);
+  layout->addWidget(m_waitingNote);
+}
+
+void UrlDialog::showWaiting(std::size_t count) {
+  m_waitingNote->setVisible(count > 0);
+  if (count > 0)
+    m_waitingNote->setText(QString::number(count) + toQString(m_messages.countedText(msg::oneMoreWaiting, count)));
 }
 
 void UrlDialog::wireRules() {
@@ -315,11 +325,40 @@ UrlDialogs::~UrlDialogs() {
 }
 
 void UrlDialogs::openUrlDialog(const DialogFill& fill) {
+  if (fill.oneAtATime && m_turn) {
+    if (m_waiting.size() < kMaxWaiting) {
+      m_waiting.push_back(fill);
+    } else {
+      removeCookieFile(fill.cookieFile);  // no dialog will ever hand it on
+      if (fill.closed) fill.closed(DialogOutcome::cancelled);
+    }
+    m_turn->showWaiting(m_waiting.size());
+    return;
+  }
+  UrlDialog* dialog = open(fill);
+  if (dialog == nullptr || !fill.oneAtATime) return;
+  m_turn = dialog;
+  dialog->showWaiting(m_waiting.size());
+  QObject::connect(dialog, &UrlDialog::closed, dialog, [this] {
+    m_turn = nullptr;
+    openNextWaiting();
+  });
+}
+
+void UrlDialogs::openNextWaiting() {
+  if (m_turn || m_waiting.empty()) return;
+  DialogFill next = std::move(m_waiting.front());
+  m_waiting.pop_front();
+  openUrlDialog(next);
+}
+
+UrlDialog* UrlDialogs::open(const DialogFill& fill) {
   if (m_services.loadStoredSettings) m_services.loadStoredSettings();
   if (m_profiles.empty()) {
     m_errors.showErrorWindow(m_messages.text(msg::couldntFindAnyDownload));
+    removeCookieFile(fill.cookieFile);
     if (fill.closed) fill.closed(DialogOutcome::cancelled);
-    return;
+    return nullptr;
   }
   auto* dialog = new UrlDialog(m_messages, m_profiles, m_services, m_openCount, m_parent);
   ++m_openCount;
@@ -332,6 +371,7 @@ void UrlDialogs::openUrlDialog(const DialogFill& fill) {
   dialog->raise();
   dialog->activateWindow();
   dialog->urlField()->setFocus();
+  return dialog;
 }
 
 QList<UrlDialog*> UrlDialogs::openDialogs() const {

@@ -4,6 +4,8 @@
 // to addDownload; several dialogs may be open at once, each on its own.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -71,6 +74,9 @@ class UrlDialog : public QDialog {
   [[nodiscard]] QWidget* httpGroup() const { return m_httpGroup; }
   [[nodiscard]] QComboBox* profileChooser() const { return m_profile; }
   [[nodiscard]] QWidget* priorityRow() const { return m_priorityRow; }
+  // "3 more waiting" under the buttons; hidden for none.
+  void showWaiting(std::size_t count);
+  [[nodiscard]] QLabel* waitingNote() const { return m_waitingNote; }
 
  signals:
   void closed(pullvex::UrlDialog* dialog);
@@ -109,6 +115,8 @@ class UrlDialog : public QDialog {
   QWidget* m_priorityRow = nullptr;
   QSlider* m_priority = nullptr;
   QComboBox* m_profile = nullptr;
+  QLabel* m_waitingNote = nullptr;
+  const MessageTable& m_messages;
 };
 
 // Opens the dialogs and keeps the count of open ones.
@@ -124,8 +132,15 @@ class UrlDialogs : public UrlDialogOpener {
 
   [[nodiscard]] int openCount() const { return m_openCount; }
   [[nodiscard]] QList<UrlDialog*> openDialogs() const;
+  // Script dialogs waiting for the open one to close.
+  [[nodiscard]] std::size_t waitingCount() const { return m_waiting.size(); }
+  // At most this many wait; a fill beyond them is dropped with its cookie file.
+  static constexpr std::size_t kMaxWaiting = 1000;
 
  private:
+  UrlDialog* open(const DialogFill& fill);
+  void openNextWaiting();
+
   const MessageTable& m_messages;
   const ProfileNameTable& m_profiles;
   ErrorReporter& m_errors;
@@ -133,6 +148,8 @@ class UrlDialogs : public UrlDialogOpener {
   QPointer<QWidget> m_parent;
   QList<QPointer<UrlDialog>> m_dialogs;
   int m_openCount = 0;
+  QPointer<UrlDialog> m_turn;  // the open dialog of the one-at-a-time fills
+  std::deque<DialogFill> m_waiting;
 };
 
 }  // namespace pullvex
