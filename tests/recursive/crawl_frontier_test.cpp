@@ -84,6 +84,60 @@ TEST(CrawlFrontierTest, EndlessSiteEndsByTheUrlCap) {
   EXPECT_EQ(frontier.addLink({}, "one-more", false, true), AddResult::Full);
 }
 
+// A server that makes up long links: the texts the frontier holds stay within their
+// budget, the queue within its cap, and a link past the length cap is not taken.
+struct BoundCase {
+  const char* name;
+  std::size_t linkBytes;
+  std::size_t maxKnownBytes;
+  std::size_t maxQueued;
+  AddResult refusal;
+};
+
+class EachBound : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(EachBound, AnEndlessSiteOfLongLinksStaysWithinTheBounds) {
+  const BoundCase& c = GetParam();
+  FrontierLimits limits;
+  limits.maxDepth = kUnlimitedDepth;
+  limits.maxKnownBytes = c.maxKnownBytes;
+  limits.maxQueued = c.maxQueued;
+  limits.maxLinkBytes = 4096;
+  limits.maxUrls = 20000;
+  CrawlFrontier frontier(limits);
+  ASSERT_EQ(frontier.addStart("start"), AddResult::Queued);
+  AddResult refused = AddResult::Queued;
+  int fetched = 0;
+  while (auto item = frontier.next()) {
+    ASSERT_LE(++fetched, 20000);
+    for (int i = 0; i < 80; ++i) {
+      const std::string tail = std::to_string(fetched) + "-" + std::to_string(i);
+      const AddResult added = frontier.addLink(*item, tail + std::string(c.linkBytes - tail.size(), 'x'), false, true);
+      if (added != AddResult::Queued) refused = added;
+      EXPECT_LE(frontier.knownBytes(), c.maxKnownBytes);
+      EXPECT_LE(frontier.pending(), c.maxQueued);
+    }
+  }
+  EXPECT_EQ(refused, c.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EachBound,
+                         ::testing::Values(BoundCase{"bytesOfLongLinks", 3000, 4 << 20, 50000, AddResult::Full},
+                                           BoundCase{"queueOfShortLinks", 40, 64 << 20, 500, AddResult::Full},
+                                           BoundCase{"linkTooLong", 5000, 64 << 20, 50000, AddResult::TooLong}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CrawlFrontierTest, TheUserStartsAreNotHeldToTheLinkLength) {
+  FrontierLimits limits;
+  limits.maxLinkBytes = 10;
+  CrawlFrontier frontier(limits);
+  EXPECT_EQ(frontier.addStart(std::string(100, 's')), AddResult::Queued);
+  const CrawlItem page = *frontier.next();
+  EXPECT_EQ(frontier.addLink(page, std::string(11, 'l'), false, true), AddResult::TooLong);
+  EXPECT_EQ(frontier.addRedirect(page, std::string(11, 'r')), AddResult::TooLong);
+  EXPECT_EQ(frontier.addLink(page, std::string(10, 'l'), false, true), AddResult::Queued);
+}
+
 TEST(CrawlFrontierTest, QuotaStopsBeforeTheNextFile) {
   FrontierLimits limits;
   limits.maxDepth = kUnlimitedDepth;

@@ -4,17 +4,28 @@
 // Each case checks the set of files on disk (names and hashes), and that nothing ever
 // lands outside the save directory.
 #include <algorithm>
+#include <iostream>
+#include <thread>
+#include <fstream>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "servers/test_servers.h"
 #include "support/test_support.h"
 #include "worker/worker_harness.h"
+
+extern char** environ;
 
 namespace pullvex::test {
 namespace {
@@ -293,6 +304,55 @@ TEST_F(RecursiveWorkerTest, APlantedDirectorySymlinkIsNotFollowed) {
     EXPECT_NE(run.stderrText.find("a symbolic link is in the way"), std::string::npos) << run.stderrText;
     if (options.back() != "--delete-after") EXPECT_TRUE(fs::exists(saveDir() / host() / "a.html")) << run.stderrText;
   }
+}
+
+// A server that makes up 80 new links of 3 KB on every page: the crawl's memory stays
+// flat, and the log says that links are no longer followed.
+TEST(RecursiveWorkerMemory, ASiteOfEndlessLongLinksKeepsTheWorkerUnderAFixedSize) {
+  constexpr long kMaxRssKb = 160 * 1024;
+  TempDir dir{"pullvex-recursive-memory"};
+  PullvexEnvOverride env{dir.path() / "env"};
+  FaultServer server;
+  std::atomic<std::uint64_t> made{0};
+  server.setPageMaker([&made](const std::string&) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < 80; ++i) {
+      const std::string name = "/p" + std::to_string(made++) + "-";
+      page += "<a href=\"" + name + std::string(3000 - name.size(), 'x') + "\">x</a>\n";
+    }
+    return page + "</body></html>";
+  });
+  ASSERT_TRUE(server.start());
+  const fs::path errors = dir.path() / "stderr.txt";
+  const std::string worker = (progDir() / "worker" / "wget").string();
+  std::vector<std::string> args{
+    worker, "-r", "-l", "inf", "--spider", "-t", "1", "-P", (dir.path() / "save").string(), server.url("/start")};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, worker.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  long mostKb = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < until) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) mostKb = std::max(mostKb, std::stol(line.substr(6)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::cout << "[ memory   ] " << made.load() << " links made, the worker's largest RSS " << mostKb / 1024 << " MiB\n";
+  EXPECT_GT(made.load(), 8000u) << "the crawl did not get far";
+  EXPECT_LT(mostKb, kMaxRssKb);
+  EXPECT_NE(readFile(errors).find("links to further ones are not followed"), std::string::npos)
+    << readFile(errors).substr(0, 2000);
 }
 
 TEST_F(RecursiveWorkerTest, HtmlInputFileAgainstABase) {

@@ -412,6 +412,11 @@ bool ProxyServer::start() {
 FaultServer::FaultServer() = default;
 FaultServer::~FaultServer() { stop(); }
 
+void FaultServer::setPageMaker(std::function<std::string(const std::string& target)> maker) {
+  std::lock_guard lock(m_mutex);
+  m_pageMaker = std::move(maker);
+}
+
 void FaultServer::setRoute(const std::string& path, FaultRoute route) {
   std::lock_guard lock(m_mutex);
   m_routes[path] = std::move(route);
@@ -538,6 +543,7 @@ void FaultServer::serve(int fd) {
   std::string method, target;
   requestLine >> method >> target;
   FaultRoute route;
+  std::function<std::string(const std::string&)> maker;
   bool faulty = false;
   bool known = false;
   {
@@ -549,8 +555,13 @@ void FaultServer::serve(int fd) {
       route = found->second;
       const int count = m_counts[target]++;
       faulty = route.faultyRequests < 0 || count < route.faultyRequests;
+    } else if (m_pageMaker) {
+      known = true;
+      maker = m_pageMaker;
+      route.contentType = "text/html";
     }
   }
+  if (maker) route.body = maker(target);
   if (!known) {
     sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
     return;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -222,6 +223,8 @@ class FaultServer {
   ~FaultServer();
 
   void setRoute(const std::string& path, FaultRoute route);
+  // Answers every path without a route with the page this makes of it (text/html).
+  void setPageMaker(std::function<std::string(const std::string& target)> maker);
   [[nodiscard]] bool start();
   void stop();
   [[nodiscard]] std::uint16_t port() const { return m_port; }
@@ -236,6 +239,7 @@ class FaultServer {
   void serve(int fd);
   mutable std::mutex m_mutex;
   std::map<std::string, FaultRoute> m_routes;
+  std::function<std::string(const std::string&)> m_pageMaker;
   std::map<std::string, int> m_counts;
   std::vector<std::string> m_requests;
   std::vector<std::thread> m_threads;

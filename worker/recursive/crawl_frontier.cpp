@@ -3,11 +3,22 @@
 
 namespace pullvex::recursive {
 
+namespace {
+// What a queued item holds besides its place in the set of known URLs.
+std::size_t queuedBytes(const CrawlItem& item) {
+  return item.url.size() + item.referer.size() + item.namedAfter.size();
+}
+}  // namespace
+
 AddResult CrawlFrontier::enqueue(CrawlItem item, bool first) {
   if (item.url.empty()) return AddResult::Seen;
   if (m_seen.count(item.url)) return AddResult::Seen;
-  if (m_seen.size() >= m_limits.maxUrls) return AddResult::Full;
+  const std::size_t bytes = item.url.size() + queuedBytes(item);
+  if (m_seen.size() >= m_limits.maxUrls || m_queue.size() >= m_limits.maxQueued ||
+      m_knownBytes + bytes > m_limits.maxKnownBytes)
+    return AddResult::Full;
   m_seen.insert(item.url);
+  m_knownBytes += bytes;
   if (first)
     m_queue.push_front(std::move(item));
   else
@@ -16,6 +27,7 @@ AddResult CrawlFrontier::enqueue(CrawlItem item, bool first) {
 }
 
 AddResult CrawlFrontier::addRedirect(const CrawlItem& from, const std::string& url) {
+  if (url.size() > m_limits.maxLinkBytes) return AddResult::TooLong;
   CrawlItem item = from;
   item.url = url;
   return enqueue(std::move(item), true);
@@ -30,6 +42,7 @@ AddResult CrawlFrontier::addStart(const std::string& url, std::size_t origin) {
 }
 
 AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml) {
+  if (url.size() > m_limits.maxLinkBytes) return AddResult::TooLong;
   if (m_seen.count(url)) return AddResult::Seen;
   CrawlItem item;
   item.url = url;
@@ -48,14 +61,18 @@ AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, 
 }
 
 bool CrawlFrontier::markSeen(const std::string& url) {
-  if (url.empty() || m_seen.size() >= m_limits.maxUrls) return false;
-  return m_seen.insert(url).second;
+  if (url.empty() || m_seen.size() >= m_limits.maxUrls || m_knownBytes + url.size() > m_limits.maxKnownBytes)
+    return false;
+  if (!m_seen.insert(url).second) return false;
+  m_knownBytes += url.size();
+  return true;
 }
 
 std::optional<CrawlItem> CrawlFrontier::next() {
   if (m_queue.empty() || quotaExceeded()) return std::nullopt;
   CrawlItem item = std::move(m_queue.front());
   m_queue.pop_front();
+  m_knownBytes -= queuedBytes(item);
   return item;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The crawl's to-do list: breadth first, each URL once (its normal form), bounded by
-// depth (-l), by a cap on the URLs one run may know, and by the quota over
-// the run (-Q). Page requisites (-p) are taken a little past the depth limit, as much as
+// depth (-l), by the quota over the run (-Q), and by what a server could make it hold:
+// the URLs one run may know, the bytes of their texts, the URLs waiting, and the length
+// of one link. Page requisites (-p) are taken a little past the depth limit, as much as
 // a page needs to be shown, but never descended into as pages.
 #pragma once
 
@@ -33,10 +34,15 @@ struct FrontierLimits {
   bool pageRequisites = false;   // -p
   std::int64_t quota = 0;        // bytes over the run, 0: none
   std::size_t maxUrls = 200000;  // distinct URLs one run may know
-  int requisiteDepthSlack = 2;   // requisites of requisites (style sheet → image)
+  // The texts of every URL known, and of the queued ones' referers and names: a site of
+  // long made-up links fills this long before maxUrls.
+  std::size_t maxKnownBytes = std::size_t{32} << 20;
+  std::size_t maxQueued = 50000;    // URLs waiting to be fetched
+  std::size_t maxLinkBytes = 8192;  // a longer link (most servers refuse it) is not followed
+  int requisiteDepthSlack = 2;      // requisites of requisites (style sheet → image)
 };
 
-enum class AddResult { Queued, Seen, TooDeep, Full };
+enum class AddResult { Queued, Seen, TooDeep, Full, TooLong };
 
 class CrawlFrontier {
  public:
@@ -64,6 +70,9 @@ class CrawlFrontier {
   [[nodiscard]] std::int64_t totalBytes() const { return m_totalBytes; }
   [[nodiscard]] std::int64_t fileCount() const { return m_fileCount; }
   [[nodiscard]] std::size_t pending() const { return m_queue.size(); }
+  [[nodiscard]] std::size_t knownBytes() const { return m_knownBytes; }
+  [[nodiscard]] std::size_t seenCount() const { return m_seen.size(); }
+  [[nodiscard]] const FrontierLimits& limits() const { return m_limits; }
 
  private:
   AddResult enqueue(CrawlItem item, bool first = false);
@@ -72,6 +81,7 @@ class CrawlFrontier {
   std::unordered_set<std::string> m_seen;
   std::int64_t m_totalBytes = 0;
   std::int64_t m_fileCount = 0;
+  std::size_t m_knownBytes = 0;
 };
 
 }  // namespace pullvex::recursive

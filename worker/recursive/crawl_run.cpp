@@ -444,13 +444,23 @@ class CrawlRun {
     noteIfFull(added);
   }
 
-  // A server that makes up endless URLs ends the crawl's growth, once and said so.
+  // A server that makes up endless or endlessly long URLs ends the crawl's growth, once
+  // and said so.
   void noteIfFull(AddResult result) {
+    const FrontierLimits& limits = m_frontier.limits();
+    if (result == AddResult::TooLong && !m_longNoted) {
+      m_longNoted = true;
+      m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
+      m_reporter.report(CrawlReport::CrawlNoteText,
+                        "links longer than " + std::to_string(limits.maxLinkBytes) + " bytes are not followed");
+    }
     if (result != AddResult::Full || m_fullNoted) return;
     m_fullNoted = true;
     m_reporter.report(CrawlReport::CrawlNoteHead, "Warning");
-    m_reporter.report(CrawlReport::CrawlNoteText, "this run knows " + std::to_string(m_settings.limits.maxUrls) +
-                                                    " URLs; links to further ones are not followed");
+    m_reporter.report(CrawlReport::CrawlNoteText, "this run knows " + std::to_string(m_frontier.seenCount()) +
+                                                    " URLs (" + std::to_string(m_frontier.knownBytes() >> 20) +
+                                                    " MiB of them, " + std::to_string(m_frontier.pending()) +
+                                                    " waiting); links to further ones are not followed");
   }
 
   // -K keeps the page as it came, under the name it was fetched as: "index.php.orig"
@@ -538,6 +548,7 @@ class CrawlRun {
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
   bool m_fullNoted = false;
+  bool m_longNoted = false;
   std::deque<CrawlItem> m_parsedItems;
   std::unique_ptr<PageParser> m_parser;  // last, so that its threads end before the rest goes
 };
