@@ -5,7 +5,8 @@
 const api = globalThis.browser ?? globalThis.chrome;
 
 const DEFAULTS = {
-  command: "ADDURL", capture: false, pattern: "", sendCookies: false, config: "Default", saveDir: "",
+  command: "ADDURL", capture: false, extensions: "", minSizeMb: 0, pattern: "", excludedSites: [],
+  sendCookies: false, config: "Default", saveDir: "",
 };
 
 const form = document.getElementById("options");
@@ -15,6 +16,7 @@ function show(prefs) {
     const fields = form.elements.namedItem(name);
     if (fields instanceof RadioNodeList) fields.value = value;
     else if (fields.type === "checkbox") fields.checked = value;
+    else if (Array.isArray(value)) fields.value = value.join("\n");
     else fields.value = value;
   }
 }
@@ -23,7 +25,10 @@ function read() {
   const prefs = {};
   for (const name of Object.keys(DEFAULTS)) {
     const fields = form.elements.namedItem(name);
-    prefs[name] = fields.type === "checkbox" ? fields.checked : fields.value;
+    if (fields.type === "checkbox") prefs[name] = fields.checked;
+    else if (Array.isArray(DEFAULTS[name])) prefs[name] = fields.value.split(/\s+/).map((s) => s.toLowerCase()).filter(Boolean);
+    else if (typeof DEFAULTS[name] === "number") prefs[name] = Math.max(0, Number(fields.value) || 0);
+    else prefs[name] = fields.value;
   }
   return prefs;
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -35,6 +37,8 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 constexpr std::int64_t kLinkSize = 300 * 1024;
 constexpr std::int64_t kCapturedSize = 4 * 1024 * 1024;  // at 1 MiB/s: the browser is slow to finish it
 constexpr const char* kCookie = "session=s3cret-42";
+// More than the sockets' buffers take at once, at 512 KiB/s: still running when paused.
+constexpr std::int64_t kCaptureSize = 3 * 1024 * 1024;
 
 class RunningPullvex : public test::RunningProgram {
  public:
@@ -266,6 +270,208 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
     },
     10s));
   EXPECT_EQ(pullvex.quit(10s), 0);
+}
+
+// A browser, Pullvex and nginx for the capture cases, each case its own download.
+class ChromiumCapture : public ChromiumExtension {
+ protected:
+  void SetUp() override {
+    ChromiumExtension::SetUp();
+    for (const char* name : {"gated.bin", "once.bin", "posted.bin", "7", "plain.zip", "plain.bin", "far.bin"})
+      ASSERT_TRUE(test::writePatternFile(docs.path() / name, kCaptureSize));
+    ASSERT_TRUE(nginx.start());
+    ASSERT_TRUE(other.start());
+    ASSERT_TRUE(test::writeFile(docs.path() / "page.html", capturePage()));
+    fs::create_directories(saveDir);
+    fs::create_directories(browserDownloads);
+    ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
+    prepareBrowser();
+    pullvex = std::make_unique<RunningPullvex>(root.path());
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dirs.runtimeDir() / "Pullvex") || !pullvex->running(); }, 15s));
+    ASSERT_TRUE(pullvex->running()) << pullvex->err();
+    browser =
+      std::make_unique<test::DevToolsBrowser>(chromiumArguments(profile, extension), root.path() / "chromium.log");
+    ASSERT_TRUE(browser->started());
+    worker = attachServiceWorker(*browser);
+    ASSERT_FALSE(worker.empty()) << browser->lastError();
+    setPreferences({{"command", "DOWNLOAD"},
+                    {"capture", true},
+                    {"pattern", "#?"},
+                    {"sendCookies", false},
+                    {"config", "Default"},
+                    {"saveDir", saveDir.string()}});
+    ASSERT_TRUE(browser->call("Browser.setDownloadBehavior",
+                              {{"behavior", "allow"}, {"downloadPath", browserDownloads.string()}}));
+    pageUrl = nginx.url("/page.html?token=SECRET42");
+    page = openPage(*browser, pageUrl);
+    ASSERT_FALSE(page.empty()) << browser->lastError();
+    ASSERT_TRUE(test::waitUntil(
+      [&] {
+        const std::optional<Json> ready =
+          browser->evaluate(page, "document.readyState === 'complete' && document.getElementById('form') !== null");
+        return ready && *ready == true;
+      },
+      10s, 100ms));
+  }
+
+  void TearDown() override {
+    browser.reset();
+    pullvex.reset();
+  }
+
+  std::string capturePage() const {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>capture</title>"
+           "<script>document.cookie = \"gate=open; path=/\";</script></head><body>"
+           "<a id=\"gated\" href=\"/cookieonly/gated.bin\" download>gated</a> "
+           "<a id=\"once\" href=\"/once/once.bin\" download>once</a> "
+           "<a id=\"named\" href=\"/dl/7\" download>named by the server</a> "
+           "<a id=\"renamed\" href=\"/plain.bin\" download=\"renamed.bin\">renamed</a> "
+
+           "<a id=\"signed\" href=\"/plain.zip?sig=abc123\">signed</a> "
+           "<a id=\"blob\" download=\"made.bin\">blob</a> "
+           "<a id=\"far\" href=\"" +
+           other.url("/far.bin") +
+           "\">far</a> "
+           "<a id=\"quiet\" rel=\"noreferrer\" href=\"/plain.zip\">quiet</a> "
+           "<form id=\"form\" method=\"post\" action=\"/post/posted.bin\"><input name=\"q\" value=\"1\"></form>"
+           "<script>document.getElementById('blob').href = URL.createObjectURL(new Blob(['made here']));</script>"
+           "</body></html>";
+  }
+
+  void setPreferences(const Json& preferences) {
+    ASSERT_TRUE(browser->evaluate(worker, "api.storage.local.set(" + preferences.dump() + ").then(() => true)"))
+      << browser->lastError();
+  }
+
+  void click(const std::string& id) {
+    ASSERT_TRUE(browser->evaluate(page, "document.getElementById('" + id + "').click(), true")) << browser->lastError();
+  }
+
+  // The context menu on a link: its contextmenu event (the page's script sees rel), then
+  // the handler as a click on "Download with Pullvex" calls it.
+  Json menuClick(const std::string& id) {
+    const std::optional<Json> href = browser->evaluate(
+      page, "(() => { const a = document.getElementById('" + id +
+              "'); a.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true})); return a.href; })()");
+    EXPECT_TRUE(href) << browser->lastError();
+    std::this_thread::sleep_for(300ms);  // the content script's message
+    const std::string info =
+      Json{{"menuItemId", "pullvex-download-link"}, {"linkUrl", href ? *href : Json("")}, {"pageUrl", pageUrl}}.dump();
+    const std::optional<Json> answer =
+      browser->evaluate(worker, "api.tabs.query({}).then(tabs => onMenuClicked(" + info +
+                                  ", tabs.find(t => (t.url ?? '').includes('/page.html'))))");
+    EXPECT_TRUE(answer) << browser->lastError();
+    return answer ? *answer : Json();
+  }
+
+  bool arrives(const fs::path& file, std::chrono::seconds within = 20s) {
+    return test::waitUntil(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(file, ec) == static_cast<std::uintmax_t>(kCaptureSize);
+      },
+      within, 100ms);
+  }
+
+  std::string badge() {
+    const std::optional<Json> text = browser->evaluate(worker, "api.action.getBadgeText({})");
+    return text && text->is_string() ? text->get<std::string>() : std::string();
+  }
+  std::string title() {
+    const std::optional<Json> text = browser->evaluate(worker, "api.action.getTitle({})");
+    return text && text->is_string() ? text->get<std::string>() : std::string();
+  }
+
+  // The worker's requests for path (the browser's carry "Chrome" in their agent).
+  std::vector<std::string> pullvexRequests(const std::string& path) { return workerRequests(nginx.accessLog(), path); }
+
+  test::TempDir docs{"pullvex-chromium-docs"};
+  // Slow enough that the browser is still at a download when the extension pauses it.
+  static test::NginxConfig slowly() {
+    test::NginxConfig config;
+    config.slowRate = 512 * 1024;
+    return config;
+  }
+  test::NginxServer nginx{docs.path(), slowly()};
+  test::NginxServer other{docs.path(), slowly()};  // another origin: another port
+  std::unique_ptr<RunningPullvex> pullvex;
+  std::unique_ptr<test::DevToolsBrowser> browser;
+  std::string worker;
+  std::string page;
+  std::string pageUrl;
+};
+
+// A download only the browser's own request can fetch is not lost: it stays paused until
+// Pullvex's request failed, then goes on in the browser, and the button says why.
+TEST_F(ChromiumCapture, WhatOnlyTheBrowserCanFetchGoesOnInTheBrowser) {
+  click("gated");  // needs the page's cookie; cookies are not sent
+  ASSERT_TRUE(arrives(browserDownloads / "gated.bin")) << nginx.accessLog();
+  EXPECT_EQ(test::sha256OfFile(browserDownloads / "gated.bin"), test::sha256OfPattern(0, kCaptureSize));
+  const std::vector<std::string> gated = pullvexRequests("/cookieonly/gated.bin");
+  ASSERT_FALSE(gated.empty()) << nginx.accessLog();
+  EXPECT_NE(gated.front().find(" 403 "), std::string::npos) << gated.front();
+  EXPECT_FALSE(fs::exists(saveDir / "gated.bin"));
+  EXPECT_EQ(badge(), "!");
+  EXPECT_NE(title().find("403"), std::string::npos) << title();
+  EXPECT_NE(title().find("cookies"), std::string::npos) << title();
+
+  click("once");  // a link for one use
+  ASSERT_TRUE(arrives(browserDownloads / "once.bin")) << nginx.accessLog();
+  const std::vector<std::string> once = pullvexRequests("/once/once.bin");
+  ASSERT_FALSE(once.empty());
+  EXPECT_NE(once.front().find(" 410 "), std::string::npos) << once.front();
+
+  // A form's POST and a blob: are never Pullvex's to fetch.
+  ASSERT_TRUE(browser->evaluate(page, "document.getElementById('form').submit(), true"));
+  ASSERT_TRUE(arrives(browserDownloads / "posted.bin")) << nginx.accessLog();
+  click("blob");
+  EXPECT_TRUE(test::waitUntil([&] { return fs::exists(browserDownloads / "made.bin"); }, 15s));
+  EXPECT_TRUE(pullvexRequests("/post/posted.bin").empty()) << nginx.accessLog();
+
+  EXPECT_EQ(pullvex->quit(10s), 0);
+}
+
+// The names of the menu's links: the server's (Content-Disposition), the link's
+// download=, and never a signed URL's query; with no save folder set, the profile's own
+// folder takes them.
+TEST_F(ChromiumCapture, TheMenusLinksKeepTheirNames) {
+  const std::pair<const char*, const char*> links[] = {
+    {"named", "data.zip"}, {"renamed", "renamed.bin"}, {"signed", "plain.zip"}};
+  for (const auto& [id, name] : links) {
+    const Json answer = menuClick(id);
+    EXPECT_EQ(answer.value("taken", false), true) << id << ": " << answer.dump();
+    EXPECT_TRUE(arrives(saveDir / name)) << name << "\n" << nginx.accessLog();
+  }
+  EXPECT_EQ(test::sha256OfFile(saveDir / "data.zip"), test::sha256OfPattern(0, kCaptureSize));
+  for (const auto& entry : fs::directory_iterator(saveDir))
+    EXPECT_EQ(entry.path().filename().string().find('?'), std::string::npos) << entry.path();
+  // A taken link: a short success badge, cleared after a few seconds.
+  EXPECT_TRUE(test::waitUntil([&] { return badge() == "\u2713"; }, 5s)) << badge();
+  EXPECT_TRUE(test::waitUntil([&] { return badge().empty(); }, 10s)) << badge();
+
+  setPreferences({{"saveDir", ""}});
+  const Json answer = menuClick("far");
+  EXPECT_EQ(answer.value("taken", false), true) << answer.dump();
+  EXPECT_TRUE(arrives(root.path() / "Downloads" / "far.bin")) << nginx.accessLog() << other.accessLog();
+  EXPECT_EQ(pullvex->quit(10s), 0);
+}
+
+// The referrer is what the browser itself would send: the origin alone to another
+// origin, nothing at all for a rel=noreferrer link; never the page's query.
+TEST_F(ChromiumCapture, TheMenuSendsTheReferrerTheBrowserWould) {
+  EXPECT_EQ(menuClick("far").value("taken", false), true);
+  EXPECT_EQ(menuClick("quiet").value("taken", false), true);
+  ASSERT_TRUE(arrives(saveDir / "far.bin"));
+  ASSERT_TRUE(arrives(saveDir / "plain.zip"));
+  const std::vector<std::string> far = workerRequests(other.accessLog(), "/far.bin");
+  ASSERT_FALSE(far.empty()) << other.accessLog();
+  EXPECT_NE(far.front().find("referer=" + nginx.url("/") + " "), std::string::npos) << far.front();
+  const std::vector<std::string> quiet = pullvexRequests("/plain.zip");
+  ASSERT_FALSE(quiet.empty());
+  EXPECT_NE(quiet.front().find("referer=- "), std::string::npos) << quiet.front();
+  EXPECT_EQ((nginx.accessLog() + other.accessLog()).find("SECRET42 agent=Pullvex"), std::string::npos);
+  for (const std::string& line : far) EXPECT_EQ(line.find("SECRET42"), std::string::npos) << line;
+  EXPECT_EQ(pullvex->quit(10s), 0);
 }
 
 }  // namespace

@@ -210,13 +210,16 @@ bool NginxServer::writeConfig() {
     // What a browser's download meets: a file behind the page's cookie, a link that
     // only the browser's own request may use, a file that a form posts for, and the
     // server's names for files.
-    << "    location /cookieonly/ { alias " << root << "/; if ($cookie_gate != \"open\") { return 403; } }\n"
-    << "    location /once/ { alias " << root << "/; if ($http_user_agent !~ Chrome) { return 410; } }\n"
-    << "    location /post/ { alias " << root << "/; error_page 405 =200 $uri; }\n"
+    << "    location /cookieonly/ { alias " << root << "/; limit_rate " << m_config.slowRate
+    << "; if ($cookie_gate != \"open\") { return 403; } }\n"
+    << "    location /once/ { alias " << root << "/; limit_rate " << m_config.slowRate
+    << "; if ($http_user_agent !~ Chrome) { return 410; } }\n"
+    << "    location /post/ { alias " << root << "/; limit_rate " << m_config.slowRate
+    << "; error_page 405 =200 $uri; }\n"
     << "    location /dl/ { alias " << root
     << "/; add_header Content-Disposition 'attachment; filename=\"data.zip\"'; }\n"
-    << "    location /named/ { alias " << root
-    << "/; add_header Content-Disposition \"attachment; filename=\\\"fallback.bin\\\"; filename*=UTF-8''$arg_name\"; }\n"
+    << "    location /named/ { alias " << root << "/; limit_rate " << m_config.slowRate
+    << "; add_header Content-Disposition \"attachment; filename=\\\"fallback.bin\\\"; filename*=UTF-8''$arg_name\"; }\n"
     << "  }\n}\n";
   return writeFile(m_dir.path() / "nginx.conf", c.str()) &&
          writeFile(m_dir.path() / "htpasswd", htpasswdLine(m_config.authUser, m_config.authPassword));

@@ -66,6 +66,7 @@ struct NginxConfig {
 //   /slow/<path>       the files at NginxConfig::slowRate bytes per second per connection
 //   /uneven/<path>     the files at slowRate on every fourth connection (by nginx's count),
 //                      unlimited on the others
+// The five below serve at NginxConfig::slowRate, as a browser meets them:
 //   /cookieonly/<path> the files, 403 without the cookie gate=open
 //   /once/<path>       the files for a browser (a User-Agent with "Chrome"), 410 for anyone else
 //   /post/<path>       the files, also to a POST
