@@ -241,13 +241,16 @@ row "peak RSS of pullvex, 255 queued rows + a 999-segment download of $seg_mib M
 fi
 
 # --- 7. whole processes: Pullvex (the real program) vs lftp pget, axel, aria2c ------
-# PULLVEX_BENCH_PEER_COUNTS and PULLVEX_BENCH_PEER_LIMITED_COUNTS pick the segment
-# counts (unlimited, and 2 MiB/s per connection); PULLVEX_BENCH_PEER_RUNS the rounds.
+# PULLVEX_BENCH_PEER_COUNTS, PULLVEX_BENCH_PEER_LIMITED_COUNTS and
+# PULLVEX_BENCH_PEER_UNEVEN_COUNTS pick the segment counts (unlimited, 2 MiB/s per
+# connection, and every fourth connection at 400 KiB/s with the others at 4 MiB/s, on
+# 64 MiB); PULLVEX_BENCH_PEER_RUNS the rounds.
 if want peers; then
 say "Pullvex, lftp pget, axel and aria2c as whole processes, $seg_mib MiB"
 PULLVEX_BENCH_TASKSET=${PULLVEX_BENCH_TASKSET-0,1} bench/segmented_vs_peers.sh "$build" "$seg_mib" \
   "${PULLVEX_BENCH_PEER_COUNTS:-1 16 64 256 999}" "${PULLVEX_BENCH_PEER_LIMITED_COUNTS:-1 16 64 256 999}" \
-  "${PULLVEX_BENCH_PEER_RUNS:-1}" >"$logs/peers.txt" 2>>"$logs/peers.log" || true
+  "${PULLVEX_BENCH_PEER_RUNS:-1}" "${PULLVEX_BENCH_PEER_UNEVEN_COUNTS:-16}" >"$logs/peers.txt" \
+  2>>"$logs/peers.log" || true
 while read -r setting n tool wall cpu; do
   [ "$tool" = pullvex ] || continue
   peers="" fastest=""
@@ -258,7 +261,9 @@ while read -r setting n tool wall cpu; do
     if [ "$w" != nan ] && { [ -z "$fastest" ] || awk -v a="$w" -v b="$fastest" 'BEGIN { exit !(a < b) }'; }; then fastest=$w; fi
   done
   r=$(ratio "$wall" "${fastest:-0}")
-  row "whole process, $n segments, $seg_mib MiB, $setting" "$wall s, $cpu s CPU" "${peers%, }" "$r of the fastest peer" "<= 1: $(verdict "$r" "<=" 1)"
+  size=$seg_mib goal=1
+  [ "$setting" = uneven ] && size=${PULLVEX_BENCH_UNEVEN_MIB:-64} goal=0.9
+  row "whole process, $n segments, $size MiB, $setting" "$wall s, $cpu s CPU" "${peers%, }" "$r of the fastest peer" "<= $goal: $(verdict "$r" "<=" "$goal")"
 done < <(grep -v '^floor' "$logs/peers.txt" || true)
 row "floor of one process per segment" "$(sed -n 's/^floor //p' "$logs/peers.txt")" "" "" ""
 fi
