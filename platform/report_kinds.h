@@ -73,9 +73,9 @@ enum class ReportKind : std::int32_t {
 
   // Secure connections.
   SslContextFailed = 48,             // "Failed to set up an SSL context"
-  CertificateLoadFailed = 49,        // "Failed to load certificates from t"
+  CertificateLoadFailed = 49,        // "Failed to load certificates from t": the client's certificate or key
   TryingWithoutCertificate = 50,     // "Trying without the specified certificate"
-  CaCertificatesFailed = 51,         // "Failed to get certificates from t"
+  CaCertificatesFailed = 51,         // "Failed to get certificates from t": the CA file or directory
   TryingWithoutCaCertificates = 52,  // "Trying without the specified certificate"
   SslConnectFailed = 53,             // "Unable to establish SSL connection"
 
@@ -301,10 +301,6 @@ struct KindThatCannotHappen {
 
 inline constexpr KindThatCannotHappen kKindsThatCannotHappen[] = {
   {ReportKind::PrngSeedFailed, "OpenSSL seeds its generator from the kernel (getrandom) on Linux; it cannot fail to"},
-  {ReportKind::CertificateLoadFailed, "no profile setting gives the worker a client certificate to load"},
-  {ReportKind::TryingWithoutCertificate, "no profile setting gives the worker a client certificate to do without"},
-  {ReportKind::CaCertificatesFailed, "no profile setting names a certificate file; libcurl uses the system's store"},
-  {ReportKind::TryingWithoutCaCertificates, "no profile setting names a certificate file to do without"},
   {ReportKind::SetCookieFieldError, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
   {ReportKind::SetCookieSyntaxAt, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},
   {ReportKind::SetCookieSyntaxEnd, "libcurl's cookie engine drops a malformed Set-Cookie without a word"},

@@ -130,6 +130,7 @@ rc::CrawlSettings settingsFrom(const WorkerOptions& options) {
   settings.rules.relativeOnly = options.relativeOnly;
   settings.rules.noParent = options.noParent;
   settings.rules.followFtp = options.followFtp;
+  settings.rules.httpsOnly = options.httpsOnly;
   settings.extract.followTags = rc::tagList(options.followTags);
   settings.extract.ignoreTags = rc::tagList(options.ignoreTags);
   if (options.mirror)

@@ -111,7 +111,7 @@ Endpoint endpointOf(const curl_sockaddr& address) {
 }  // namespace
 
 CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
-    : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()) {
+    : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()), m_tls(options) {
   NetrcLookup netrc = findNetrc();
   if (netrc.path) m_netrcPath = netrc.path->string();
   m_netrcRefusal = std::move(netrc.refusal);
@@ -160,10 +160,12 @@ bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
   m_events = &events;
   m_host = setup.parts.host;
   m_ftp = setup.parts.scheme == "ftp";
+  m_https = setup.parts.scheme == "https";
   m_socketOpened = false;
   m_connectLineOpen = false;
   m_requestSent = false;
   if (!freshHandle()) return false;
+  reportSetupProblems(setup.parts);
   const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty();
   m_resolvingLine = !viaProxy && !isIpLiteral(m_host);
   if (m_resolvingLine) m_reporter.report(Kind::Resolving, m_host);
@@ -231,6 +233,7 @@ std::string CurlDriver::redirectUrl() const {
 std::optional<RemoteFileFacts> CurlDriver::remoteFileFacts(const std::string& url, const UrlParts& parts,
                                                            Credentials credentials, const std::string& referer) {
   if (!freshHandle()) return std::nullopt;
+  reportSetupProblems(parts);
   curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
   applyCommonOptions(parts, credentials, referer);
   curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
@@ -303,6 +306,7 @@ void CurlDriver::aboutToSend(int primaryPort) {
     m_reporter.report(Kind::ReusingHost, m_host);
     m_reporter.report(Kind::ReusingPort, std::to_string(primaryPort));
   }
+  if (m_https) m_tls.warnUnchecked(m_host, m_reporter);
   m_reporter.report(Kind::RequestSent, "HTTP");
 }
 
@@ -311,6 +315,7 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  m_tls.apply(curl);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, m_options.userAgent ? m_options.userAgent->c_str() : kDefaultUserAgent);
   if (!referer.empty()) curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());
   if (!m_options.bindAddress.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, m_options.bindAddress.c_str());
@@ -352,14 +357,19 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
   if (request.scheme == "ftp" && !m_options.passiveFtp) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
 }
 
-// No credentials given for the request: those of ~/.netrc for its host, if any (a
-// user and password in the URL still come first), and only when the server asks.
-void CurlDriver::applyNetrc(const UrlParts& request) {
+// Each on a line of its own, before the request's "Resolving" line begins.
+void CurlDriver::reportSetupProblems(const UrlParts& request) {
   if (!m_netrcRefusal.empty()) {
     m_reporter.report(Kind::NoteHead, "Warning");
     m_reporter.report(Kind::NoteText, m_netrcRefusal);
     m_netrcRefusal.clear();
   }
+  if (request.scheme == "https") m_tls.checkFiles(m_reporter);
+}
+
+// No credentials given for the request: those of ~/.netrc for its host, if any (a
+// user and password in the URL still come first), and only when the server asks.
+void CurlDriver::applyNetrc(const UrlParts& request) {
   if (!m_netrcPath) return;
   curl_easy_setopt(m_curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   curl_easy_setopt(m_curl, CURLOPT_NETRC_FILE, m_netrcPath->c_str());

@@ -19,6 +19,7 @@
 #include "worker/netrc_file.h"
 #include "worker/reporter.h"
 #include "worker/task_settings.h"
+#include "worker/tls_setup.h"
 
 namespace pullvex::worker {
 
@@ -114,6 +115,8 @@ class CurlDriver {
   void loadCookies();
   void applyCommonOptions(const UrlParts& request, Credentials credentials, const std::string& referer);
   void applyNetrc(const UrlParts& request);
+  // What is said before the first line of a request: a refused ~/.netrc, the HTTPS files.
+  void reportSetupProblems(const UrlParts& request);
   void applyTransferOptions(const RequestSetup& setup);
   void applyRequestHeaders(const RequestSetup& setup);
   void endResolvingLine();
@@ -128,8 +131,10 @@ class CurlDriver {
   TransferEvents* m_events = nullptr;
   std::optional<std::string> m_netrcPath;
   std::string m_netrcRefusal;  // reported once, at the first request
+  TlsSetup m_tls;
   std::string m_host;
   bool m_ftp = false;
+  bool m_https = false;
   // The connection lines of the request running.
   bool m_resolvingLine = false;
   bool m_socketOpened = false;

@@ -17,4 +17,8 @@ struct NetrcLookup {
 
 [[nodiscard]] NetrcLookup findNetrc();
 
+// Why a file of secrets (~/.netrc, a private key) is not used: it belongs to another
+// user or others may read it. Empty when it is the user's alone.
+[[nodiscard]] std::string secretFileRefusal(const std::filesystem::path& path);
+
 }  // namespace pullvex::worker

@@ -259,6 +259,16 @@ void StderrReporter::report(Kind kind, std::string_view view) {
     case Kind::SslContextFailed:
       logLine("Failed to set up an SSL context.");
       break;
+    case Kind::CertificateLoadFailed:
+      logLine("Failed to load certificates from " + t);
+      break;
+    case Kind::CaCertificatesFailed:
+      logLine("Failed to get certificates from " + t);
+      break;
+    case Kind::TryingWithoutCertificate:
+    case Kind::TryingWithoutCaCertificates:
+      logLine("Trying without the specified certificate");
+      break;
     case Kind::ProxyHostNotFound:
       logLine("Could not find proxy host.");
       break;

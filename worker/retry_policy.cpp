@@ -24,7 +24,10 @@ Verdict verdictFor(CURLcode code) {
     case CURLE_FTP_CANT_GET_HOST:
     case CURLE_WEIRD_SERVER_REPLY:
       return {Attempt::Retry, ExitStatus::Network};
+    // A handshake that fails (no protocol version in common, say) is a network failure,
+    // as with wget; a certificate that fails its check is status 5.
     case CURLE_SSL_CONNECT_ERROR:
+      return {Attempt::Fatal, ExitStatus::Network};
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:

@@ -109,6 +109,29 @@ Setter duration(double WorkerOptions::*member, const char* name) {
   };
 }
 
+// One of `values`, in any case; stored as the list spells it.
+Setter oneOf(std::string WorkerOptions::*member, const char* name, std::vector<std::string> values) {
+  return [member, name, values](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    for (const std::string& value : values) {
+      if (value.size() != v.size()) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < v.size() && same; ++i)
+        same = std::tolower(static_cast<unsigned char>(v[i])) == std::tolower(static_cast<unsigned char>(value[i]));
+      if (!same) continue;
+      o.*member = value;
+      return std::nullopt;
+    }
+    return badValue(name, v);
+  };
+}
+
+Setter cleared(bool WorkerOptions::*member) {
+  return [member](WorkerOptions& o, const std::string&) -> std::optional<std::string> {
+    o.*member = false;
+    return std::nullopt;
+  };
+}
+
 Setter ignored() {
   return [](WorkerOptions&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
 }
@@ -188,6 +211,17 @@ const std::vector<OptionRule>& optionTable() {
        o.userAgent = v;
        return std::nullopt;
      }},
+    // HTTPS
+    {nullptr, "ca-certificate", Arg::Value, text(&O::caCertificate)},
+    {nullptr, "ca-directory", Arg::Value, text(&O::caDirectory)},
+    {nullptr, "certificate", Arg::Value, text(&O::certificate)},
+    {nullptr, "certificate-type", Arg::Value, oneOf(&O::certificateType, "--certificate-type", {"PEM", "DER"})},
+    {nullptr, "private-key", Arg::Value, text(&O::privateKey)},
+    {nullptr, "private-key-type", Arg::Value, oneOf(&O::privateKeyType, "--private-key-type", {"PEM", "DER"})},
+    {nullptr, "no-check-certificate", Arg::None, cleared(&O::checkCertificate)},
+    {nullptr, "secure-protocol", Arg::Value,
+     oneOf(&O::secureProtocol, "--secure-protocol", {"auto", "TLSv1_2", "TLSv1_3", "PFS"})},
+    {nullptr, "https-only", Arg::None, flag(&O::httpsOnly)},
     // FTP
     {nullptr, "passive-ftp", Arg::None, flag(&O::passiveFtp)},
     {"g", "glob", Arg::OnOff, onOff(&O::globbing, "-g")},

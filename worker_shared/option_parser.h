@@ -64,6 +64,17 @@ struct WorkerOptions {
   std::int64_t rangeTotal = -1;  // --range-total, the whole length (-1: unknown)
   std::string rangeValidator;    // --range-validator, its ETag, else Last-Modified
 
+  // HTTPS
+  std::string caCertificate;            // --ca-certificate (else SSL_CERT_FILE, CURL_CA_BUNDLE)
+  std::string caDirectory;              // --ca-directory
+  std::string certificate;              // --certificate, the client's
+  std::string certificateType = "PEM";  // --certificate-type: PEM or DER
+  std::string privateKey;               // --private-key (else the key in --certificate)
+  std::string privateKeyType = "PEM";   // --private-key-type: PEM or DER
+  bool checkCertificate = true;         // --no-check-certificate
+  std::string secureProtocol = "auto";  // --secure-protocol: auto, TLSv1_2, TLSv1_3 or PFS
+  bool httpsOnly = false;               // --https-only: a crawl follows only HTTPS links
+
   // FTP
   bool passiveFtp = false;       // --passive-ftp
   bool globbing = true;          // -g on/off

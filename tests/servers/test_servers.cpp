@@ -186,8 +186,14 @@ bool NginxServer::writeConfig() {
     << m_config.slowRate << "; default 0; }\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";
-  if (m_config.tls)
+  if (m_config.tls && m_config.serverCertificate.empty())
     c << "    ssl_certificate " << dir << "/cert.pem;\n    ssl_certificate_key " << dir << "/key.pem;\n";
+  if (m_config.tls && !m_config.serverCertificate.empty())
+    c << "    ssl_certificate " << m_config.serverCertificate.string() << ";\n    ssl_certificate_key "
+      << m_config.serverKey.string() << ";\n";
+  if (m_config.tls && !m_config.clientCa.empty())
+    c << "    ssl_client_certificate " << m_config.clientCa.string() << ";\n    ssl_verify_client on;\n";
+  if (m_config.tls && !m_config.sslProtocols.empty()) c << "    ssl_protocols " << m_config.sslProtocols << ";\n";
   c << "    root " << root << ";\n"
     << "    location = /__pullvex_ready { return 200 'ready'; }\n"
     << "    location / { }\n"
@@ -227,7 +233,7 @@ bool NginxServer::writeConfig() {
 
 bool NginxServer::start() {
   if (m_dir.path().empty()) return false;
-  if (m_config.tls) {
+  if (m_config.tls && m_config.serverCertificate.empty()) {
     const std::string dir = m_dir.path().string();
     const ProgramRun made =
       runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1",

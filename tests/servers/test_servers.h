@@ -49,8 +49,14 @@ struct NginxConfig {
   std::int64_t slowRate = 64 * 1024;
   // Target of /away/<path>: 302 to awayBase + "/" + <path> (e.g. another server's base URL).
   std::string awayBase{};
-  // HTTPS with a fresh self-signed certificate (see NginxServer::certificate()).
+  // HTTPS with a fresh self-signed certificate (see NginxServer::certificate()), or with
+  // the given certificate and key (a test's own CA signed them).
   bool tls = false;
+  std::filesystem::path serverCertificate{};
+  std::filesystem::path serverKey{};
+  // A client certificate signed by this CA is required (a request without one gets 400).
+  std::filesystem::path clientCa{};
+  std::string sslProtocols{};  // "TLSv1.2"; empty: nginx's own choice
 };
 
 // nginx serving one document root:

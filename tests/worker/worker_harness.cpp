@@ -120,4 +120,11 @@ ProgramRun runWorkerAlone(const std::vector<std::string>& args, std::chrono::mil
   return runProgram(argv, timeout, workDir);
 }
 
+ProgramRun runSystemWget(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                         std::chrono::milliseconds timeout) {
+  std::vector<std::string> argv{"/usr/bin/wget", "--no-config", "--no-hsts", "-nv", "-t", "1"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(argv, timeout, workDir);
+}
+
 }  // namespace pullvex::test

@@ -64,4 +64,9 @@ using ReportHook = std::function<bool(const WorkerReport&, int workerPid)>;
                                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
                                         const std::filesystem::path& workDir = {});
 
+// The system's GNU Wget (installed by scripts/setup.sh) with the same arguments, for a
+// case run side by side: no wgetrc, no HSTS file, one try, nothing printed.
+[[nodiscard]] ProgramRun runSystemWget(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 }  // namespace pullvex::test

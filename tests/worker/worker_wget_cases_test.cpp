@@ -44,23 +44,9 @@ class WorkerWgetCasesTest : public WorkerTest {
 };
 
 // Sets HOME for the workers this test starts, and puts it back.
-class ScopedHome {
+class ScopedHome : public ScopedEnv {
  public:
-  explicit ScopedHome(const fs::path& home) {
-    if (const char* old = std::getenv("HOME")) m_old = old;
-    setenv("HOME", home.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (m_old)
-      setenv("HOME", m_old->c_str(), 1);
-    else
-      unsetenv("HOME");
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-
- private:
-  std::optional<std::string> m_old;
+  explicit ScopedHome(const fs::path& home) : ScopedEnv("HOME", home.string()) {}
 };
 
 // A private device node at `at`. mknod needs root of the machine; root of a user

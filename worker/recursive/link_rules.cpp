@@ -114,6 +114,7 @@ bool looksLikeHtml(std::string_view fileName) {
 Verdict judgeLink(std::string_view written, const CrawlUrl& target, const CrawlUrl& start, const FollowRules& rules) {
   if (!isCrawlScheme(target.scheme)) return Verdict::WrongScheme;
   if (target.scheme == "ftp" && start.scheme != "ftp" && !rules.followFtp) return Verdict::WrongScheme;
+  if (rules.httpsOnly && target.scheme != "https") return Verdict::WrongScheme;
   if (rules.relativeOnly && (hasScheme(written) || (!written.empty() && written.front() == '/')))
     return Verdict::NotRelative;
   const bool sameHost = target.host == start.host;

@@ -23,11 +23,12 @@ struct FollowRules {
   bool relativeOnly = false;                    // -L
   bool noParent = false;                        // -np
   bool followFtp = false;                       // --follow-ftp
+  bool httpsOnly = false;                       // --https-only: no http: or ftp: links
 };
 
 enum class Verdict {
   Follow,
-  WrongScheme,        // not http(s)/ftp, or an FTP link without --follow-ftp
+  WrongScheme,        // not http(s)/ftp, an FTP link without --follow-ftp, or not HTTPS with --https-only
   NotRelative,        // -L and the link names a scheme or the server root
   OtherHost,          // another host without -H, or outside -D / inside --exclude-domains
   Parent,             // -np and above the start directory
