@@ -533,6 +533,18 @@ inline constexpr int fileWasKept = 608;  // "The file as it was is kept as "
 inline constexpr int noFreeNameCopy = 609;  // "no free name for a copy beside "
 inline constexpr int noFileDescriptorLeft = 630;  // "no file descriptor left to watch it"
 inline constexpr int fileChangedServer = 631;  // "File changed on the server"
+inline constexpr int transferHttps = 650;  // "HTTPS"
+inline constexpr int caCertificatesFile = 651;  // "CA certificates file"
+inline constexpr int checkServersCertificatesAlso = 652;  // "Check servers' certificates also against the certificate aut"
+inline constexpr int caCertificatesFolder = 653;  // "CA certificates folder"
+inline constexpr int checkServersCertificatesAlsoAgainst = 654;  // "Check servers' certificates also against the certificate aut"
+inline constexpr int clientCertificate = 655;  // "Client certificate"
+inline constexpr int showCertificateServersAsk = 656;  // "Show this certificate to servers that ask for one, in PEM or"
+inline constexpr int privateKey = 657;  // "Private key"
+inline constexpr int clientCertificatesPrivateKey = 658;  // "The client certificate's private key. Only you may be able t"
+inline constexpr int dontCheckCertificates = 659;  // "Don't check certificates"
+inline constexpr int acceptAnyServerCertificate = 660;  // "Accept any server certificate. Unsafe: whoever is between yo"
+inline constexpr int othersCanReadFile = 661;  // "Others can read this file: the download worker will not use "
 
 }  // namespace pullvex::msg
 // clang-format on

@@ -128,6 +128,18 @@ constexpr ProgramText programTexts[] = {
     {631, "File changed on the server"},
 
     // Worker HTTP and FTP answers: 650..669
+    {650, "HTTPS"},
+    {651, "CA certificates file"},
+    {652, "Check servers' certificates also against the certificate authorities in this file (PEM), as for a server with a private CA."},
+    {653, "CA certificates folder"},
+    {654, "Check servers' certificates also against the certificate authorities in this folder (files named by their hash, as c_rehash names them)."},
+    {655, "Client certificate"},
+    {656, "Show this certificate to servers that ask for one, in PEM or DER form. Without a private key file, its key must be in the same file."},
+    {657, "Private key"},
+    {658, "The client certificate's private key. Only you may be able to read the file: the download worker does not use a key that others can read."},
+    {659, "Don't check certificates"},
+    {660, "Accept any server certificate. Unsafe: whoever is between you and the server can read and change what is downloaded."},
+    {661, "Others can read this file: the download worker will not use it (chmod 600 makes it usable)."},
 
     // Recursive retrieval: 670..689
 

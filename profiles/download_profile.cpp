@@ -9,10 +9,10 @@
 namespace pullvex {
 namespace {
 
-constexpr std::array<int, 21> kTextProperties = {2,  5,  7,  10, 29, 37, 42, 44, 47, 49, 50,
-                                                 52, 55, 68, 70, 72, 74, 77, 79, 83, 85};
+constexpr std::array<int, 25> kTextProperties = {2,  5,  7,  10, 29, 37, 42, 44, 47, 49, 50, 52, 55,
+                                                 68, 70, 72, 74, 77, 79, 83, 85, 88, 89, 90, 92};
 constexpr std::array<int, 8> kNumberTextProperties = {8, 17, 18, 20, 23, 26, 31, 61};
-constexpr std::array<int, 4> kChoiceProperties = {21, 24, 32, 54};
+constexpr std::array<int, 5> kChoiceProperties = {21, 24, 32, 54, 91};
 
 bool contains(std::span<const int> numbers, int number) {
   return std::find(numbers.begin(), numbers.end(), number) != numbers.end();

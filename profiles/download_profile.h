@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A download profile: a named set of 87 worker settings, stored as the IFF chunks
-// "A001" to "A087" (the number is the property's position). A087 came last: a file
-// without it (every older profile) has it off.
+// A download profile: a named set of worker settings, stored as the IFF chunks "A001"
+// to "A087" (the number is the property's position), and those added since ("A088" on).
+// A087 came last of the chunks always written: a file without it (every older profile)
+// has it off.
 #pragma once
 
 #include <array>
@@ -13,6 +14,10 @@
 namespace pullvex {
 
 inline constexpr int kProfilePropertyCount = 87;
+// The properties added after the first 87 (A088 to kLastProfileProperty) are written
+// only when set (a flag or choice not 0, a text not empty): a profile that sets none of
+// them keeps the file it always had, and a reader that knows only the 87 skips them.
+inline constexpr int kLastProfileProperty = 93;
 
 // One name per property, in file order; the value is the property's number (A001 = 1).
 enum class ProfileProperty : int {
@@ -103,8 +108,16 @@ enum class ProfileProperty : int {
   ExcludeDirs,        // text "-X " (A085)
   NoParent,           // flag "-np " (A086)
   ServerNames,        // flag "--content-disposition " (A087)
+  // HTTPS
+  CaCertificateFile,   // text "--ca-certificate=" (A088)
+  CaDirectory,         // text "--ca-directory=" (A089)
+  ClientCertificate,   // text "--certificate=" (A090)
+  CertificateType,     // choice, kCertificateTypes: "--certificate-type=" (A091)
+  PrivateKeyFile,      // text "--private-key=" (A092)
+  NoCheckCertificate,  // flag "--no-check-certificate " (A093)
 };
 static_assert(static_cast<int>(ProfileProperty::ServerNames) == kProfilePropertyCount);
+static_assert(static_cast<int>(ProfileProperty::NoCheckCertificate) == kLastProfileProperty);
 
 enum class PropertyKind {
   Flag,        // integer, 1 = on, anything else off; 4 bytes in the file
@@ -113,12 +126,14 @@ enum class PropertyKind {
   NumberText,  // decimal digits; an absent or empty text is stored as "0"
 };
 
-[[nodiscard]] PropertyKind propertyKind(int number);  // number 1..87
+[[nodiscard]] PropertyKind propertyKind(int number);  // number 1..kLastProfileProperty
+// A property added after the first 87: its chunk is written only when set.
+[[nodiscard]] inline bool isAddedProperty(int number) { return number > kProfilePropertyCount; }
 [[nodiscard]] inline PropertyKind propertyKind(ProfileProperty p) { return propertyKind(static_cast<int>(p)); }
 [[nodiscard]] inline bool isTextKind(PropertyKind kind) {
   return kind == PropertyKind::Text || kind == PropertyKind::NumberText;
 }
-// "A001" .. "A087".
+// "A001" .. "A093".
 [[nodiscard]] std::string propertyId(int number);
 
 // Choice tables: the index is the stored value, the text is what the editor shows.
@@ -137,9 +152,11 @@ inline constexpr std::array<std::string_view, 8> kUserAgents = {
   "Opera/7.23 (X11; Linux ppc; U) [en]",
 };
 inline constexpr int kOwnUserAgent = 8;
+// A091: the form of the client certificate (and of a key in its file).
+inline constexpr std::array<std::string_view, 2> kCertificateTypes = {"PEM", "DER"};
 inline constexpr std::string_view kOwnUserAgentLabel = "other...";
 
-// 86 values in property order. A flag or choice holds an integer, a text or number
+// The values in property order. A flag or choice holds an integer, a text or number
 // text holds an optional text; a never-saved profile has every integer 0 and every
 // text absent. Accessors of the wrong kind are harmless: each slot has both.
 class DownloadProfile {
@@ -160,8 +177,8 @@ class DownloadProfile {
 
  private:
   static std::size_t index(ProfileProperty p) { return static_cast<std::size_t>(p) - 1; }
-  std::array<std::int32_t, kProfilePropertyCount> m_integers{};
-  std::array<std::optional<std::string>, kProfilePropertyCount> m_texts{};
+  std::array<std::int32_t, kLastProfileProperty> m_integers{};
+  std::array<std::optional<std::string>, kLastProfileProperty> m_texts{};
 };
 
 [[nodiscard]] inline ProfileProperty propertyAt(int number) { return static_cast<ProfileProperty>(number); }

@@ -15,7 +15,7 @@ constexpr std::string_view kFormType = "PREF";
 constexpr std::string_view kEndChunk = "CONT";
 constexpr std::string_view kSuffix = ".prefs";
 
-// "A001".."A087" → 1..87; 0 for any other id.
+// "A001".."A093" → 1..93; 0 for any other id.
 int propertyNumberOfId(std::string_view id) {
   if (id.size() != 4 || id[0] != 'A') return 0;
   int number = 0;
@@ -23,7 +23,7 @@ int propertyNumberOfId(std::string_view id) {
     if (c < '0' || c > '9') return 0;
     number = number * 10 + (c - '0');
   }
-  return number >= 1 && number <= kProfilePropertyCount ? number : 0;
+  return number >= 1 && number <= kLastProfileProperty ? number : 0;
 }
 
 std::string pathInDir(const std::filesystem::path& dir, std::string_view name) {
@@ -89,7 +89,7 @@ bool ProfileChunks::empty() const {
 }
 
 void ProfileChunks::applyTo(DownloadProfile& profile) const {
-  for (int number = 1; number <= kProfilePropertyCount; ++number) {
+  for (int number = 1; number <= kLastProfileProperty; ++number) {
     const ProfileProperty p = propertyAt(number);
     if (!has(p)) continue;
     if (isTextKind(propertyKind(p))) {
@@ -103,9 +103,10 @@ void ProfileChunks::applyTo(DownloadProfile& profile) const {
 std::vector<std::uint8_t> encodeProfile(const DownloadProfile& profile) {
   iff::IffWriter writer;
   writer.beginForm(kFormType);
-  for (int number = 1; number <= kProfilePropertyCount; ++number) {
+  for (int number = 1; number <= kLastProfileProperty; ++number) {
     const ProfileProperty p = propertyAt(number);
     const std::string id = propertyId(number);
+    if (isAddedProperty(number) && profile.integer(p) == 0 && profile.textOrEmpty(p).empty()) continue;
     switch (propertyKind(p)) {
       case PropertyKind::Flag:
       case PropertyKind::Choice:

@@ -56,7 +56,7 @@ class ProfileChunks {
 
  private:
   static std::size_t index(ProfileProperty p) { return static_cast<std::size_t>(p) - 1; }
-  std::array<std::optional<std::string>, kProfilePropertyCount> m_data{};
+  std::array<std::optional<std::string>, kLastProfileProperty> m_data{};
   bool m_reachedEnd = false;
 };
 

@@ -62,6 +62,23 @@ class OptionWriter {
     append("-U ", known ? kUserAgents[static_cast<std::size_t>(choice)] : std::string_view());
   }
 
+  // The HTTPS rows, each only when set: a profile without them gives the line it always gave.
+  void https() {
+    plainText(P::CaCertificateFile, "--ca-certificate=");
+    plainText(P::CaDirectory, "--ca-directory=");
+    if (!m_chunks.text(P::ClientCertificate).empty()) {
+      plainText(P::ClientCertificate, "--certificate=");
+      if (m_chunks.integer(P::CertificateType) == 1) append("--certificate-type=", kCertificateTypes[1]);
+    }
+    plainText(P::PrivateKeyFile, "--private-key=");
+    flag(P::NoCheckCertificate, "--no-check-certificate ");
+  }
+  // A text without an enabling flag: emitted when not empty.
+  void plainText(P value, std::string_view option) {
+    const std::string t = m_chunks.text(value);
+    if (!t.empty()) append(option, t);
+  }
+
   // A number text as handed back: "0" for an empty chunk, "" for a missing one.
   [[nodiscard]] std::string numberText(P p) const {
     if (!m_chunks.has(p)) return {};
@@ -157,6 +174,7 @@ void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options) {
   w.text(P::UseExcludeDirs, P::ExcludeDirs, "-X ");
   w.flag(P::NoParent, "-np ");
   w.flag(P::ServerNames, "--content-disposition ");
+  w.https();
   options.profileRead = true;
 }
 

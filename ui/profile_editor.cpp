@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,9 @@
 #include <QVBoxLayout>
 
 #include "core/error_reporter.h"
+#include "core/message_ids.h"
 #include "core/message_table.h"
+#include "platform/secret_file.h"
 #include "profiles/profile_file.h"
 #include "ui/path_field.h"
 #include "ui/save_use_cancel_row.h"
@@ -28,7 +31,7 @@
 namespace pullvex {
 
 enum class EditorFieldKind { none, text, number, file, drawer, userPass, agent };
-enum class EditorUnitTable { none, rate, time, size };
+enum class EditorUnitTable { none, rate, time, size, certificate };
 
 // One row of a page: an optional checkmark (its label is the row's label), or a plain
 // label, then the row's fields; each field needs the checkmark when there is one.
@@ -42,8 +45,9 @@ struct ProfileEditor::Row {
   EditorUnitTable units = EditorUnitTable::none;
   int unitHelp = 0;
   const char* initialText = "";
-  int maxDigits = 0;  // number fields: 0 = any length
-  int subLabel = 0;   // a label of its own below the checkmark ("# of segments")
+  int maxDigits = 0;   // number fields: 0 = any length
+  int subLabel = 0;    // a label of its own below the checkmark ("# of segments")
+  int groupTitle = 0;  // this row and the rest of the page go into a frame with this title
 };
 
 namespace {
@@ -97,7 +101,14 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
       {331, 330, n(P::UseReferer), K::text, n(P::Referer)},
       {333, 332, n(P::SaveHeaders)},
       {335, 334, 0, K::agent, n(P::OwnUserAgent), n(P::UserAgent)},
-      {337, 336, n(P::FollowFtp)}}},
+      {337, 336, n(P::FollowFtp)},
+      {msg::caCertificatesFile, msg::checkServersCertificatesAlso, 0, K::file, n(P::CaCertificateFile), 0,
+       EditorUnitTable::none, 0, "", 0, 0, msg::windowHttps},
+      {msg::caCertificatesFolder, msg::checkServersCertificatesAlsoAgainst, 0, K::drawer, n(P::CaDirectory)},
+      {msg::clientCertificate, msg::showCertificateServersAsk, 0, K::file, n(P::ClientCertificate),
+       n(P::CertificateType), EditorUnitTable::certificate},
+      {msg::privateKey, msg::clientCertificatesPrivateKey, 0, K::file, n(P::PrivateKeyFile)},
+      {msg::dontCheckCertificates, msg::acceptAnyServerCertificate, n(P::NoCheckCertificate)}}},
     {248,
      {{339, 338, n(P::KeepListing)},
       {341, 340, n(P::UseWildcards)},
@@ -147,6 +158,7 @@ std::vector<int> unitTexts(EditorUnitTable units) {
       return {255, 256, 257, 258};
     case EditorUnitTable::size:
       return {259, 260, 261};
+    case EditorUnitTable::certificate:
     case EditorUnitTable::none:
       break;
   }
@@ -192,11 +204,34 @@ ProfileEditor::ProfileEditor(const MessageTable& messages, ErrorReporter& errors
 QWidget* ProfileEditor::buildPage(int page) {
   auto* widget = new QWidget;
   auto* layout = new QVBoxLayout(widget);
+  QVBoxLayout* rows = layout;
+  QWidget* rowParent = widget;
   for (const Row& row : editorPages()[static_cast<std::size_t>(page)].second) {
-    layout->addWidget(buildRow(row, widget));
+    if (row.groupTitle != 0) {
+      auto* group = new QGroupBox(messageText(m_messages, row.groupTitle), widget);
+      layout->addWidget(group);
+      rows = new QVBoxLayout(group);
+      rowParent = group;
+    }
+    rows->addWidget(buildRow(row, rowParent));
+    if (row.fieldProperty == n(P::PrivateKeyFile)) rows->addWidget(makeKeyWarning(rowParent));
   }
   layout->addStretch(1);
   return widget;
+}
+
+// Said below the key field while the file named there is not the user's alone.
+QWidget* ProfileEditor::makeKeyWarning(QWidget* parent) {
+  m_keyWarning = new QLabel(messageText(m_messages, msg::othersCanReadFile), parent);
+  m_keyWarning->setWordWrap(true);
+  m_keyWarning->setContentsMargins(24, 0, 0, 0);
+  m_keyWarning->setVisible(false);
+  return m_keyWarning;
+}
+
+void ProfileEditor::checkKeyFile(const QString& path) {
+  const bool shared = !path.isEmpty() && secretFileState(toStdString(path)) != SecretFileState::Private;
+  m_keyWarning->setVisible(shared);
 }
 
 QLineEdit* ProfileEditor::makeField(const Row& row, QWidget* parent, QWidget** holder) {
@@ -295,9 +330,17 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
         auto* units = new QComboBox(widget);
         units->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         for (const int id : unitTexts(row.units)) units->addItem(messageText(m_messages, id));
-        units->setToolTip(messageText(m_messages, row.unitHelp));
+        if (row.units == EditorUnitTable::certificate)
+          for (const std::string_view type : kCertificateTypes) units->addItem(toQString(type));
+        if (row.unitHelp != 0) units->setToolTip(messageText(m_messages, row.unitHelp));
         m_cycles[static_cast<std::size_t>(row.unitProperty - 1)] = units;
-        layout->addWidget(units, 0, 2, Qt::AlignLeft);
+        if (row.kind == EditorFieldKind::number) {
+          layout->addWidget(units, 0, 2, Qt::AlignLeft);
+        } else {
+          // A file field with its form beside it.
+          layout->addWidget(holder, 0, 1, 1, 3);
+          layout->addWidget(units, 0, 4, Qt::AlignLeft);
+        }
       }
       if (check != nullptr) holder->setEnabled(false);
       break;
@@ -339,10 +382,11 @@ void ProfileEditor::wireDependencies() {
   };
   exclusive(P::NoClobber, P::TimeStamping);
   exclusive(P::Segmented, P::Recursive);
+  connect(m_fields[slot(P::PrivateKeyFile)], &QLineEdit::textChanged, this, &ProfileEditor::checkKeyFile);
 }
 
 void ProfileEditor::setFromProfile() {
-  for (int number = 1; number <= kProfilePropertyCount; ++number) {
+  for (int number = 1; number <= kLastProfileProperty; ++number) {
     const P p = propertyAt(number);
     const std::size_t place = slot(p);
     if (QCheckBox* box = m_checks[place]) {
@@ -371,7 +415,7 @@ void ProfileEditor::setFromProfile() {
 }
 
 void ProfileEditor::bindToProfile() {
-  for (int number = 1; number <= kProfilePropertyCount; ++number) {
+  for (int number = 1; number <= kLastProfileProperty; ++number) {
     const P p = propertyAt(number);
     const std::size_t place = slot(p);
     if (QCheckBox* box = m_checks[place]) {

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
@@ -46,6 +47,7 @@ class ProfileEditor : public QWidget {
   [[nodiscard]] QComboBox* cycle(ProfileProperty p) const { return m_cycles[slot(p)]; }
   [[nodiscard]] QListWidget* pageList() const { return m_pageList; }
   [[nodiscard]] QStackedWidget* pages() const { return m_pages; }
+  [[nodiscard]] QLabel* keyWarning() const { return m_keyWarning; }
 
   struct Row;  // one row of a page, defined with the page table
 
@@ -58,16 +60,19 @@ class ProfileEditor : public QWidget {
   void setFromProfile();
   void bindToProfile();
   void settlePairs();
+  QWidget* makeKeyWarning(QWidget* parent);
+  void checkKeyFile(const QString& path);
 
   const MessageTable& m_messages;
   ErrorReporter& m_errors;
   std::string m_name;
   DownloadProfile m_profile;
-  std::array<QCheckBox*, kProfilePropertyCount> m_checks{};
-  std::array<QLineEdit*, kProfilePropertyCount> m_fields{};
-  std::array<QWidget*, kProfilePropertyCount> m_fieldHolders{};
-  std::array<QComboBox*, kProfilePropertyCount> m_cycles{};
-  std::array<QString, kProfilePropertyCount> m_initialTexts{};
+  std::array<QCheckBox*, kLastProfileProperty> m_checks{};
+  std::array<QLineEdit*, kLastProfileProperty> m_fields{};
+  std::array<QWidget*, kLastProfileProperty> m_fieldHolders{};
+  std::array<QComboBox*, kLastProfileProperty> m_cycles{};
+  std::array<QString, kLastProfileProperty> m_initialTexts{};
+  QLabel* m_keyWarning = nullptr;
   QListWidget* m_pageList = nullptr;
   QStackedWidget* m_pages = nullptr;
 };

@@ -112,7 +112,7 @@ Endpoint endpointOf(const curl_sockaddr& address) {
 
 CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
     : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()), m_tls(options) {
-  NetrcLookup netrc = findNetrc();
+  NetrcLookup netrc = options.netrc ? findNetrc() : NetrcLookup{};
   if (netrc.path) m_netrcPath = netrc.path->string();
   m_netrcRefusal = std::move(netrc.refusal);
   if (!m_share) return;
@@ -342,8 +342,9 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
   const bool given = !m_options.httpUser.empty() || !m_options.httpPassword.empty();
   if (web && given) {
     if (credentials != Credentials::None) {
-      curl_easy_setopt(curl, CURLOPT_USERNAME, m_options.httpUser.c_str());
-      curl_easy_setopt(curl, CURLOPT_PASSWORD, m_options.httpPassword.c_str());
+      const NetrcLogin login = completedLogin(request);
+      curl_easy_setopt(curl, CURLOPT_USERNAME, login.login.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, login.password.c_str());
       // More than one scheme: libcurl waits for the server's 401 and answers its choice.
       curl_easy_setopt(
         curl, CURLOPT_HTTPAUTH,
@@ -365,6 +366,20 @@ void CurlDriver::reportSetupProblems(const UrlParts& request) {
     m_netrcRefusal.clear();
   }
   if (request.scheme == "https") m_tls.checkFiles(m_reporter);
+}
+
+// Only the user or only the password given: the other half from the host's entry of
+// ~/.netrc, as wget does (a password only when the entry is for that user).
+NetrcLogin CurlDriver::completedLogin(const UrlParts& request) const {
+  NetrcLogin login{m_options.httpUser, m_options.httpPassword};
+  if ((!login.login.empty() && !login.password.empty()) || !m_netrcPath) return login;
+  const auto entry = netrcLoginFor(*m_netrcPath, request.host);
+  if (!entry) return login;
+  if (login.login.empty())
+    login.login = entry->login;
+  else if (entry->login == login.login)
+    login.password = entry->password;
+  return login;
 }
 
 // No credentials given for the request: those of ~/.netrc for its host, if any (a

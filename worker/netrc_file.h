@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pullvex::worker {
 
@@ -16,6 +17,14 @@ struct NetrcLookup {
 };
 
 [[nodiscard]] NetrcLookup findNetrc();
+
+struct NetrcLogin {
+  std::string login;
+  std::string password;
+};
+// The entry of `file` for `host` (its first "machine" entry, names compared without
+// regard to case); "default" is not taken, as wget takes none for HTTP.
+[[nodiscard]] std::optional<NetrcLogin> netrcLoginFor(const std::filesystem::path& file, std::string_view host);
 
 // Why a file of secrets (~/.netrc, a private key) is not used: it belongs to another
 // user or others may read it. Empty when it is the user's alone.

@@ -29,11 +29,8 @@ using Context = std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)>;
 }  // namespace
 
 TlsSetup::TlsSetup(const WorkerOptions& options)
-    : m_options(options),
-      m_caFile(options.caCertificate),
-      m_caDirectory(options.caDirectory),
-      m_certificate(options.certificate),
-      m_privateKey(options.privateKey) {
+    : m_options(options), m_caFile(options.caCertificate), m_caDirectory(options.caDirectory),
+      m_certificate(options.certificate), m_privateKey(options.privateKey) {
   if (m_caFile.empty()) m_caFile = fromEnvironment("SSL_CERT_FILE");
   if (m_caFile.empty()) m_caFile = fromEnvironment("CURL_CA_BUNDLE");
 }

@@ -41,6 +41,7 @@ constexpr std::array kHelp = {
   OptionHelp{"http-user", "USER", "HTTP user name", "HTTP"},
   OptionHelp{"http-pass", "PASSWORD", "HTTP password", nullptr},
   OptionHelp{"http-passwd", "PASSWORD", "the same as --http-pass", nullptr},
+  OptionHelp{"no-netrc", nullptr, "read no credentials from ~/.netrc", nullptr},
   OptionHelp{"html-extension", nullptr, "give HTML documents the extension .html", nullptr},
   OptionHelp{"cache", "on/off", "allow data cached by a proxy, or not", nullptr},
   OptionHelp{"cookies", "on/off", "use cookies, or not", nullptr},

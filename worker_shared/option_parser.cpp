@@ -179,6 +179,7 @@ const std::vector<OptionRule>& optionTable() {
     {nullptr, "http-user", Arg::Value, text(&O::httpUser)},
     {nullptr, "http-pass", Arg::Value, text(&O::httpPassword)},
     {nullptr, "http-passwd", Arg::Value, text(&O::httpPassword)},
+    {nullptr, "no-netrc", Arg::None, cleared(&O::netrc)},
     {"E", "html-extension", Arg::None, flag(&O::htmlExtension)},
     {"C", "cache", Arg::OnOff, onOff(&O::allowCache, "-C")},
     {nullptr, "cookies", Arg::OnOff, onOff(&O::cookies, "--cookies")},

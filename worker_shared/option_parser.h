@@ -47,6 +47,7 @@ struct WorkerOptions {
   // HTTP
   std::string httpUser;                  // --http-user
   std::string httpPassword;              // --http-pass / --http-passwd
+  bool netrc = true;                     // --no-netrc: ~/.netrc is not read
   bool htmlExtension = false;            // -E
   bool allowCache = true;                // -C on/off
   bool cookies = true;                   // --cookies=on/off

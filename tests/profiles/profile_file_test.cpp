@@ -115,6 +115,41 @@ TEST(ProfileFileFormat, EveryValueSurvivesARoundTrip) {
   EXPECT_EQ(loaded, profile);
 }
 
+// The HTTPS properties (A088 on) leave no chunk while unset, so such a profile keeps its
+// exact file; set, they come after A086 and survive a round trip.
+TEST(ProfileFileFormat, AddedPropertiesAreWrittenOnlyWhenSet) {
+  DownloadProfile classic;
+  classic.setInteger(P::Recursive, 1);
+  classic.setText(P::Header, "X-A: 1");
+  DownloadProfile withHttps = classic;
+  withHttps.setText(P::CaCertificateFile, "/home/u/ca.pem");
+  withHttps.setText(P::ClientCertificate, "/home/u/me.der");
+  withHttps.setInteger(P::CertificateType, 1);
+  withHttps.setInteger(P::NoCheckCertificate, 1);
+  const Bytes classicFile = encodeProfile(classic);
+  const Bytes httpsFile = encodeProfile(withHttps);
+  ASSERT_GT(httpsFile.size(), classicFile.size());
+  const iff::IffReadResult read = iff::readIff(httpsFile);
+  std::vector<std::string> ids;
+  for (const iff::IffChunk& chunk : read.chunks) ids.push_back(std::string(chunk.id));
+  ASSERT_GE(ids.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 5, ids.end()),
+            (std::vector<std::string>{"A088", "A090", "A091", "A093", "CONT"}));
+  for (const iff::IffChunk& chunk : iff::readIff(classicFile).chunks)
+    if (chunk.id != "CONT") EXPECT_LT(std::string(chunk.id), "A088");
+
+  DownloadProfile loaded;
+  decodeProfile(httpsFile).applyTo(loaded);
+  EXPECT_EQ(encodeProfile(loaded), httpsFile);
+  EXPECT_EQ(loaded.textOrEmpty(P::ClientCertificate), "/home/u/me.der");
+  EXPECT_EQ(loaded.integer(P::CertificateType), 1);
+  DownloadProfile old;
+  decodeProfile(classicFile).applyTo(old);
+  EXPECT_EQ(encodeProfile(old), classicFile);
+  EXPECT_FALSE(old.text(P::CaCertificateFile).has_value());
+  EXPECT_EQ(old.integer(P::NoCheckCertificate), 0);
+}
+
 Bytes handMade(const std::vector<std::pair<std::string, std::string>>& chunks, std::string_view type = "PREF") {
   iff::IffWriter writer;
   writer.beginForm(type);

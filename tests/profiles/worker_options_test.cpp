@@ -236,6 +236,28 @@ TEST(WorkerOptions, AllRowsOnComeInTheirOrder) {
   EXPECT_EQ(optionsFor(profile).commandLine, joined(pieces));
 }
 
+// The HTTPS rows come after the 55 rows, each only when set: the certificate's form
+// only with a certificate, and only when it is not PEM.
+TEST(WorkerOptions, HttpsRowsComeLastAndOnlyWhenSet) {
+  DownloadProfile profile;
+  profile.setInteger(P::CertificateType, 1);
+  EXPECT_EQ(optionsFor(profile).commandLine, joined(kEmptyPieces));
+  profile.setText(P::CaCertificateFile, std::string(kText));
+  profile.setText(P::CaDirectory, "/etc/my ca");
+  profile.setText(P::ClientCertificate, "/home/u/me.der");
+  profile.setText(P::PrivateKeyFile, "/home/u/me.key");
+  profile.setInteger(P::NoCheckCertificate, 1);
+  std::vector<std::string> pieces = kEmptyPieces;
+  for (const std::string& piece :
+       {withText("--ca-certificate="), std::string(R"(--ca-directory="/etc/my ca" )"),
+        std::string(R"(--certificate="/home/u/me.der" )"), std::string(R"(--certificate-type="DER" )"),
+        std::string(R"(--private-key="/home/u/me.key" )"), std::string("--no-check-certificate ")})
+    pieces.push_back(piece);
+  EXPECT_EQ(optionsFor(profile).commandLine, joined(pieces));
+  profile.setInteger(P::CertificateType, 0);
+  EXPECT_EQ(optionsFor(profile).commandLine.find("--certificate-type"), std::string::npos);
+}
+
 TEST(WorkerOptions, ContinueAndSegmentedGiveTwoContinueOptions) {
   DownloadProfile profile;
   profile.setInteger(P::Continue, 1);

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -13,6 +14,7 @@
 #include "profiles/profile_file.h"
 #include "ui/error_windows.h"
 #include "ui/profile_editor.h"
+#include "support/test_support.h"
 #include "ui_test_support.h"
 
 namespace pullvex {
@@ -76,6 +78,45 @@ TEST_F(ProfileEditorTest, EachCheckmarkEnablesItsFieldsAndKeepsTheirText) {
   EXPECT_TRUE(editor->cycle(P::SpeedUnit)->isEnabled());
   editor->cycle(P::SpeedUnit)->setCurrentIndex(2);
   EXPECT_EQ(editor->profile().integer(P::SpeedUnit), 2);
+}
+
+// The HTTPS group of the HTTP page: a stored profile without it opens with none set, the
+// fields save what they show, and a key file that others can read is pointed out.
+TEST_F(ProfileEditorTest, HttpsGroupSavesItsFilesAndWarnsOfASharedKey) {
+  DownloadProfile stored;
+  stored.setInteger(P::Recursive, 1);
+  store(stored, "Tls");
+  auto editor = editorFor("Tls");
+  for (const P p : {P::CaCertificateFile, P::CaDirectory, P::ClientCertificate, P::PrivateKeyFile}) {
+    ASSERT_NE(editor->field(p), nullptr);
+    EXPECT_TRUE(editor->field(p)->text().isEmpty());
+    EXPECT_TRUE(editor->field(p)->isEnabled());
+  }
+  EXPECT_FALSE(editor->check(P::NoCheckCertificate)->isChecked());
+  ASSERT_EQ(editor->cycle(P::CertificateType)->count(), 2);
+  EXPECT_EQ(editor->cycle(P::CertificateType)->itemText(1), QStringLiteral("DER"));
+
+  const std::filesystem::path key = m_temp->path() / "client.key";
+  ASSERT_TRUE(test::writeFile(key, "key"));
+  std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  editor->field(P::PrivateKeyFile)->setText(QString::fromStdString(key.string()));
+  EXPECT_FALSE(editor->keyWarning()->isHidden());
+  std::filesystem::permissions(key, std::filesystem::perms::owner_read);
+  editor->field(P::PrivateKeyFile)->clear();
+  editor->field(P::PrivateKeyFile)->setText(QString::fromStdString(key.string()));
+  EXPECT_TRUE(editor->keyWarning()->isHidden());
+
+  editor->field(P::CaCertificateFile)->setText(QStringLiteral("/home/u/ca.pem"));
+  editor->cycle(P::CertificateType)->setCurrentIndex(1);
+  editor->check(P::NoCheckCertificate)->setChecked(true);
+  ASSERT_TRUE(editor->save(false));
+  DownloadProfile reloaded;
+  ASSERT_EQ(loadProfile("Tls", reloaded, messages, errors), ProfileFileStatus::ok);
+  EXPECT_EQ(reloaded.textOrEmpty(P::CaCertificateFile), "/home/u/ca.pem");
+  EXPECT_EQ(reloaded.textOrEmpty(P::PrivateKeyFile), key.string());
+  EXPECT_EQ(reloaded.integer(P::CertificateType), 1);
+  EXPECT_EQ(reloaded.integer(P::NoCheckCertificate), 1);
+  EXPECT_EQ(reloaded.integer(P::Recursive), 1);
 }
 
 TEST_F(ProfileEditorTest, OtherAgentEnablesTheTextWhichSurvivesOtherChoices) {

@@ -44,7 +44,8 @@ class TestAuthority {
     return made.exitStatus == 0;
   }
   [[nodiscard]] bool issue(const std::string& name, const std::string& subject, bool forServer) {
-    if (!writeFile(m_dir / (name + ".ext"), forServer ? "subjectAltName=IP:127.0.0.1\n" : "extendedKeyUsage=clientAuth\n"))
+    if (!writeFile(m_dir / (name + ".ext"),
+                   forServer ? "subjectAltName=IP:127.0.0.1\n" : "extendedKeyUsage=clientAuth\n"))
       return false;
     return run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-keyout", path(name + ".key"), "-out",
                 path(name + ".csr")}) &&

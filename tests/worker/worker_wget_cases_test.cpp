@@ -246,6 +246,70 @@ TEST_F(WorkerWgetCasesTest, NetrcGivesCredentialsOnlyWhenOnlyItsOwnerCanReadIt) 
   EXPECT_EQ(requestsWith("Authorization"), requestsWith("Authorization: Digest") + 1);
 }
 
+// Half the credentials given: the other half comes from ~/.netrc's entry for the host
+// (a password only for the same user), unless --no-netrc. Beside wget on the same server.
+TEST_F(WorkerWgetCasesTest, HalfTheCredentialsAreCompletedFromNetrc) {
+  const std::string body = patternBytes(0, 1200);
+  faults.setRoute("/basic/file.bin", {.body = body, .auth = {.scheme = "basic"}});
+  const fs::path home = dir().path() / "home";
+  fs::create_directories(home);
+  ASSERT_TRUE(writeFile(home / ".netrc", "machine elsewhere login x password y\n"
+                                         "machine 127.0.0.1 login user password secret\n"));
+  fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write);
+  const ScopedHome scopedHome(home);
+  struct Case {
+    std::vector<std::string> options;
+    int exitStatus;
+  };
+  const std::vector<Case> cases{
+    {{"--http-user=user"}, 0},  {{"--http-passwd=secret"}, 0},
+    {{"--http-user=other"}, 6}, {{"--http-user=user", "--no-netrc"}, 6},
+    {{"--no-netrc"}, 6},        {{}, 0},
+  };
+  const fs::path wgetDir = dir().path() / "wget";
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& option : c.options) name += option + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = c.options;
+    args.push_back(faults.url("/basic/file.bin"));
+    const auto worker = runWorkerWithPullvex(profileArgs(args), {});
+    EXPECT_EQ(worker.run.exitStatus, c.exitStatus) << worker.dump();
+    EXPECT_EQ(fs::exists(saveDir() / "file.bin"), c.exitStatus == 0);
+    fs::remove(saveDir() / "file.bin");
+
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    const ProgramRun wget = runSystemWget(args, wgetDir);
+    EXPECT_EQ(wget.exitStatus, c.exitStatus) << wget.stderrText;
+    EXPECT_EQ(fs::exists(wgetDir / "file.bin"), c.exitStatus == 0);
+  }
+}
+
+// A refused ~/.netrc is said on a line of its own, not inside the "Resolving" line.
+TEST_F(WorkerWgetCasesTest, NetrcRefusalStandsOnALineOfItsOwn) {
+  servePattern("file.bin", 100);
+  const fs::path home = dir().path() / "home";
+  fs::create_directories(home);
+  ASSERT_TRUE(writeFile(home / ".netrc", "machine localhost login user password secret\n"));
+  fs::permissions(home / ".netrc", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  const ScopedHome scopedHome(home);
+  const std::string url = "http://localhost:" + std::to_string(nginx.port()) + "/file.bin";
+  const auto reported = runWorkerWithPullvex(profileArgs({url}), {});
+  ASSERT_EQ(reported.run.exitStatus, 0) << reported.dump();
+  int resolving = -1, note = -1;
+  for (std::size_t i = 0; i < reported.reports.size(); ++i) {
+    if (reported.reports[i].kind == k(Kind::Resolving)) resolving = static_cast<int>(i);
+    if (reported.reports[i].kind == k(Kind::NoteText) && note < 0) note = static_cast<int>(i);
+  }
+  ASSERT_GE(resolving, 0) << reported.dump();
+  ASSERT_GE(note, 0) << reported.dump();
+  EXPECT_LT(note, resolving) << reported.dump();
+  EXPECT_EQ(reported.reports[static_cast<std::size_t>(resolving) + 1].kind, k(Kind::ResolveDone)) << reported.dump();
+  const auto alone = runWorkerAlone(profileArgs({url}));
+  EXPECT_NE(alone.stderrText.find("\nResolving localhost... done\n"), std::string::npos) << alone.stderrText;
+}
+
 class WorkerFtpCasesTest : public WorkerTest {
  protected:
   void SetUp() override { ASSERT_TRUE(ftp.start()) << ftp.log(); }
