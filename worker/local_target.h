@@ -62,6 +62,9 @@ class LocalTarget {
   // -c: the answer that replaces the partial file (a 200 to the range request) came out
   // shorter than the bytes kept, which then stay.
   [[nodiscard]] bool wouldShorten() const { return m_writingTemp && m_bytes < m_keptBytes; }
+  // ... came out as long as the bytes kept: the file was whole already.
+  [[nodiscard]] bool repeatsKeptBytes() const { return m_writingTemp && m_bytes == m_keptBytes; }
+  [[nodiscard]] std::int64_t keptBytes() const { return m_keptBytes; }
   // The whole file under its name (a temp file renamed), with the server's time
   // (`remoteTime`, −1 if unknown). False with the reason reported.
   [[nodiscard]] bool commit(std::int64_t remoteTime);

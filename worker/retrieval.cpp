@@ -154,6 +154,7 @@ struct Retriever::State final : TransferEvents {
   bool acceptBody();
   bool checkAnswer(std::int64_t contentLength, bool& startOver);
   void reportLengths(std::int64_t resumedFrom, const std::string& type);
+  void reportRefusedTruncation(std::int64_t here, std::int64_t server);
   bool acceptFtpBody();
   bool openOutput(bool startOver);
   bool holdToRateLimit(std::int64_t bytes);
@@ -295,7 +296,7 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
       return failInCallback(" ", Attempt::Done, ExitStatus::Success);
     }
     if (contentLength >= 0 && contentLength < local.bytes()) {
-      reporter.report(Kind::RefusingTruncate, local.path().string());
+      reportRefusedTruncation(local.bytes(), contentLength);
       return failInCallback("", Attempt::Fatal, ExitStatus::ServerError);
     }
     startOver = true;
@@ -304,6 +305,12 @@ bool Retriever::State::checkAnswer(std::int64_t contentLength, bool& startOver) 
   knownTotal = contentLength;
   exchange.expectedBody = contentLength;
   return true;
+}
+
+// -c and a whole file shorter than the bytes here: they stay, and the line says both lengths.
+void Retriever::State::reportRefusedTruncation(std::int64_t here, std::int64_t server) {
+  reporter.report(Kind::RefusingTruncate, local.path().string() + " (" + std::to_string(here) +
+                                            " bytes here, the server's file has " + std::to_string(server) + ")");
 }
 
 // Kinds 70, 103 and 69: the length line, the total and what is left of a resumed file.
@@ -702,8 +709,9 @@ bool Retriever::State::finishSuccess() {
   }
   if (meter) meter->finish(local.bytes());
   if (local.wouldShorten()) {
+    const std::int64_t received = local.bytes();
     local.abandon();
-    reporter.report(Kind::RefusingTruncate, local.path().string());
+    reportRefusedTruncation(local.keptBytes(), received);
     failure = ExitStatus::ServerError;
     return false;
   }
@@ -922,6 +930,13 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     result.status = ExitStatus::Success;
     if (spider && !exchange.ftp) reportSpiderStatus(reporter, exchange.head.status(), exchange.head.reason());
     if (spider) result.contentType = exchange.head.contentType;
+    return result;
+  }
+  if (local.repeatsKeptBytes()) {
+    // -c, and a whole file of unknown length came that is as long as the file here.
+    local.abandon();
+    reporter.report(Kind::AlreadyComplete);
+    result.status = ExitStatus::Success;
     return result;
   }
   const bool saved = finishSuccess();

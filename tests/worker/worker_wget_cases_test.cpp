@@ -104,15 +104,19 @@ TEST_F(WorkerWgetCasesTest, ContinueNeverShortensTheLocalFile) {
     int exitStatus;
     Kind reported;
     std::string fileAfter;  // empty: the 295 bytes kept
+    int wgetExit = 0;       // wget takes a shorter whole file as "already fully retrieved"
   };
   const std::string chunkedShort =
     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\na\r\n0123456789\r\n0\r\n\r\n";
+  const std::string chunkedSame = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n127\r\n" +
+                                  patternBytes(0, 295) + "\r\n0\r\n\r\n";
   const std::string longer = patternBytes(0, 400);
   const std::vector<Case> cases{
     {"empty", {.body = "", .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
     {"shorter", {.body = std::string(100, 'n'), .fault = Fault::IgnoreRange}, 8, Kind::RefusingTruncate, ""},
     {"chunked shorter", {.body = chunkedShort, .fault = Fault::Raw}, 8, Kind::RefusingTruncate, ""},
     {"same length", {.body = patternBytes(0, 295), .fault = Fault::IgnoreRange}, 0, Kind::AlreadyComplete, ""},
+    {"chunked same length", {.body = chunkedSame, .fault = Fault::Raw}, 0, Kind::AlreadyComplete, ""},
     {"longer", {.body = longer, .fault = Fault::IgnoreRange}, 0, Kind::SavedAs, longer},
   };
   for (const Case& c : cases) {
@@ -123,8 +127,20 @@ TEST_F(WorkerWgetCasesTest, ContinueNeverShortensTheLocalFile) {
     const auto result = runWorkerWithPullvex(profileArgs({"-c", faults.url(path)}), {});
     EXPECT_EQ(result.run.exitStatus, c.exitStatus) << result.dump();
     EXPECT_TRUE(result.has(k(c.reported))) << result.dump();
+    if (c.reported == Kind::RefusingTruncate)
+      EXPECT_NE(result.text(k(c.reported)).value_or("").find("(295 bytes here, the server's file has "),
+                std::string::npos)
+        << result.dump();
     EXPECT_EQ(readFile(saveDir() / "file.bin"), c.fileAfter.empty() ? patternBytes(0, 295) : c.fileAfter);
     EXPECT_EQ(std::distance(fs::directory_iterator(saveDir()), fs::directory_iterator()), 1) << "a temp file was left";
+
+    const fs::path wgetDir = dir().path() / "wget";
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    ASSERT_TRUE(writeFile(wgetDir / "file.bin", patternBytes(0, 295)));
+    const ProgramRun wget = runSystemWget({"-c", faults.url(path)}, wgetDir);
+    EXPECT_EQ(wget.exitStatus, c.wgetExit) << wget.stderrText;
+    EXPECT_EQ(readFile(wgetDir / "file.bin"), c.fileAfter.empty() ? patternBytes(0, 295) : c.fileAfter);
   }
 }
 
