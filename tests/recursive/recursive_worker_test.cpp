@@ -559,7 +559,31 @@ TEST_F(RecursiveWorkerTest, BackupOfAConvertedPageHasItsFetchedName) {
   EXPECT_EQ(readFile(saveDir() / "page.php.orig"), readFile(docRoot() / "page.php")) << run.stderrText;
   EXPECT_EQ(readFile(saveDir() / "page.php.html"), "<a href=\"a.html\">a</a>\n");
   EXPECT_FALSE(fs::exists(saveDir() / "page.php.html.orig"));
-  EXPECT_TRUE(fs::exists(saveDir() / "a.html.orig"));  // -K keeps every page it converted
+}
+
+// -k -K backs up only the pages whose links it rewrites, as wget does: the same files
+// beside wget's run of the same crawl.
+TEST_F(RecursiveWorkerTest, BackupsOnlyOfPagesThatAreRewritten) {
+  fs::remove_all(docRoot());
+  fs::create_directories(docRoot());
+  ASSERT_TRUE(writeFile(docRoot() / "start.html", "<a href=\"/linked.html\">l</a> <a href=\"plain.html\">p</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "linked.html", "<a href=\"" + url("/start.html") + "\">back</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "plain.html", "<p>no links at all</p>\n"));
+  const ProgramRun run = crawl({"-r", "-l", "1", "-nH", "-k", "-K"}, url("/start.html"));
+  ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
+  const fs::path wgetDir = m_dir.path() / "wget";
+  fs::create_directories(wgetDir);
+  const ProgramRun wget =
+    runSystemWget({"-r", "-l", "1", "-nH", "-k", "-K", "-P", wgetDir.string(), url("/start.html")}, wgetDir);
+  ASSERT_EQ(wget.exitStatus, 0) << wget.stderrText;
+  for (const fs::path& root : {saveDir(), wgetDir}) {
+    SCOPED_TRACE(root.string());
+    EXPECT_TRUE(fs::exists(root / "start.html.orig"));
+    EXPECT_TRUE(fs::exists(root / "linked.html.orig"));
+    EXPECT_FALSE(fs::exists(root / "plain.html.orig"));
+    EXPECT_EQ(readFile(root / "plain.html"), readFile(docRoot() / "plain.html"));
+  }
+  EXPECT_EQ(readFile(saveDir() / "start.html"), readFile(wgetDir / "start.html"));
 }
 
 class RecursiveFtpTest : public ::testing::Test {

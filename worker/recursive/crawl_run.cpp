@@ -510,8 +510,8 @@ class CrawlRun {
                                        : extractHtmlLinks(*text, page.url, m_settings.extract, page.contentType);
       const ConvertedPage result = convertPageLinks(*text, links, page.file, lookup);
       std::string error;
-      const bool rewrite = result.changedLinks > 0 || m_settings.backupConverted;  // -K keeps every page it converted
-      if (!rewrite) {
+      // A page without a link to change is left as it is, and -K keeps no copy of it.
+      if (result.changedLinks == 0) {
         ++converted;
         continue;
       }
