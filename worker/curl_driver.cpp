@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "pullvex_config.h"
+#include "worker/proxy_rules.h"
 #include "worker/rate_limit.h"
 #include "worker/url_text.h"
 
@@ -111,7 +112,8 @@ Endpoint endpointOf(const curl_sockaddr& address) {
 }  // namespace
 
 CurlDriver::CurlDriver(const WorkerOptions& options, const TaskSettings& task, Reporter& reporter)
-    : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()), m_tls(options) {
+    : m_options(options), m_task(task), m_reporter(reporter), m_share(curl_share_init()), m_tls(options),
+      m_noProxy(noProxyList()) {
   NetrcLookup netrc = options.netrc ? findNetrc() : NetrcLookup{};
   if (netrc.path) m_netrcPath = netrc.path->string();
   m_netrcRefusal = std::move(netrc.refusal);
@@ -166,7 +168,7 @@ bool CurlDriver::begin(const RequestSetup& setup, TransferEvents& events) {
   m_requestSent = false;
   if (!freshHandle()) return false;
   reportSetupProblems(setup.parts);
-  const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty();
+  const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty() && !bypassesProxy(m_host, m_noProxy);
   m_resolvingLine = !viaProxy && !isIpLiteral(m_host);
   if (m_resolvingLine) m_reporter.report(Kind::Resolving, m_host);
   m_errorBuffer[0] = '\0';
@@ -264,7 +266,8 @@ void CurlDriver::socketOpened(curlsocktype purpose, const curl_sockaddr& address
   m_socketOpened = true;
   const Endpoint endpoint = endpointOf(address);
   endResolvingLine();
-  const std::string name = m_task.proxyText.empty() || !m_options.useProxy ? m_host : endpoint.host;
+  const bool viaProxy = m_options.useProxy && !m_task.proxyText.empty() && !bypassesProxy(m_host, m_noProxy);
+  const std::string name = viaProxy ? endpoint.host : m_host;
   if (m_ftp) {
     m_reporter.report(Kind::FtpConnectHost, name);
     m_reporter.report(Kind::FtpConnectPort, std::to_string(endpoint.port));
@@ -329,7 +332,9 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
     // would otherwise wait two minutes for.
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, (milliseconds + 999) / 1000));
   }
-  if (!m_options.useProxy)
+  // no_proxy is ours to apply (wget's rule, not libcurl's): libcurl is told to take none.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (!m_options.useProxy || bypassesProxy(request.host, m_noProxy))
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
   else if (!m_task.proxyText.empty())
     curl_easy_setopt(curl, CURLOPT_PROXY, m_task.proxyText.c_str());

@@ -133,6 +133,7 @@ class CurlDriver {
   std::optional<std::string> m_netrcPath;
   std::string m_netrcRefusal;  // reported once, at the first request
   TlsSetup m_tls;
+  std::string m_noProxy;  // the hosts that skip the proxy (no_proxy)
   std::string m_host;
   bool m_ftp = false;
   bool m_https = false;

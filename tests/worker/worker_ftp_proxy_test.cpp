@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against pyftpdlib and tinyproxy.
+#include "worker/proxy_rules.h"
 #include "worker/worker_test_fixture.h"
 
 namespace pullvex::test {
@@ -120,6 +121,53 @@ TEST_F(WorkerProxyTest, ProxyOnUsesTheHandshakeProxyText) {
   const auto direct = runWorkerWithPullvex(profileArgs({nginx.url("/via.bin?direct")}), reply);
   ASSERT_EQ(direct.run.exitStatus, 0) << direct.dump();
   EXPECT_EQ(proxy.log().find("direct"), std::string::npos);
+}
+
+TEST(ProxyRules, NoProxyTakesWgetsRule) {
+  struct Case {
+    const char* host;
+    const char* noProxy;
+    bool bypass;
+  };
+  for (const Case& c :
+       {Case{"example", ".example", false}, Case{"a.example", ".example", true}, Case{"a.b.example", ".example", true},
+        Case{"example", "example", true}, Case{"a.example", "example", true}, Case{"notexample", "example", false},
+        Case{"Host.Example.", "other, .example", true}, Case{"anything", "*", true}, Case{"example", "", false},
+        Case{"127.0.0.1", "127.0.0.1", true}}) {
+    SCOPED_TRACE(std::string(c.host) + " / " + c.noProxy);
+    EXPECT_EQ(worker::bypassesProxy(c.host, c.noProxy), c.bypass);
+  }
+}
+
+// no_proxy=.localhost still sends "localhost" itself through the proxy, as wget does;
+// "localhost" and "*" send it direct. Beside wget with the same proxy and list.
+TEST_F(WorkerProxyTest, NoProxyWithALeadingDotSparesOnlySubdomains) {
+  servePattern("np.bin", 3000);
+  ProxyServer proxy;
+  ASSERT_TRUE(proxy.start()) << proxy.log();
+  HandshakeReply reply;
+  reply.proxyText = proxy.hostPort();
+  const ScopedEnv httpProxy("http_proxy", proxy.proxyUrl());
+  const std::string local = "http://localhost:" + std::to_string(nginx.port());
+  struct Case {
+    const char* noProxy;
+    bool viaProxy;
+  };
+  int run = 0;
+  for (const Case& c : {Case{".localhost", true}, Case{"localhost", false}, Case{"*", false}}) {
+    SCOPED_TRACE(c.noProxy);
+    const ScopedEnv noProxy("no_proxy", std::string(c.noProxy));
+    const std::string mark = "/np.bin?worker" + std::to_string(++run);
+    const auto result =
+      runWorkerWithPullvex(with(profileArgs({"-O", saved("np.bin"), local + mark}), "-Y", "on"), reply);
+    ASSERT_EQ(result.run.exitStatus, 0) << result.dump() << proxy.log();
+    const std::string wgetMark = "/np.bin?wget" + std::to_string(run);
+    const ProgramRun wget = runSystemWget({"-O", saved("wget.bin"), local + wgetMark}, dir().path());
+    ASSERT_EQ(wget.exitStatus, 0) << wget.stderrText;
+    EXPECT_TRUE(waitUntil([&] { return proxy.log().find(wgetMark) != std::string::npos; }, 3s) == c.viaProxy);
+    EXPECT_EQ(proxy.log().find(mark) != std::string::npos, c.viaProxy) << proxy.log();
+    EXPECT_EQ(readFile(saveDir() / "np.bin"), readFile(saveDir() / "wget.bin"));
+  }
 }
 
 TEST_F(WorkerProxyTest, ProxyCredentials) {
