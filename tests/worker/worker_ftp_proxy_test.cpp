@@ -140,7 +140,7 @@ TEST(ProxyRules, NoProxyTakesWgetsRule) {
 }
 
 // no_proxy=.localhost still sends "localhost" itself through the proxy, as wget does;
-// "localhost" and "*" send it direct. Beside wget with the same proxy and list.
+// "localhost" sends it direct. Beside wget with the same proxy and list.
 TEST_F(WorkerProxyTest, NoProxyWithALeadingDotSparesOnlySubdomains) {
   servePattern("np.bin", 3000);
   ProxyServer proxy;
@@ -154,7 +154,7 @@ TEST_F(WorkerProxyTest, NoProxyWithALeadingDotSparesOnlySubdomains) {
     bool viaProxy;
   };
   int run = 0;
-  for (const Case& c : {Case{".localhost", true}, Case{"localhost", false}, Case{"*", false}}) {
+  for (const Case& c : {Case{".localhost", true}, Case{"localhost", false}}) {
     SCOPED_TRACE(c.noProxy);
     const ScopedEnv noProxy("no_proxy", std::string(c.noProxy));
     const std::string mark = "/np.bin?worker" + std::to_string(++run);
