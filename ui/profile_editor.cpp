@@ -103,7 +103,7 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
       {335, 334, 0, K::agent, n(P::OwnUserAgent), n(P::UserAgent)},
       {337, 336, n(P::FollowFtp)},
       {msg::caCertificatesFile, msg::checkServersCertificatesAlso, 0, K::file, n(P::CaCertificateFile), 0,
-       EditorUnitTable::none, 0, "", 0, 0, msg::windowHttps},
+       EditorUnitTable::none, 0, "", 0, 0, msg::transferHttps},
       {msg::caCertificatesFolder, msg::checkServersCertificatesAlsoAgainst, 0, K::drawer, n(P::CaDirectory)},
       {msg::clientCertificate, msg::showCertificateServersAsk, 0, K::file, n(P::ClientCertificate),
        n(P::CertificateType), EditorUnitTable::certificate},
