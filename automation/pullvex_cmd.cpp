@@ -28,6 +28,10 @@ bool isKeyword(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
+// A program called wrongly exits 2, as command-line tools do; the command's own result
+// codes (0, 10, 20) are for what Pullvex answered.
+constexpr int kUsageError = 2;
+
 // The commands as the scripting port knows them; nothing is run.
 struct NoDialog final : UrlDialogOpener {
   void openUrlDialog(const DialogFill&) override {}
@@ -39,14 +43,18 @@ std::string pullvexCmdHelp() {
   NoDialog dialog;
   std::string text = "Usage: pullvex-cmd COMMAND ARGUMENT...\n"
                      "Hands one command to the running Pullvex through its scripting port and exits with\n"
-                     "the command's result code (0 done, 10 error, 20 failure or Pullvex not running).\n\n"
+                     "the command's result code (0 done, 10 error, 20 failure or Pullvex not running; 2 when\n"
+                     "pullvex-cmd itself is called wrongly).\n\n"
                      "Commands and their templates:\n";
   for (const ScriptCommand& command : pullvexScriptCommands(dialog, {}))
     text += "  " + command.name + std::string(command.name.size() < 10 ? 10 - command.name.size() : 1, ' ') +
             command.argTemplate + "\n";
-  text += "\n/K: the keyword must be given (KEY=value), /A: the argument is required.\n"
-          "  ADDURL    opens the Add/Edit URL dialog filled with the arguments\n"
-          "  DOWNLOAD  adds the download and starts it at once\n\n"
+  text += "\n/K: the keyword must be given (KEY=value), /A: the argument is required,\n"
+          "/S: a switch, given by its name alone.\n"
+          "  ADDURL      opens the Add/Edit URL dialog filled with the arguments\n"
+          "  DOWNLOAD    adds the download and starts it at once\n"
+          "  STARTQUEUE  starts the queue, as the toolbar's \"Start queue\"\n"
+          "  STOPQUEUE   stops the queue\n\n"
           "Example:\n"
           "  pullvex-cmd DOWNLOAD URL=http://example.org/file.zip CONFIG=Default SAVEDIR=$HOME/Downloads\n\n"
           "Options:\n"
@@ -112,10 +120,11 @@ ScriptAnswer askScriptCommand(std::string_view line, std::ostream& errors, const
 int pullvexCmdMain(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: pullvex-cmd ADDURL|DOWNLOAD URL=<url> [CONFIG=<profile>] [SAVEDIR=<directory>]\n"
+                 "       pullvex-cmd STARTQUEUE|STOPQUEUE\n"
                  "       pullvex-cmd --install-browser-host   (this user's browsers find the extension's host)\n"
                  "       pullvex-cmd --native-messaging       (the extension's host on stdin and stdout)\n"
                  "Try 'pullvex-cmd --help' for more.\n";
-    return kScriptFailure;
+    return kUsageError;
   }
   const std::string_view first = argv[1];
   if (argc == 2 && (first == "--help" || first == "-h")) {

@@ -98,7 +98,9 @@ ParsedArguments parseArguments(const std::vector<TemplateItem>& items, const std
         if (!give(index, "")) return refused(kWrongNumberOfArguments);
         continue;
       }
-      if (i + 1 >= words.size()) return refused(kRequiredArgumentMissing);
+      if (i + 1 >= words.size())
+        return refused(std::string(kRequiredArgumentMissing) + ": " +
+                       items[static_cast<std::size_t>(index)].names.front());
       if (!give(index, words[++i])) return refused(kWrongNumberOfArguments);
       continue;
     }
@@ -112,7 +114,8 @@ ParsedArguments parseArguments(const std::vector<TemplateItem>& items, const std
     if (!placed) return refused(kWrongNumberOfArguments);
   }
   for (std::size_t k = 0; k < items.size(); ++k) {
-    if (items[k].required && !result.values[k]) return refused(kRequiredArgumentMissing);
+    if (items[k].required && !result.values[k])
+      return refused(std::string(kRequiredArgumentMissing) + ": " + items[k].names.front());
   }
   result.ok = true;
   return result;

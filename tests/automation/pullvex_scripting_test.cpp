@@ -77,7 +77,8 @@ TEST_F(PullvexScriptingTest, ScriptsReachTheRunningProgram) {
   EXPECT_EQ(addUrl.exitStatus, 0) << addUrl.stderrText;
   const test::ProgramRun refused = cmd({"DOWNLOAD", "CONFIG=Default"});
   EXPECT_EQ(refused.exitStatus, 10);
-  EXPECT_NE(refused.stderrText.find("required argument missing"), std::string::npos);
+  EXPECT_NE(refused.stderrText.find("required argument missing: URL"), std::string::npos) << refused.stderrText;
+  EXPECT_EQ(cmd({}).exitStatus, 2) << "called wrongly, it exits as command-line tools do";
 
   EXPECT_EQ(pullvex.quit(), 0) << pullvex.err();
   EXPECT_FALSE(fs::exists(dirs.runtimeDir() / "Pullvex")) << "the port is gone with the program";

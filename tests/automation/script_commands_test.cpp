@@ -44,16 +44,17 @@ TEST(ScriptTemplate, TakesKeywordsInEitherFormQuotedAndInAnyCase) {
 TEST(ScriptTemplate, RefusesWhatDoesNotFit) {
   struct Case {
     const char* line;
-    std::string_view error;
+    std::string error;
   };
+  const std::string missing(kRequiredArgumentMissing);
   const Case cases[] = {
-    {"", kRequiredArgumentMissing},
-    {"URL=http://h/a.zip CONFIG=Default", kRequiredArgumentMissing},
-    {"URL=http://h/a.zip CONFIG=Default SAVEDIR", kRequiredArgumentMissing},  // keyword without value
-    {"http://h/a.zip Default /tmp", kWrongNumberOfArguments},                 // /K: no values by position
-    {"URL=a CONFIG=b SAVEDIR=c extra", kWrongNumberOfArguments},
-    {"URL=a URL=b CONFIG=c SAVEDIR=d", kWrongNumberOfArguments},  // given twice
-    {"URLS=a CONFIG=b SAVEDIR=c", kWrongNumberOfArguments},
+    {"", missing + ": URL"},  // the first one missing is named
+    {"URL=http://h/a.zip CONFIG=Default", missing + ": SAVEDIR"},
+    {"URL=http://h/a.zip CONFIG=Default SAVEDIR", missing + ": SAVEDIR"},   // keyword without value
+    {"http://h/a.zip Default /tmp", std::string(kWrongNumberOfArguments)},  // /K: no values by position
+    {"URL=a CONFIG=b SAVEDIR=c extra", std::string(kWrongNumberOfArguments)},
+    {"URL=a URL=b CONFIG=c SAVEDIR=d", std::string(kWrongNumberOfArguments)},  // given twice
+    {"URLS=a CONFIG=b SAVEDIR=c", std::string(kWrongNumberOfArguments)},
   };
   for (const Case& c : cases) {
     const ParsedArguments parsed = parseArguments("URL/K/A,CONFIG/K/A,SAVEDIR/K/A", c.line);
@@ -126,7 +127,7 @@ TEST_F(ScriptCommandsTest, RefusedLinesNeverReachAHandler) {
   }
   EXPECT_TRUE(dialog.opened.empty());
   EXPECT_TRUE(requests.empty());
-  EXPECT_EQ(run("DOWNLOAD CONFIG=b SAVEDIR=c").reason, kRequiredArgumentMissing);
+  EXPECT_EQ(run("DOWNLOAD CONFIG=b SAVEDIR=c").reason, std::string(kRequiredArgumentMissing) + ": URL");
 }
 
 // STARTQUEUE and STOPQUEUE take no arguments, in any case of their names.

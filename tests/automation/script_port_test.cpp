@@ -82,7 +82,7 @@ TEST_F(ScriptPortTest, AnswersEachCommandWithItsResultCode) {
   EXPECT_EQ(port->server().path(), dirs.runtimeDir() / "Pullvex");
   EXPECT_EQ(ask("ADDURL URL=http://h/a.zip CONFIG=Default SAVEDIR=/tmp"), "0");
   EXPECT_EQ(ask("DOWNLOAD URL=http://h/b.zip CONFIG=Default SAVEDIR=/tmp"), "0");
-  EXPECT_EQ(ask("DOWNLOAD CONFIG=Default SAVEDIR=/tmp"), "10 required argument missing");
+  EXPECT_EQ(ask("DOWNLOAD CONFIG=Default SAVEDIR=/tmp"), "10 required argument missing: URL");
   EXPECT_EQ(ask(std::string("ADDURL URL=a\0b CONFIG=c SAVEDIR=d", 32)), "10 argument line invalid or too long");
   ASSERT_EQ(dialog.opened.size(), 1u);
   EXPECT_EQ(dialog.opened[0].url, "http://h/a.zip");
