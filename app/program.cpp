@@ -188,6 +188,7 @@ void Program::onSecondTimer() {
   guarded(*this, kLoopOutOfMemory, [this] {
     m_frontEnd.startSecondTimer();
     if (m_engine) sampleRates(*m_engine);
+    if (m_launcher) m_launcher->reshareRates();
     if (m_queue) m_queue->step();
     autosaveListIfDue();
   });
@@ -243,6 +244,29 @@ void Program::storeLayout() {
   ProgramSettings now = m_settings;
   const std::vector<iff::IffChunk> layout = m_frontEnd.currentLayout(now);
   storeLayoutInto(m_settingsDirs, now, layout);
+}
+
+void Program::switchSpeedLimit(bool on) {
+  m_settings.speedLimitOn = on ? 1 : 0;
+  if (m_launcher) m_launcher->reshareRates();
+  for (const std::string& dir : {m_settingsDirs.env, m_settingsDirs.envarc}) {
+    if (dir.empty()) continue;
+    const SettingsDirs one{dir, ""};
+    ProgramSettings stored;
+    ProfileNameTable names;
+    std::vector<iff::IffChunk> chunks;
+    if (!loadSettings(one, stored, names, &chunks)) continue;
+    stored.speedLimitOn = m_settings.speedLimitOn;
+    (void)pullvex::storeSettings(one, stored, names.names(), StoreMode::use, chunks);
+  }
+}
+
+void Program::setRowSpeedLimit(std::span<const RowId> rows, std::int32_t bytesPerSecond) {
+  for (const RowId row : rows) {
+    DownloadEntry* entry = m_list.entry(row);
+    if (entry && m_list.parentOf(row) == noRow) entry->rateLimit = std::max(bytesPerSecond, 0);
+  }
+  if (m_launcher) m_launcher->reshareRates();
 }
 
 void Program::storeSettings(std::span<const std::string> profileList, StoreMode mode) {

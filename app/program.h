@@ -172,6 +172,12 @@ class Program {
   // autosave.
   void saveListNow();
   void checkClipboard();
+  // The status bar's switch of the limit for all downloads together: in effect within
+  // the running downloads at once, and kept in Main.cfg.
+  void switchSpeedLimit(bool on);
+  // The rows' own speed limit (bytes a second over all their segments, 0: the
+  // profile's); segment rows are left alone.
+  void setRowSpeedLimit(std::span<const RowId> rows, std::int32_t bytesPerSecond);
 
   // Program-wide state, for the windows.
   [[nodiscard]] MessageTable& messages() { return m_messages; }

@@ -231,6 +231,10 @@ void QtFrontEnd::wireCommands(Program& program) {
   commands.saveList = [&program] { program.saveList(); };
   commands.startQueue = [&program] { program.startQueue(); };
   commands.stopQueue = [&program] { program.stopQueue(); };
+  commands.switchSpeedLimit = [&program](bool on) { program.switchSpeedLimit(on); };
+  commands.setRowSpeedLimit = [&program](const std::vector<RowId>& rows, std::int32_t bytesPerSecond) {
+    program.setRowSpeedLimit(rows, bytesPerSecond);
+  };
   // Quit stops the running workers (the shutdown does); with the question on, the user
   // says so first.
   commands.quit = [this, &program] {

@@ -83,6 +83,9 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
   e.httpPassword = templ.httpPassword;
   e.profileName = templ.profileName;
   e.saveDir = templ.saveDir;
+  e.checksum = templ.checksum;
+  e.checksumLookup = templ.checksumLookup;
+  e.rateLimit = templ.rateLimit;
 
   e.storedEnd = templ.storedEnd;
   e.storedReason = templ.storedReason;

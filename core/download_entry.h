@@ -132,6 +132,13 @@ struct DownloadEntry {
     int32_t segIndex;
   };
   int32_t workerTask = 0;  // pid of the worker serving the entry, 0 = none
+  // The download's own speed limit in bytes a second, over all its segments; 0: the
+  // profile's --limit-rate holds.
+  int32_t rateLimit = 0;
+  // The expected digest as "algorithm:hex" (sha256, sha512, sha1, md5); empty: none.
+  std::string checksum;
+  // Look for the digest in URL.sha256 or SHA256SUMS beside the file on the server.
+  int32_t checksumLookup = 0;
   int32_t httpStatus = 0;  // the last HTTP status the worker reported, 0 = none
   // Why the current launch went wrong, as the worker said it last ("404 Not Found",
   // "Login incorrect", "Connection refused"); empty while nothing has. Not stored.

@@ -17,7 +17,7 @@ namespace pullvex {
 inline constexpr int messageCount = 431;
 // Ids from messageCount up are the program's own further texts (core/program_texts.cpp);
 // every id is below this limit.
-inline constexpr int messageIdLimit = 700;
+inline constexpr int messageIdLimit = 800;
 
 namespace msg {
 // "URL" .. "Info": the column titles, in column order.

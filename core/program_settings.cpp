@@ -91,6 +91,12 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     case SettingCode::startQueueAtStartup:
       setNumber(s.startQueueAtStartup);
       break;
+    case SettingCode::speedLimitOn:
+      setNumber(s.speedLimitOn);
+      break;
+    case SettingCode::speedLimit:
+      setNumber(s.speedLimit);
+      break;
   }
 }
 

@@ -53,6 +53,9 @@ inline constexpr std::uint32_t kAskBeforeDelete = 0x1016;
 inline constexpr std::uint32_t kQueueRetries = 0x1020;
 inline constexpr std::uint32_t kQueueRetryCount = 0x1021;
 inline constexpr std::uint32_t kStartQueueAtStartup = 0x1022;
+// Speed limit for all downloads together: on/off and the limit in KiB a second.
+inline constexpr std::uint32_t kSpeedLimitOn = 0x1030;
+inline constexpr std::uint32_t kSpeedLimit = 0x1031;
 inline constexpr std::uint32_t kFirstProfileName = 101;  // name i is under 101 + i
 }  // namespace setting_id
 
@@ -84,6 +87,8 @@ enum class SettingCode : std::uint32_t {
   queueRetries = 0x6EDA0120,
   queueRetryCount = 0x6EDA0121,
   startQueueAtStartup = 0x6EDA0122,
+  speedLimitOn = 0x6EDA0130,
+  speedLimit = 0x6EDA0131,
 };
 
 // Green curve on black: RGB with 32-bit components.
@@ -100,6 +105,7 @@ inline constexpr std::int32_t kMaxUpdateFrequency = 20;  // tenths of a second
 
 inline constexpr std::int32_t kMaxSimultaneousDownloads = 20;
 inline constexpr std::int32_t kMaxQueueRetries = 10;
+inline constexpr std::int32_t kMaxSpeedLimit = 1024 * 1024;  // KiB a second
 // The queue's N from the stored value: 1..20 (the initial 0 reads as 1).
 [[nodiscard]] constexpr std::int32_t simultaneousLimit(std::int32_t stored) {
   return stored < 1 ? 1 : stored > kMaxSimultaneousDownloads ? kMaxSimultaneousDownloads : stored;
@@ -145,6 +151,9 @@ struct ProgramSettings {
   std::int32_t queueRetries = 0;
   std::int32_t queueRetryCount = 3;
   std::int32_t startQueueAtStartup = 0;
+  // All downloads together at most speedLimit KiB a second while speedLimitOn.
+  std::int32_t speedLimitOn = 0;
+  std::int32_t speedLimit = 1024;
 
   friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

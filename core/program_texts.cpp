@@ -143,6 +143,34 @@ constexpr ProgramText programTexts[] = {
 
     // Recursive retrieval: 670..689
 
+    // Speed limits, checksums, the tray and D-Bus: 700..759
+    {700, "Unlimited"},
+    {701, "Limit: "},
+    {702, " KiB/s"},
+    {703, "Switches between no speed limit and the limit for all downloads together set in the preferences"},
+    {704, "Limit all downloads together to"},
+    {705, "Speed limit..."},
+    {706, "Speed limit"},
+    {707, "Speed limit of this download in KiB/s (0: the profile's):"},
+    {708, "Speed limit:"},
+    {709, "the profile's"},
+    {710, "Checksum:"},
+    {711, "Look for a checksum file"},
+    {712, "verified"},
+    {713, "checksum mismatch"},
+    {714, "Verifying the checksum"},
+    {715, "Checksum verified: "},
+    {716, "Checksum mismatch: expected "},
+    {717, ", got "},
+    {718, "No checksum for the file was found on the server"},
+    {719, "A checksum is written algorithm:hex, with sha256, sha512, sha1 or md5"},
+    {720, "Optional: sha256:hex (or sha512, sha1, md5), checked when the download is done"},
+    {721, "The file could not be read for its checksum: "},
+    {722, "Show Pullvex"},
+    {723, "Close to tray"},
+    {724, "Closing the main window keeps Pullvex running in the tray"},
+    {725, " running, "},
+
     {messageIdLimit - 1, ""},  // end of the list; keeps it non-empty
 };
 // clang-format on

@@ -42,12 +42,17 @@ NAMED = {
     409: "aboutMenu", 413: "prefsMenu", 446: "secondsSuffix",
     417: "borderless", 418: "borderlessHelp", 419: "raised", 420: "raisedHelp",
     538: "oneMoreWaiting", 539: "moreWaiting",
+    700: "unlimitedSpeed", 701: "speedLimitPrefix", 702: "kibPerSecond", 703: "speedLimitSwitchHelp",
+    705: "speedLimitMenu", 706: "speedLimitTitle", 707: "downloadSpeedLimitLabel", 708: "speedLimitLabel",
+    709: "profileSpeedLimit", 710: "checksumLabel", 712: "checksumVerifiedState", 717: "checksumGot",
+    719: "checksumFormatHelp", 720: "checksumFieldHelp", 721: "checksumReadFailed",
+    725: "trayRunning",
 }
 
 # A further text whose words another text already named, or that has only one word,
 # takes its block's word in front.
 BLOCKS = ((440, "report"), (500, "window"), (540, "desktop"), (580, "queue"), (610, "browser"),
-          (630, "segment"), (650, "transfer"), (670, "crawl"))
+          (630, "segment"), (650, "transfer"), (670, "crawl"), (700, "desktop"))
 
 SKIPPED_WORDS = {"a", "an", "the", "of", "to", "in", "on", "for", "and", "or", "is", "be",
                  "it", "this", "that", "with", "by", "as", "at", "from", "your", "you", "please"}

@@ -69,6 +69,9 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request, c
 void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const WorkerOptions& options,
                   std::int32_t profileIndex, const Engine& engine) {
   templ.saveDir = request.saveDir;
+  templ.rateLimit = std::max(request.rateLimit, 0);
+  templ.checksum = request.checksum;
+  templ.checksumLookup = request.checksumLookup;
   setEntryText(templ, &DownloadEntry::infoText, engine.messages.text(msg::waiting),
                engine.settings.cutLongStrings != 0);
   setEntryText(templ, &DownloadEntry::urlText, request.url, engine.settings.cutLongStrings != 0);

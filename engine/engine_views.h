@@ -91,6 +91,10 @@ struct DialogFill {
   // A script's dialog: while an earlier one of these is open it waits its turn, so a
   // flood of ADDURL commands opens one window at a time.
   bool oneAtATime = false;
+  // The download's own speed limit (bytes a second, 0: the profile's) and checksum.
+  std::int32_t rateLimit = 0;
+  std::string checksum;
+  std::int32_t checksumLookup = 0;
 };
 
 class UrlDialogOpener {

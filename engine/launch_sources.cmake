@@ -8,6 +8,7 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/download_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/own_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/rate_share.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_plan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_split.cpp

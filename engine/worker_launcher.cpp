@@ -269,6 +269,7 @@ void WorkerLauncher::handleEndedWorkers() {
   // A segment that failed, was stopped or was deleted has just lost its worker.
   if (!ended.empty()) settleIdleParents(m_engine);
   if (!ended.empty()) runDueJoins();
+  if (!ended.empty()) reshareRates();
   if (m_engine.workerEnds == nullptr) return;
   for (const WorkerRegistry::Ended& worker : ended)
     m_engine.workerEnds->workerEnded(worker.pid, worker.status.exited ? worker.status.exitCode : -1);
@@ -284,6 +285,7 @@ void WorkerLauncher::handleHandshakes() {
 
 void WorkerLauncher::pollHandshakes() {
   m_handshakes.handleReady();
+  if (m_ratesChanged) reshareRates();
   // handleReady took the wake-up; the queue still wants the loop back unless the
   // spawns in flight are all it may have (their results wake the loop).
   if (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight) m_handshakes.wake();
@@ -415,8 +417,16 @@ void WorkerLauncher::adoptSegmentWorker(const SegmentSpawn& spawn, PlatformResul
   parent->ensureSegmentTables().segWorkerTask[static_cast<std::size_t>(spawn.segment.index)] = outcome.workerPid;
 }
 
+void WorkerLauncher::reshareRates() {
+  m_ratesChanged = false;
+  m_rates.reshare(m_engine, m_registry, m_handshakes);
+}
+
 void WorkerLauncher::handshakeSettled(std::int32_t pid, const std::string& failure) {
-  if (failure.empty()) return;
+  if (failure.empty()) {
+    m_ratesChanged = true;  // the new worker's share, and its siblings' smaller ones
+    return;
+  }
   (void)m_registry.kill(pid);  // reaped by the loop like any ended worker
   const RowId row = findRowByWorker(m_engine, pid);
   if (row != noRow) failStart(row, pid, failure);  // else stopped or deleted meanwhile

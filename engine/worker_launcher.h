@@ -27,6 +27,7 @@
 #include "core/download_list.h"
 #include "engine/download_state.h"
 #include "engine/init_handshakes.h"
+#include "engine/rate_share.h"
 #include "platform/message_port.h"
 #include "platform/process.h"
 #include "platform/spawn_pool.h"
@@ -67,6 +68,9 @@ class WorkerRegistry {
   // instead (kSegmentCutSignal); false, and nothing sent, as for interrupt.
   bool moveSegmentEnd(std::int32_t pid, std::int64_t last);
   [[nodiscard]] bool contains(std::int32_t pid) const;
+  // The worker's new speed limit in bytes a second (0: none), by rateLimitSignal. False
+  // when pid is not a live worker of this registry.
+  bool sendRate(std::int32_t pid, std::int64_t bytesPerSecond);
   [[nodiscard]] std::size_t size() const { return m_children.size(); }
 
   // For the event loop: readable while an ended worker waits to be reaped.
@@ -112,6 +116,12 @@ struct DownloadRequest {
   // A browser's name for the file, already a plain name: saved under it (or its free
   // variant, name.1 and so on) in the save directory.
   std::string fileName;
+  // The download's own speed limit in bytes a second over all its segments (0: the
+  // profile's), its expected checksum ("sha256:hex", empty: none) and whether to look
+  // for one on the server.
+  std::int32_t rateLimit = 0;
+  std::string checksum;
+  std::int32_t checksumLookup = 0;
 };
 
 enum class AddResult {
@@ -224,6 +234,11 @@ class WorkerLauncher final : public EngineHooks {
   [[nodiscard]] const InitHandshakes& handshakes() const { return m_handshakes; }
   void setReportPort(ReportPort* port) { m_reportPort = port; }
 
+  // Sends the running workers their shares of the speed limits where they changed:
+  // called after a change of a limit, and once a second for whatever else moved.
+  void reshareRates();
+  [[nodiscard]] const RateGovernor& rates() const { return m_rates; }
+
   [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
   [[nodiscard]] Engine& engine() { return m_engine; }
   [[nodiscard]] const std::filesystem::path& workerPath() const { return m_workerPath; }
@@ -274,6 +289,8 @@ class WorkerLauncher final : public EngineHooks {
   std::chrono::milliseconds m_handshakeTimeout;
   WorkerRegistry m_registry;
   InitHandshakes m_handshakes;
+  RateGovernor m_rates;
+  bool m_ratesChanged = false;  // a worker has shaken hands since the last reshare
   std::deque<SegmentStart> m_segmentStarts;
   std::set<std::int32_t> m_startFailureShown;  // download ids
   ReportPort* m_reportPort = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/worker_launcher.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -44,6 +45,12 @@ bool WorkerRegistry::moveSegmentEnd(std::int32_t pid, std::int64_t last) {
 bool WorkerRegistry::kill(std::int32_t pid) {
   const auto found = m_children.find(pid);
   return found != m_children.end() && found->second.kill();
+}
+
+bool WorkerRegistry::sendRate(std::int32_t pid, std::int64_t bytesPerSecond) {
+  const auto found = m_children.find(pid);
+  if (found == m_children.end()) return false;
+  return found->second.sendSignalWithValue(rateLimitSignal(), std::max<std::int64_t>(bytesPerSecond, 0));
 }
 
 bool WorkerRegistry::contains(std::int32_t pid) const { return m_children.count(pid) != 0; }

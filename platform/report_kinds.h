@@ -3,6 +3,8 @@
 // table both use these names. The comment on each kind is what Pullvex makes of it: t is
 // the report's text, Line the download's working line (not shown until logged), "log"
 // adds a log line and "relog" replaces the last one. A kind not listed here is ignored.
+// The one thing Pullvex tells a running worker, a new speed limit, travels outside the
+// reports, as a queued signal (rateLimitSignal in platform/worker_messages.h).
 #pragma once
 
 #include <cstdint>

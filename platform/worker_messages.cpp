@@ -2,6 +2,7 @@
 #include "platform/worker_messages.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace pullvex {
@@ -122,5 +123,7 @@ std::optional<WorkerReport> decodeReport(std::span<const std::uint8_t> packet) {
 bool isReportReply(std::span<const std::uint8_t> packet) {
   return packet.size() == 4 && std::equal(packet.begin(), packet.end(), kReportReply);
 }
+
+int rateLimitSignal() { return SIGRTMIN + 3; }
 
 }  // namespace pullvex

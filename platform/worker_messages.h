@@ -63,4 +63,12 @@ struct WorkerReport {
 
 [[nodiscard]] bool isReportReply(std::span<const std::uint8_t> packet);
 
+// Pullvex changes a running worker's speed limit without a message: it queues this
+// real-time signal to the worker's pidfd (as sigqueue does, si_code SI_QUEUE) with the
+// new limit in bytes a second as the value (sival_ptr, 64 bits), 0 for none. Real-time signals queue in
+// order, so the last one sent is the one in force. The worker blocks the signal from
+// before its handshake until its handler is in place, so none is lost or fatal, and
+// takes it only from its own user. The report layout and its reply stay as they are.
+[[nodiscard]] int rateLimitSignal();
+
 }  // namespace pullvex

@@ -142,6 +142,9 @@ void cloneOrEdit(Engine& engine, bool edit) {
   fill.httpPassword = entry->httpPassword;
   fill.priority = entry->priority;
   fill.saveDir = entry->saveDir;
+  fill.rateLimit = entry->rateLimit;
+  fill.checksum = entry->checksum;
+  fill.checksumLookup = entry->checksumLookup;
   fill.editMode = edit ? 1 : 0;
   fill.editedRow = row;
   engine.urlDialog.openUrlDialog(fill);

@@ -36,10 +36,11 @@ struct Field {
   char letter;
   std::string DownloadEntry::*text = nullptr;
   std::int32_t DownloadEntry::*integer = nullptr;
+  bool onlyWhenSet = false;  // an integer written only when not 0, as texts only when not empty
 };
 
 // The chunks of one entry in the order they are written.
-constexpr std::array<Field, 23> kFields = {{
+constexpr std::array<Field, 26> kFields = {{
   {'q', &DownloadEntry::nodeName},
   {'w', &DownloadEntry::infoText},
   {'e', &DownloadEntry::urlText},
@@ -63,6 +64,10 @@ constexpr std::array<Field, 23> kFields = {{
   {'x', nullptr, &DownloadEntry::segMode},
   {'c', nullptr, &DownloadEntry::segmented},
   {'v', &DownloadEntry::saveDir},
+  // Fields a reader of the classic layout skips: the download's own speed limit and checksum.
+  {'b', nullptr, &DownloadEntry::rateLimit, true},
+  {'S', &DownloadEntry::checksum},
+  {'L', nullptr, &DownloadEntry::checksumLookup, true},
 }};
 
 constexpr int fieldIndexOf(char letter) {
@@ -102,7 +107,7 @@ void writeEntry(iff::IffWriter& writer, const DownloadEntry& entry, char entryNu
     if (field.text) {
       const std::string& text = entry.*field.text;
       if (!text.empty()) writer.chunk(id, text);
-    } else {
+    } else if (!field.onlyWhenSet || entry.*field.integer != 0) {
       writer.chunkU32(id, static_cast<std::uint32_t>(entry.*field.integer));
     }
   }

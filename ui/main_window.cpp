@@ -22,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -169,6 +170,17 @@ MainWindow::MainWindow(DownloadList& list, const MessageTable& messages, const P
   m_queueStatus = new QLabel(text(msg::queueStopped), this);
   m_queueStatus->setObjectName(QStringLiteral("queueStatus"));
   statusBar()->addWidget(m_queueStatus, 1);
+  m_speedLimitSwitch = new QToolButton(this);
+  m_speedLimitSwitch->setObjectName(QStringLiteral("speedLimitSwitch"));
+  m_speedLimitSwitch->setCheckable(true);
+  m_speedLimitSwitch->setAutoRaise(true);
+  m_speedLimitSwitch->setToolTip(text(msg::speedLimitSwitchHelp));
+  connect(m_speedLimitSwitch, &QToolButton::clicked, this, [this](bool on) {
+    if (m_commands.switchSpeedLimit) m_commands.switchSpeedLimit(on);
+    showSpeedLimit();
+  });
+  statusBar()->addPermanentWidget(m_speedLimitSwitch);
+  showSpeedLimit();
   setToolbarLook(0, true, true);
   resize(900, 620);
 }
@@ -284,6 +296,23 @@ void MainWindow::showQueueState(bool running, const QString& status) {
   m_startQueueItem->setEnabled(!running);
   m_stopQueueItem->setEnabled(running);
   m_queueStatus->setText(withReadableSpeed(status.toStdString(), QLocale()));
+}
+
+void MainWindow::showSpeedLimit() {
+  const bool on = m_settings.speedLimitOn != 0;
+  m_speedLimitSwitch->setChecked(on);
+  m_speedLimitSwitch->setText(on ? text(msg::speedLimitPrefix) + QString::number(m_settings.speedLimit) +
+                                     text(msg::kibPerSecond)
+                                 : text(msg::unlimitedSpeed));
+}
+
+void MainWindow::askRowSpeedLimit(const std::vector<RowId>& rows) {
+  const DownloadEntry* first = rows.empty() ? nullptr : m_list.entry(rows.front());
+  if (!first || !m_commands.setRowSpeedLimit) return;
+  bool ok = false;
+  const int kib = QInputDialog::getInt(this, text(msg::speedLimitTitle), text(msg::downloadSpeedLimitLabel),
+                                       first->rateLimit / 1024, 0, kMaxSpeedLimit, 1, &ok);
+  if (ok) m_commands.setRowSpeedLimit(rows, kib * 1024);
 }
 
 QAction* MainWindow::toolbarAction(int index) const {
@@ -552,6 +581,7 @@ void MainWindow::applySettings(const ProgramSettings& settings) {
   endPanelChange();
   setToolbarLook(settings.toolbarAppearance, settings.toolbarBorderless != 0, settings.toolbarRaised != 0);
   m_speedometer->reloadPens();
+  showSpeedLimit();
   m_listView->viewport()->update();
 }
 
@@ -866,6 +896,8 @@ QMenu* MainWindow::buildRowMenu(RowId row) {
   command(msg::editButton, &MainWindowCommands::editSelected, any);
   command(msg::clone, &MainWindowCommands::cloneSelected, any);
   command(msg::deleteButton, &MainWindowCommands::deleteSelected, any);
+  QAction* limit = menu->addAction(text(msg::speedLimitMenu), this, [this] { askRowSpeedLimit(selectedRows()); });
+  limit->setEnabled(any && m_list.parentOf(row) == noRow);
   menu->addSeparator();
   command(msg::removeFinishedRows, &MainWindowCommands::removeFinished, true);
   return menu;

@@ -29,6 +29,7 @@ class QListWidget;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class QToolButton;
 class QTreeView;
 
 namespace pullvex {
@@ -61,6 +62,10 @@ struct MainWindowCommands {
   // "Start queue" and "Stop queue": the Project menu and the queue's toolbar button.
   std::function<void()> startQueue;
   std::function<void()> stopQueue;
+  // The status bar's switch: the limit for all downloads together on or off.
+  std::function<void(bool on)> switchSpeedLimit;
+  // "Speed limit...": the rows' own limit in bytes a second (0: the profile's).
+  std::function<void(const std::vector<RowId>& rows, std::int32_t bytesPerSecond)> setRowSpeedLimit;
 };
 
 // The widths of the list's columns, index 0 the URL column. Widths in pixels.
@@ -103,6 +108,10 @@ class MainWindow : public QMainWindow, public MainWindowView {
   // The queue: the toolbar button and the menu offer what the state allows; status is
   // the status line's text.
   void showQueueState(bool running, const QString& status);
+  // The status bar's speed limit switch as the settings have it.
+  void showSpeedLimit();
+  // "Speed limit...": asks for the limit of the rows (the first one's as the start value).
+  void askRowSpeedLimit(const std::vector<RowId>& rows);
   // Fits the automatic column widths now (mayNarrow false: only widens); the window
   // does so by itself at most twice a second and after every resize of the list.
   void fitColumns(bool mayNarrow = true);
@@ -163,6 +172,7 @@ class MainWindow : public QMainWindow, public MainWindowView {
   [[nodiscard]] QAction* startQueueItem() const { return m_startQueueItem; }
   [[nodiscard]] QAction* stopQueueItem() const { return m_stopQueueItem; }
   [[nodiscard]] QLabel* queueStatus() const { return m_queueStatus; }
+  [[nodiscard]] QToolButton* speedLimitSwitch() const { return m_speedLimitSwitch; }
   [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
 
  protected:
@@ -205,6 +215,7 @@ class MainWindow : public QMainWindow, public MainWindowView {
   QAction* m_startQueueItem = nullptr;
   QAction* m_stopQueueItem = nullptr;
   QLabel* m_queueStatus = nullptr;
+  QToolButton* m_speedLimitSwitch = nullptr;
   bool m_queueRunning = false;
   QTreeView* m_listView = nullptr;
   QLabel* m_motto = nullptr;

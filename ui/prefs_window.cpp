@@ -228,6 +228,15 @@ QWidget* PrefsWindow::buildProgramGroup() {
   m_startQueueAtStartup = new QCheckBox(literal(text(msg::startQueueWhenPullvex)), group);
   m_startQueueAtStartup->setToolTip(text(msg::startsQueueOnceList));
   layout->addWidget(m_startQueueAtStartup);
+  m_speedLimitOn = new QCheckBox(literal(text(msg::limitAllDownloadsTogether)), group);
+  m_speedLimitOn->setObjectName(QStringLiteral("speedLimitOn"));
+  m_speedLimit = new QSpinBox;
+  m_speedLimit->setObjectName(QStringLiteral("speedLimit"));
+  m_speedLimit->setRange(1, kMaxSpeedLimit);
+  m_speedLimit->setSuffix(text(msg::kibPerSecond));
+  QWidget* speedLimit = rowOf(group, {m_speedLimitOn, m_speedLimit}, 0);
+  setHelp(speedLimit, text(msg::speedLimitSwitchHelp));
+  layout->addWidget(speedLimit);
   m_desktopNotifications = new QCheckBox(literal(text(msg::desktopNotifications)), group);
   m_desktopNotifications->setObjectName(QStringLiteral("desktopNotifications"));
   m_desktopNotifications->setToolTip(text(msg::showDesktopNotificationWhen));
@@ -271,6 +280,8 @@ void PrefsWindow::setFromSettings() {
   m_queueRetryCount->setValue(std::clamp(s.queueRetryCount, 1, kMaxQueueRetries));
   m_queueRetryCount->setEnabled(s.queueRetries != 0);
   m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
+  m_speedLimitOn->setChecked(s.speedLimitOn != 0);
+  m_speedLimit->setValue(std::clamp(s.speedLimit, 1, kMaxSpeedLimit));
   m_desktopNotifications->setChecked(s.desktopNotifications != 0);
   m_askBeforeQuit->setChecked(s.askBeforeQuit != 0);
   m_askBeforeDelete->setChecked(s.askBeforeDelete != 0);
@@ -321,6 +332,9 @@ void PrefsWindow::connectGadgets() {
   connect(m_queueRetryCount, &QSpinBox::valueChanged, this,
           [this](int value) { sendInteger(SettingCode::queueRetryCount, value); });
   check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
+  check(m_speedLimitOn, SettingCode::speedLimitOn);
+  connect(m_speedLimit, &QSpinBox::valueChanged, this,
+          [this](int value) { sendInteger(SettingCode::speedLimit, value); });
   check(m_desktopNotifications, SettingCode::desktopNotifications);
   check(m_askBeforeQuit, SettingCode::askBeforeQuit);
   check(m_askBeforeDelete, SettingCode::askBeforeDelete);

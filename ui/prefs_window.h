@@ -116,6 +116,8 @@ class PrefsWindow : public QDialog {
   QCheckBox* m_queueRetries = nullptr;
   QSpinBox* m_queueRetryCount = nullptr;
   QCheckBox* m_startQueueAtStartup = nullptr;
+  QCheckBox* m_speedLimitOn = nullptr;
+  QSpinBox* m_speedLimit = nullptr;
   QCheckBox* m_desktopNotifications = nullptr;
   QCheckBox* m_askBeforeQuit = nullptr;
   QCheckBox* m_askBeforeDelete = nullptr;

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "core/error_reporter.h"
@@ -139,6 +140,30 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   profileRow->addWidget(m_profile, 1);
   profileRow->addWidget(edit);
 
+  auto* limitRow = new QHBoxLayout;
+  m_rateLimit = new QSpinBox(this);
+  m_rateLimit->setObjectName(QStringLiteral("rateLimit"));
+  m_rateLimit->setRange(0, kMaxSpeedLimit);
+  m_rateLimit->setSuffix(messageText(messages, msg::kibPerSecond));
+  m_rateLimit->setSpecialValueText(messageText(messages, msg::profileSpeedLimit));
+  auto* limitLabel = new QLabel(messageText(messages, msg::speedLimitLabel), this);
+  limitLabel->setBuddy(m_rateLimit);
+  limitRow->addWidget(limitLabel);
+  limitRow->addWidget(m_rateLimit);
+  limitRow->addStretch(1);
+
+  auto* checksumRow = new QHBoxLayout;
+  m_checksum = new QLineEdit(this);
+  m_checksum->setObjectName(QStringLiteral("checksum"));
+  m_checksum->setToolTip(messageText(messages, msg::checksumFieldHelp));
+  m_checksum->setPlaceholderText(QStringLiteral("sha256:"));
+  m_checksumLookup = new QCheckBox(literal(messageText(messages, msg::lookChecksumFile)), this);
+  auto* checksumLabel = new QLabel(messageText(messages, msg::checksumLabel), this);
+  checksumLabel->setBuddy(m_checksum);
+  checksumRow->addWidget(checksumLabel);
+  checksumRow->addWidget(m_checksum, 1);
+  checksumRow->addWidget(m_checksumLookup);
+
   auto* bar = new QFrame(this);
   bar->setFrameShape(QFrame::HLine);
   bar->setFrameShadow(QFrame::Sunken);
@@ -164,6 +189,8 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   layout->addLayout(credentials);
   layout->addWidget(m_priorityRow);
   layout->addLayout(profileRow);
+  layout->addLayout(limitRow);
+  layout->addLayout(checksumRow);
   layout->addWidget(bar);
   layout->addLayout(buttons);
   m_waitingNote = new QLabel(this);
@@ -214,6 +241,9 @@ void UrlDialog::fill(const DialogFill& fill) {
     m_httpPassword->setText(toQString(fill.httpPassword));
   }
   m_priority->setValue(fill.priority);
+  m_rateLimit->setValue(std::clamp(fill.rateLimit / 1024, 0, kMaxSpeedLimit));
+  m_checksum->setText(toQString(fill.checksum));
+  m_checksumLookup->setChecked(fill.checksumLookup != 0);
   m_editMode = fill.editMode;
   m_editedRow = fill.editedRow;
   m_referer = fill.referer;
@@ -268,6 +298,9 @@ DownloadRequest UrlDialog::request(bool startNow) const {
   request.httpPassword = toStdString(m_httpPassword->text());
   request.priority = m_priority->value();
   request.saveDir = toStdString(m_saveDir->text());
+  request.rateLimit = m_rateLimit->value() * 1024;
+  request.checksum = toStdString(m_checksum->text().trimmed());
+  request.checksumLookup = m_checksumLookup->isChecked() ? 1 : 0;
   request.editMode = m_editMode;
   request.editedRow = m_editedRow;
   request.referer = m_referer;

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+class QSpinBox;
 class QWidget;
 
 namespace pullvex {
@@ -77,6 +78,9 @@ class UrlDialog : public QDialog {
   // "3 more waiting" under the buttons; hidden for none.
   void showWaiting(std::size_t count);
   [[nodiscard]] QLabel* waitingNote() const { return m_waitingNote; }
+  [[nodiscard]] QSpinBox* rateLimitField() const { return m_rateLimit; }
+  [[nodiscard]] QLineEdit* checksumField() const { return m_checksum; }
+  [[nodiscard]] QCheckBox* checksumLookupCheck() const { return m_checksumLookup; }
 
  signals:
   void closed(pullvex::UrlDialog* dialog);
@@ -114,6 +118,9 @@ class UrlDialog : public QDialog {
   QLineEdit* m_httpPassword = nullptr;
   QWidget* m_priorityRow = nullptr;
   QSlider* m_priority = nullptr;
+  QSpinBox* m_rateLimit = nullptr;  // KiB a second; 0: the profile's
+  QLineEdit* m_checksum = nullptr;
+  QCheckBox* m_checksumLookup = nullptr;
   QComboBox* m_profile = nullptr;
   QLabel* m_waitingNote = nullptr;
   const MessageTable& m_messages;

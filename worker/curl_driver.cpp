@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "pullvex_config.h"
+#include "worker/live_rate.h"
 #include "worker/proxy_rules.h"
 #include "worker/rate_limit.h"
 #include "worker/url_text.h"
@@ -399,9 +400,9 @@ void CurlDriver::applyNetrc(const UrlParts& request) {
 
 void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
   CURL* curl = m_curl;
+  const std::int64_t limit = liveRateLimit(m_options.limitRate);
   curl_easy_setopt(curl, CURLOPT_BUFFERSIZE,
-                   m_options.limitRate > 0 ? receiveBufferFor(m_options.limitRate, kReceiveBufferSize)
-                                           : kReceiveBufferSize);
+                   limit > 0 ? receiveBufferFor(limit, kReceiveBufferSize) : kReceiveBufferSize);
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);

@@ -12,6 +12,7 @@
 
 #include "worker/curl_driver.h"
 #include "worker/ftp_dialogue.h"
+#include "worker/live_rate.h"
 #include "worker/local_target.h"
 #include "worker/progress_meter.h"
 #include "worker/report_events.h"
@@ -108,7 +109,8 @@ struct Retriever::State final : TransferEvents {
     std::int64_t expectedBody = -1;
     std::int64_t bodyReceived = 0;
     bool cutReached = false;             // the segment's moved end came: the rest is another worker's
-    std::optional<RateLimit> rateLimit;  // --limit-rate, per request
+    std::optional<RateLimit> rateLimit;  // the limit in force, per request
+    std::int64_t limitInForce = 0;       // what rateLimit holds to (0: none)
     std::string abortText;
     Attempt abortAttempt = Attempt::Fatal;
     ExitStatus abortStatus = ExitStatus::Generic;
@@ -158,6 +160,7 @@ struct Retriever::State final : TransferEvents {
   bool acceptFtpBody();
   bool openOutput(bool startOver);
   bool holdToRateLimit(std::int64_t bytes);
+  void followRateLimit();
   void countLost(std::int64_t lost);
   bool failInCallback(const std::string& text, Attempt attempt, ExitStatus status);
   bool fileChanged(const std::string& how);
@@ -433,6 +436,7 @@ std::size_t Retriever::State::onBody(const char* data, std::size_t size) {
   exchange.bodyReceived += bytes;
   sessionBytes += bytes;
   if (exchange.cutReached) return given == 0 ? 1 : 0;  // any other count than given ends it
+  followRateLimit();
   if (exchange.rateLimit && !holdToRateLimit(bytes)) return 0;
   return size;
 }
@@ -454,6 +458,17 @@ bool Retriever::State::wholeAfterCut() const {
   return task.isSegment() && segmentLast < segmentEnd && local.bytes() >= segmentLength();
 }
 
+// --limit-rate, or the limit Pullvex set since: a new one counts from this piece on.
+void Retriever::State::followRateLimit() {
+  const std::int64_t limit = liveRateLimit(options.limitRate);
+  if (limit == exchange.limitInForce) return;
+  exchange.limitInForce = limit;
+  if (limit > 0)
+    exchange.rateLimit.emplace(limit);
+  else
+    exchange.rateLimit.reset();
+}
+
 // After a failed write (a full disk): the counts and the last progress report say what
 // reached the file, not what arrived.
 void Retriever::State::countLost(std::int64_t lost) {
@@ -470,6 +485,7 @@ bool Retriever::State::holdToRateLimit(std::int64_t bytes) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     if (!stop.sleepFor(std::min<std::chrono::milliseconds>(left, kSlice))) return false;
     if (meter) meter->update(local.bytes());
+    if (liveRateLimit(options.limitRate) != exchange.limitInForce) break;  // a new limit counts afresh
   }
   return true;
 }
@@ -477,7 +493,7 @@ bool Retriever::State::holdToRateLimit(std::int64_t bytes) {
 Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl) {
   exchange = Exchange{};
   meter.reset();
-  if (options.limitRate > 0) exchange.rateLimit.emplace(options.limitRate);
+  followRateLimit();
   redirected = false;
 
   const auto parts = parseUrl(requestUrl);

@@ -12,6 +12,7 @@
 #include "platform/worker_messages.h"
 #include "worker/crawl_session.h"
 #include "worker/ftp_index.h"
+#include "worker/live_rate.h"
 #include "worker/reporter.h"
 #include "worker/progress_meter.h"
 #include "worker/report_events.h"
@@ -198,6 +199,7 @@ int retrieveAll(Retriever& retriever, const std::vector<std::string>& urls, int 
 int runWorker(WorkerStart start) {
   installStopHandlers();
   installSegmentCutHandler();
+  installLiveRateHandler();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   StopSignal stop;
   ParseResult parsed = parseWorkerOptions(start.args);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 
 #include <poll.h>
@@ -62,9 +63,19 @@ std::optional<WorkerInitMessage> awaitAnswer(PortConnection& connection) {
   return std::nullopt;
 }
 
+// Pullvex may send a new speed limit as soon as it has answered: the signal waits,
+// queued, until the transfer code has its handler in place (live_rate.h).
+void holdLiveRateSignal() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, rateLimitSignal());
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
 // The handshake and the report connection; false when a Pullvex answered at the port
 // and then failed us.
 bool shakeHands(PortConnection connection, WorkerStart& start) {
+  holdLiveRateSignal();
   WorkerInitMessage hello;
   hello.mode = kModePlain;
   hello.workerTask = static_cast<std::int32_t>(getpid());

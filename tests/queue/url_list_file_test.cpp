@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queue/url_list_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -139,6 +140,28 @@ TEST_F(UrlListTest, OneEntryIsTheDocumentedBytes) {
          intChunk("UR0g", 0) + intChunk("UR0h", 0) + intChunk("UR0j", 0) + intChunk("UR0k", 0xFFFFFFFB) +
          intChunk("UR0l", 2) + intChunk("UR0z", 0) + intChunk("UR0x", 0) + intChunk("UR0c", 0) + chunk("CONT", {}));
   EXPECT_EQ(encodeUrlList(list), expected);
+}
+
+// The download's own speed limit and checksum come back; an older reader skips them,
+// and an entry without them is written as before.
+TEST_F(UrlListTest, TheSpeedLimitAndTheChecksumComeBack) {
+  DownloadList list;
+  DownloadEntry e = sampleEntry(3);
+  e.rateLimit = 512 * 1024;
+  e.checksum = "sha256:" + std::string(64, 'a');
+  e.checksumLookup = 1;
+  add(list, e);
+  const Bytes file = encodeUrlList(list);
+  const std::vector<std::string> ids = chunkIds(file);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR0b"), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR0S"), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), "UR0L"), ids.end());
+  const std::vector<DownloadEntry> read = decodeUrlList(file);
+  ASSERT_EQ(read.size(), 1u);
+  expectStoredFieldsEqual(read[0], e);
+  EXPECT_EQ(read[0].rateLimit, 512 * 1024);
+  EXPECT_EQ(read[0].checksum, e.checksum);
+  EXPECT_EQ(read[0].checksumLookup, 1);
 }
 
 TEST_F(UrlListTest, SegmentsAndTheUpdateCheckAreNotStored) {

@@ -199,15 +199,11 @@ TEST_F(MainWindowActionsTest, TheContextMenuOpensCopiesAndRunsTheCommands) {
   const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(nginx().port()) + "/auth/small.bin";
   const RowId row = addThroughDialog(url);
   ASSERT_TRUE(waitFor([&] { return entry(row).finished == 1; }));
-  const QStringList expected = {QStringLiteral("Open file"),
-                                QStringLiteral("Open containing folder"),
-                                QStringLiteral("Copy URL"),
-                                QStringLiteral("Start"),
-                                QStringLiteral("Stop"),
-                                QStringLiteral("Edit"),
-                                QStringLiteral("Clone"),
-                                QStringLiteral("Delete"),
-                                QStringLiteral("Remove finished rows")};
+  const QStringList expected = {QStringLiteral("Open file"),      QStringLiteral("Open containing folder"),
+                                QStringLiteral("Copy URL"),       QStringLiteral("Start"),
+                                QStringLiteral("Stop"),           QStringLiteral("Edit"),
+                                QStringLiteral("Clone"),          QStringLiteral("Delete"),
+                                QStringLiteral("Speed limit..."), QStringLiteral("Remove finished rows")};
   EXPECT_EQ(menuEntries(row), expected);
   OpenedUrls opened;
   QMenu* menu = window().buildRowMenu(row);
