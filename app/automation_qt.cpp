@@ -17,7 +17,9 @@
 #include "queue/queue_runner.h"
 #include "automation/automation_extension.h"
 #include "automation/automation_hooks.h"
+#include "app/dbus_service.h"
 #include "app/desktop_notifier.h"
+#include "app/tray_icon.h"
 #include "automation/download_end_watch.h"
 #include "automation/file_note_on_complete.h"
 #include "app/qt_front_end.h"
@@ -99,6 +101,8 @@ std::vector<std::unique_ptr<ProgramExtension>> makeAutomationExtensions(Program&
   (void)program;
   std::vector<std::unique_ptr<ProgramExtension>> extensions;
   extensions.push_back(std::make_unique<QtAutomationExtension>(frontEnd));
+  extensions.push_back(makeDBusExtension(frontEnd));
+  extensions.push_back(makeTrayExtension(frontEnd));
   return extensions;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/error_reporter.h"
 #include "core/message_ids.h"
+#include "engine/checksum_watch.h"
 #include "engine/rate_sampler.h"
 #include "engine/report_port.h"
 #include "engine/worker_launcher.h"
@@ -123,6 +124,9 @@ std::optional<std::string> Program::openPorts() {
   if (m_signals->isOpen()) m_frontEnd.watchFd(m_signals->readFd(), [this] { onSignals(); });
   m_frontEnd.watchFd(m_launcher->registry().pollFd(), [this] { onEndedWorkers(); });
   m_frontEnd.watchFd(m_launcher->handshakePollFd(), [this] { onHandshakes(); });
+  m_checksums = std::make_unique<ChecksumWatch>(*m_engine);
+  m_frontEnd.watchFd(m_checksums->pollFd(),
+                     [this] { guarded(*this, kLoopOutOfMemory, [this] { m_checksums->handleReadable(); }); });
   for (ProgramExtension* extension : m_extensions) extension->startWatching(*this);
   return std::nullopt;
 }
@@ -358,6 +362,7 @@ void Program::releaseAll() {
   m_released = true;
   for (ProgramExtension* extension : m_extensions) extension->stopWatching(*this);  // 7
   m_reportPort.reset();
+  m_checksums.reset();
   if (m_engine) m_engine->workerEnds = nullptr;
   m_queue.reset();
   m_queueStarter.reset();

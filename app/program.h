@@ -34,6 +34,7 @@ namespace pullvex {
 class ErrorReporter;
 class Program;
 class ReportPort;
+class ChecksumWatch;
 class WorkerLauncher;
 
 inline constexpr int kExitOk = 0;
@@ -236,6 +237,7 @@ class Program {
   DownloadList m_list;
   std::unique_ptr<Engine> m_engine;
   std::unique_ptr<WorkerLauncher> m_launcher;
+  std::unique_ptr<ChecksumWatch> m_checksums;
   std::unique_ptr<LauncherQueueStarter> m_queueStarter;
   std::unique_ptr<QueueRunner> m_queue;
   std::unique_ptr<ReportPort> m_reportPort;

@@ -189,6 +189,7 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s, std::span<con
   out.integer(id::kStartQueueAtStartup, s.startQueueAtStartup);
   out.integer(id::kSpeedLimitOn, s.speedLimitOn);
   out.integer(id::kSpeedLimit, s.speedLimit);
+  out.integer(id::kCloseToTray, s.closeToTray);
 
   // The profile list writes its names up to the first empty one, then their count.
   std::int32_t written = 0;
@@ -238,6 +239,7 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s, Pro
   takeInteger(items, id::kStartQueueAtStartup, s.startQueueAtStartup);
   takeInteger(items, id::kSpeedLimitOn, s.speedLimitOn);
   takeInteger(items, id::kSpeedLimit, s.speedLimit);
+  takeInteger(items, id::kCloseToTray, s.closeToTray);
   takeInteger(items, id::kDesktopNotifications, s.desktopNotifications);
   s.toolbarBorderless = storedInteger(items, id::kToolbarBorderless).value_or(0);
   s.toolbarRaised = storedInteger(items, id::kToolbarRaised).value_or(0);

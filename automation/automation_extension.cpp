@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "automation/automation_extension.h"
+#include "automation/row_listing.h"
 
 #include <cstdio>
 
@@ -90,6 +91,8 @@ void AutomationExtension::startWatching(Program& program) {
     pullvexScriptCommands(*m_scriptDialogs, std::move(addDownload), m_downloads.get());
   for (ScriptCommand& command :
        queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))
+    commands.push_back(std::move(command));
+  for (ScriptCommand& command : listScriptCommands([engine] { return listingText(engine->list, engine->messages); }))
     commands.push_back(std::move(command));
   PlatformResult<std::unique_ptr<ScriptPort>> port = ScriptPort::open(std::move(commands));
   if (!port) {

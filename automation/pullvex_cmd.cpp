@@ -19,6 +19,12 @@
 namespace pullvex {
 namespace {
 
+bool sameTextIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
 bool needsQuotes(std::string_view text) {
   return text.empty() || text.find_first_of(" \t\r\n\"") != std::string_view::npos;
 }
@@ -137,6 +143,11 @@ int pullvexCmdMain(int argc, char** argv) {
   }
   if (first == "--install-browser-host" && argc == 2) return installBrowserHost(std::cout, std::cerr);
   if (first == "--native-messaging") return browserHostMain(argc - 1, argv + 1);
+  if (argc == 2 && sameTextIgnoringCase(first, "LIST")) {
+    const ScriptAnswer answer = askScriptCommand("LIST", std::cerr);
+    if (answer.code == kScriptOk) std::cout << answer.reason;
+    return answer.code;
+  }
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   return sendScriptCommand(joinCommandArguments(arguments), std::cerr);
 }

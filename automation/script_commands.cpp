@@ -11,6 +11,7 @@
 #include "platform/step_trace.h"
 #include "profiles/command_line.h"
 #include "automation/script_template.h"
+#include "engine/checksum.h"
 #include "worker_shared/content_disposition.h"
 #include "worker_shared/curl_url.h"
 
@@ -26,7 +27,8 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 bool acceptable(const BrowserHandover& handover) {
   const bool plainReferer = std::none_of(handover.referer.begin(), handover.referer.end(),
                                          [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; });
-  return plainReferer && (handover.cookieFile.empty() || ownCookieFile(handover.cookieFile));
+  return plainReferer && (handover.cookieFile.empty() || ownCookieFile(handover.cookieFile)) &&
+         (handover.checksum.empty() || parseChecksum(handover.checksum));
 }
 
 BrowserHandover handoverOf(const std::vector<std::string>& arguments) {
@@ -39,6 +41,7 @@ BrowserHandover handoverOf(const std::vector<std::string>& arguments) {
     handover.fileName = worker::serverFileName(arguments[5]);
     handover.wait = !arguments[6].empty();
   }
+  if (arguments.size() >= 8) handover.checksum = arguments[7];
   return handover;
 }
 
@@ -111,6 +114,7 @@ int rexxAddUrl(UrlDialogOpener& dialog, const std::string& url, const std::strin
   fill.referer = handover.referer;
   fill.cookieFile = handover.cookieFile;
   fill.fileName = handover.fileName;
+  fill.checksum = handover.checksum;
   fill.closed = handover.dialogClosed;
   dialog.openUrlDialog(fill);
   return kScriptOk;
@@ -130,6 +134,7 @@ ScriptResult rexxDownload(const AddDownloadFunction& addDownload, const std::str
   request.referer = handover.referer;
   request.cookieFile = handover.cookieFile;
   request.fileName = handover.fileName;
+  request.checksum = handover.checksum;
   // What happens then is the download's affair; a download that never came to be
   // leaves no cookies behind.
   const AddResult added = addDownload ? addDownload(request) : AddResult::refused;
@@ -142,9 +147,9 @@ std::vector<ScriptCommand> pullvexScriptCommands(UrlDialogOpener& dialog, AddDow
                                                  ScriptDownloads* downloads) {
   std::vector<ScriptCommand> commands;
   commands.push_back(
-    {"ADDURL", std::string(kBrowserUrlCommandTemplate), 7, nullptr,
+    {"ADDURL", std::string(kBrowserUrlCommandTemplate), 8, nullptr,
      [&dialog, downloads](const std::vector<std::string>& a) { return addUrlReply(dialog, downloads, a); }});
-  commands.push_back({"DOWNLOAD", std::string(kBrowserUrlCommandTemplate), 7, nullptr,
+  commands.push_back({"DOWNLOAD", std::string(kBrowserUrlCommandTemplate), 8, nullptr,
                       [add = std::move(addDownload), downloads](const std::vector<std::string>& a) {
                         return downloadReply(add, downloads, a);
                       }});
@@ -161,6 +166,14 @@ std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
   std::vector<ScriptCommand> commands;
   commands.push_back({"STARTQUEUE", "", 0, run(std::move(startQueue))});
   commands.push_back({"STOPQUEUE", "", 0, run(std::move(stopQueue))});
+  return commands;
+}
+
+std::vector<ScriptCommand> listScriptCommands(std::function<std::string()> listing) {
+  std::vector<ScriptCommand> commands;
+  commands.push_back({"LIST", "", 0, nullptr, [listing = std::move(listing)](const std::vector<std::string>&) {
+                        return ScriptReply{{kScriptOk, listing ? listing() : std::string()}, {}};
+                      }});
   return commands;
 }
 

@@ -59,14 +59,17 @@ inline constexpr std::string_view kUrlCommandTemplate = "URL/K/A,CONFIG/K,SAVEDI
 // answers once the server's first answer is in ("0 200"; a refusal, an error or no
 // answer in time gives 10 and why, and the download goes); ADDURL once the user has
 // answered the dialog (Cancel gives 10), then as DOWNLOAD for a started download.
+// CHECKSUM is the file's expected digest ("sha256:HEX", also sha512, sha1, md5), checked
+// once the download is done; one that is none refuses the command.
 inline constexpr std::string_view kBrowserUrlCommandTemplate =
-  "URL/K/A,CONFIG/K,SAVEDIR/K,REFERER/K,COOKIES/K,NAME/K,WAIT/S";
+  "URL/K/A,CONFIG/K,SAVEDIR/K,REFERER/K,COOKIES/K,NAME/K,WAIT/S,CHECKSUM/K";
 
 struct BrowserHandover {
   std::string referer;
   std::string cookieFile;
   std::string fileName;
   bool wait = false;
+  std::string checksum;
   std::function<void(DialogOutcome)> dialogClosed;  // ADDURL: told how the dialog ended
 };
 
@@ -101,8 +104,10 @@ ScriptResult rexxDownload(const AddDownloadFunction& addDownload, const std::str
                                                                ScriptDownloads* downloads = nullptr);
 
 // "STARTQUEUE" and "STOPQUEUE", without arguments: "Start queue" and "Stop queue".
-[[nodiscard]] std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
-                                                             std::function<void()> stopQueue);
+[[nodiscard]]  // LIST: one line a download (automation/row_listing.h) as the answer's text.
+[[nodiscard]] std::vector<ScriptCommand>
+listScriptCommands(std::function<std::string()> listing);
+std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue, std::function<void()> stopQueue);
 
 // Splits the line (the program's quoting rule), finds the command by its first word,
 // fits the rest to the template and calls the handler.

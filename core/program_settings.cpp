@@ -97,6 +97,9 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     case SettingCode::speedLimit:
       setNumber(s.speedLimit);
       break;
+    case SettingCode::closeToTray:
+      setNumber(s.closeToTray);
+      break;
   }
 }
 

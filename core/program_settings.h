@@ -56,6 +56,8 @@ inline constexpr std::uint32_t kStartQueueAtStartup = 0x1022;
 // Speed limit for all downloads together: on/off and the limit in KiB a second.
 inline constexpr std::uint32_t kSpeedLimitOn = 0x1030;
 inline constexpr std::uint32_t kSpeedLimit = 0x1031;
+// The window's close button hides it while the tray holds the program's icon.
+inline constexpr std::uint32_t kCloseToTray = 0x1032;
 inline constexpr std::uint32_t kFirstProfileName = 101;  // name i is under 101 + i
 }  // namespace setting_id
 
@@ -89,6 +91,7 @@ enum class SettingCode : std::uint32_t {
   startQueueAtStartup = 0x6EDA0122,
   speedLimitOn = 0x6EDA0130,
   speedLimit = 0x6EDA0131,
+  closeToTray = 0x6EDA0132,
 };
 
 // Green curve on black: RGB with 32-bit components.
@@ -154,6 +157,7 @@ struct ProgramSettings {
   // All downloads together at most speedLimit KiB a second while speedLimitOn.
   std::int32_t speedLimitOn = 0;
   std::int32_t speedLimit = 1024;
+  std::int32_t closeToTray = 0;
 
   friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

@@ -11,6 +11,7 @@
 #include "core/error_reporter.h"
 #include "core/message_table.h"
 #include "core/program_settings.h"
+#include "engine/checksum.h"
 #include "engine/engine_texts.h"
 #include "engine/engine_views.h"
 #include "engine/report_port.h"
@@ -170,6 +171,10 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
   const bool noTarget = request.useInputFile == 1 ? request.inputFile.empty() : request.url.empty();
   if (noTarget) {
     m_engine.errors.showErrorWindow(m_engine.messages.text(msg::noUrlGiven));
+    return AddResult::refused;
+  }
+  if (!request.checksum.empty() && !parseChecksum(request.checksum)) {
+    m_engine.errors.showErrorWindow(m_engine.messages.text(msg::checksumFormatHelp));
     return AddResult::refused;
   }
   DownloadRequest filled = request;

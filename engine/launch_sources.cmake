@@ -9,6 +9,8 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/own_file.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/rate_share.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/checksum.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/checksum_watch.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segments.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_plan.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/segment_split.cpp

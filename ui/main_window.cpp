@@ -226,12 +226,7 @@ void MainWindow::buildMenus() {
   m_stopQueueItem = project->addAction(text(msg::stopQueue), this, [this] { run(m_commands.stopQueue); });
   m_stopQueueItem->setEnabled(false);
   project->addSeparator();
-  QAction* quit = project->addAction(text(msg::quit), this, [this] {
-    if (m_commands.quit)
-      m_commands.quit();
-    else
-      close();
-  });
+  QAction* quit = project->addAction(text(msg::quit), this, [this] { quitFromMenu(); });
   quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   quit->setMenuRole(QAction::QuitRole);
 
@@ -770,7 +765,19 @@ void MainWindow::openAboutWindow() {
   m_aboutWindow->show();
 }
 
+void MainWindow::quitFromMenu() {
+  if (m_commands.quit)
+    m_commands.quit();
+  else
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (m_hideOnClose && m_hideOnClose()) {
+    event->ignore();
+    hide();
+    return;
+  }
   if (m_commands.quit) {
     event->ignore();
     m_commands.quit();

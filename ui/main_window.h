@@ -100,6 +100,11 @@ class MainWindow : public QMainWindow, public MainWindowView {
   void setFileDropHandler(std::function<void(const std::string& path)> handler);
   // A link dragged from a browser (see droppedWebUrl); the file drop stays as it is.
   void setUrlDropHandler(std::function<void(const std::string& url)> handler);
+  // The close button hides the window instead of quitting while wanted() says so (the
+  // tray holds the icon and "Close to tray" is on).
+  void setHideOnClose(std::function<bool()> wanted) { m_hideOnClose = std::move(wanted); }
+  // What the menu's "Quit" does: the quit command (which may ask first).
+  void quitFromMenu();
   // The display settings: hide flags, toolbar look, speed-o-meter pens.
   void applySettings(const ProgramSettings& settings);
   // toolbarAppearance 0 images and text, 1 images, 2 text.
@@ -215,6 +220,7 @@ class MainWindow : public QMainWindow, public MainWindowView {
   QAction* m_startQueueItem = nullptr;
   QAction* m_stopQueueItem = nullptr;
   QLabel* m_queueStatus = nullptr;
+  std::function<bool()> m_hideOnClose;
   QToolButton* m_speedLimitSwitch = nullptr;
   bool m_queueRunning = false;
   QTreeView* m_listView = nullptr;

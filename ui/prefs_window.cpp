@@ -237,6 +237,10 @@ QWidget* PrefsWindow::buildProgramGroup() {
   QWidget* speedLimit = rowOf(group, {m_speedLimitOn, m_speedLimit}, 0);
   setHelp(speedLimit, text(msg::speedLimitSwitchHelp));
   layout->addWidget(speedLimit);
+  m_closeToTray = new QCheckBox(literal(text(msg::closeTray)), group);
+  m_closeToTray->setObjectName(QStringLiteral("closeToTray"));
+  m_closeToTray->setToolTip(text(msg::closingMainWindowKeeps));
+  layout->addWidget(m_closeToTray);
   m_desktopNotifications = new QCheckBox(literal(text(msg::desktopNotifications)), group);
   m_desktopNotifications->setObjectName(QStringLiteral("desktopNotifications"));
   m_desktopNotifications->setToolTip(text(msg::showDesktopNotificationWhen));
@@ -282,6 +286,7 @@ void PrefsWindow::setFromSettings() {
   m_startQueueAtStartup->setChecked(s.startQueueAtStartup != 0);
   m_speedLimitOn->setChecked(s.speedLimitOn != 0);
   m_speedLimit->setValue(std::clamp(s.speedLimit, 1, kMaxSpeedLimit));
+  m_closeToTray->setChecked(s.closeToTray != 0);
   m_desktopNotifications->setChecked(s.desktopNotifications != 0);
   m_askBeforeQuit->setChecked(s.askBeforeQuit != 0);
   m_askBeforeDelete->setChecked(s.askBeforeDelete != 0);
@@ -333,6 +338,7 @@ void PrefsWindow::connectGadgets() {
           [this](int value) { sendInteger(SettingCode::queueRetryCount, value); });
   check(m_startQueueAtStartup, SettingCode::startQueueAtStartup);
   check(m_speedLimitOn, SettingCode::speedLimitOn);
+  check(m_closeToTray, SettingCode::closeToTray);
   connect(m_speedLimit, &QSpinBox::valueChanged, this,
           [this](int value) { sendInteger(SettingCode::speedLimit, value); });
   check(m_desktopNotifications, SettingCode::desktopNotifications);

@@ -118,6 +118,7 @@ class PrefsWindow : public QDialog {
   QCheckBox* m_startQueueAtStartup = nullptr;
   QCheckBox* m_speedLimitOn = nullptr;
   QSpinBox* m_speedLimit = nullptr;
+  QCheckBox* m_closeToTray = nullptr;
   QCheckBox* m_desktopNotifications = nullptr;
   QCheckBox* m_askBeforeQuit = nullptr;
   QCheckBox* m_askBeforeDelete = nullptr;

@@ -45,10 +45,7 @@ class DesktopNotificationTest : public ::testing::Test {
     for (const char* dir : {"saved", "bus-out", "service-out"}) fs::create_directories(m_root.path() / dir);
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "file.bin", kSize));
     ASSERT_TRUE(m_nginx.start());
-    m_bus = std::make_unique<test::RunningProgram>(
-      "/usr/bin/dbus-daemon", m_root.path() / "bus-out",
-      std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=unix:path=" + m_busSocket.string()});
-    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_busSocket) || !m_bus->running(); }, 10s));
+    m_bus = test::startSessionBus(m_busSocket, m_root.path() / "bus-out");
     ASSERT_TRUE(m_bus->running()) << m_bus->err();
   }
 

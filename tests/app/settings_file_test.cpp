@@ -82,6 +82,7 @@ ProgramSettings everythingChanged() {
   s.startQueueAtStartup = 1;
   s.speedLimitOn = 1;
   s.speedLimit = 300;
+  s.closeToTray = 1;
   return s;
 }
 
@@ -101,16 +102,16 @@ TEST(SettingsExport, RoundTripKeepsEveryField) {
 TEST(SettingsExport, WritesIdsInOrderAndTextsOnlyWhenPresent) {
   ProgramSettings s;  // no pattern, no commands; the pens have their defaults
   const std::vector<std::string> profiles{"A", "B", "", "after the gap"};
-  EXPECT_EQ(
-    itemIds(exportSettings(s, profiles)),
-    (std::vector<std::uint32_t>{1,      3,      4,      6,      8,      9,      10,     11,     12,     13,     14,
-                                15,     16,     17,     18,     19,     20,     0x1001, 0x1010, 0x1011, 0x1012, 0x1013,
-                                0x1014, 0x1015, 0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031, 101,    102,    100}));
-  EXPECT_EQ(
-    itemIds(exportSettings(everythingChanged(), {})),
-    (std::vector<std::uint32_t>{1,      2,      3,      4,      5,      6,      7,      8,      9,      10,     11,
-                                12,     13,     14,     15,     16,     17,     18,     19,     20,     0x1001, 0x1010,
-                                0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031, 100}));
+  EXPECT_EQ(itemIds(exportSettings(s, profiles)),
+            (std::vector<std::uint32_t>{1,      3,      4,      6,      8,      9,      10,     11,     12,
+                                        13,     14,     15,     16,     17,     18,     19,     20,     0x1001,
+                                        0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016, 0x1020, 0x1021,
+                                        0x1022, 0x1030, 0x1031, 0x1032, 101,    102,    100}));
+  EXPECT_EQ(itemIds(exportSettings(everythingChanged(), {})),
+            (std::vector<std::uint32_t>{1,      2,      3,      4,      5,      6,      7,      8,      9,
+                                        10,     11,     12,     13,     14,     15,     16,     17,     18,
+                                        19,     20,     0x1001, 0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015,
+                                        0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031, 0x1032, 100}));
 }
 
 TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {

@@ -6,74 +6,28 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <QTest>
-
-#include "core/download_list.h"
-#include "core/error_reporter.h"
 #include "core/program_settings.h"
-#include "engine/worker_launcher.h"
-#include "profiles/download_profile.h"
-#include "profiles/profile_file.h"
-#include "servers/test_servers.h"
-#include "app/first_run.h"
-#include "app/program.h"
-#include "app/qt_front_end.h"
-#include "app/settings_file.h"
-#include "support/test_support.h"
+#include "in_process_program.h"
 
 namespace pullvex {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-int g_argc = 1;
-char g_arg0[] = "speed_limit_test";
-char* g_argv[] = {g_arg0, nullptr};
-
-class IgnoredErrors : public ErrorReporter {
- public:
-  void showErrorWindow(std::string_view) override {}
-};
-
-class SpeedLimits : public ::testing::Test {
+class SpeedLimits : public test::InProcessProgram {
  protected:
   void SetUp() override {
+    InProcessProgram::SetUp();
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "a.bin", 3 * MiB));
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "b.bin", 3 * MiB));
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "big1.bin", 24 * MiB));
     ASSERT_TRUE(test::writePatternFile(m_docs.path() / "big2.bin", 24 * MiB));
-    ASSERT_TRUE(m_nginx.start());
-    fs::create_directories(m_saveDir);
-    ASSERT_TRUE(storeFirstRunSettings(programSettingsDirs()));
-  }
-  void TearDown() override {
-    if (m_program) (void)m_program->shutDown();
-    m_program.reset();
-    m_frontEnd.reset();
-  }
-
-  // The Default profile with the given segments (0: not segmented) and --limit-rate in MiB/s.
-  void setDefaultProfile(int segments, int limitMiB) {
-    MessageTable messages;
-    IgnoredErrors errors;
-    DownloadProfile profile = editorInitialProfile();
-    (void)loadProfile("Default", profile, messages, errors);
-    profile.setInteger(ProfileProperty::Segmented, segments > 0 ? 1 : 0);
-    if (segments > 0) profile.setText(ProfileProperty::SegmentCount, std::to_string(segments));
-    profile.setInteger(ProfileProperty::LimitSpeed, limitMiB > 0 ? 1 : 0);
-    if (limitMiB > 0) {
-      profile.setText(ProfileProperty::SpeedLimit, std::to_string(limitMiB));
-      profile.setInteger(ProfileProperty::SpeedUnit, 2);  // "m"
-    }
-    ASSERT_EQ(saveProfile(profile, "Default", true, messages, errors), ProfileFileStatus::ok);
   }
   void setGlobalLimit(bool on, int kib) {
     ProgramSettings settings;
@@ -83,51 +37,10 @@ class SpeedLimits : public ::testing::Test {
     settings.speedLimit = kib;
     ASSERT_TRUE(storeSettings(programSettingsDirs(), settings, names.names(), StoreMode::save).envWritten);
   }
-  void startProgram() {
-    m_frontEnd = std::make_unique<QtFrontEnd>(g_argc, g_argv);
-    ProgramOptions options;
-    options.progDir = test::progDir();
-    options.workerGrace = 1000ms;
-    m_program = std::make_unique<Program>(*m_frontEnd, options);
-    ASSERT_TRUE(m_program->startUp().running);
-  }
-  RowId download(const std::string& path) {
-    DownloadRequest request;
-    request.startNow = 1;
-    request.profileName = "Default";
-    request.url = m_nginx.url(path);
-    request.saveDir = m_saveDir.string();
-    const int before = m_program->list().childCount(noRow);
-    EXPECT_EQ(m_program->launcher()->addDownload(request), AddResult::added);
-    return m_program->list().childAt(noRow, before);
-  }
-  bool waitUntilEnded(const std::vector<RowId>& rows, int milliseconds) {
-    return QTest::qWaitFor(
-      [&] {
-        for (const RowId row : rows) {
-          const DownloadEntry* e = m_program->list().entry(row);
-          if (!e || e->state == stateWorking || e->state == stateWaiting) return false;
-        }
-        return true;
-      },
-      milliseconds);
-  }
   void expectDone(RowId row, const std::string& file, std::int64_t size) {
-    const DownloadEntry* e = m_program->list().entry(row);
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->state, stateDone) << e->logText;
-    EXPECT_EQ(test::sha256OfFile(m_saveDir / file), test::sha256OfPattern(0, size)) << file;
+    EXPECT_EQ(entry(row).state, stateDone) << entry(row).logText;
+    expectSaved(file, size);
   }
-
-  test::TempDir m_root{"pullvex-speed"};
-  test::PullvexEnvOverride m_env{m_root.path()};
-  test::ScopedEnv m_home{"HOME", m_root.path().string()};
-  test::ScopedEnv m_qpa{"QT_QPA_PLATFORM", "offscreen"};
-  test::TempDir m_docs{"pullvex-speed-docs"};
-  test::NginxServer m_nginx{m_docs.path()};
-  fs::path m_saveDir = m_root.path() / "saved";
-  std::unique_ptr<QtFrontEnd> m_frontEnd;
-  std::unique_ptr<Program> m_program;
 };
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }

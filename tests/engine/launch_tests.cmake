@@ -15,6 +15,7 @@ pullvex_add_test(engine_launch_test
     ${CMAKE_CURRENT_SOURCE_DIR}/segments_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/segment_rows_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/rate_share_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/checksum_test.cpp
   DEPS pullvex::engine pullvex::profiles pullvex::queue pullvex::test_support pullvex_test_servers)
 target_compile_definitions(engine_launch_test PRIVATE
   PULLVEX_FAKE_WORKER="$<TARGET_FILE:engine_fake_worker>")

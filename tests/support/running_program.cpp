@@ -67,4 +67,13 @@ void RunningProgram::poll() {
   if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
 }
 
+std::unique_ptr<RunningProgram> startSessionBus(const std::filesystem::path& socket,
+                                                const std::filesystem::path& outDir) {
+  auto bus = std::make_unique<RunningProgram>(
+    "/usr/bin/dbus-daemon", outDir,
+    std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket.string()});
+  (void)waitUntil([&] { return std::filesystem::exists(socket) || !bus->running(); }, std::chrono::seconds(10));
+  return bus;
+}
+
 }  // namespace pullvex::test

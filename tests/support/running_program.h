@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,5 +43,10 @@ class RunningProgram {
   pid_t m_pid = -1;
   std::optional<int> m_status;  // the wait status, once it has ended
 };
+
+// A session bus of the test's own (dbus-daemon --session) listening on socket, once the
+// socket is there; running() is false when it did not come up within 10 s.
+[[nodiscard]] std::unique_ptr<RunningProgram> startSessionBus(const std::filesystem::path& socket,
+                                                              const std::filesystem::path& outDir);
 
 }  // namespace pullvex::test
