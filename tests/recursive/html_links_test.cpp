@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,21 @@ TEST(HtmlLinksTest, ACrawlTakesEachTargetOnce) {
   once.everyOccurrence = false;
   EXPECT_EQ(extractHtmlLinks(page, kSite, once).links.size(), 3u);
   EXPECT_EQ(extractHtmlLinks(page, kSite).links.size(), 4u);
+}
+
+// One thread's pages share the tokenizer's tree: a page that ends inside a script, a
+// comment, a tag or another encoding leaves nothing for the next one.
+TEST(HtmlLinksTest, EachPageStartsAfresh) {
+  const std::vector<std::string> unfinished = {
+    "<script>var a = '<a href=s.html>';", "<!-- <a href=c.html>",       "<a href='t.html", "<textarea><a href=x>",
+    "<style>p { background: url(u.png)",  std::string("\xfe\xff\0<", 4)};
+  for (const std::string& before : unfinished) {
+    SCOPED_TRACE(before);
+    (void)extractHtmlLinks(before, kSite);
+    const PageLinks next = extractHtmlLinks("<p><a href=next.html>n</a><img src=i.png>", kSite);
+    EXPECT_EQ(foundSet(next), (std::set<Found>{{"a", std::string(kSite) + "next.html", false, true},
+                                               {"img", std::string(kSite) + "i.png", true, false}}));
+  }
 }
 
 TEST(CssLinksTest, UrlAndImportButNotCommentsOrStrings) {

@@ -93,7 +93,9 @@ std::vector<std::pair<std::size_t, std::string_view>> srcsetUrls(std::string_vie
   return urls;
 }
 
-// One MyHTML instance per thread: setting one up costs far more than a page.
+// One MyHTML instance and one token tree per thread: setting up either costs more than
+// a small page (the tree's pools and tag index about 160,000 instructions), while
+// cleaning the tree for the next page keeps the memory it grew.
 class Tokenizer {
  public:
   Tokenizer() {
@@ -104,6 +106,7 @@ class Tokenizer {
     }
   }
   ~Tokenizer() {
+    dropTree();
     if (m_html) myhtml_destroy(m_html);
   }
   Tokenizer(const Tokenizer&) = delete;
@@ -112,21 +115,39 @@ class Tokenizer {
   // Calls `onToken` for every token of `page`, without building a tree: the tokenizer
   // still switches to raw text inside <script>, <style>, <title> and <textarea>.
   bool tokenize(std::string_view page, myencoding_t encoding, myhtml_callback_token_f onToken, void* context) {
-    if (!m_html) return false;
-    myhtml_tree_t* tree = myhtml_tree_create();
-    if (!tree) return false;
-    bool done = false;
-    if (myhtml_tree_init(tree, m_html) == MyHTML_STATUS_OK) {
-      myhtml_tree_parse_flags_set(tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
-      myhtml_callback_after_token_done_set(tree, onToken, context);
-      done = myhtml_parse(tree, encoding, page.data(), page.size()) == MyHTML_STATUS_OK;
-    }
-    myhtml_tree_destroy(tree);
+    // Only UTF-8 is read without the stream buffer, which a cleaned tree does not reset
+    // for the next page; a huge page would leave the pools grown.
+    const bool keep = encoding == MyENCODING_UTF_8 && page.size() <= kKeptTreeBytes;
+    if (!keep) dropTree();
+    if (!m_html || !readyTree()) return false;
+    myhtml_callback_after_token_done_set(m_tree, onToken, context);
+    const bool done = myhtml_parse(m_tree, encoding, page.data(), page.size()) == MyHTML_STATUS_OK;
+    if (!done || !keep) dropTree();  // a failed parse may leave the tree half-way
     return done;
   }
 
  private:
+  static constexpr std::size_t kKeptTreeBytes = 4 << 20;
+
+  bool readyTree() {
+    if (m_tree) return true;  // myhtml_parse cleans a tree whose last parse ended
+    m_tree = myhtml_tree_create();
+    if (!m_tree) return false;
+    if (myhtml_tree_init(m_tree, m_html) != MyHTML_STATUS_OK) {
+      dropTree();
+      return false;
+    }
+    myhtml_tree_parse_flags_set(m_tree, MyHTML_TREE_PARSE_FLAGS_WITHOUT_BUILD_TREE);
+    return true;
+  }
+
+  void dropTree() {
+    if (m_tree) myhtml_tree_destroy(m_tree);
+    m_tree = nullptr;
+  }
+
   myhtml_t* m_html = nullptr;
+  myhtml_tree_t* m_tree = nullptr;
 };
 
 constexpr std::size_t kSliceBytes = 256 * 1024;
