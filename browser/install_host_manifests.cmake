@@ -1,7 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs during an install (browser/CMakeLists.txt): writes the native messaging manifests
 # for the prefix of this install and installs them where the browsers read them.
-# Chromium and Chrome read system manifests under /etc only, Firefox under
+# Chrome's system folder is /etc/opt/chrome, which a Debian package must not use
+# (/etc/opt belongs to packages under /opt): Chrome finds the host per user, through
+# pullvex-cmd --install-browser-host.
+# Chromium reads system manifests under /etc only, Firefox under
 # <prefix>/lib/mozilla. A prefix other than /usr keeps the Chromium ones in its own etc/,
 # so that an install never writes outside its prefix (and DESTDIR).
 set(PULLVEX_BROWSER_HOST_PATH "${CMAKE_INSTALL_PREFIX}/${PULLVEX_HOST_BINDIR}/pullvex-browser-host")
@@ -21,6 +24,5 @@ endforeach()
 
 set(pullvex_chromium "${pullvex_stage}/chromium/${PULLVEX_BROWSER_HOST_NAME}.json")
 file(INSTALL DESTINATION "${pullvex_etc}/chromium/native-messaging-hosts" TYPE FILE FILES "${pullvex_chromium}")
-file(INSTALL DESTINATION "${pullvex_etc}/opt/chrome/native-messaging-hosts" TYPE FILE FILES "${pullvex_chromium}")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/mozilla/native-messaging-hosts" TYPE FILE
   FILES "${pullvex_stage}/firefox/${PULLVEX_BROWSER_HOST_NAME}.json")

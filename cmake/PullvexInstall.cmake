@@ -5,8 +5,9 @@
 #   share/pullvex/Images/                  toolbar, list and state images
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
 #   share/locale/<lang>/LC_MESSAGES/Pullvex.mo   (locale/CMakeLists.txt)
-#   share/man/man1/
-#   share/doc/pullvex/copyright
+#   share/icons/hicolor/<size>/apps/org.pullvex.Pullvex.png
+#   share/man/man1/*.1.gz
+#   share/doc/pullvex/copyright, changelog.gz
 # More files join through install() calls of their own folders or here.
 set(PULLVEX_APP_ID org.pullvex.Pullvex)
 set(PULLVEX_DIST_DIR "${CMAKE_SOURCE_DIR}/dist")
@@ -28,13 +29,47 @@ install(FILES "${CMAKE_BINARY_DIR}/dist/${PULLVEX_APP_ID}.metainfo.xml" DESTINAT
 install(FILES "${CMAKE_SOURCE_DIR}/Images/pullvex.svg"
   DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 
-foreach(page pullvex pullvex-cmd)
+if(PULLVEX_BUILD_GUI)
+  # The icon also as PNGs in the hicolor sizes, under the application's id, rendered
+  # from the SVG at build time.
+  set(pullvex_icon_pngs "")
+  foreach(size 16 22 24 32 48 64 128 256)
+    set(png "${CMAKE_BINARY_DIR}/icons/${size}/${PULLVEX_APP_ID}.png")
+    add_custom_command(OUTPUT "${png}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}"
+      COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:pullvex_icon_png>
+              "${CMAKE_SOURCE_DIR}/Images/pullvex.svg" ${size} "${png}"
+      DEPENDS pullvex_icon_png "${CMAKE_SOURCE_DIR}/Images/pullvex.svg" VERBATIM)
+    list(APPEND pullvex_icon_pngs "${png}")
+    install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps")
+  endforeach()
+  add_custom_target(pullvex_icon_pngs ALL DEPENDS ${pullvex_icon_pngs})
+endif()
+
+# Man pages and the changelog go compressed, as Debian keeps them (gzip -9n: no name,
+# no time stamp, so the bytes do not change from build to build).
+find_program(PULLVEX_GZIP gzip REQUIRED)
+set(pullvex_compressed "")
+function(pullvex_compressed_copy source target)
+  add_custom_command(OUTPUT "${target}" COMMAND "${PULLVEX_GZIP}" -9n -c "${source}" > "${target}"
+    DEPENDS "${source}" VERBATIM)
+  set(pullvex_compressed ${pullvex_compressed} "${target}" PARENT_SCOPE)
+endfunction()
+set(pullvex_man_pages "${PULLVEX_WORKER_MANUAL_PAGE}")
+foreach(page pullvex pullvex-cmd pullvex-browser-host)
   configure_file("${PULLVEX_DIST_DIR}/${page}.1.in" "${CMAKE_BINARY_DIR}/man/${page}.1" @ONLY)
-  install(FILES "${CMAKE_BINARY_DIR}/man/${page}.1" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  list(APPEND pullvex_man_pages "${CMAKE_BINARY_DIR}/man/${page}.1")
 endforeach()
-install(FILES "${PULLVEX_WORKER_MANUAL_PAGE}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-# The licence, where a Debian package keeps it.
-install(FILES "${PULLVEX_DIST_DIR}/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/pullvex")
+foreach(page IN LISTS pullvex_man_pages)
+  pullvex_compressed_copy("${page}" "${page}.gz")
+  install(FILES "${page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
+pullvex_compressed_copy("${PULLVEX_DIST_DIR}/changelog" "${CMAKE_BINARY_DIR}/dist/changelog.gz")
+add_custom_target(pullvex_compressed_docs ALL DEPENDS ${pullvex_compressed})
+add_dependencies(pullvex_compressed_docs pullvex_worker_manual)
+# The licence and the changelog, where a Debian package keeps them.
+install(FILES "${PULLVEX_DIST_DIR}/copyright" "${CMAKE_BINARY_DIR}/dist/changelog.gz"
+  DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/pullvex")
 
 # cpack -G DEB: a .deb with dependencies from dpkg-shlibdeps.
 set(CPACK_PACKAGE_NAME pullvex)
@@ -42,10 +77,10 @@ set(CPACK_PACKAGE_VENDOR "The Pullvex developers")
 set(CPACK_PACKAGE_CONTACT "The Pullvex developers <pullvex@pullvex.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Download manager for HTTP, HTTPS and FTP with segmented downloads")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Pullvex keeps a queue of downloads, each with a save folder, a download profile and
-optional credentials, and shows progress, speed, time left, state and log for each.
-One download can be split into byte ranges fetched in parallel by separate worker
-processes built on libcurl.")
+  "Pullvex keeps a queue of downloads, each with a save folder, a download
+profile and optional credentials, and shows progress, speed, time left,
+state and log for each. One download can be split into byte ranges fetched
+in parallel by separate worker processes built on libcurl.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://pullvex.org")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pullvex)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

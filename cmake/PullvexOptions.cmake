@@ -15,6 +15,19 @@ target_compile_definitions(pullvex_options INTERFACE
   _FILE_OFFSET_BITS=64
   PULLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
+# The hardening that Debian's dpkg-buildflags gives (hardening=+all): stack protector
+# and clash protection, _FORTIFY_SOURCE (with optimisation only), format checks, and
+# relocations made read-only and bound at load (BIND_NOW).
+option(PULLVEX_HARDENING "Build with the hardening flags of dpkg-buildflags" ON)
+if(PULLVEX_HARDENING)
+  target_compile_options(pullvex_options INTERFACE -fstack-protector-strong -fstack-clash-protection -Wformat
+    -Werror=format-security)
+  if(NOT PULLVEX_SANITIZE)
+    target_compile_definitions(pullvex_options INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(pullvex_options INTERFACE -Wl,-z,relro -Wl,-z,now)
+endif()
+
 if(PULLVEX_SANITIZE)
   target_compile_options(pullvex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(pullvex_options INTERFACE -fsanitize=address,undefined)

@@ -105,7 +105,7 @@ struct ChecksumWatch::Check {
     if (expected) compare();
     done.store(true);
     const std::uint64_t one = 1;
-    (void)::write(wakeFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t woke = ::write(wakeFd, &one, sizeof one);  // full only when already readable
   }
 
   void lookUp() {
@@ -173,7 +173,7 @@ void ChecksumWatch::start(RowId row, const DownloadEntry& download) {
 
 void ChecksumWatch::handleReadable() {
   std::uint64_t count = 0;
-  (void)::read(m_wake.get(), &count, sizeof count);
+  [[maybe_unused]] const ssize_t taken = ::read(m_wake.get(), &count, sizeof count);  // empty: nothing ended
   for (auto it = m_checks.begin(); it != m_checks.end();) {
     Check& check = **it;
     if (!check.done.load()) {

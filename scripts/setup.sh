@@ -15,7 +15,7 @@ packages=(
   clang clang-format libclang-rt-14-dev
   fonts-dejavu-core locales
   nlohmann-json3-dev chromium
-  desktop-file-utils appstream dpkg-dev file xdg-user-dirs
+  desktop-file-utils appstream dpkg-dev file xdg-user-dirs lintian binutils
   dbus qt6-translations-l10n uidmap
 )
 

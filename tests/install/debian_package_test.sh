@@ -32,24 +32,42 @@ for file in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget 
             usr/libexec/pullvex/worker/libpullvex-transfer.so usr/libexec/pullvex/worker/libpullvex-html.so \
             usr/share/applications/org.pullvex.Pullvex.desktop \
             usr/share/metainfo/org.pullvex.Pullvex.metainfo.xml \
-            usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1 \
-            usr/share/doc/pullvex/copyright; do
+            usr/share/locale/de/LC_MESSAGES/Pullvex.mo usr/share/man/man1/pullvex-worker.1.gz \
+            usr/share/man/man1/pullvex.1.gz usr/share/man/man1/pullvex-cmd.1.gz \
+            usr/share/man/man1/pullvex-browser-host.1.gz \
+            usr/share/icons/hicolor/48x48/apps/org.pullvex.Pullvex.png \
+            usr/share/icons/hicolor/256x256/apps/org.pullvex.Pullvex.png \
+            usr/share/doc/pullvex/copyright usr/share/doc/pullvex/changelog.gz; do
   [ -e "$scratch/root/$file" ] || { echo "missing from the package: $file"; exit 1; }
 done
-# The browsers' manifests: Chromium's under /etc as configuration files, each naming
-# the packaged host; nothing under /usr/local.
+# The browsers' manifests: Chromium's under /etc as a configuration file, each naming
+# the packaged host; nothing under /etc/opt (Chrome's is per user) or /usr/local.
 for manifest in etc/chromium/native-messaging-hosts/pullvex.browser_host.json \
-                etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json \
                 usr/lib/mozilla/native-messaging-hosts/pullvex.browser_host.json; do
   grep -q '"path": "/usr/bin/pullvex-browser-host"' "$scratch/root/$manifest" ||
     { echo "$manifest does not name /usr/bin/pullvex-browser-host"; exit 1; }
 done
 conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles)
-for conffile in /etc/chromium/native-messaging-hosts/pullvex.browser_host.json \
-                /etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json; do
+for conffile in /etc/chromium/native-messaging-hosts/pullvex.browser_host.json; do
   echo "$conffiles" | grep -qx "$conffile" || { echo "not a conffile: $conffile"; exit 1; }
 done
 [ ! -e "$scratch/root/usr/local" ] || { echo "the package has files under /usr/local"; exit 1; }
+[ ! -e "$scratch/root/etc/opt" ] || { echo "the package has files under /etc/opt"; exit 1; }
+
+# Debian's checks at their default level: no error and no warning.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" || { echo "lintian finds fault with $deb"; exit 1; }
+
+# Hardened as dpkg-buildflags has it: every program and module calls the stack
+# protector, binds its symbols at load, and the programs call fortified functions.
+for elf in usr/bin/pullvex usr/bin/pullvex-cmd usr/bin/pullvex-browser-host usr/libexec/pullvex/worker/wget \
+           usr/libexec/pullvex/worker/libpullvex-transfer.so usr/libexec/pullvex/worker/libpullvex-html.so; do
+  symbols=$(nm -D "$scratch/root/$elf")
+  echo "$symbols" | grep -q ' U __stack_chk_fail' || { echo "$elf: no stack protector"; exit 1; }
+  readelf -d "$scratch/root/$elf" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || { echo "$elf: not bound at load (no BIND_NOW)"; exit 1; }
+done
+for elf in usr/bin/pullvex usr/libexec/pullvex/worker/wget usr/libexec/pullvex/worker/libpullvex-transfer.so; do
+  nm -D "$scratch/root/$elf" | grep -Eq ' U __[a-z_]+_chk' || { echo "$elf: no fortified calls"; exit 1; }
+done
 for program in usr/bin/pullvex usr/bin/pullvex-cmd usr/libexec/pullvex/worker/wget; do
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$scratch/root/$program" --version)
   case "$out" in

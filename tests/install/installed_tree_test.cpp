@@ -62,8 +62,9 @@ TEST_F(InstalledTree, EveryPartLiesInItsStandardPlace) {
        {"libexec/pullvex/worker/libpullvex-transfer.so", "libexec/pullvex/worker/libpullvex-html.so",
         "share/applications/org.pullvex.Pullvex.desktop", "share/metainfo/org.pullvex.Pullvex.metainfo.xml",
         "share/icons/hicolor/scalable/apps/pullvex.svg", "share/locale/de/LC_MESSAGES/Pullvex.mo",
-        "share/man/man1/pullvex.1", "share/man/man1/pullvex-cmd.1", "share/man/man1/pullvex-worker.1",
-        "share/pullvex/Images/dl-ok.svg", "share/pullvex/Images/Logo.svg"})
+        "share/man/man1/pullvex.1.gz", "share/man/man1/pullvex-cmd.1.gz", "share/man/man1/pullvex-worker.1.gz",
+        "share/man/man1/pullvex-browser-host.1.gz", "share/icons/hicolor/64x64/apps/org.pullvex.Pullvex.png",
+        "share/doc/pullvex/changelog.gz", "share/pullvex/Images/dl-ok.svg", "share/pullvex/Images/Logo.svg"})
     EXPECT_TRUE(fs::is_regular_file(usr() / file)) << file;
   // Nothing of the build tree's layout, which would make the programs take it for one.
   EXPECT_FALSE(fs::exists(usr() / "bin" / "worker"));
@@ -146,12 +147,12 @@ TEST_F(InstalledTree, InstalledWorkerNamesTheProjectVersionAsItsAgent) {
     << nginx.accessLog();
 }
 
-// The browsers' manifests name the host where the install put it: Chromium's and
-// Chrome's under /etc for the /usr prefix, Firefox's under lib/mozilla.
+// The browsers' manifests name the host where the install put it: Chromium's under /etc
+// for the /usr prefix, Firefox's under lib/mozilla.
 TEST_F(InstalledTree, BrowserManifestsNameTheInstalledHost) {
   const fs::path root = s_root->path();
+  EXPECT_FALSE(fs::exists(root / "etc/opt")) << "Chrome finds the host per user";
   for (const char* manifest : {"etc/chromium/native-messaging-hosts/pullvex.browser_host.json",
-                               "etc/opt/chrome/native-messaging-hosts/pullvex.browser_host.json",
                                "usr/lib/mozilla/native-messaging-hosts/pullvex.browser_host.json"}) {
     SCOPED_TRACE(manifest);
     EXPECT_NE(test::readFile(root / manifest).find("\"path\": \"/usr/bin/pullvex-browser-host\""), std::string::npos)
