@@ -45,12 +45,12 @@ ScriptPort::~ScriptPort() {
 
 void ScriptPort::armTimer(bool on) {
   const auto tick = std::chrono::duration_cast<std::chrono::nanoseconds>(kPendingTick).count();
-  itimerspec spec{};
+  itimerspec period{};
   if (on) {
-    spec.it_interval.tv_sec = spec.it_value.tv_sec = static_cast<time_t>(tick / 1000000000);
-    spec.it_interval.tv_nsec = spec.it_value.tv_nsec = static_cast<long>(tick % 1000000000);
+    period.it_interval.tv_sec = period.it_value.tv_sec = static_cast<time_t>(tick / 1000000000);
+    period.it_interval.tv_nsec = period.it_value.tv_nsec = static_cast<long>(tick % 1000000000);
   }
-  (void)::timerfd_settime(m_timer.get(), 0, &spec, nullptr);
+  (void)::timerfd_settime(m_timer.get(), 0, &period, nullptr);
 }
 
 // Each pending answer is asked once a tick; a client that went away is forgotten, and

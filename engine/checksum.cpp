@@ -99,8 +99,8 @@ std::optional<ChecksumSpec> parseChecksum(std::string_view text) {
 
 std::string_view algorithmName(ChecksumAlgorithm algorithm) { return rowOf(algorithm).name; }
 
-std::string checksumText(const ChecksumSpec& spec) {
-  return std::string(algorithmName(spec.algorithm)) + ":" + spec.hex;
+std::string checksumText(const ChecksumSpec& checksum) {
+  return std::string(algorithmName(checksum.algorithm)) + ":" + checksum.hex;
 }
 
 FileDigest fileDigest(const std::filesystem::path& file, ChecksumAlgorithm algorithm, const std::atomic<bool>* stop) {

@@ -26,7 +26,7 @@ struct ChecksumSpec {
 [[nodiscard]] std::optional<ChecksumSpec> parseChecksum(std::string_view text);
 [[nodiscard]] std::string_view algorithmName(ChecksumAlgorithm algorithm);
 // The text parseChecksum reads back.
-[[nodiscard]] std::string checksumText(const ChecksumSpec& spec);
+[[nodiscard]] std::string checksumText(const ChecksumSpec& checksum);
 
 struct FileDigest {
   std::string hex;    // lower case; empty on failure
