@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <ostream>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -759,6 +760,24 @@ class RealWorkerProbeTest : public LaunchFixture {
     profile.setText(ProfileProperty::Retries, "1");
     ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
   }
+
+  // Downloads url into tmp/saved with a profile of `segments` segments and runs it to its
+  // end; the row, or nothing when it could not be added or did not end.
+  std::optional<RowId> runSegmented(int segments, const std::string& url) {
+    DownloadProfile profile;
+    profile.setInteger(ProfileProperty::Segmented, 1);
+    profile.setText(ProfileProperty::SegmentCount, std::to_string(segments));
+    EXPECT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
+    DownloadRequest request;
+    request.startNow = 1;
+    request.profileName = "Segmented";
+    request.url = url;
+    request.saveDir = tmp.file("saved");
+    if (launcher->addDownload(request) != AddResult::added) return std::nullopt;
+    const RowId row = lastRow();
+    if (!pumpUntilFinished(row)) return std::nullopt;
+    return row;
+  }
 };
 
 TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
@@ -786,23 +805,14 @@ TEST_F(RealWorkerProbeTest, AProbeThatGetsNoAnswerFailsWithItsOwnReason) {
 // file as the row's plain download, a row without segments.
 TEST_F(RealWorkerProbeTest, AServerWithoutRangesGivesTheWholeFileAsOnePlainDownload) {
   ASSERT_TRUE(fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) << "the worker is not built";
-  DownloadProfile profile;
-  profile.setInteger(ProfileProperty::Segmented, 1);
-  profile.setText(ProfileProperty::SegmentCount, "8");
-  ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
   TempDir docs;
   constexpr std::int64_t kSize = 3 * 1024 * 1024 + 11;
   ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kSize));
   NginxServer nginx{docs.path()};
   ASSERT_TRUE(nginx.start());
-  DownloadRequest request;
-  request.startNow = 1;
-  request.profileName = "Segmented";
-  request.url = nginx.url("/noranges/file.bin");
-  request.saveDir = tmp.file("saved");
-  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-  const RowId row = lastRow();
-  ASSERT_TRUE(pumpUntilFinished(row));
+  const std::optional<RowId> finished = runSegmented(8, nginx.url("/noranges/file.bin"));
+  ASSERT_TRUE(finished);
+  const RowId row = *finished;
   const DownloadEntry& entry = *list.entry(row);
   EXPECT_EQ(entry.state, stateDone) << entry.logText;
   EXPECT_EQ(entry.segMode, segModePlain);
@@ -822,23 +832,14 @@ TEST_F(RealWorkerProbeTest, AServerWithoutRangesGivesTheWholeFileAsOnePlainDownl
 // makes one request per segment and no more, the first from byte 0 to the end.
 TEST_F(RealWorkerProbeTest, TheProbesAnswerIsSegmentZerosBlock) {
   ASSERT_TRUE(fs::exists(fs::path(PULLVEX_PROGDIR) / "worker" / "wget")) << "the worker is not built";
-  DownloadProfile profile;
-  profile.setInteger(ProfileProperty::Segmented, 1);
-  profile.setText(ProfileProperty::SegmentCount, "4");
-  ASSERT_EQ(saveProfile(profile, "Segmented", false, messages, errors), ProfileFileStatus::ok);
   TempDir docs;
   constexpr std::int64_t kSize = 4 * 1024 * 1024 + 3;
   ASSERT_TRUE(writePatternFile(docs.path() / "file.bin", kSize));
   NginxServer nginx{docs.path()};
   ASSERT_TRUE(nginx.start());
-  DownloadRequest request;
-  request.startNow = 1;
-  request.profileName = "Segmented";
-  request.url = nginx.url("/file.bin");
-  request.saveDir = tmp.file("saved");
-  ASSERT_EQ(launcher->addDownload(request), AddResult::added);
-  const RowId row = lastRow();
-  ASSERT_TRUE(pumpUntilFinished(row));
+  const std::optional<RowId> finished = runSegmented(4, nginx.url("/file.bin"));
+  ASSERT_TRUE(finished);
+  const RowId row = *finished;
   const DownloadEntry& parent = *list.entry(row);
   EXPECT_EQ(parent.state, stateDone) << parent.logText;
   ASSERT_EQ(list.childCount(row), 4);
