@@ -9,13 +9,17 @@
 # Every result is compared with the served file (cmp); a case that differs or runs over
 # its bound counts as failed. The tools take turns within each round, RUNS rounds.
 # CPU is user + system of every process of the case (the program with its workers).
+# "first" is when the first 64 KiB of written data were in the tool's folder, from its
+# start (for Pullvex also from the DOWNLOAD command that was taken, "first-cmd").
 #
 # segmented_vs_peers.sh BUILD_DIR MIB "COUNTS" "LIMITED_COUNTS" RUNS ["UNEVEN_COUNTS"]
 #   COUNTS: segment counts for the unlimited file; LIMITED_COUNTS: for /limited/ (2 MiB/s
 #   per connection); UNEVEN_COUNTS: for /uneven/, where every fourth connection nginx
 #   takes gets 400 KiB/s and the others 4 MiB/s, with a file of PULLVEX_BENCH_UNEVEN_MIB
 #   (default 64). PULLVEX_BENCH_TASKSET="0,1" adds the 256 case pinned to those cores.
-# Prints one line per tool and case: "setting N tool wall cpu" (medians), and the
+# PULLVEX_BENCH_SETTING_PREFIX names the settings (bench/delayed_link_vs_peers.sh gives
+# the round trip). Prints one line per tool and case: "setting N tool wall cpu first
+# first-cmd" (medians), and the
 # floor: the wall and CPU of one worker's start to its handshake.
 set -euo pipefail
 build=$1 mib=$2 counts=$3 limited_counts=$4 runs=$5 uneven_counts=${6:-}
@@ -46,6 +50,19 @@ mkdir -p "$PULLVEX_ENV" "$PULLVEX_ENVARC" "$PULLVEX_RUNTIME" && chmod 700 "$PULL
 "$build/bench/segmented_download_bench" prepare 0 >/dev/null
 
 now() { date +%s.%N; }
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# watch_first DIR START: the first 64 KiB on disk, watched in the background ($watch_pid).
+watch_first() {
+  "$root/bench/first_bytes_on_disk.py" "$1" "$2" 65536 >"$work/first.txt" &
+  watch_pid=$!
+}
+# The watcher's figure, or nan when the tool ended without 64 KiB on disk.
+first_seen() {
+  sleep 0.01
+  kill "$watch_pid" 2>/dev/null || true
+  wait "$watch_pid" 2>/dev/null || true
+  [ -s "$work/first.txt" ] && cat "$work/first.txt" || echo nan
+}
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ a[NR] = $1 } END { if (NR == 0) print "nan"; else print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 # CPU seconds (user + system) from a /usr/bin/time -f "%U %S" file; its last line, as
 # time writes "Command exited with non-zero status" above it for a tool that failed.
@@ -57,6 +74,7 @@ run_pullvex() {  # N URL PIN
   # No queue of an earlier case: its row would keep the file's name for itself.
   rm -rf "$out" "$PULLVEX_RUNTIME"/* "$PULLVEX_ENVARC/Pullvex/Url.list" && mkdir -p "$out"
   local start; start=$(now)
+  watch_first "$out" "$start"
   QT_QPA_PLATFORM=offscreen $pin /usr/bin/time -f "%U %S" -o "$work/pullvex.time" "$build/pullvex" >"$work/pullvex.log" 2>&1 &
   pullvex_pid=$!
   local ok=0 end
@@ -66,10 +84,12 @@ run_pullvex() {  # N URL PIN
   kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true
   wait "$pullvex_pid" 2>/dev/null || true
   pullvex_pid=""
+  local first first_cmd=nan; first=$(first_seen)
+  [ "$first" = nan ] || first_cmd=$(seconds_between "$pullvex_taken_at" "$(awk -v a="$start" -v f="$first" 'BEGIN { printf "%.6f", a + f }')")
   if [ $ok = 1 ] && cmp -s "$out/$file" "$work/www/$file"; then
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/pullvex.time")"
+    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/pullvex.time") $first $first_cmd"
   else
-    echo "nan nan"
+    echo "nan nan nan nan"
   fi
 }
 
@@ -84,34 +104,41 @@ run_peer() {  # TOOL N URL PIN
   esac
   local start end
   start=$(now)
+  watch_first "$out" "$start"
   timeout "$bound" $pin /usr/bin/time -f "%U %S" -o "$work/$tool.time" "${cmd[@]}" >"$work/$tool.log" 2>&1 || true
   end=$(now)
+  local first; first=$(first_seen)
   if cmp -s "$out/$file" "$work/www/$file"; then
-    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(cpu_of "$work/$tool.time")"
+    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/$tool.time") $first $first"
   else
-    echo "nan nan"
+    echo "nan nan nan nan"
   fi
 }
 
-declare -A walls cpus
+declare -A walls cpus firsts first_cmds
 measure() {  # SETTING N URL PIN
   local setting=$1 n=$2 url=$3 pin=$4
   for _ in $(seq "$runs"); do
     for tool in pullvex lftp axel aria2c; do
       local r
       if [ "$tool" = pullvex ]; then r=$(run_pullvex "$n" "$url" "$pin"); else r=$(run_peer "$tool" "$n" "$url" "$pin"); fi
-      walls[$setting/$n/$tool]+=" ${r% *}"
-      cpus[$setting/$n/$tool]+=" ${r#* }"
+      local fields; read -r -a fields <<<"$r"
+      walls[$setting/$n/$tool]+=" ${fields[0]}"
+      cpus[$setting/$n/$tool]+=" ${fields[1]}"
+      firsts[$setting/$n/$tool]+=" ${fields[2]}"
+      first_cmds[$setting/$n/$tool]+=" ${fields[3]}"
       echo "[peers] $setting N=$n $tool: $r" >&2
     done
   done
   for tool in pullvex lftp axel aria2c; do
-    echo "$setting $n $tool $(echo "${walls[$setting/$n/$tool]}" | median) $(echo "${cpus[$setting/$n/$tool]}" | median)"
+    local key=$setting/$n/$tool
+    echo "$setting $n $tool $(echo "${walls[$key]}" | median) $(echo "${cpus[$key]}" | median)" \
+      "$(echo "${firsts[$key]}" | median) $(echo "${first_cmds[$key]}" | median)"
   done
 }
 
 for n in $counts; do measure unlimited "$n" "$base/seg.bin" ""; done
-for n in $limited_counts; do measure limited "$n" "$base/limited/seg.bin" ""; done
+for n in $limited_counts; do measure "${PULLVEX_BENCH_SETTING_PREFIX:-}limited" "$n" "$base/limited/seg.bin" ""; done
 for n in $uneven_counts; do measure uneven "$n" "$base/uneven/uneven.bin" ""; done
 if [ -n "${PULLVEX_BENCH_TASKSET:-}" ]; then
   measure "unlimited-taskset-$PULLVEX_BENCH_TASKSET" 256 "$base/seg.bin" "taskset -c $PULLVEX_BENCH_TASKSET"

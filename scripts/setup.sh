@@ -12,6 +12,7 @@ packages=(
   nginx-light python3-pyftpdlib tinyproxy
   xvfb xauth xclip x11-apps x11-utils imagemagick
   curl wget aria2 axel lftp hyperfine time attr libfaketime python3.11-doc postgresql-doc-15
+  iptables libnetfilter-queue-dev
   clang clang-format libclang-rt-14-dev
   fonts-dejavu-core locales
   nlohmann-json3-dev chromium
