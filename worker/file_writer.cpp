@@ -132,15 +132,23 @@ bool FileWriter::flushGathered() {
 bool FileWriter::append(const char* data, std::size_t size) {
   if (m_failed) return false;
   m_accepted += static_cast<std::int64_t>(size);
-  if (m_gathered.empty() && size >= kPieceSize / 2) return writeAll(data, size);
+  // The file's first bytes go out early: what a slow link brings first is on disk soon.
+  const auto pieceSize = [this] { return m_written == 0 ? kFirstPieceSize : kPieceSize; };
+  if (m_gathered.empty() && size >= pieceSize() / 2) return writeAll(data, size);
   while (size > 0) {
-    const std::size_t take = std::min(kPieceSize - m_gathered.size(), size);
+    const std::size_t piece = pieceSize();
+    const std::size_t take = std::min(piece - m_gathered.size(), size);
     m_gathered.insert(m_gathered.end(), data, data + take);
     data += take;
     size -= take;
-    if (m_gathered.size() == kPieceSize && !flushGathered()) return false;
+    if (m_gathered.size() == piece && !flushGathered()) return false;
   }
   return true;
+}
+
+bool FileWriter::writeGathered() {
+  if (m_failed) return false;
+  return m_gathered.empty() || flushGathered();
 }
 
 bool FileWriter::finish() {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The local file of a transfer. Bytes reach write() in pieces of 1 MiB: small writes cost
-// most of a fast download's time. libcurl hands over 16 KiB at a time, so they are
+// The local file of a transfer. Bytes reach write() in pieces of up to 1 MiB: small writes
+// cost most of a fast download's time. libcurl hands over 16 KiB at a time, so they are
 // gathered here; a writer thread of its own measured no faster, so the writes stay in line.
+// The transfer writes out what is gathered before each progress report as well, so the
+// bytes a report counts are in the file (a slow link's bytes then wait at most a report's
+// interval, and a fast one gathers its full pieces in between).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +39,8 @@ class FileWriter {
   // Pieces that fit the core's cache write fastest: much larger ones cost more than
   // they save (measured by bench/worker_vs_curl.sh).
   static constexpr std::size_t kPieceSize = 1 << 20;
+  // The first piece of a file, smaller: one extra write on a fast link.
+  static constexpr std::size_t kFirstPieceSize = 64 << 10;
 
   // Takes the fd; writes continue at its current offset.
   explicit FileWriter(int fd);
@@ -45,6 +50,8 @@ class FileWriter {
 
   // Writes or gathers bytes; false once a write has failed (see error()).
   [[nodiscard]] bool append(const char* data, std::size_t size);
+  // Writes what is gathered so far. False once a write has failed.
+  [[nodiscard]] bool writeGathered();
   // Writes everything gathered and closes the file. False on any failure.
   [[nodiscard]] bool finish();
   // Back to an empty file (a download that starts over in the same file).

@@ -240,6 +240,16 @@ bool LocalTarget::append(const char* data, std::size_t size, std::int64_t& lost)
   return true;
 }
 
+bool LocalTarget::writeOut(std::int64_t& lost) {
+  if (m_writer && !m_writer->writeGathered()) {
+    lost = m_writer->unwritten();
+    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
+    reportWriteError();
+    return false;
+  }
+  return true;
+}
+
 void LocalTarget::writeHead(const std::string& head) {
   if (m_writer) (void)m_writer->append(head.data(), head.size());
 }

@@ -55,6 +55,9 @@ class LocalTarget {
   // False on a write error (reported); `lost` then holds the bytes counted before that
   // never reached the file.
   [[nodiscard]] bool append(const char* data, std::size_t size, std::int64_t& lost);
+  // Writes out what was appended so far (before it is reported); false and `lost` as
+  // for append.
+  [[nodiscard]] bool writeOut(std::int64_t& lost);
   // --save-headers: the answer's head at the start of the file, not counted as its bytes.
   void writeHead(const std::string& head);
   // Writes out and closes the file: false on a write error (reported), `lost` as above.

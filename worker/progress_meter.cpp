@@ -39,6 +39,10 @@ ProgressMeter::ProgressMeter(Reporter& reporter, std::int64_t total, std::int64_
   m_samples.emplace_back(m_started, startOffset);
 }
 
+bool ProgressMeter::due(std::int64_t done) const {
+  return done != m_lastDone && Clock::now() - m_lastSent >= kMinInterval;
+}
+
 void ProgressMeter::update(std::int64_t done) {
   const auto now = Clock::now();
   if (done == m_lastDone || now - m_lastSent < kMinInterval) return;

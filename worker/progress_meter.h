@@ -32,8 +32,10 @@ class ProgressMeter {
   // had already (a resume), which count as done but not towards the speed.
   ProgressMeter(Reporter& reporter, std::int64_t total, std::int64_t startOffset);
 
-  // `done` counts from the start of the file. Reports only when kMinInterval has passed.
+  // `done` counts from the start of the file. Reports only when due().
   void update(std::int64_t done);
+  // An update with `done` would report now: it changed and kMinInterval has passed.
+  [[nodiscard]] bool due(std::int64_t done) const;
   // The last set of reports, whatever the time.
   void finish(std::int64_t done);
   // The whole length changed (a segment whose end was moved).

@@ -148,6 +148,7 @@ struct Retriever::State final : TransferEvents {
   bool onHeaderLine(std::string_view line) override;
   std::size_t onBody(const char* data, std::size_t size) override;
   bool onProgress() override;
+  bool reportProgress();
   void onFtpLine(bool sent, std::string_view line) override;
 
   // From the callbacks
@@ -178,7 +179,19 @@ bool Retriever::State::onProgress() {
     exchange.cutReached = true;
     return false;
   }
-  if (meter && exchange.accepted) meter->update(local.bytes());
+  return !exchange.accepted || reportProgress();
+}
+
+// The bytes a report counts are in the file first, so a worker killed after it loses none
+// of them.
+bool Retriever::State::reportProgress() {
+  if (!meter || !meter->due(local.bytes())) return true;
+  std::int64_t lost = 0;
+  if (!local.writeOut(lost)) {
+    countLost(lost);
+    return failInCallback("", Attempt::Fatal, ExitStatus::FileIo);
+  }
+  meter->update(local.bytes());
   return true;
 }
 
@@ -484,7 +497,7 @@ bool Retriever::State::holdToRateLimit(std::int64_t bytes) {
   for (auto now = RateLimit::Clock::now(); now < until; now = RateLimit::Clock::now()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
     if (!stop.sleepFor(std::min<std::chrono::milliseconds>(left, kSlice))) return false;
-    if (meter) meter->update(local.bytes());
+    if (!reportProgress()) return false;
     if (liveRateLimit(options.limitRate) != exchange.limitInForce) break;  // a new limit counts afresh
   }
   return true;

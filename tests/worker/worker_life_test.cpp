@@ -223,6 +223,28 @@ TEST_F(WorkerLifeTest, HeadersRefererAgentAndCookiesReachTheServer) {
   EXPECT_NE(log.find("cookie=session=abc123"), std::string::npos) << log;
 }
 
+// On a slow link the bytes a progress report counts are in the block already: a worker
+// killed right after that report loses none of them (not a gathered piece's worth).
+TEST_F(WorkerLifeTest, AKilledSegmentWorkerKeepsTheBytesItReported) {
+  constexpr std::int64_t kFirst = 4097;
+  std::atomic<std::int64_t> reported{-1};
+  const auto hook = [&](const WorkerReport& report, int pid) {
+    if (report.kind == k(Kind::BytesSoFar) && reported < 0 && std::stoll(report.reportText) > 0) {
+      reported = std::stoll(report.reportText);
+      kill(pid, SIGKILL);
+    }
+    return true;
+  };
+  const HandshakeReply reply{.mode = 20, .rangeFirst = kFirst, .rangeLast = 8 * 1024 * 1024, .segmentIndex = 2};
+  const auto result = runWorkerWithPullvex(profileArgs({nginx.url("/slow/slow.bin")}), reply, 60s, hook);
+  ASSERT_GT(reported.load(), 0) << result.dump();
+  const fs::path block = saveDir() / "slow.bin.block.2";
+  ASSERT_TRUE(fs::exists(block));
+  const auto size = static_cast<std::int64_t>(fs::file_size(block));
+  EXPECT_GE(size, reported.load());
+  EXPECT_EQ(sha256OfFile(block), sha256OfPattern(kFirst - 1, size));
+}
+
 // Pullvex moves a running segment's end forward (another worker takes the rest): the
 // block ends at the byte asked for, or where it had got to when that is already past,
 // and the length report says which. Either way the block holds exactly its bytes.
