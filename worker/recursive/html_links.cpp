@@ -6,7 +6,9 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <myhtml/api.h>
+// The library's own headers (not api.h, which hides the token's fields).
+#include <myhtml/myhtml.h>
+#include <myhtml/token.h>
 
 #include "worker/recursive/ascii_text.h"
 #include "worker/recursive/crawl_url.h"
@@ -114,12 +116,15 @@ class Tokenizer {
 
   // Calls `onToken` for every token of `page`, without building a tree: the tokenizer
   // still switches to raw text inside <script>, <style>, <title> and <textarea>.
-  bool tokenize(std::string_view page, myencoding_t encoding, myhtml_callback_token_f onToken, void* context) {
+  // `beforeDecoding` sees each token before its text and attributes are decoded.
+  bool tokenize(std::string_view page, myencoding_t encoding, myhtml_callback_token_f beforeDecoding,
+                myhtml_callback_token_f onToken, void* context) {
     // Only UTF-8 is read without the stream buffer, which a cleaned tree does not reset
     // for the next page; a huge page would leave the pools grown.
     const bool keep = encoding == MyENCODING_UTF_8 && page.size() <= kKeptTreeBytes;
     if (!keep) dropTree();
     if (!m_html || !readyTree()) return false;
+    myhtml_callback_before_token_done_set(m_tree, beforeDecoding, context);
     myhtml_callback_after_token_done_set(m_tree, onToken, context);
     const bool done = myhtml_parse(m_tree, encoding, page.data(), page.size()) == MyHTML_STATUS_OK;
     if (!done || !keep) dropTree();  // a failed parse may leave the tree half-way
@@ -162,8 +167,29 @@ class LinkCollector {
   LinkCollector(std::string_view page, const ExtractOptions& options, const PageCharset& charset)
       : m_page(page), m_options(options), m_charset(charset) {}
 
+  // Text and comments hold no links (but a style sheet's text does): MyHTML would copy
+  // and decode each of them for nothing, so they reach it as tokens without a tag and
+  // without attributes, which it leaves as they are. A text token is remembered to be
+  // skipped after; a comment stays a place where a slice may end.
+  static void* beforeDecoding(myhtml_tree_t* /*tree*/, myhtml_token_node_t* token, void* context) {
+    auto* collector = static_cast<LinkCollector*>(context);
+    const bool text = token->tag_id == MyHTML_TAG__TEXT;
+    if (text && collector->m_inStyle && collector->tagWanted("style")) return context;
+    if (text || token->tag_id == MyHTML_TAG__COMMENT) {
+      token->tag_id = MyHTML_TAG__UNDEF;
+      token->attr_first = nullptr;
+      token->attr_last = nullptr;
+      if (text) collector->m_undecodedText = token;
+    }
+    return context;
+  }
+
   static void* onToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
     auto* collector = static_cast<LinkCollector*>(context);
+    if (token == collector->m_undecodedText) {
+      collector->m_undecodedText = nullptr;
+      return context;
+    }
     collector->visit(tree, token);
     collector->noteSafePoint(token);
     return context;
@@ -182,7 +208,9 @@ class LinkCollector {
       m_keptLinks = m_found.size();
       m_keptBase = m_base.has_value();
       m_inStyle = false;
-      if (!tokenizer.tokenize(m_slice, encoding, &LinkCollector::onToken, this) || last) return;
+      m_undecodedText = nullptr;
+      if (!tokenizer.tokenize(m_slice, encoding, &LinkCollector::beforeDecoding, &LinkCollector::onToken, this) || last)
+        return;
       dropFoundAfter(m_keptLinks);
       if (!m_keptBase) m_base.reset();
       if (m_safeEnd == 0) {
@@ -504,6 +532,7 @@ class LinkCollector {
   std::optional<HtmlLink> m_base;
   bool m_noFollow = false;
   bool m_inStyle = false;
+  myhtml_token_node_t* m_undecodedText = nullptr;  // a text token left undecoded, to skip
 };
 
 }  // namespace
