@@ -84,6 +84,27 @@ TEST(CrawlUrlTest, ParsesPartsWithDefaultPorts) {
   EXPECT_FALSE(parseCrawlUrl("not a url"));
 }
 
+// Two spellings share a key exactly when every server takes them for one resource.
+TEST(CrawlUrlTest, SpellingsOfOneResourceShareAKey) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c :
+       {Case{"http://h/a%2Cb.html", "http://h/a,b.html", true},
+        Case{"http://h/p%28x%29%3b%40", "http://h/p(x);@", true},
+        Case{"http://h/q?k=a%2cb%2F%3F", "http://h/q?k=a,b/?", true},
+        Case{"http://h:81/%5Bz%5D", "http://h:81/[z]", true}, Case{"http://u%40v@h/a", "http://u@v@h/a", false},
+        Case{"http://h/s%2Fl", "http://h/s/l", false}, Case{"http://h/q%3Fz", "http://h/q?z", false},
+        Case{"http://h/h%23z", "http://h/h#z", false}, Case{"http://h/p%25", "http://h/p%", false},
+        Case{"http://h/q?a%26b%3Dc", "http://h/q?a&b=c", false},
+        Case{"http://h/q?a%2Bb%3Bc", "http://h/q?a+b;c", false}}) {
+    EXPECT_EQ(sameResourceKey(c.a) == sameResourceKey(c.b), c.same) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(sameResourceKey("http://h/a%2cb%2f"), "http://h/a,b%2F");
+}
+
 TEST(CrawlUrlTest, EscapesCompareInOneSpelling) {
   EXPECT_EQ(normalizeEscapes("%7e%2f%41%3a"), "~%2FA%3A");
   EXPECT_EQ(percentDecode("a%2Fb%zz%4"), "a/b%zz%4");

@@ -586,6 +586,53 @@ TEST_F(RecursiveWorkerTest, BackupsOnlyOfPagesThatAreRewritten) {
   EXPECT_EQ(readFile(saveDir() / "start.html"), readFile(wgetDir / "start.html"));
 }
 
+// A link spelt with escapes of characters that need none ("%2C", "%28") names the file
+// its bare spelling names: fetched once, as the first spelling met, and saved under the
+// decoded name: the same files and exit status as wget's run of the same crawl. With -k
+// both spellings lead to the one local file.
+TEST_F(RecursiveWorkerTest, OneFileUnderTwoSpellingsIsFetchedOnce) {
+  struct Case {
+    std::string first;
+    std::string second;
+    std::string file;  // served and saved under this name
+  };
+  const std::vector<Case> cases{
+    {"a%2Cb.html", "a,b.html", "a,b.html"},           {"c,d.html", "c%2cd.html", "c,d.html"},
+    {"p%28x%29.html", "p(x).html", "p(x).html"},      {"q(y).html", "q%28y%29.html", "q(y).html"},
+    {"s%3Bt%21%2A.html", "s;t!*.html", "s;t!*.html"}, {"page.html?k=a%2Cb", "page.html?k=a,b", "page.html?k=a,b"},
+  };
+  fs::remove_all(docRoot());
+  fs::create_directories(docRoot());
+  std::string page;
+  for (const Case& c : cases) {
+    page += "<a href=\"" + c.first + "\">1</a> <a href=\"" + c.second + "\">2</a>\n";
+    const std::string served = c.file.substr(0, c.file.find('?'));
+    ASSERT_TRUE(writeFile(docRoot() / served, served + "\n"));
+  }
+  ASSERT_TRUE(writeFile(docRoot() / "start.html", page));
+  const std::size_t before = logLines(m_nginx->accessLog()).size();
+  const ProgramRun run = crawl({"-r", "-l", "1", "-nH"}, url("/start.html"));
+  const std::vector<std::string> requests = requestsSince(m_nginx->accessLog(), before);
+  const fs::path wgetDir = m_dir.path() / "wget";
+  fs::create_directories(wgetDir);
+  const ProgramRun wget = runSystemWget({"-r", "-l", "1", "-nH", "-P", wgetDir.string(), url("/start.html")}, wgetDir);
+  EXPECT_EQ(run.exitStatus, wget.exitStatus) << run.stderrText << wget.stderrText;
+  EXPECT_EQ(filesUnder(saveDir()), filesUnder(wgetDir));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_TRUE(fs::exists(saveDir() / c.file));
+    EXPECT_TRUE(contains(requests, "GET /" + c.first + " 200")) << m_nginx->accessLog();
+    EXPECT_FALSE(contains(requests, "GET /" + c.second + " 200")) << m_nginx->accessLog();
+  }
+
+  fs::remove_all(saveDir());
+  const ProgramRun converted = crawl({"-r", "-l", "1", "-nH", "-k"}, url("/start.html"));
+  EXPECT_EQ(converted.exitStatus, 0) << converted.stderrText;
+  std::string local;
+  for (const Case& c : cases) local += "<a href=\"" + c.file + "\">1</a> <a href=\"" + c.file + "\">2</a>\n";
+  EXPECT_EQ(readFile(saveDir() / "start.html"), replaced(local, "?", "%3F"));
+}
+
 class RecursiveFtpTest : public ::testing::Test {
  protected:
   RecursiveFtpTest() : m_env(m_dir.path() / "env") {

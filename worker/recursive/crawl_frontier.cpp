@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "worker/recursive/crawl_frontier.h"
 
+#include "worker/recursive/crawl_url.h"
+
 namespace pullvex::recursive {
 
 namespace {
@@ -12,12 +14,13 @@ std::size_t queuedBytes(const CrawlItem& item) {
 
 AddResult CrawlFrontier::enqueue(CrawlItem item, bool first) {
   if (item.url.empty()) return AddResult::Seen;
-  if (m_seen.count(item.url)) return AddResult::Seen;
-  const std::size_t bytes = item.url.size() + queuedBytes(item);
+  std::string key = sameResourceKey(item.url);
+  if (m_seen.count(key)) return AddResult::Seen;
+  const std::size_t bytes = key.size() + queuedBytes(item);
   if (m_seen.size() >= m_limits.maxUrls || m_queue.size() >= m_limits.maxQueued ||
       m_knownBytes + bytes > m_limits.maxKnownBytes)
     return AddResult::Full;
-  m_seen.insert(item.url);
+  m_seen.insert(std::move(key));
   m_knownBytes += bytes;
   if (first)
     m_queue.push_front(std::move(item));
@@ -43,7 +46,7 @@ AddResult CrawlFrontier::addStart(const std::string& url, std::size_t origin) {
 
 AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, bool requisite, bool expectHtml) {
   if (url.size() > m_limits.maxLinkBytes) return AddResult::TooLong;
-  if (m_seen.count(url)) return AddResult::Seen;
+  if (seen(url)) return AddResult::Seen;
   CrawlItem item;
   item.url = url;
   item.depth = page.depth + 1;
@@ -60,11 +63,15 @@ AddResult CrawlFrontier::addLink(const CrawlItem& page, const std::string& url, 
   return AddResult::TooDeep;
 }
 
+bool CrawlFrontier::seen(const std::string& url) const { return m_seen.count(sameResourceKey(url)) != 0; }
+
 bool CrawlFrontier::markSeen(const std::string& url) {
-  if (url.empty() || m_seen.size() >= m_limits.maxUrls || m_knownBytes + url.size() > m_limits.maxKnownBytes)
+  std::string key = sameResourceKey(url);
+  if (key.empty() || m_seen.size() >= m_limits.maxUrls || m_knownBytes + key.size() > m_limits.maxKnownBytes)
     return false;
-  if (!m_seen.insert(url).second) return false;
-  m_knownBytes += url.size();
+  const std::size_t bytes = key.size();
+  if (!m_seen.insert(std::move(key)).second) return false;
+  m_knownBytes += bytes;
   return true;
 }
 

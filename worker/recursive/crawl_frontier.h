@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The crawl's to-do list: breadth first, each URL once (its normal form), bounded by
-// depth (-l), by the quota over the run (-Q), and by what a server could make it hold:
-// the URLs one run may know, the bytes of their texts, the URLs waiting, and the length
-// of one link. Page requisites (-p) are taken a little past the depth limit, as much as
+// The crawl's to-do list: breadth first, each resource once however its URL is spelt,
+// bounded by depth (-l), by the quota over the run (-Q), and by what a server could make
+// it hold: the URLs one run may know, the bytes of their texts, the URLs waiting, and the
+// length of one link. Page requisites (-p) are taken a little past the depth limit, as much as
 // a page needs to be shown, but never descended into as pages.
 #pragma once
 
@@ -55,7 +55,7 @@ class CrawlFrontier {
   AddResult addRedirect(const CrawlItem& from, const std::string& url);
   // Marks a URL as known without queueing it (the target of a redirection).
   bool markSeen(const std::string& url);
-  [[nodiscard]] bool seen(const std::string& url) const { return m_seen.count(url) != 0; }
+  [[nodiscard]] bool seen(const std::string& url) const;
 
   // The next URL to fetch; empty when the queue is empty or the quota is used up.
   [[nodiscard]] std::optional<CrawlItem> next();
@@ -78,7 +78,7 @@ class CrawlFrontier {
   AddResult enqueue(CrawlItem item, bool first = false);
   FrontierLimits m_limits;
   std::deque<CrawlItem> m_queue;
-  std::unordered_set<std::string> m_seen;
+  std::unordered_set<std::string> m_seen;  // sameResourceKey of each URL known
   std::int64_t m_totalBytes = 0;
   std::int64_t m_fileCount = 0;
   std::size_t m_knownBytes = 0;

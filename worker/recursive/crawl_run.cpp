@@ -72,6 +72,20 @@ std::string escapedName(const std::string& name) {
 
 std::string serverKey(const CrawlUrl& url) { return url.scheme + "://" + url.host + ":" + std::to_string(url.port); }
 
+// URL → value, one entry a resource however its URL is spelt.
+template <typename Value> class ByResource {
+ public:
+  Value& operator[](const std::string& url) { return m_map[sameResourceKey(url)]; }
+  void erase(const std::string& url) { m_map.erase(sameResourceKey(url)); }
+  [[nodiscard]] const Value* find(const std::string& url) const {
+    const auto at = m_map.find(sameResourceKey(url));
+    return at == m_map.end() ? nullptr : &at->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Value> m_map;
+};
+
 struct SavedPage {
   std::string url;  // what its relative links resolve against
   fs::path file;
@@ -476,18 +490,18 @@ class CrawlRun {
   // The file a URL was saved to, through the redirections it led to; empty when there is
   // none (any more).
   [[nodiscard]] std::optional<fs::path> savedFileOf(const std::string& url) const {
-    auto at = m_savedByUrl.find(url);
+    const fs::path* at = m_savedByUrl.find(url);
     std::string hop = url;
-    for (int hops = 0; at == m_savedByUrl.end() && hops < 20; ++hops) {
-      const auto next = m_redirects.find(hop);
-      if (next == m_redirects.end()) return std::nullopt;
-      hop = next->second;
+    for (int hops = 0; at == nullptr && hops < 20; ++hops) {
+      const std::string* next = m_redirects.find(hop);
+      if (next == nullptr) return std::nullopt;
+      hop = *next;
       at = m_savedByUrl.find(hop);
     }
-    if (at == m_savedByUrl.end()) return std::nullopt;
+    if (at == nullptr) return std::nullopt;
     std::error_code error;
-    if (!fs::exists(at->second, error)) return std::nullopt;
-    return at->second;
+    if (!fs::exists(*at, error)) return std::nullopt;
+    return *at;
   }
 
   void convertSavedPages() {
@@ -543,8 +557,8 @@ class CrawlRun {
   std::vector<CrawlUrl> m_starts;
   std::map<std::string, std::string> m_globs;  // listing URL → pattern
   std::unordered_map<std::string, RobotsRules> m_robots;
-  std::unordered_map<std::string, fs::path> m_savedByUrl;
-  std::unordered_map<std::string, std::string> m_redirects;  // URL → where the server sent us
+  ByResource<fs::path> m_savedByUrl;
+  ByResource<std::string> m_redirects;  // URL → where the server sent us
   std::vector<SavedPage> m_pages;
   LocalNames m_names;
   bool m_fullNoted = false;

@@ -40,6 +40,38 @@ int hexValue(char c) {
   return -1;
 }
 
+bool isPrintable(unsigned char c) { return c > 0x20 && c < 0x7F; }
+
+// Characters whose escape and whose bare form name the same resource in a path, and in a
+// query (where "&", "=", "+" and ";" may separate or encode values).
+bool plainInPath(unsigned char c) { return isPrintable(c) && c != '/' && c != '?' && c != '#' && c != '%'; }
+bool plainInQuery(unsigned char c) {
+  return isPrintable(c) && c != '#' && c != '%' && c != '&' && c != '=' && c != '+' && c != ';';
+}
+
+// Escapes of the characters `plain` takes are decoded, the others written in upper case.
+template <typename Plain> std::string decodedWhere(std::string_view text, Plain plain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      const auto value = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      if (plain(value)) {
+        out += static_cast<char>(value);
+      } else {
+        out += '%';
+        out += kHex[value >> 4];
+        out += kHex[value & 15];
+      }
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 // Links in pages carry spaces and 8-bit bytes that a URL may not hold as they are.
 std::string escapedForUrl(std::string_view link) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -163,26 +195,20 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-std::string normalizeEscapes(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      const auto value = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      if (isUnreserved(value)) {
-        out += static_cast<char>(value);
-      } else {
-        out += '%';
-        out += kHex[value >> 4];
-        out += kHex[value & 15];
-      }
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+std::string normalizeEscapes(std::string_view text) { return decodedWhere(text, isUnreserved); }
+
+std::string sameResourceKey(const std::string& normalUrl) {
+  if (normalUrl.find('%') == std::string::npos) return normalUrl;
+  const auto authority = normalUrl.find("://");
+  const auto path = authority == std::string::npos ? std::string::npos : normalUrl.find('/', authority + 3);
+  if (path == std::string::npos) return normalUrl;
+  const auto query = normalUrl.find('?', path);
+  const std::string_view view(normalUrl);
+  std::string key(view.substr(0, path));
+  key +=
+    decodedWhere(view.substr(path, query == std::string::npos ? std::string_view::npos : query - path), plainInPath);
+  if (query != std::string::npos) key += decodedWhere(view.substr(query), plainInQuery);
+  return key;
 }
 
 bool hasScheme(std::string_view link) {

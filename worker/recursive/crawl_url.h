@@ -59,6 +59,13 @@ class LinkResolver {
 // spellings of one resource compare equal.
 [[nodiscard]] std::string normalizeEscapes(std::string_view text);
 
+// What two spellings of one resource share, for the crawl's sets of URLs it knows: a URL
+// in normal form with the escapes of printable characters that mean nothing special
+// where they stand decoded ("/a%2Cb.html" and "/a,b.html" are one page). Escapes of "/"
+// "?" "#" "%", and of "&" "=" "+" ";" in the query, stay. Requests keep the link's own
+// spelling.
+[[nodiscard]] std::string sameResourceKey(const std::string& normalUrl);
+
 // True when the link as written names a scheme ("http:", "ftp:", "mailto:").
 [[nodiscard]] bool hasScheme(std::string_view link);
 
