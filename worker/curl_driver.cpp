@@ -245,7 +245,7 @@ std::optional<RemoteFileFacts> CurlDriver::remoteFileFacts(const std::string& ur
   curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discardCallback);
   curl_easy_setopt(m_curl, CURLOPT_FILETIME, 1L);
   curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirections));
+  curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, static_cast<long>(m_options.maxRedirect));
   curl_easy_setopt(m_curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
   if (curl_easy_perform(m_curl) != CURLE_OK) return std::nullopt;
   RemoteFileFacts facts;

@@ -23,8 +23,6 @@
 
 namespace pullvex::worker {
 
-inline constexpr int kMaxRedirections = 20;
-
 // What the transfer of one request tells its owner, from libcurl's callbacks.
 class TransferEvents {
  public:

@@ -593,7 +593,7 @@ bool Retriever::State::askedForDigest(const RequestSetup& setup) {
 Attempt Retriever::State::attemptOnce() {
   std::set<std::string> visited{originalUrl};
   requestUrl = originalUrl;
-  for (int hop = 0; hop <= kMaxRedirections; ++hop) {
+  for (int hop = 0; hop <= options.maxRedirect; ++hop) {
     bool redirected = false;
     std::string next;
     const Attempt attempt = performRequest(redirected, next);
@@ -614,7 +614,7 @@ Attempt Retriever::State::attemptOnce() {
     }
     requestUrl = next;
   }
-  reporter.report(Kind::RedirectsExceeded, std::to_string(kMaxRedirections));
+  reporter.report(Kind::RedirectsExceeded, std::to_string(options.maxRedirect));
   failure = ExitStatus::ServerError;
   return Attempt::Fatal;
 }

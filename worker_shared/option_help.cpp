@@ -33,6 +33,7 @@ constexpr std::array kHelp = {
   OptionHelp{"random-wait", nullptr, "vary the wait between retrievals", nullptr},
   OptionHelp{"proxy", "on/off", "use the proxy of the environment, or not", nullptr},
   OptionHelp{"quota", "AMOUNT", "stop after AMOUNT bytes in all (k and m suffixes)", nullptr},
+  OptionHelp{"max-redirect", "NUMBER", "follow at most NUMBER redirections for one URL (20 unless set)", nullptr},
   OptionHelp{"no-directories", nullptr, "make no directories", "Directories"},
   OptionHelp{"force-directories", nullptr, "always make the URL's directories", nullptr},
   OptionHelp{"no-host-directories", nullptr, "make no directory named for the host", nullptr},

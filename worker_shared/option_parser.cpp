@@ -169,6 +169,13 @@ const std::vector<OptionRule>& optionTable() {
     {nullptr, "random-wait", Arg::None, flag(&O::randomWait)},
     {"Y", "proxy", Arg::OnOff, onOff(&O::useProxy, "-Y")},
     {"Q", "quota", Arg::Value, bytes(&O::quota, "-Q")},
+    {nullptr, "max-redirect", Arg::Value,
+     [](O& o, const std::string& v) -> std::optional<std::string> {
+       const auto value = parseCount(v);
+       if (!value || trimmed(v) == "inf") return badValue("--max-redirect", v);
+       o.maxRedirect = *value;
+       return std::nullopt;
+     }},
     // Directories
     {"nd", "no-directories", Arg::None, flag(&O::noDirectories)},
     {"x", "force-directories", Arg::None, flag(&O::forceDirectories)},

@@ -36,6 +36,7 @@ struct WorkerOptions {
   std::int64_t quota = 0;         // -Q, bytes (0: none)
   bool quiet = false;             // -q
   std::string progress;           // --progress
+  int maxRedirect = 20;           // --max-redirect: redirections followed for one URL
 
   // Directories
   bool noDirectories = false;      // -nd
