@@ -61,9 +61,7 @@ class StderrReporter final : public Reporter {
   void logLine(const std::string& line);
   StopSignal& m_stop;
   bool m_quiet;
-  std::string m_line;
-  std::string m_speed;
-  std::string m_percent;
+  std::string m_line;  // what a later kind completes
 };
 
 }  // namespace pullvex::worker

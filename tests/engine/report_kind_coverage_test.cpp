@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every kind Pullvex acts on is either sent by the worker or named, with a reason, as one
 // whose event cannot happen here. "Sent" means named outside a case label in the worker's
-// sources: the case labels are the worker's own composing of lines for a terminal.
+// sources, other than its table of terminal lines (worker/terminal_lines.cpp), which
+// names the kinds it prints, not the ones it sends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,6 +47,7 @@ std::set<std::string> namesTheWorkerSends() {
   for (const auto& file : fs::recursive_directory_iterator(fs::path(PULLVEX_SOURCE_DIR) / "worker")) {
     const auto extension = file.path().extension();
     if (extension != ".cpp" && extension != ".h") continue;
+    if (file.path().filename() == "terminal_lines.cpp") continue;
     std::ifstream in(file.path());
     for (std::string line; std::getline(in, line);) {
       line = withoutComments(line);

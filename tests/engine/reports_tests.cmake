@@ -6,7 +6,8 @@ pullvex_add_test(engine_reports_test
     ${CMAKE_CURRENT_SOURCE_DIR}/report_processing_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/entry_log_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/report_kind_coverage_test.cpp
-  DEPS pullvex::engine)
+    ${CMAKE_CURRENT_SOURCE_DIR}/terminal_texts_test.cpp
+  DEPS pullvex::engine pullvex::worker)
 # The coverage check reads the worker's sources.
 target_compile_definitions(engine_reports_test PRIVATE PULLVEX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 

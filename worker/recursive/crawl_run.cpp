@@ -569,62 +569,6 @@ class CrawlRun {
 
 }  // namespace
 
-std::string crawlReportLine(CrawlReport kind, std::string_view view) {
-  const std::string t(view);
-  switch (kind) {
-    case CrawlReport::Removing:
-    case CrawlReport::FtpRemoving:
-    case CrawlReport::DeleteAfterRemoving:
-    case CrawlReport::BackupRemoving:
-      return "Removing " + t;
-    case CrawlReport::NoUrlsFound:
-      return "No URLs found in " + t;
-    case CrawlReport::QuotaExceeded:
-      return "Download quota (" + t + " bytes) exceeded";
-    case CrawlReport::Removed:
-      return "Removed " + t;
-    case CrawlReport::InvalidSymlinkName:
-      return "Invalid name of the symlink, skipping.";
-    case CrawlReport::SymlinkSkipped:
-      return "Symlinks not supported, skipping symlink \"" + t + "\"";
-    case CrawlReport::UnknownFileType:
-      return t + " unknown/unsupported file type.";
-    case CrawlReport::CorruptTimestamp:
-      return t + " corrupt time-stamp.";
-    case CrawlReport::NotDescending:
-      return "Not descending to \"" + t + "\" as it is excluded/not-included.";
-    case CrawlReport::Rejecting:
-      return "Rejecting \"" + t + "\"";
-    case CrawlReport::NoMatches:
-      return "No matches on pattern \"" + t + "\"";
-    case CrawlReport::RemovingRejected:
-      return "Removing \"" + t + "\" since it should be rejected.";
-    case CrawlReport::Converted:
-      return "Converted " + t + " files";
-    case CrawlReport::LoadingRobots:
-      return "Loading robots.txt; please ignore errors.";
-    case CrawlReport::Unlink:
-    case CrawlReport::FtpUnlinkListing:
-    case CrawlReport::FtpUnlink:
-    case CrawlReport::DeleteAfterUnlink:
-    case CrawlReport::BackupUnlink:
-      return "Unlink " + t;
-    case CrawlReport::SkippingDirectory:
-      return "Skipping directory \"" + t + "\"";
-    case CrawlReport::HtmlLoadError:
-      return "HTML error on loading " + t;
-    case CrawlReport::HtmlLoadReason:
-      return "  " + t;
-    case CrawlReport::UnsupportedListing:
-      return "Unsupported listing type, trying Unix listing parser.";
-    case CrawlReport::FtpAdd:
-      return "/ FTP-ADD / " + t;
-    default:
-      break;  // the worker composes its notes and the rest itself
-  }
-  return {};
-}
-
 std::vector<std::string> linksOfInputFile(const fs::path& file, const std::string& base, const ExtractOptions& extract,
                                           CrawlReporter& reporter) {
   std::vector<std::string> urls;

@@ -25,9 +25,6 @@ namespace pullvex::recursive {
 // The report kinds a crawl sends are the worker's own (platform/report_kinds.h).
 using CrawlReport = ReportKind;
 
-// The English line of a crawl report, for a worker that runs alone and writes to stderr.
-[[nodiscard]] std::string crawlReportLine(CrawlReport kind, std::string_view text);
-
 class CrawlReporter {
  public:
   virtual ~CrawlReporter() = default;
