@@ -42,11 +42,11 @@ std::vector<std::vector<TerminalRule>> ruleGroups() {
     print({K::RunTotalBytes}, {s("Downloaded: "), t, m(msg::windowBytes)}),
     print({K::RunFileCount}, {t, files(msg::fileDownloaded)}),
     print({K::FilesDownloaded}, {t, files(msg::ftpFileDownloaded)}),
-    print({K::FtpFilesDownloaded, K::CrawlFilesDownloaded, K::GlobFilesDownloaded}, {t, files(msg::crawlFileDownloaded)}),
+    print({K::FtpFilesDownloaded, K::CrawlFilesDownloaded, K::GlobFilesDownloaded},
+          {t, files(msg::crawlFileDownloaded)}),
     print({K::QuotaExceeded}, {m(msg::downloadQuota), t, m(msg::bytesExceeded)}),
     print({K::Removing, K::FtpRemoving, K::DeleteAfterRemoving, K::BackupRemoving}, {m(msg::removing), t}),
-    print({K::Unlink, K::FtpUnlinkListing, K::FtpUnlink, K::DeleteAfterUnlink, K::BackupUnlink},
-          {m(msg::unlink), t}),
+    print({K::Unlink, K::FtpUnlinkListing, K::FtpUnlink, K::DeleteAfterUnlink, K::BackupUnlink}, {m(msg::unlink), t}),
     print({K::Removed}, {m(msg::removed), t}),
     print({K::NoUrlsFound}, {m(msg::noUrlsFound), t}),
 
@@ -136,8 +136,8 @@ std::vector<std::vector<TerminalRule>> ruleGroups() {
            K::FtpCwdResponseError, K::FtpSizeResponseError, K::FtpPasvResponseError, K::FtpPortResponseError,
            K::FtpRestResponseError, K::FtpRetrResponseError, K::FtpListResponseError},
           {m(msg::errorServerResponseClosing), s("."), t}),
-    print({K::FtpWriteFailed, K::FtpTypeWriteFailed, K::FtpCwdWriteFailed, K::FtpPasvWriteFailed,
-           K::FtpPortWriteFailed, K::FtpRestWriteFailed, K::FtpRetrWriteFailed, K::FtpListWriteFailed},
+    print({K::FtpWriteFailed, K::FtpTypeWriteFailed, K::FtpCwdWriteFailed, K::FtpPasvWriteFailed, K::FtpPortWriteFailed,
+           K::FtpRestWriteFailed, K::FtpRetrWriteFailed, K::FtpListWriteFailed},
           {m(msg::writeFailedClosingControl), t}),
     print({K::FtpSystUnknown}, {m(msg::serverErrorCantDetermine)}),
     print({K::FtpUnknownType}, {m(msg::unknownType), Q, t, Q, m(msg::closingControlConnection)}),
@@ -149,9 +149,9 @@ std::vector<std::vector<TerminalRule>> ruleGroups() {
     print({K::FtpPortBindError}, {m(msg::bindError), t}),
     hold({K::FtpDataConnectError, K::FtpTransferError, K::FtpAccessError, K::FtpLocalFileError, K::FtpControlError},
          {m(msg::ftpError), Q, t}),
-    print({K::FtpDataConnectReason, K::FtpTransferReason, K::FtpAccessReason, K::FtpLocalFileReason,
-           K::FtpControlReason},
-          {L, Q, s(" ("), t, s(")")}),
+    print(
+      {K::FtpDataConnectReason, K::FtpTransferReason, K::FtpAccessReason, K::FtpLocalFileReason, K::FtpControlReason},
+      {L, Q, s(" ("), t, s(")")}),
     print({K::UnsupportedListing}, {m(msg::unsupportedListingTypeTrying)}),
     print({K::FtpAdd}, {s("/ FTP-ADD / "), t}),
 
@@ -218,12 +218,24 @@ std::string composeTerminalLine(const TerminalRule& rule, std::string_view text,
   std::string line;
   for (const TerminalPiece& piece : rule.pieces) {
     switch (piece.kind) {
-      case TerminalPiece::Kind::message: line += builtinMessage(piece.id); break;
-      case TerminalPiece::Kind::literal: line += piece.literal; break;
-      case TerminalPiece::Kind::text: line += text; break;
-      case TerminalPiece::Kind::quote: line += '"'; break;
-      case TerminalPiece::Kind::held: line += held; break;
-      case TerminalPiece::Kind::countedFiles: line += countedForm(piece.id, text); break;
+      case TerminalPiece::Kind::message:
+        line += builtinMessage(piece.id);
+        break;
+      case TerminalPiece::Kind::literal:
+        line += piece.literal;
+        break;
+      case TerminalPiece::Kind::text:
+        line += text;
+        break;
+      case TerminalPiece::Kind::quote:
+        line += '"';
+        break;
+      case TerminalPiece::Kind::held:
+        line += held;
+        break;
+      case TerminalPiece::Kind::countedFiles:
+        line += countedForm(piece.id, text);
+        break;
       case TerminalPiece::Kind::reasonInParens:
         if (!text.empty()) line.append(" (").append(text).append(")");
         break;

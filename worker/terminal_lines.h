@@ -17,12 +17,12 @@ namespace pullvex::worker {
 
 struct TerminalPiece {
   enum class Kind : std::uint8_t {
-    message,       // the catalog's English text of id
-    literal,       // a fixed text of the terminal layout
-    text,          // the report's text
-    quote,         // a double quote
-    held,          // the line held by an earlier kind
-    countedFiles,  // id's singular or plural form for the count in the report's text
+    message,         // the catalog's English text of id
+    literal,         // a fixed text of the terminal layout
+    text,            // the report's text
+    quote,           // a double quote
+    held,            // the line held by an earlier kind
+    countedFiles,    // id's singular or plural form for the count in the report's text
     reasonInParens,  // " (text)", or nothing when the text is empty
   };
   Kind kind = Kind::literal;
@@ -44,7 +44,6 @@ struct TerminalRule {
 [[nodiscard]] std::span<const TerminalRule> terminalRules();
 // The rule for kind; nullptr for a kind that stays quiet on a terminal.
 [[nodiscard]] const TerminalRule* findTerminalRule(ReportKind kind);
-[[nodiscard]] std::string composeTerminalLine(const TerminalRule& rule, std::string_view text,
-                                              std::string_view held);
+[[nodiscard]] std::string composeTerminalLine(const TerminalRule& rule, std::string_view text, std::string_view held);
 
 }  // namespace pullvex::worker

@@ -26,9 +26,9 @@ std::set<int> catalogIdsOf(const KindEffect& effect) {
 
 // What the terminal prints with catalog texts that Pullvex's log has in other words.
 const std::set<ReportKind> kOwnWording = {
-    ReportKind::SslConnectFailed,  // the log's text for it has no full stop; the terminal's sentence has
-    ReportKind::FtpSizesDiffer,    // the terminal ends it as the HTTP one, without the full stop
-    ReportKind::RunTotalBytes,     // the log shows the bare count; the terminal says "Downloaded: N bytes"
+  ReportKind::SslConnectFailed,  // the log's text for it has no full stop; the terminal's sentence has
+  ReportKind::FtpSizesDiffer,    // the terminal ends it as the HTTP one, without the full stop
+  ReportKind::RunTotalBytes,     // the log shows the bare count; the terminal says "Downloaded: N bytes"
 };
 
 TEST(TerminalTexts, EveryCatalogTextOnTheTerminalIsOnePullvexLogsForTheSameKind) {
@@ -41,8 +41,8 @@ TEST(TerminalTexts, EveryCatalogTextOnTheTerminalIsOnePullvexLogsForTheSameKind)
     for (const TerminalPiece& piece : rule.pieces) {
       if (piece.kind != TerminalPiece::Kind::message && piece.kind != TerminalPiece::Kind::countedFiles) continue;
       EXPECT_TRUE(logged.count(piece.id) != 0)
-          << "kind " << static_cast<int>(rule.kind) << " prints \"" << builtinMessage(piece.id)
-          << "\", which Pullvex's log for it does not use";
+        << "kind " << static_cast<int>(rule.kind) << " prints \"" << builtinMessage(piece.id)
+        << "\", which Pullvex's log for it does not use";
     }
   }
 }
@@ -55,7 +55,7 @@ TEST(TerminalTexts, NoSentenceOfTheCatalogIsSpelledAgainOnTheTerminal) {
     for (const TerminalPiece& piece : rule.pieces) {
       if (piece.kind != TerminalPiece::Kind::literal) continue;
       EXPECT_EQ(catalog.count(piece.literal), 0u)
-          << "kind " << static_cast<int>(rule.kind) << " spells \"" << piece.literal << "\", a catalog text";
+        << "kind " << static_cast<int>(rule.kind) << " spells \"" << piece.literal << "\", a catalog text";
     }
   }
 }
