@@ -170,9 +170,14 @@ class LinkCollector {
   // Text and comments hold no links (but a style sheet's text does): MyHTML would copy
   // and decode each of them for nothing, so they reach it as tokens without a tag and
   // without attributes, which it leaves as they are. A text token is remembered to be
-  // skipped after; a comment stays a place where a slice may end.
+  // skipped after; a comment stays a place where a slice may end. Attribute values that
+  // valueOf() takes as written are not decoded either (see holdRawValues).
   static void* beforeDecoding(myhtml_tree_t* /*tree*/, myhtml_token_node_t* token, void* context) {
     auto* collector = static_cast<LinkCollector*>(context);
+    if (token->attr_first != nullptr && token->tag_id > MyHTML_TAG__COMMENT) {
+      collector->holdRawValues(token);
+      return context;
+    }
     const bool text = token->tag_id == MyHTML_TAG__TEXT;
     if (text && collector->m_inStyle && collector->tagWanted("style")) return context;
     if (text || token->tag_id == MyHTML_TAG__COMMENT) {
@@ -186,6 +191,7 @@ class LinkCollector {
 
   static void* onToken(myhtml_tree_t* tree, myhtml_token_node_t* token, void* context) {
     auto* collector = static_cast<LinkCollector*>(context);
+    collector->restoreRawValues();
     if (token == collector->m_undecodedText) {
       collector->m_undecodedText = nullptr;
       return context;
@@ -220,6 +226,26 @@ class LinkCollector {
       start += m_safeEnd;
       size = kSliceBytes;
     }
+  }
+
+  // A value without a character reference or a CR is read as written (valueOf), so
+  // MyHTML need not decode it: its raw length is held back while MyHTML decodes the
+  // token, which then leaves that value empty, and put back before the token is read.
+  void holdRawValues(myhtml_token_node_t* token) {
+    if (!m_charset.asciiCompatible) return;
+    for (myhtml_token_attr_t* attribute = token->attr_first; attribute; attribute = attribute->next) {
+      const std::string_view raw = inSlice({attribute->raw_value_begin, attribute->raw_value_length});
+      if (raw.empty() || raw.size() != attribute->raw_value_length || raw.find('&') != std::string_view::npos ||
+          raw.find('\r') != std::string_view::npos)
+        continue;
+      m_heldValues.emplace_back(attribute, attribute->raw_value_length);
+      attribute->raw_value_length = 0;
+    }
+  }
+
+  void restoreRawValues() {
+    for (const auto& [attribute, length] : m_heldValues) attribute->raw_value_length = length;
+    m_heldValues.clear();
   }
 
   // Resolves what was found against the page URL or the page's <base href>.
@@ -532,7 +558,8 @@ class LinkCollector {
   std::optional<HtmlLink> m_base;
   bool m_noFollow = false;
   bool m_inStyle = false;
-  myhtml_token_node_t* m_undecodedText = nullptr;  // a text token left undecoded, to skip
+  myhtml_token_node_t* m_undecodedText = nullptr;                          // a text token left undecoded, to skip
+  std::vector<std::pair<myhtml_token_attr_t*, std::size_t>> m_heldValues;  // raw lengths held back
 };
 
 }  // namespace
