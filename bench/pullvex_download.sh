@@ -4,11 +4,9 @@
 #   sends `pullvex-cmd DOWNLOAD` until the program takes it, then waits until SAVEDIR/FILE is
 #   there and no block file is left; returns 1 when either does not happen. Short pauses
 #   between the tries and the looks, so the figure is the program's, not the polling's.
-#   Sets pullvex_taken_at to the time (date +%s.%N) the try that was taken began.
 pullvex_download() {
   local build=$1 url=$2 config=$3 savedir=$4 file=$5 bound=$6 taken=0
   for _ in $(seq 1000); do
-    pullvex_taken_at=$(date +%s.%N)
     "$build/pullvex-cmd" DOWNLOAD "URL=$url" "CONFIG=$config" "SAVEDIR=$savedir" >/dev/null 2>&1 && { taken=1; break; }
     sleep 0.002
   done

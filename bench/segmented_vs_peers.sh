@@ -10,7 +10,7 @@
 # its bound counts as failed. The tools take turns within each round, RUNS rounds.
 # CPU is user + system of every process of the case (the program with its workers).
 # "first" is when the first 64 KiB of written data were in the tool's folder, from its
-# start (for Pullvex also from the DOWNLOAD command that was taken, "first-cmd").
+# start (for Pullvex the program's start, as for the wall time).
 #
 # segmented_vs_peers.sh BUILD_DIR MIB "COUNTS" "LIMITED_COUNTS" RUNS ["UNEVEN_COUNTS"]
 #   COUNTS: segment counts for the unlimited file; LIMITED_COUNTS: for /limited/ (2 MiB/s
@@ -18,8 +18,8 @@
 #   takes gets 400 KiB/s and the others 4 MiB/s, with a file of PULLVEX_BENCH_UNEVEN_MIB
 #   (default 64). PULLVEX_BENCH_TASKSET="0,1" adds the 256 case pinned to those cores.
 # PULLVEX_BENCH_SETTING_PREFIX names the settings (bench/delayed_link_vs_peers.sh gives
-# the round trip). Prints one line per tool and case: "setting N tool wall cpu first
-# first-cmd" (medians), and the
+# the round trip). Prints one line per tool and case: "setting N tool wall cpu first"
+# (medians), and the
 # floor: the wall and CPU of one worker's start to its handshake.
 set -euo pipefail
 build=$1 mib=$2 counts=$3 limited_counts=$4 runs=$5 uneven_counts=${6:-}
@@ -84,12 +84,11 @@ run_pullvex() {  # N URL PIN
   kill -TERM "$(pgrep -P "$pullvex_pid" -x pullvex || echo "$pullvex_pid")" 2>/dev/null || true
   wait "$pullvex_pid" 2>/dev/null || true
   pullvex_pid=""
-  local first first_cmd=nan; first=$(first_seen)
-  [ "$first" = nan ] || first_cmd=$(seconds_between "$pullvex_taken_at" "$(awk -v a="$start" -v f="$first" 'BEGIN { printf "%.6f", a + f }')")
+  local first; first=$(first_seen)
   if [ $ok = 1 ] && cmp -s "$out/$file" "$work/www/$file"; then
-    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/pullvex.time") $first $first_cmd"
+    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/pullvex.time") $first"
   else
-    echo "nan nan nan nan"
+    echo "nan nan nan"
   fi
 }
 
@@ -109,13 +108,13 @@ run_peer() {  # TOOL N URL PIN
   end=$(now)
   local first; first=$(first_seen)
   if cmp -s "$out/$file" "$work/www/$file"; then
-    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/$tool.time") $first $first"
+    echo "$(seconds_between "$start" "$end") $(cpu_of "$work/$tool.time") $first"
   else
-    echo "nan nan nan nan"
+    echo "nan nan nan"
   fi
 }
 
-declare -A walls cpus firsts first_cmds
+declare -A walls cpus firsts
 measure() {  # SETTING N URL PIN
   local setting=$1 n=$2 url=$3 pin=$4
   for _ in $(seq "$runs"); do
@@ -126,14 +125,13 @@ measure() {  # SETTING N URL PIN
       walls[$setting/$n/$tool]+=" ${fields[0]}"
       cpus[$setting/$n/$tool]+=" ${fields[1]}"
       firsts[$setting/$n/$tool]+=" ${fields[2]}"
-      first_cmds[$setting/$n/$tool]+=" ${fields[3]}"
       echo "[peers] $setting N=$n $tool: $r" >&2
     done
   done
   for tool in pullvex lftp axel aria2c; do
     local key=$setting/$n/$tool
     echo "$setting $n $tool $(echo "${walls[$key]}" | median) $(echo "${cpus[$key]}" | median)" \
-      "$(echo "${firsts[$key]}" | median) $(echo "${first_cmds[$key]}" | median)"
+      "$(echo "${firsts[$key]}" | median)"
   done
 }
 
