@@ -53,7 +53,7 @@ std::string buildAboutText(const MessageTable& messages) {
 
 AboutWindow::AboutWindow(const MessageTable& messages, const std::string& aboutText, QWidget* parent)
     : QDialog(parent), m_view(new QTextBrowser(this)) {
-  setWindowTitle(messageText(messages, 94));
+  setWindowTitle(messageText(messages, msg::about));
   setModal(false);
   m_view->setReadOnly(true);
   m_view->setOpenLinks(false);

@@ -292,8 +292,8 @@ QWidget* ProfileEditor::buildRow(const Row& row, QWidget* parent) {
       QWidget* passHolder = nullptr;
       QLineEdit* pass = makeField(passRow, group, &passHolder);
       pass->setEchoMode(QLineEdit::Password);
-      form->addRow(messageText(m_messages, 298), user);
-      form->addRow(messageText(m_messages, 299), pass);
+      form->addRow(messageText(m_messages, msg::proxyUserLabel), user);
+      form->addRow(messageText(m_messages, msg::proxyPassLabel), pass);
       layout->addWidget(group, 1, 0, 1, 4);
       break;
     }
@@ -452,11 +452,12 @@ ProfileEditorWindow::ProfileEditorWindow(const MessageTable& messages, ErrorRepo
                                          int windowNumber, QWidget* parent)
     : QDialog(parent), m_editor(new ProfileEditor(messages, errors, name, this)) {
   const QString qName = toQString(name);
-  setWindowTitle(messageText(messages, 69) + qName + messageText(messages, 70));
+  setWindowTitle(messageText(messages, msg::prefsTitleStart) + qName + messageText(messages, msg::prefsTitleEnd));
   setObjectName(QStringLiteral("ProfileEditor%1").arg(windowNumber));
   setModal(false);
   setSizeGripEnabled(true);
-  auto* heading = new QLabel(messageText(messages, 71) + qName + messageText(messages, 72), this);
+  auto* heading = new QLabel(
+    messageText(messages, msg::profileTitleStart) + qName + messageText(messages, msg::profileTitleEnd), this);
   heading->setTextFormat(Qt::PlainText);
   heading->setAlignment(Qt::AlignCenter);
   heading->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -465,8 +466,9 @@ ProfileEditorWindow::ProfileEditorWindow(const MessageTable& messages, ErrorRepo
   bold.setBold(true);
   heading->setFont(bold);
   const SaveUseCancelRow row = makeSaveUseCancelRow(
-    this, messageText(messages, 73), messageText(messages, 74), messageText(messages, 75),
-    [this](bool permanent) { saveAndClose(permanent); }, [this] { closeEditor(); });
+    this, messageText(messages, msg::saveProfile), messageText(messages, msg::useProfile),
+    messageText(messages, msg::cancelProfile), [this](bool permanent) { saveAndClose(permanent); },
+    [this] { closeEditor(); });
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(heading);
   layout->addWidget(m_editor, 1);

@@ -73,17 +73,17 @@ void ProfileNameWindow::closeEvent(QCloseEvent* event) {
 void ProfileNameWindow::reject() { closeWindow(); }
 
 ProfileListGroup::ProfileListGroup(const MessageTable& messages, ErrorReporter& errors, QWidget* parent)
-    : QGroupBox(messageText(messages, 61), parent), m_messages(messages), m_errors(errors),
+    : QGroupBox(messageText(messages, msg::selectProfile), parent), m_messages(messages), m_errors(errors),
       m_list(new QListWidget(this)) {
   m_list->setObjectName(QStringLiteral("profileList"));
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setUniformItemSizes(true);
   connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { editSelected(); });
 
-  auto* add = new QPushButton(withShortcut(messageText(messages, 62), QLatin1Char('a')), this);
-  auto* remove = new QPushButton(withShortcut(messageText(messages, 63), QLatin1Char('d')), this);
-  auto* copy = new QPushButton(withShortcut(messageText(messages, 64), QLatin1Char('p')), this);
-  auto* edit = new QPushButton(withShortcut(messageText(messages, 65), QLatin1Char('e')), this);
+  auto* add = new QPushButton(withShortcut(messageText(messages, msg::addProfile), QLatin1Char('a')), this);
+  auto* remove = new QPushButton(withShortcut(messageText(messages, msg::deleteProfile), QLatin1Char('d')), this);
+  auto* copy = new QPushButton(withShortcut(messageText(messages, msg::copy), QLatin1Char('p')), this);
+  auto* edit = new QPushButton(withShortcut(messageText(messages, msg::editProfile), QLatin1Char('e')), this);
   for (QPushButton* button : {add, remove, copy, edit}) button->setAutoDefault(false);
   connect(add, &QPushButton::clicked, this, [this] { openAddWindow(); });
   connect(remove, &QPushButton::clicked, this, &ProfileListGroup::deleteSelected);
@@ -167,7 +167,7 @@ void ProfileListGroup::nameAccepted(ProfileNameWindow* window) {
   const QString source = copying ? selectedName(&haveSource) : QString();
   if (copying && !haveSource) return;
   if (!copying && name.isEmpty()) {
-    name = messageText(m_messages, 80);
+    name = messageText(m_messages, msg::unnamed);
     window->nameField()->setText(name);
   }
   if (contains(name)) {

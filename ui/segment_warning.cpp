@@ -13,11 +13,11 @@ SegmentWarningDialog::SegmentWarningDialog(const MessageTable& messages, QWidget
     : m_messages(messages), m_parent(parent) {}
 
 void SegmentWarningDialog::showSegmentWarning() {
-  QMessageBox box(QMessageBox::Warning, messageText(m_messages, 89), messageText(m_messages, 91), QMessageBox::NoButton,
-                  m_parent);
+  QMessageBox box(QMessageBox::Warning, messageText(m_messages, msg::segmentWarning),
+                  messageText(m_messages, msg::youveDeletedLeastOne), QMessageBox::NoButton, m_parent);
   box.setObjectName(QStringLiteral("SegmentWarning"));
   // The stored button text marks its key with "_".
-  QString ok = messageText(m_messages, 90);
+  QString ok = messageText(m_messages, msg::ok);
   ok.replace(QLatin1Char('&'), QStringLiteral("&&"));
   ok.replace(QLatin1Char('_'), QLatin1Char('&'));
   box.setDefaultButton(box.addButton(ok, QMessageBox::AcceptRole));

@@ -63,7 +63,7 @@ QWidget* credentialGroup(const MessageTable& messages, int userId, int passId, Q
 UrlDialog::UrlDialog(const MessageTable& messages, const ProfileNameTable& profiles, const UrlDialogServices& services,
                      int windowNumber, QWidget* parent)
     : QDialog(parent), m_profiles(profiles), m_services(services), m_messages(messages) {
-  setWindowTitle(messageText(messages, 3));
+  setWindowTitle(messageText(messages, msg::addEditUrl));
   setObjectName(QStringLiteral("UrlDialog%1").arg(windowNumber));
   setModal(false);
   setSizeGripEnabled(true);
@@ -80,36 +80,36 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   // Room for a URL whatever the length of the button's text beside it (a translated
   // "Paste from clipboard" is long): the dialog grows instead.
   m_url->setMinimumWidth(m_url->fontMetrics().averageCharWidth() * kUrlFieldChars);
-  auto* paste = new QPushButton(withShortcut(messageText(messages, 5), QLatin1Char('p')), this);
+  auto* paste = new QPushButton(withShortcut(messageText(messages, msg::pasteClipboard), QLatin1Char('p')), this);
   paste->setAutoDefault(false);
   connect(paste, &QPushButton::clicked, this, &UrlDialog::pasteUrl);
-  auto* urlLabel = new QLabel(messageText(messages, 4), this);
+  auto* urlLabel = new QLabel(messageText(messages, msg::url), this);
   urlLabel->setBuddy(m_url);
   grid->addWidget(urlLabel, row, 0);
   grid->addWidget(m_url, row, 1);
   grid->addWidget(paste, row++, 2);
 
-  m_useInputFile = new QCheckBox(literal(messageText(messages, 6)), this);
-  m_inputFile = new PathField(PathField::Kind::file, messageText(messages, 7), this);
+  m_useInputFile = new QCheckBox(literal(messageText(messages, msg::readUrlsFile)), this);
+  m_inputFile = new PathField(PathField::Kind::file, messageText(messages, msg::selectFile), this);
   m_inputFile->setEnabled(false);
   grid->addWidget(m_useInputFile, row, 0);
   grid->addWidget(m_inputFile, row++, 1, 1, 2);
 
-  m_saveDir = new PathField(PathField::Kind::directory, messageText(messages, 9), this);
-  grid->addWidget(new QLabel(messageText(messages, 8), this), row, 0);
+  m_saveDir = new PathField(PathField::Kind::directory, messageText(messages, msg::selectFolder), this);
+  grid->addWidget(new QLabel(messageText(messages, msg::savedir), this), row, 0);
   grid->addWidget(m_saveDir, row++, 1, 1, 2);
 
   auto* credentials = new QHBoxLayout;
   auto* ftpHalf = new QVBoxLayout;
-  m_ftpAuth = new QCheckBox(literal(messageText(messages, 10)), this);
+  m_ftpAuth = new QCheckBox(literal(messageText(messages, msg::ftpUserPass)), this);
   m_ftpGroup = credentialGroup(messages, 11, 12, m_ftpUser, m_ftpPassword, this);
   ftpHalf->addWidget(m_ftpAuth);
   ftpHalf->addWidget(m_ftpGroup);
   auto* httpHalfWidget = new QWidget(this);
-  httpHalfWidget->setToolTip(messageText(messages, 13));
+  httpHalfWidget->setToolTip(messageText(messages, msg::specifyUsernameUserPassword));
   auto* httpHalf = new QVBoxLayout(httpHalfWidget);
   httpHalf->setContentsMargins(0, 0, 0, 0);
-  m_httpAuth = new QCheckBox(literal(messageText(messages, 14)), httpHalfWidget);
+  m_httpAuth = new QCheckBox(literal(messageText(messages, msg::httpUserPass)), httpHalfWidget);
   m_httpGroup = credentialGroup(messages, 15, 16, m_httpUser, m_httpPassword, httpHalfWidget);
   httpHalf->addWidget(m_httpAuth);
   httpHalf->addWidget(m_httpGroup);
@@ -121,20 +121,20 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   priorityLayout->setContentsMargins(0, 0, 0, 0);
   m_priority = new QSlider(Qt::Horizontal, m_priorityRow);
   m_priority->setRange(-128, 128);
-  priorityLayout->addWidget(new QLabel(messageText(messages, 17), m_priorityRow));
+  priorityLayout->addWidget(new QLabel(messageText(messages, msg::downloadPriority), m_priorityRow));
   priorityLayout->addWidget(m_priority, 1);
   m_priorityRow->setVisible(false);
 
   auto* profileRow = new QHBoxLayout;
   m_profile = new QComboBox(this);
   for (const std::string& name : m_profiles.names()) m_profile->addItem(toQString(name));
-  auto* edit = new QPushButton(withShortcut(messageText(messages, 19), QLatin1Char('e')), this);
+  auto* edit = new QPushButton(withShortcut(messageText(messages, msg::editProfileButton), QLatin1Char('e')), this);
   edit->setAutoDefault(false);
   connect(edit, &QPushButton::clicked, this, [this] {
     const std::string name = toStdString(m_profile->currentText());
     if (!name.empty() && m_services.openProfileEditor) m_services.openProfileEditor(name);
   });
-  auto* profileLabel = new QLabel(messageText(messages, 18), this);
+  auto* profileLabel = new QLabel(messageText(messages, msg::selectDownloadProfile), this);
   profileLabel->setBuddy(m_profile);
   profileRow->addWidget(profileLabel);
   profileRow->addWidget(m_profile, 1);
@@ -169,9 +169,9 @@ void UrlDialog::buildRows(const MessageTable& messages) {
   bar->setFrameShadow(QFrame::Sunken);
 
   auto* buttons = new QHBoxLayout;
-  auto* download = new QPushButton(withShortcut(messageText(messages, 20), QLatin1Char('d')), this);
-  auto* addToList = new QPushButton(withShortcut(messageText(messages, 21), QLatin1Char('p')), this);
-  auto* cancel = new QPushButton(withShortcut(messageText(messages, 22), QLatin1Char('c')), this);
+  auto* download = new QPushButton(withShortcut(messageText(messages, msg::downloadButton), QLatin1Char('d')), this);
+  auto* addToList = new QPushButton(withShortcut(messageText(messages, msg::addList), QLatin1Char('p')), this);
+  auto* cancel = new QPushButton(withShortcut(messageText(messages, msg::cancelUrlDialog), QLatin1Char('c')), this);
   download->setDefault(true);
   addToList->setAutoDefault(false);
   cancel->setAutoDefault(false);
