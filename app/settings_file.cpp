@@ -5,7 +5,7 @@
 #include <map>
 #include <optional>
 
-#include "core/copy_file.h"
+#include "platform/copy_file.h"
 #include "platform/paths.h"
 #include "profiles/private_file.h"
 

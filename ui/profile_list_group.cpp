@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/copy_file.h"
+#include "platform/copy_file.h"
 #include "core/error_reporter.h"
 #include "core/message_ids.h"
 #include "core/message_table.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/copy_file.h"
+#include "platform/copy_file.h"
 
 #include <cerrno>
 #include <filesystem>
