@@ -53,7 +53,7 @@ void syncDirectory(const std::string& directory) {
 
 }  // namespace
 
-int copyFile(std::string_view sourcePath, std::string_view destinationPath) {
+int copyFile(std::string_view sourcePath, std::string_view destinationPath, CopyPermissions permissions) {
   if (sourcePath.empty() || destinationPath.empty()) return copyMissingArgument;
 
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
@@ -72,7 +72,8 @@ int copyFile(std::string_view sourcePath, std::string_view destinationPath) {
   UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!out.valid()) return errno;
 
-  int error = ::fchmod(out.get(), info.st_mode & 07777) != 0 ? errno : 0;
+  const mode_t mode = permissions == CopyPermissions::privateFile ? 0600 : (info.st_mode & 07777);
+  int error = ::fchmod(out.get(), mode) != 0 ? errno : 0;
   if (error == 0) error = copyContents(in.get(), out.get(), buffer.get());
   if (error == 0 && ::fsync(out.get()) != 0) error = errno;
   if (const int closeError = out.close(); error == 0) error = closeError;

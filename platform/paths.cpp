@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fd_io.h"
+#include "platform/copy_file.h"
 
 namespace pullvex {
 namespace fs = std::filesystem;
@@ -68,34 +68,10 @@ bool belongsInEnv(const fs::path& file) { return file.filename() == "Main.cfg" |
 // Copies one file as a 0600 file, through a temporary name, so a reader never sees
 // half of it.
 PlatformStatus copyPrivateFile(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return systemError(errno, "Cannot read " + from.string());
-  const fs::path temporary = to.string() + ".tmp";
-  const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return systemError(error, "Cannot write " + temporary.string());
-  }
-  char buffer[8192];
-  int error = 0;
-  for (;;) {
-    const ssize_t got = readRetrying(in, buffer, sizeof buffer);
-    if (got <= 0) {
-      if (got < 0) error = errno;
-      break;
-    }
-    error = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
-    if (error) break;
-  }
-  ::close(in);
-  if (::close(out) != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), to.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temporary.c_str());
-    return systemError(error, "Cannot copy " + from.string() + " to " + to.string());
-  }
-  return {};
+  const int error = copyFile(from.string(), to.string(), CopyPermissions::privateFile);
+  if (error == copyOk) return {};
+  const int code = error == copyNoMemory ? ENOMEM : error > 1000 ? EINVAL : error;
+  return systemError(code, "Cannot copy " + from.string() + " to " + to.string());
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ TEST_F(CopyFileTest, ReplacesAnExistingDestinationAndKeepsPrivateFilesPrivate) {
   EXPECT_EQ(permissions(file("dst")), 0600u);
 }
 
+TEST_F(CopyFileTest, APrivateCopyOfAReadableFileIsPrivate) {
+  ASSERT_TRUE(test::writeFile(file("Main.cfg"), "FORM....PREF"));
+  ::chmod(file("Main.cfg").c_str(), 0644);
+  EXPECT_EQ(copyFile(file("Main.cfg"), file("dst"), CopyPermissions::privateFile), copyOk);
+  EXPECT_EQ(readAll(file("dst")), "FORM....PREF");
+  EXPECT_EQ(permissions(file("dst")), 0600u);
+}
+
 TEST_F(CopyFileTest, DirectorySourceIsTheWrongTypeAndLeavesTheDestinationUntouched) {
   fs::create_directory(file("dir"));
   ASSERT_TRUE(test::writeFile(file("dst"), "old"));
