@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +21,20 @@
 namespace pullvex::worker {
 
 namespace {
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"), in English whatever the locale.
+std::string httpDate(std::int64_t seconds) {
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (gmtime_r(&time, &utc) == nullptr) return {};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
 
 // libcurl's receive buffer: large pieces mean few recv() calls on a fast link.
 constexpr long kReceiveBufferSize = 1 << 20;
@@ -452,6 +468,8 @@ void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
   // Resume only if the server still has the same file; otherwise it sends it whole.
   if (!setup.ifRange.empty() && !m_ftp)
     m_headerList = curl_slist_append(m_headerList, ("If-Range: " + setup.ifRange).c_str());
+  if (setup.ifModifiedSince >= 0 && !m_ftp)
+    m_headerList = curl_slist_append(m_headerList, ("If-Modified-Since: " + httpDate(setup.ifModifiedSince)).c_str());
   if (m_headerList) curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headerList);
 }
 

@@ -56,10 +56,11 @@ struct RequestSetup {
   bool leftOrigin = false;
   std::string referer;
   bool noBody = false;
-  std::int64_t rangeStart = 0;  // first byte asked for (0-based)
-  std::int64_t rangeEnd = -1;   // last byte asked for, −1 to the end
-  bool openRange = false;       // ask for rangeStart- even from byte 0 (HTTP)
-  std::string ifRange;          // the validator the range depends on; empty: none
+  std::int64_t rangeStart = 0;        // first byte asked for (0-based)
+  std::int64_t rangeEnd = -1;         // last byte asked for, −1 to the end
+  bool openRange = false;             // ask for rangeStart- even from byte 0 (HTTP)
+  std::string ifRange;                // the validator the range depends on; empty: none
+  std::int64_t ifModifiedSince = -1;  // -N: the local copy's time (seconds since 1970); −1: none
 };
 
 // What a -N check learnt from the server without the body.

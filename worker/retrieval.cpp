@@ -92,6 +92,11 @@ struct Retriever::State final : TransferEvents {
   bool probeRangesServed = false;
   bool alreadyComplete = false;
   bool noContent = false;  // a 204: success without a file
+  // -N over HTTP: the local copy's time and length, sent as If-Modified-Since (−1: none),
+  // and whether the answer left the local copy as it is.
+  std::int64_t ifModifiedSince = -1;
+  std::int64_t localCopySize = -1;
+  bool localCopyKept = false;
   // The server refused REST for bytes this run wrote: they were dropped, and the next
   // attempt fetches the file from its first byte without costing a try.
   bool restartedFromZero = false;
@@ -156,6 +161,7 @@ struct Retriever::State final : TransferEvents {
   bool acceptProbe();
   bool acceptBody();
   bool checkAnswer(std::int64_t contentLength, bool& startOver);
+  bool localCopyIsCurrent();
   void reportLengths(std::int64_t resumedFrom, const std::string& type);
   void reportRefusedTruncation(std::int64_t here, std::int64_t server);
   bool acceptFtpBody();
@@ -222,6 +228,10 @@ bool Retriever::State::onHeadersDone() {
     return failInCallback("the server's answer is not valid HTTP (Content-Length: " + joined(head.contentLengths) + ")",
                           Attempt::Fatal, ExitStatus::ServerError);
   if (isRedirect(status)) return true;  // its body is not the file; the caller follows Location
+  if (ifModifiedSince >= 0 && localCopyIsCurrent()) {
+    localCopyKept = true;
+    return failInCallback(" ", Attempt::Done, ExitStatus::Success);
+  }
   if (options.serverResponse) reportHeadLines(head.raw());
   if (status / 100 != 2) return true;  // an error page: never written into the file
   if (status == 204 && !task.isProbe()) {
@@ -241,6 +251,34 @@ bool Retriever::State::acceptProbe() {
   if (!head.contentType.empty()) reporter.report(Kind::ContentType, head.contentType);
   probeFinished = true;
   return false;  // nothing is transferred
+}
+
+// -N asked with If-Modified-Since: a 304 keeps the local copy, and so does a whole file
+// from a server that ignored the question, when it is no newer and as long.
+bool Retriever::State::localCopyIsCurrent() {
+  const ResponseHead& head = exchange.head;
+  const std::string name = local.path().string();
+  if (head.status() == 304) {
+    reporter.report(Kind::NotNewer, name);
+    return true;
+  }
+  if (head.status() != 200) return false;
+  const std::int64_t remoteTime = head.lastModified.empty() ? -1 : curl_getdate(head.lastModified.c_str(), nullptr);
+  if (remoteTime < 0) {
+    reporter.report(Kind::NoLastModified);
+    return false;
+  }
+  if (remoteTime > ifModifiedSince) {
+    reporter.report(Kind::RemoteNewer);
+    return false;
+  }
+  const std::int64_t length = head.contentLength.empty() ? -1 : std::atoll(head.contentLength.c_str());
+  if (length >= 0 && length != localCopySize) {
+    reporter.report(Kind::SizesDiffer, std::to_string(localCopySize) + ") --");
+    return false;
+  }
+  reporter.report(Kind::NotNewer, name);
+  return true;
 }
 
 // The answer to a request for bytes rangeStart.. (or none): whether its bytes may go into
@@ -541,6 +579,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
     return Attempt::Fatal;
   }
   if (resuming) setup.ifRange = local.validator();
+  setup.ifModifiedSince = ifModifiedSince;
   // A segment asks for its bytes only of the version its probe saw; a continued file,
   // only of the version the caller recorded for it.
   if ((task.isSegment() || resuming) && !options.rangeValidator.empty()) setup.ifRange = options.rangeValidator;
@@ -655,7 +694,7 @@ Attempt Retriever::State::classifyAfterPerform(CURLcode code) {
   }
   if (!exchange.ftp) {
     const Attempt attempt = classifyHttpStatus();
-    if (attempt != Attempt::Done || alreadyComplete || noContent) return attempt;
+    if (attempt != Attempt::Done || alreadyComplete || noContent || localCopyKept) return attempt;
   } else if (rangeStart > 0 && !exchange.ftpRetrSent && exchange.ftpRemoteSize == rangeStart && !task.isSegment()) {
     // libcurl sends no RETR for a file that is already whole.
     reporter.report(Kind::AlreadyComplete);
@@ -823,12 +862,20 @@ void Retriever::State::resetForUrl() {
   probeRangesServed = false;
   alreadyComplete = false;
   noContent = false;
+  ifModifiedSince = localCopySize = -1;
+  localCopyKept = false;
 }
 
-// -N: a HEAD request (or FTP MDTM/SIZE) decides whether the local file is current.
+// -N: FTP's MDTM and SIZE decide whether the local file is current; an HTTP request
+// asks with If-Modified-Since instead.
 bool Retriever::State::timestampSaysSkip() {
   struct stat localFile {};
   if (lstat(local.path().c_str(), &localFile) != 0 || !S_ISREG(localFile.st_mode)) return false;
+  if (original.scheme != "ftp") {
+    ifModifiedSince = localFile.st_mtime;
+    localCopySize = localFile.st_size;
+    return false;
+  }
   const auto facts = driver.remoteFileFacts(originalUrl, original, credentialsFor(original),
                                             hints.referer.empty() ? options.referer : hints.referer);
   if (!facts) return false;
@@ -952,6 +999,13 @@ RetrievalResult Retriever::State::run(const std::string& url) {
     local.abandon();
     result.status = ExitStatus::Success;
     result.redirectedTo = redirectedTo;
+    return result;
+  }
+  if (localCopyKept) {
+    local.abandon();
+    result.status = ExitStatus::Success;
+    result.alreadyThere = true;
+    result.savedFile = local.path();
     return result;
   }
   if (spider || alreadyComplete || noContent) {
