@@ -3,11 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include <unistd.h>
 
 #include "worker/progress_meter.h"
+#include "worker_shared/curl_url.h"
 
 namespace pullvex::worker {
 
@@ -270,18 +270,15 @@ void reportTransferFailure(Reporter& reporter, const TransferFailure& failure) {
 }
 
 bool reportUnusableProxy(Reporter& reporter, const std::string& proxyText) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url) return true;
-  const CURLUcode parsed = curl_url_set(url.get(), CURLUPART_URL, proxyText.c_str(), CURLU_GUESS_SCHEME);
+  CurlUrl url;
+  if (!url.valid()) return true;
+  const CURLUcode parsed = url.setWithCode(proxyText, CURLU_GUESS_SCHEME);
   if (parsed != CURLUE_OK) {
     reporter.report(Kind::ProxyUrlError, proxyText);
     reporter.report(Kind::ProxyUrlErrorText, std::string(" ") + curl_url_strerror(parsed));
     return false;
   }
-  char* scheme = nullptr;
-  std::string name;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) name = scheme;
-  curl_free(scheme);
+  const std::string name = url.part(CURLUPART_SCHEME);
   for (const char* usable : {"http", "https", "socks4", "socks4a", "socks5", "socks5h"})
     if (name == usable) return true;
   reporter.report(Kind::ProxyNotHttp, proxyText + ": ");

@@ -6,8 +6,9 @@
 
 namespace pullvex::worker {
 
-bool CurlUrl::set(const std::string& url, unsigned flags) {
-  return valid() && curl_url_set(m_handle.get(), CURLUPART_URL, url.c_str(), flags) == CURLUE_OK;
+CURLUcode CurlUrl::setWithCode(const std::string& url, unsigned flags) {
+  if (!valid()) return CURLUE_OUT_OF_MEMORY;
+  return curl_url_set(m_handle.get(), CURLUPART_URL, url.c_str(), flags);
 }
 
 std::string CurlUrl::part(CURLUPart which, unsigned flags) const {

@@ -23,7 +23,9 @@ class CurlUrl {
   [[nodiscard]] bool valid() const { return m_handle != nullptr; }
   [[nodiscard]] CURLU* get() const { return m_handle.get(); }
   // Sets the whole URL (or resolves a relative one against the URL set before).
-  [[nodiscard]] bool set(const std::string& url, unsigned flags);
+  [[nodiscard]] bool set(const std::string& url, unsigned flags) { return setWithCode(url, flags) == CURLUE_OK; }
+  // The same, with libcurl's code for why the text is no URL.
+  [[nodiscard]] CURLUcode setWithCode(const std::string& url, unsigned flags);
   // One part, "" when the URL has none.
   [[nodiscard]] std::string part(CURLUPart which, unsigned flags = 0) const;
 
