@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/application_views.h"
 
-#include "core/program_settings.h"
+#include "core/setting_change.h"
 #include "ui/error_windows.h"
 #include "ui/prefs_window.h"
 #include "ui/profile_editor.h"
@@ -32,8 +32,7 @@ ApplicationViews::ApplicationViews(DownloadList& list, const MessageTable& messa
   prefsServices.armRefreshTimer = services.armRefreshTimer;
   prefsServices.openProfileEditor = openEditor;
   prefsServices.integerChanged = [&list, &settings](SettingCode code, std::int32_t value) {
-    settingChanged(settings, code, SettingValue{value});
-    if (code == SettingCode::cutLongStrings && value != 0) cutLongTextsOfEveryRow(list);
+    changeSetting(settings, list, code, SettingValue{value});
   };
   m_prefs = std::make_unique<PrefsWindows>(messages, settings, profileNames, *m_errors, std::move(prefsServices), main);
 

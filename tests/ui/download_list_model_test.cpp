@@ -11,6 +11,7 @@
 
 #include "core/download_list.h"
 #include "core/program_settings.h"
+#include "core/setting_change.h"
 #include "ui/download_list_model.h"
 #include "ui/image_library.h"
 #include "ui_test_support.h"
@@ -136,9 +137,9 @@ TEST_F(DownloadListModelTest, CutLongStringsShortensTheUrlCell) {
   const std::string url = "http://example.org/" + std::string(60, 'x');
   const RowId row = add(url);
   EXPECT_EQ(model.indexOfRow(row).data().toString().size(), static_cast<qsizetype>(url.size()));
-  settings.cutLongStrings = 1;
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-  cutLongTextsOfEveryRow(list);
+  changeSetting(settings, list, SettingCode::cutLongStrings, SettingValue{std::int32_t{1}});
+  EXPECT_EQ(settings.cutLongStrings, 1);
   EXPECT_FALSE(changed.isEmpty());
   EXPECT_EQ(model.indexOfRow(row).data().toString().size(), 55);
   EXPECT_EQ(list.entry(row)->urlText.size(), 55u);  // stored cut, as the list file writes it
