@@ -9,13 +9,21 @@
 namespace pullvex {
 namespace {
 
-constexpr std::array<int, 25> kTextProperties = {2,  5,  7,  10, 29, 37, 42, 44, 47, 49, 50, 52, 55,
-                                                 68, 70, 72, 74, 77, 79, 83, 85, 88, 89, 90, 92};
-constexpr std::array<int, 8> kNumberTextProperties = {8, 17, 18, 20, 23, 26, 31, 61};
-constexpr std::array<int, 5> kChoiceProperties = {21, 24, 32, 54, 91};
+using P = ProfileProperty;
 
-bool contains(std::span<const int> numbers, int number) {
-  return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+constexpr std::array<ProfileProperty, 25> kTextProperties = {
+  P::SaveDir,         P::BaseUrl,         P::BindAddress, P::OutputDocument,    P::ProxyAddress,   P::CutDirs,
+  P::LoadCookiesFile, P::SaveCookiesFile, P::Header,      P::ProxyUser,         P::ProxyPassword,  P::Referer,
+  P::OwnUserAgent,    P::AcceptList,      P::RejectList,  P::IncludeDomains,    P::ExcludeDomains, P::FollowTags,
+  P::IgnoreTags,      P::IncludeDirs,     P::ExcludeDirs, P::CaCertificateFile, P::CaDirectory,    P::ClientCertificate,
+  P::PrivateKeyFile};
+constexpr std::array<ProfileProperty, 8> kNumberTextProperties = {
+  P::Retries, P::SegmentCount, P::Timeout, P::SpeedLimit, P::Wait, P::WaitRetry, P::Quota, P::MaxDepth};
+constexpr std::array<ProfileProperty, 5> kChoiceProperties = {P::SpeedUnit, P::WaitUnit, P::QuotaUnit, P::UserAgent,
+                                                              P::CertificateType};
+
+bool contains(std::span<const ProfileProperty> properties, int number) {
+  return std::find(properties.begin(), properties.end(), static_cast<ProfileProperty>(number)) != properties.end();
 }
 
 }  // namespace
