@@ -2,6 +2,7 @@
 #include "worker/recursive/html_links.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
@@ -53,6 +54,18 @@ constexpr TagAttribute kLinkTable[] = {
 
 bool isSrcset(myhtml_tag_id_t tag, std::string_view attribute) {
   return (tag == MyHTML_TAG_IMG || tag == MyHTML_TAG_SOURCE) && attribute == "srcset";
+}
+
+// Whether an attribute of the element can name another resource (the table or srcset):
+// most elements' attributes need only the look for a style.
+bool namesResources(myhtml_tag_id_t tag) {
+  static const auto kTags = [] {
+    std::array<bool, MyHTML_TAG_LAST_ENTRY> tags{};
+    for (const TagAttribute& entry : kLinkTable) tags[entry.tag] = true;
+    tags[MyHTML_TAG_IMG] = tags[MyHTML_TAG_SOURCE] = true;
+    return tags;
+  }();
+  return tag < kTags.size() && kTags[tag];
 }
 
 bool containsWord(std::string_view text, std::string_view word) {
@@ -346,6 +359,7 @@ class LinkCollector {
     if (tag == MyHTML_TAG_BASE && !m_base) visitBase(token);
     Role linkRole = Role::Page;
     if (tag == MyHTML_TAG_LINK) linkRole = relRole(token);
+    const bool linksWanted = wanted && namesResources(tag);
     for (myhtml_tree_attr_t* attribute = myhtml_token_node_attribute_first(token); attribute;
          attribute = myhtml_attribute_next(attribute)) {
       const char* keyText = myhtml_attribute_key(attribute, nullptr);
@@ -355,7 +369,7 @@ class LinkCollector {
         if (styleWanted) addStyleAttribute(attribute);
         continue;
       }
-      if (!wanted) continue;
+      if (!linksWanted) continue;
       if (isSrcset(tag, key)) {
         addSrcset(attribute, name);
         continue;
