@@ -229,25 +229,15 @@ void LocalTarget::keepValidator(const std::string& validator) {
 }
 
 bool LocalTarget::append(const char* data, std::size_t size, std::int64_t& lost) {
-  if (m_writer && !m_writer->append(data, size)) {
+  if (m_writer && !m_writer->append(data, size))
     // The piece that failed was never counted; what was gathered before it was.
-    lost = m_writer->unwritten() - static_cast<std::int64_t>(size);
-    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
-    reportWriteError();
-    return false;
-  }
+    return failedWrite(m_writer->unwritten() - static_cast<std::int64_t>(size), lost);
   m_bytes += static_cast<std::int64_t>(size);
   return true;
 }
 
 bool LocalTarget::writeOut(std::int64_t& lost) {
-  if (m_writer && !m_writer->writeGathered()) {
-    lost = m_writer->unwritten();
-    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
-    reportWriteError();
-    return false;
-  }
-  return true;
+  return !m_writer || m_writer->writeGathered() || failedWrite(m_writer->unwritten(), lost);
 }
 
 void LocalTarget::writeHead(const std::string& head) {
@@ -255,14 +245,16 @@ void LocalTarget::writeHead(const std::string& head) {
 }
 
 bool LocalTarget::close(std::int64_t& lost) {
-  if (m_writer && !m_writer->finish()) {
-    lost = m_writer->unwritten();
-    m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
-    reportWriteError();
-    return false;
-  }
+  if (m_writer && !m_writer->finish()) return failedWrite(m_writer->unwritten(), lost);
   m_writer.reset();
   return true;
+}
+
+bool LocalTarget::failedWrite(std::int64_t counted, std::int64_t& lost) {
+  lost = counted;
+  m_bytes = std::max<std::int64_t>(0, m_bytes - lost);
+  reportWriteError();
+  return false;
 }
 
 bool LocalTarget::commit(std::int64_t remoteTime) {

@@ -90,6 +90,9 @@ class LocalTarget {
   [[nodiscard]] bool continuable() const;
   void reportCannotWrite(const std::string& reason, bool opening);
   void reportWriteError();
+  // A write failed: `counted` bytes that never reached the file come off the count
+  // (and go to `lost`), the error is reported. Always false.
+  bool failedWrite(std::int64_t counted, std::int64_t& lost);
 
   const WorkerOptions& m_options;
   const TaskSettings& m_task;
