@@ -154,6 +154,8 @@ bool Program::buildEngine(const WindowSet& windows) {
   launcherOptions.workerPath = m_options.workerPath.empty() ? m_layout.workerProgram : m_options.workerPath;
   launcherOptions.progDir = m_layout.workerHome;
   launcherOptions.handshakeTimeout = m_options.handshakeTimeout;
+  // A worker of a test's own is spawned as it is.
+  launcherOptions.warmWorker = m_options.workerPath.empty();
   m_launcher = std::make_unique<WorkerLauncher>(*m_engine, launcherOptions);
   m_queueStarter = std::make_unique<LauncherQueueStarter>(*m_launcher);
   m_queue = std::make_unique<QueueRunner>(*m_engine, *m_queueStarter, m_options.firstRetryDelay);

@@ -45,6 +45,8 @@ constexpr std::chrono::milliseconds kSegmentStartSlice{4};
 // overlap, few enough that a stopped download has little to take back.
 constexpr std::size_t kSpawnThreads = 4;
 constexpr std::size_t kSpawnsInFlight = 16;
+// A fork by the warm worker costs a fraction of a spawn and no thread here waits for it.
+constexpr std::size_t kWarmStartsInFlight = 64;
 
 RowId findRowByWorker(Engine& engine, std::int32_t pid) {
   RowId found = noRow;
@@ -82,6 +84,10 @@ WorkerLauncher::WorkerLauncher(Engine& engine, LauncherOptions options)
   m_handshakes.watchAlso(m_joinDoneFd);
   if (m_progDir.empty()) m_progDir = pullvex::progDir();
   if (m_workerPath.empty()) m_workerPath = m_progDir / "worker" / "wget";
+  if (options.warmWorker) {
+    const std::filesystem::path warm = options.warmWorkerPath.empty() ? m_workerPath : options.warmWorkerPath;
+    m_spawnPool.useWarmWorker(warm.string(), m_workerPath.string());
+  }
   m_engine.hooks = this;
   m_engine.workers = &m_registry;
 }
@@ -288,7 +294,7 @@ void WorkerLauncher::pollHandshakes() {
   if (m_ratesChanged) reshareRates();
   // handleReady took the wake-up; the queue still wants the loop back unless the
   // spawns in flight are all it may have (their results wake the loop).
-  if (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight) m_handshakes.wake();
+  if (!m_segmentStarts.empty() && m_spawnPool.inFlight() < startsInFlight()) m_handshakes.wake();
 }
 
 void WorkerLauncher::joinWhenWorkersEnded(std::int32_t downloadId, std::string timeText) {
@@ -465,7 +471,7 @@ void WorkerLauncher::queueSegmentStart(std::int32_t downloadId, std::int32_t ind
 void WorkerLauncher::startQueuedSegments() {
   const auto sliceEnd = std::chrono::steady_clock::now() + kSegmentStartSlice;
   bool sliceUsed = false;
-  while (!m_segmentStarts.empty() && m_spawnPool.inFlight() < kSpawnsInFlight && !sliceUsed) {
+  while (!m_segmentStarts.empty() && m_spawnPool.inFlight() < startsInFlight() && !sliceUsed) {
     const SegmentStart next = m_segmentStarts.front();
     m_segmentStarts.pop_front();
     startQueuedSegment(next.downloadId, next.index);
@@ -476,6 +482,10 @@ void WorkerLauncher::startQueuedSegments() {
   if (!m_segmentStarts.empty() || m_spawnPool.inFlight() > 0) return;  // a spawn's result wakes the loop
   m_handshakes.holdPort(false);
   m_handshakes.handleReady();  // closes the port when no handshake waits either
+}
+
+std::size_t WorkerLauncher::startsInFlight() const {
+  return m_spawnPool.warmPid() > 0 ? kWarmStartsInFlight : kSpawnsInFlight;
 }
 
 void WorkerLauncher::startQueuedSegment(std::int32_t downloadId, std::int32_t index) {

@@ -139,6 +139,11 @@ struct LauncherOptions {
   // Written into new command lines by buildWorkerOptions; empty: progDir().
   std::filesystem::path progDir;
   std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
+  // Segment workers are forked by a warm worker of the worker program (it runs from the
+  // launcher's start), and spawned only while it is not there.
+  bool warmWorker = false;
+  // The warm worker's program; empty: workerPath.
+  std::filesystem::path warmWorkerPath;
 };
 
 struct LaunchOutcome {
@@ -240,6 +245,9 @@ class WorkerLauncher final : public EngineHooks {
   [[nodiscard]] const RateGovernor& rates() const { return m_rates; }
 
   [[nodiscard]] WorkerRegistry& registry() { return m_registry; }
+  // The warm worker's pid (0 while none runs) and how many segment workers it started.
+  [[nodiscard]] std::int32_t warmWorkerPid() const { return m_spawnPool.warmPid(); }
+  [[nodiscard]] std::uint64_t warmStarts() const { return m_spawnPool.warmStarts(); }
   [[nodiscard]] Engine& engine() { return m_engine; }
   [[nodiscard]] const std::filesystem::path& workerPath() const { return m_workerPath; }
   [[nodiscard]] const std::filesystem::path& progDir() const { return m_progDir; }
@@ -263,6 +271,7 @@ class WorkerLauncher final : public EngineHooks {
   void startQueuedSegments();
   void pollHandshakes();
   void startQueuedSegment(std::int32_t downloadId, std::int32_t index);
+  [[nodiscard]] std::size_t startsInFlight() const;
   // Why command cannot start a worker; empty when it can.
   [[nodiscard]] std::string commandFailure(const WorkerCommand& command);
   // A spawned worker joins the registry and its handshake is expected.

@@ -298,6 +298,28 @@ PlatformResult<ChildProcess> spawnProcess(const std::string& path, const std::ve
   return child;  // closing writeEnd gives the child its EOF
 }
 
+PlatformResult<ChildProcess> spawnProcessWithDescriptor(const std::string& path, const std::vector<std::string>& argv,
+                                                        int descriptor) {
+  if (argv.empty()) return PlatformError{EINVAL, "No program name for " + path};
+  // dup2 onto the same number would keep close-on-exec set: keep it off fd 3.
+  UniqueFd moved;
+  if (descriptor == 3) {
+    moved.reset(::fcntl(3, F_DUPFD_CLOEXEC, 4));
+    if (!moved.valid()) return systemError(errno, "Cannot start " + path);
+    descriptor = moved.get();
+  }
+  SpawnSetup setup;
+  if (const int error = setup.prepare(descriptor); error != 0) return systemError(error, "Cannot start " + path);
+  pid_t pid = -1;
+  if (const int error = setup.spawn(&pid, path, argv); error != 0) return systemError(error, "Cannot start " + path);
+  return ChildProcess(pid, openPidfd(pid));
+}
+
+ChildProcess adoptChild(pid_t pid) {
+  if (!isChildOfThisProcess(pid)) return {};
+  return ChildProcess(pid, openPidfd(pid));
+}
+
 namespace {
 
 bool validVariableName(std::string_view name) {

@@ -75,6 +75,16 @@ class ChildProcess {
 spawnProcess(const std::string& path, const std::vector<std::string>& argv,
              const std::optional<std::vector<std::string>>& extraArgsOnFd3 = std::nullopt);
 
+// Starts path with argv and no shell, as spawnProcess does, with descriptor as the
+// child's fd 3 (a channel the caller keeps the other end of).
+[[nodiscard]] PlatformResult<ChildProcess>
+spawnProcessWithDescriptor(const std::string& path, const std::vector<std::string>& argv, int descriptor);
+
+// A child of this process that another process started on its behalf (clone with
+// CLONE_PARENT), held through a new pidfd from here on. Invalid when pid is not a child
+// of this process. Safe from pid reuse: a child stays until this process reaps it.
+[[nodiscard]] ChildProcess adoptChild(pid_t pid);
+
 // Whether pid is a child of this process (its parent in /proc/PID/stat is us): a
 // process that connects to a port can be told from one this process started.
 [[nodiscard]] bool isChildOfThisProcess(pid_t pid);

@@ -10,9 +10,12 @@
 namespace pullvex {
 
 SpawnPool::SpawnPool(std::size_t threads)
-    : m_threadCount(threads == 0 ? 1 : threads), m_doneFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : m_threadCount(threads == 0 ? 1 : threads), m_doneFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  if (auto watch = EpollSet::open(m_doneFd.get(), "the spawn results")) m_watch = std::move(watch).value();
+}
 
 SpawnPool::~SpawnPool() {
+  m_warm.reset();  // kills and reaps what it started and did not hand over
   {
     const std::lock_guard lock(m_mutex);
     m_stopping = true;
@@ -29,13 +32,59 @@ SpawnPool::~SpawnPool() {
 }
 
 void SpawnPool::submit(SpawnRequest request) {
+  ++m_inFlight;
+  if (forWarmWorker(request)) {
+    warmUp();
+    if (m_warm->submit(request.ticket, *request.extraArgsOnFd3)) {
+      m_atWarm.emplace(request.ticket, std::move(request));
+      return;
+    }
+  }
+  queue(std::move(request));
+}
+
+void SpawnPool::queue(SpawnRequest request) {
   {
     const std::lock_guard lock(m_mutex);
     m_requests.push_back(std::move(request));
     if (m_threads.size() < m_threadCount) m_threads.emplace_back([this] { run(); });
   }
-  ++m_inFlight;
   m_wanted.notify_one();
+}
+
+void SpawnPool::useWarmWorker(const std::string& warmProgram, const std::string& workerProgram) {
+  if (!m_watch) return;
+  m_warmProgram = workerProgram;
+  m_warm = std::make_unique<WarmStarter>(warmProgram);
+  warmUp();
+}
+
+void SpawnPool::warmUp() {
+  if (!m_warm) return;
+  const bool wasRunning = m_warm->running();
+  m_warm->warmUp();
+  // A closed channel has left the set by itself; a new one joins it.
+  if (!wasRunning && m_warm->running()) (void)m_watch->watch(m_warm->pollFd());
+}
+
+bool SpawnPool::forWarmWorker(const SpawnRequest& request) const {
+  return m_warm && request.extraArgsOnFd3 && request.path == m_warmProgram && request.argv.size() == 2 &&
+         request.argv[0] == m_warmProgram && request.argv[1] == "--pullvex-args-fd=3";
+}
+
+void SpawnPool::takeWarmStarts(std::vector<SpawnDone>& done) {
+  if (!m_warm) return;
+  for (WarmStarter::Started& started : m_warm->take()) {
+    const auto found = m_atWarm.find(started.ticket);
+    if (found == m_atWarm.end()) continue;
+    if (started.child.valid()) {
+      ++m_warmStarts;
+      done.push_back({started.ticket, std::move(started.child)});
+    } else {
+      queue(std::move(found->second));  // still in flight, now on a thread
+    }
+    m_atWarm.erase(found);
+  }
 }
 
 std::vector<SpawnDone> SpawnPool::takeDone() {
@@ -46,6 +95,7 @@ std::vector<SpawnDone> SpawnPool::takeDone() {
     const std::lock_guard lock(m_mutex);
     done.swap(m_done);
   }
+  takeWarmStarts(done);
   m_inFlight -= std::min(m_inFlight, done.size());
   return done;
 }

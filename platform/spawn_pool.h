@@ -7,12 +7,18 @@
 // The caller submits requests with a ticket of its choosing and takes the results when
 // pollFd() is readable. A child whose result is never taken (the pool is destroyed
 // first) is killed and reaped, so nothing started here outlives its owner unknown.
+//
+// With useWarmWorker, the starts of that worker program are forked by its warm worker
+// (warm_starter.h) while one runs; a start the warm worker cannot take, or loses when it
+// ends, is spawned on the threads instead, under the same ticket.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,7 +27,9 @@
 
 #include "platform/process.h"
 #include "platform/result.h"
+#include "platform/epoll_watch.h"
 #include "platform/unique_fd.h"
+#include "platform/warm_starter.h"
 
 namespace pullvex {
 
@@ -51,10 +59,23 @@ class SpawnPool {
   // Submitted and not yet taken.
   [[nodiscard]] std::size_t inFlight() const { return m_inFlight; }
   // Readable while results wait to be taken.
-  [[nodiscard]] int pollFd() const { return m_doneFd.get(); }
+  [[nodiscard]] int pollFd() const { return m_watch ? m_watch->fd() : m_doneFd.get(); }
+
+  // Starts of workerProgram with the one argument "--pullvex-args-fd=3" go to the warm
+  // worker warmProgram from now on (the same program but in tests); it is started here.
+  void useWarmWorker(const std::string& warmProgram, const std::string& workerProgram);
+  // Starts the warm worker again if it has ended (see kWarmRestartPause).
+  void warmUp();
+  // The warm worker's pid, 0 while none runs.
+  [[nodiscard]] pid_t warmPid() const { return m_warm ? m_warm->pid() : 0; }
+  // Children the warm worker has started so far.
+  [[nodiscard]] std::uint64_t warmStarts() const { return m_warmStarts; }
 
  private:
   void run();
+  void queue(SpawnRequest request);
+  [[nodiscard]] bool forWarmWorker(const SpawnRequest& request) const;
+  void takeWarmStarts(std::vector<SpawnDone>& done);
 
   std::size_t m_threadCount;
   std::vector<std::thread> m_threads;
@@ -65,6 +86,13 @@ class SpawnPool {
   bool m_stopping = false;
   std::size_t m_inFlight = 0;  // the owner's thread only
   UniqueFd m_doneFd;
+  // The owner's thread only: the warm worker, the requests it holds (to be spawned if
+  // it ends), and the set pollFd() stands for while there is one.
+  std::unique_ptr<WarmStarter> m_warm;
+  std::string m_warmProgram;
+  std::map<std::uint64_t, SpawnRequest> m_atWarm;
+  std::optional<EpollSet> m_watch;
+  std::uint64_t m_warmStarts = 0;
 };
 
 }  // namespace pullvex

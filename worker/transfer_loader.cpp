@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "worker/exit_status.h"
 
@@ -67,6 +68,28 @@ int runTransfer(WorkerStart& start) {
   Crossing crossing;
   if (!prepareCrossing(start, crossing)) return static_cast<int>(ExitStatus::Generic);
   return entry(&crossing.start);
+}
+
+int finishWorker(StartResult begun) {
+  switch (begun.outcome) {
+    case StartOutcome::badArguments:
+      std::fprintf(stderr, "wget: cannot read the arguments\n");
+      return static_cast<int>(ExitStatus::BadOptions);
+    case StartOutcome::noPullvex:
+      return static_cast<int>(ExitStatus::Generic);
+    case StartOutcome::ready:
+      break;
+  }
+  const int status = runTransfer(begun.start);
+  // The transfer is over: its file is closed and its last report answered. What exit()
+  // would add is only the libraries' teardown (OpenSSL's tables, GnuTLS and the rest),
+  // which a process about to end does not need.
+  std::fflush(nullptr);
+#ifdef __SANITIZE_ADDRESS__
+  return status;  // the leak check runs at exit
+#else
+  _exit(status);
+#endif
 }
 
 std::optional<WorkerStart> startFrom(const TransferStart& given) {

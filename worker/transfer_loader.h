@@ -16,6 +16,8 @@ namespace pullvex::worker {
 // The name of the one function the transfer module exports: int (const TransferStart*).
 inline constexpr const char* kTransferEntry = "pullvex_worker_transfer";
 inline constexpr const char* kTransferModule = "libpullvex-transfer.so";
+// And the one the warm worker calls once before it forks: void ().
+inline constexpr const char* kTransferWarmEntry = "pullvex_worker_warm";
 
 // A settled start as it crosses into the transfer module: plain C data only, since the
 // program and each module carry their own copy of the C++ library (which spares every
@@ -42,5 +44,10 @@ struct TransferStart {
 // is said on stderr and ends the worker with status 1 (Pullvex then sees the report
 // connection close before a final report and marks the row failed).
 [[nodiscard]] int runTransfer(WorkerStart& start);
+
+// A worker's life after beginWorker (or beginForkedWorker): its transfer, or the end
+// that the start's outcome calls for. Returns the exit status, or does not return (a
+// worker whose transfer is over ends at once).
+int finishWorker(StartResult begun);
 
 }  // namespace pullvex::worker

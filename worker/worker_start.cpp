@@ -106,6 +106,11 @@ std::optional<std::vector<std::string>> workerArguments(int argc, char** argv) {
   return args;
 }
 
+void meetPullvex(StartResult& result) {
+  auto init = connectPort(kInitPortName, kInitConnectTimeout);
+  if (!init.ok() || !shakeHands(std::move(init).value(), result.start)) result.outcome = StartOutcome::noPullvex;
+}
+
 }  // namespace
 
 StartResult beginWorker(int argc, char** argv) {
@@ -120,12 +125,15 @@ StartResult beginWorker(int argc, char** argv) {
   // Started by hand, it is a plain downloader: a Pullvex that happens to run has not
   // started it and waits for no handshake of its own.
   if (!result.start.startedByPullvex) return result;
-  auto init = connectPort(kInitPortName, kInitConnectTimeout);
-  if (!init.ok()) {
-    result.outcome = StartOutcome::noPullvex;
-    return result;
-  }
-  if (!shakeHands(std::move(init).value(), result.start)) result.outcome = StartOutcome::noPullvex;
+  meetPullvex(result);
+  return result;
+}
+
+StartResult beginForkedWorker(std::vector<std::string> args) {
+  StartResult result;
+  result.start.args = std::move(args);
+  result.start.startedByPullvex = true;
+  meetPullvex(result);
   return result;
 }
 

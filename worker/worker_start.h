@@ -41,4 +41,8 @@ struct StartResult {
 // what it fetched.
 [[nodiscard]] StartResult beginWorker(int argc, char** argv);
 
+// The same for a worker that the warm worker forked for Pullvex: its arguments came in
+// Pullvex's request, and it shakes hands as one that Pullvex started.
+[[nodiscard]] StartResult beginForkedWorker(std::vector<std::string> args);
+
 }  // namespace pullvex::worker

@@ -23,12 +23,14 @@ DownloadProfile rigProfile(int segments, int tries) {
 
 std::filesystem::path buildWorker() { return test::progDir() / "worker" / "wget"; }
 
-EngineRig::EngineRig(std::filesystem::path workerPath)
+EngineRig::EngineRig(std::filesystem::path workerPath, std::filesystem::path warmWorkerPath)
     : m_engine{m_list, m_messages, m_settings, m_profileNames, m_views, m_views, m_views, m_views, m_clock} {
   (void)raiseOpenFileLimit();  // as the program does at start-up
   LauncherOptions options;
   options.workerPath = workerPath.empty() ? buildWorker() : std::move(workerPath);
   options.progDir = test::progDir();
+  options.warmWorker = options.workerPath == buildWorker();
+  options.warmWorkerPath = std::move(warmWorkerPath);
   m_launcher = std::make_unique<WorkerLauncher>(m_engine, options);
   auto opened = ReportPort::open(m_engine);
   if (opened.ok()) m_port = std::move(opened).value();

@@ -41,7 +41,8 @@ class EngineRig {
  public:
   // Uses the ENV:, ENVARC: and runtime directories of the environment (the caller
   // points them into a temp dir first). workerPath empty: <build>/worker/wget.
-  explicit EngineRig(std::filesystem::path workerPath = {});
+  // The real worker's segments are forked by its warm worker, or by warmWorkerPath's.
+  explicit EngineRig(std::filesystem::path workerPath = {}, std::filesystem::path warmWorkerPath = {});
   ~EngineRig();  // stops every worker still running
   EngineRig(const EngineRig&) = delete;
   EngineRig& operator=(const EngineRig&) = delete;
