@@ -68,8 +68,8 @@ bool WarmStarter::submit(std::uint64_t ticket, const std::vector<std::string>& a
   if (!m_channel.valid()) return false;
   const std::vector<std::uint8_t> packet = encodeWarmRequest({ticket, args, currentEnvironment()});
   if (packet.size() > kMaxWarmRequest) return false;
-  const ssize_t sent = retryingSignals(
-    [&] { return ::send(m_channel.get(), packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
+  const ssize_t sent =
+    retryingSignals([&] { return ::send(m_channel.get(), packet.data(), packet.size(), MSG_NOSIGNAL | MSG_DONTWAIT); });
   if (sent != static_cast<ssize_t>(packet.size())) {
     if (sent < 0 && errno != EAGAIN && errno != ENOBUFS) ended();
     return false;

@@ -37,8 +37,7 @@ bool channelFromParent() {
     return false;
   ucred peer{};
   socklen_t length = sizeof peer;
-  if (::getsockopt(kWarmChannelFd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer)
-    return false;
+  if (::getsockopt(kWarmChannelFd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) return false;
   return peer.uid == ::getuid() && peer.pid == ::getppid();
 }
 

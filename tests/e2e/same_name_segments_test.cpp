@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/segmented_program.h"
+#include "platform/warm_messages.h"
 #include "servers/test_servers.h"
 
 namespace pullvex {
@@ -40,7 +41,9 @@ int workerChildren(pid_t parent) {
     const std::string rest = stat.substr(close + 4);  // after ") S "
     if (std::stol(rest.substr(0, rest.find(' '))) != parent) continue;
     std::error_code linkError;
-    if (fs::read_symlink(dir.path() / "exe", linkError) == worker) ++count;
+    // The warm worker, which forks them and transfers nothing, is not one of them.
+    const bool warm = test::readFile(dir.path() / "cmdline").find(kWarmWorkerArgument) != std::string::npos;
+    if (fs::read_symlink(dir.path() / "exe", linkError) == worker && !warm) ++count;
   }
   return count;
 }

@@ -74,7 +74,8 @@ ProcessStart processStart(pid_t pid) {
   start.exe = fs::read_symlink(proc / "exe").string();
   std::istringstream status(readWhole(proc / "status"));
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("SigBlk") || line.starts_with("SigIgn") || line.starts_with("SigCgt")) start.signals += line + "\n";
+    if (line.starts_with("SigBlk") || line.starts_with("SigIgn") || line.starts_with("SigCgt"))
+      start.signals += line + "\n";
   return start;
 }
 
