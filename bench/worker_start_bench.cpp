@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One segment worker's whole life, over and over, beside curl and wget fetching the same
-// byte range: where a worker's start goes, and what it costs next to its peers.
+// byte range: where a worker's start goes, and what it costs next to its peers. Each
+// worker runs twice a round: spawned, and forked by its warm worker (NAME-warm), whose
+// CPU for the fork (from /proc/PID/schedstat) is counted into that life.
 // Stands in for Pullvex (PullvexInitP and PullvexMsgP in $PULLVEX_RUNTIME): each worker
 // is started as Pullvex starts a segment (one argument, the rest on fd 3), its handshake
 // is answered with the segment's range, every report with "PVOK". The candidates take
@@ -13,6 +15,7 @@
 //   only up to the end (--start-pos), so the range is the file's last one, as the last
 //   segment's is.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,11 +29,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_port.h"
+#include "platform/warm_starter.h"
 #include "platform/worker_messages.h"
 
 extern char** environ;
@@ -54,6 +60,7 @@ struct Candidate {
   std::string worker;  // empty: a peer command
   std::vector<std::string> command;
   fs::path output;
+  bool warm = false;  // forked by the worker's warm worker instead of spawned
 };
 
 // One life; the milestones are milliseconds from the spawn (negative: not reached).
@@ -121,20 +128,9 @@ void serveReports(pullvex::PortConnection& reports, Clock::time_point start, Lif
   }
 }
 
-Life runWorker(const Candidate& worker, const Fetch& fetch, pullvex::PortServer& initPort,
-               pullvex::PortServer& reportPort) {
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  const auto start = Clock::now();
-  const pid_t pid = spawn({worker.worker, "--pullvex-args-fd=3"}, pipeFds[0]);
-  close(pipeFds[0]);
-  std::string payload;
-  for (const auto& a : worker.command) payload.append(a).push_back('\0');
-  if (pid >= 0 && write(pipeFds[1], payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()))
-    std::fprintf(stderr, "worker_start_bench: short write of the arguments\n");
-  close(pipeFds[1]);
-  if (pid < 0) return {};
-
+// Answers the worker's handshake with the segment's range and its reports, then reaps it.
+Life serveWorker(pid_t pid, Clock::time_point start, const Fetch& fetch, pullvex::PortServer& initPort,
+                 pullvex::PortServer& reportPort) {
   Life life;
   if (auto init = initPort.accept(10s)) {
     const auto hello = init->receive(10s);
@@ -154,6 +150,48 @@ Life runWorker(const Candidate& worker, const Fetch& fetch, pullvex::PortServer&
     }
   }
   return reap(pid, start, life);
+}
+
+Life runWorker(const Candidate& worker, const Fetch& fetch, pullvex::PortServer& initPort,
+               pullvex::PortServer& reportPort) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const auto start = Clock::now();
+  const pid_t pid = spawn({worker.worker, "--pullvex-args-fd=3"}, pipeFds[0]);
+  close(pipeFds[0]);
+  std::string payload;
+  for (const auto& a : worker.command) payload.append(a).push_back('\0');
+  if (pid >= 0 && write(pipeFds[1], payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()))
+    std::fprintf(stderr, "worker_start_bench: short write of the arguments\n");
+  close(pipeFds[1]);
+  if (pid < 0) return {};
+  return serveWorker(pid, start, fetch, initPort, reportPort);
+}
+
+// Nanoseconds the process has run on a CPU so far.
+double cpuMsOfProcess(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns / 1e6;
+}
+
+Life runWarmWorker(const Candidate& worker, pullvex::WarmStarter& warm, const Fetch& fetch,
+                   pullvex::PortServer& initPort, pullvex::PortServer& reportPort) {
+  static std::uint64_t ticket = 0;
+  const double warmCpuBefore = cpuMsOfProcess(warm.pid());
+  const auto start = Clock::now();
+  if (!warm.submit(++ticket, worker.command)) return {};
+  std::vector<pullvex::WarmStarter::Started> started;
+  while (started.empty() && warm.running()) {
+    pollfd entry{warm.pollFd(), POLLIN, 0};
+    (void)poll(&entry, 1, 10000);
+    started = warm.take();
+  }
+  if (started.empty() || !started.front().child.valid()) return {};
+  Life life = serveWorker(started.front().child.pid(), start, fetch, initPort, reportPort);
+  life.cpuMs += cpuMsOfProcess(warm.pid()) - warmCpuBefore;
+  return life;
 }
 
 std::string readRange(const fs::path& file, std::int64_t first, std::int64_t count) {
@@ -199,7 +237,15 @@ std::vector<Candidate> candidates(const Fetch& fetch, int argc, char** argv) {
                  out.string(),
                  "--range-total=" + std::to_string(fetch.total)};
     c.output = out.string() + ".block.0";
+    Candidate forked = c;
+    forked.name += "-warm";
+    forked.warm = true;
+    for (std::string& arg : forked.command) {
+      if (arg == out.string()) arg = (fetch.outDir / (forked.name + ".bin")).string();
+    }
+    forked.output = (fetch.outDir / (forked.name + ".bin")).string() + ".block.0";
     all.push_back(std::move(c));
+    all.push_back(std::move(forked));
   }
   const fs::path curlOut = fetch.outDir / "curl.bin";
   all.push_back({"curl", "", {"/usr/bin/curl", "-s", "-f", "-r", range, "-o", curlOut.string(), fetch.url}, curlOut});
@@ -232,6 +278,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // One warm worker for each worker program, started before the first round.
+  std::map<std::string, std::unique_ptr<pullvex::WarmStarter>> warmWorkers;
+  for (const Candidate& c : all) {
+    if (!c.warm || warmWorkers.count(c.worker)) continue;
+    auto& warm = warmWorkers[c.worker] = std::make_unique<pullvex::WarmStarter>(c.worker);
+    warm->warmUp();
+  }
+  std::this_thread::sleep_for(200ms);  // its loading is not any one life's
+
   std::map<std::string, std::vector<Life>> lives;
   int failures = 0;
   for (int round = 0; round < runs; ++round) {
@@ -240,7 +295,9 @@ int main(int argc, char** argv) {
       const Candidate& c = all[(turn + static_cast<std::size_t>(round)) % all.size()];
       std::error_code ignored;
       fs::remove(c.output, ignored);
-      const Life life = c.worker.empty() ? runPeer(c) : runWorker(c, fetch, initPort.value(), reportPort.value());
+      const Life life = c.worker.empty() ? runPeer(c)
+                        : c.warm ? runWarmWorker(c, *warmWorkers[c.worker], fetch, initPort.value(), reportPort.value())
+                                 : runWorker(c, fetch, initPort.value(), reportPort.value());
       if (!life.ok || readAll(c.output) != expected) {
         std::fprintf(stderr, "worker_start_bench: %s failed or fetched other bytes\n", c.name.c_str());
         ++failures;
