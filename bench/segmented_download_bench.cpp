@@ -6,8 +6,10 @@
 //   segmented_download_bench prepare ROWS
 //       stores the profiles "Seg1", "Seg4", ... "Seg999" (segmented, that many
 //       segments), a Main.cfg naming them, and a queue of ROWS waiting rows
-//   segmented_download_bench download URL SEGMENTS SAVEDIR
-//       one download with the profile "Seg<SEGMENTS>"; prints "seconds S bytes B"
+//   segmented_download_bench download URL SEGMENTS SAVEDIR [spawned]
+//       one download with the profile "Seg<SEGMENTS>", its segment workers forked by the
+//       warm worker (or, with "spawned", each spawned); prints "seconds S bytes B" and
+//       the CPU seconds of the engine and of every worker
 //   segmented_download_bench floor URL
 //       a worker's whole life for a file of one byte at URL, wall and CPU
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+
+#include <memory>
 #include <unistd.h>
 
 #include "core/download_list.h"
@@ -64,9 +68,32 @@ int prepare(int rows) {
   return saveUrlList(list, messages, errors) == UrlListStatus::ok ? 0 : 1;
 }
 
-int download(const std::string& url, int segments, const fs::path& saveDir) {
-  faults::EngineRig rig;
-  if (!rig.ready()) return 1;
+int downloadWith(faults::EngineRig& rig, const std::string& url, int segments, const fs::path& saveDir);
+
+double cpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int download(const std::string& url, int segments, const fs::path& saveDir, bool spawned) {
+  const double selfBefore = cpuSeconds(RUSAGE_SELF);
+  const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+  // A link to the worker is the same program, but not the one the rig forks from.
+  const fs::path link = saveDir / "wget";
+  if (spawned) fs::create_symlink(faults::buildWorker(), link);
+  auto rig = std::make_unique<faults::EngineRig>(spawned ? link : fs::path{});
+  if (!rig->ready()) return 1;
+  const int status = downloadWith(*rig, url, segments, saveDir);
+  rig.reset();  // the warm worker too is reaped, its CPU counted
+  if (spawned) fs::remove(link);
+  std::printf("cpu self %.3f children %.3f\n", cpuSeconds(RUSAGE_SELF) - selfBefore,
+              cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
+  return status;
+}
+
+int downloadWith(faults::EngineRig& rig, const std::string& url, int segments, const fs::path& saveDir) {
   if (!rig.addProfile(profileName(segments), faults::rigProfile(segments, 3))) return 1;
 
   const auto started = std::chrono::steady_clock::now();
@@ -130,8 +157,9 @@ int floor(const std::string& url) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "prepare" && argc == 3) return prepare(std::atoi(argv[2]));
-  if (mode == "download" && argc == 5) return download(argv[2], std::atoi(argv[3]), argv[4]);
+  if (mode == "download" && (argc == 5 || argc == 6))
+    return download(argv[2], std::atoi(argv[3]), argv[4], argc == 6 && std::string(argv[5]) == "spawned");
   if (mode == "floor" && argc == 3) return floor(argv[2]);
-  std::fprintf(stderr, "usage: %s prepare ROWS | download URL SEGMENTS SAVEDIR | floor URL\n", argv[0]);
+  std::fprintf(stderr, "usage: %s prepare ROWS | download URL SEGMENTS SAVEDIR [spawned] | floor URL\n", argv[0]);
   return 2;
 }
