@@ -67,7 +67,7 @@ void appendDownloadParts(std::string& command, const DownloadRequest& request, c
   }
 }
 
-void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const WorkerOptions& options,
+void fillTemplate(DownloadEntry& templ, const DownloadRequest& request, const ProfileCommandLine& options,
                   std::int32_t profileIndex, const Engine& engine) {
   templ.saveDir = request.saveDir;
   templ.rateLimit = std::max(request.rateLimit, 0);
@@ -165,8 +165,8 @@ AddResult WorkerLauncher::addDownload(const DownloadRequest& request) {
                                       ? std::max<std::int32_t>(request.profileIndex, 0)
                                       : requestedProfile(m_engine.profileNames, request.profileName);
   if (profileIndex < 0) return AddResult::unknownProfile;
-  WorkerOptions options = buildWorkerOptions(m_engine.profileNames, static_cast<std::size_t>(profileIndex),
-                                             m_progDir.string(), m_engine.messages, m_engine.errors);
+  ProfileCommandLine options = buildProfileCommandLine(m_engine.profileNames, static_cast<std::size_t>(profileIndex),
+                                                       m_progDir.string(), m_engine.messages, m_engine.errors);
   std::string command = std::move(options.commandLine);
   const bool noTarget = request.useInputFile == 1 ? request.inputFile.empty() : request.url.empty();
   if (noTarget) {

@@ -136,7 +136,7 @@ struct InitPortTicket {};
 struct LauncherOptions {
   // The worker program; empty: progDir()/worker/wget. Tests put a fake worker here.
   std::filesystem::path workerPath;
-  // Written into new command lines by buildWorkerOptions; empty: progDir().
+  // Written into new command lines by buildProfileCommandLine; empty: progDir().
   std::filesystem::path progDir;
   std::chrono::milliseconds handshakeTimeout = kDefaultHandshakeTimeout;
   // Segment workers are forked by a warm worker of the worker program (it runs from the

@@ -110,7 +110,7 @@ std::string workerPart(std::string_view progDir) {
   return quoteArgument(workerPath(progDir)) + " --progress=bar:force ";
 }
 
-void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options) {
+void appendProfileOptions(const ProfileChunks& chunks, ProfileCommandLine& options) {
   if (!chunks.reachedEnd()) return;
   OptionWriter w(chunks, options.commandLine);
   w.flag(P::ForceHtml, "-F ");
@@ -178,9 +178,9 @@ void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options) {
   options.profileRead = true;
 }
 
-WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view progDir, const MessageTable& messages,
-                                 ErrorReporter& errors) {
-  WorkerOptions options;
+ProfileCommandLine buildProfileCommandLine(std::string_view profileName, std::string_view progDir,
+                                           const MessageTable& messages, ErrorReporter& errors) {
+  ProfileCommandLine options;
   options.commandLine = workerPart(progDir);
   const ProfilePath path = envProfilePath(profileName);
   const auto chunks = path.ok() ? readProfileFile(path.path) : std::nullopt;
@@ -192,9 +192,10 @@ WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view 
   return options;
 }
 
-WorkerOptions buildWorkerOptions(const ProfileNameTable& names, std::size_t profileIndex, std::string_view progDir,
-                                 const MessageTable& messages, ErrorReporter& errors) {
-  return buildWorkerOptions(names.at(profileIndex), progDir, messages, errors);
+ProfileCommandLine buildProfileCommandLine(const ProfileNameTable& names, std::size_t profileIndex,
+                                           std::string_view progDir, const MessageTable& messages,
+                                           ErrorReporter& errors) {
+  return buildProfileCommandLine(names.at(profileIndex), progDir, messages, errors);
 }
 
 }  // namespace pullvex

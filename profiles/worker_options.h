@@ -16,7 +16,7 @@ class ErrorReporter;
 class MessageTable;
 class ProfileNameTable;
 
-struct WorkerOptions {
+struct ProfileCommandLine {
   std::string commandLine;       // quoted worker path, " --progress=bar:force ", options
   std::int32_t segmented = 0;    // A016: the segmented-download switch
   std::string segmentCountText;  // A017 ("0" for an empty chunk, "" when missing)
@@ -33,16 +33,16 @@ struct WorkerOptions {
 // Appends the profile's options in their fixed order to options.commandLine and fills
 // the three handed-back values. Nothing is appended and nothing handed back for a
 // file that did not reach "CONT".
-void appendProfileOptions(const ProfileChunks& chunks, WorkerOptions& options);
+void appendProfileOptions(const ProfileChunks& chunks, ProfileCommandLine& options);
 
 // Reads "ENV:Pullvex/<profileName>.prefs" and builds the options. A missing or
 // unreadable file (or a refused name) shows "Couldn't open config!" and gives only the
 // worker part.
-[[nodiscard]] WorkerOptions buildWorkerOptions(std::string_view profileName, std::string_view progDir,
-                                               const MessageTable& messages, ErrorReporter& errors);
+[[nodiscard]] ProfileCommandLine buildProfileCommandLine(std::string_view profileName, std::string_view progDir,
+                                                         const MessageTable& messages, ErrorReporter& errors);
 // The same for the name at profileIndex in the profile name table.
-[[nodiscard]] WorkerOptions buildWorkerOptions(const ProfileNameTable& names, std::size_t profileIndex,
-                                               std::string_view progDir, const MessageTable& messages,
-                                               ErrorReporter& errors);
+[[nodiscard]] ProfileCommandLine buildProfileCommandLine(const ProfileNameTable& names, std::size_t profileIndex,
+                                                         std::string_view progDir, const MessageTable& messages,
+                                                         ErrorReporter& errors);
 
 }  // namespace pullvex

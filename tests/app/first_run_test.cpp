@@ -56,7 +56,7 @@ TEST_F(FirstRunTest, StoresSettingsWithAReadyDefaultProfileInBothDrawers) {
     EXPECT_EQ(chunks->integer(ProfileProperty::ChangeSaveDir), 1);
     EXPECT_EQ(chunks->text(ProfileProperty::SaveDir), (m_root.path() / "Downloads").string());
     EXPECT_EQ(chunks->integer(ProfileProperty::Continue), 0);
-    WorkerOptions options;
+    ProfileCommandLine options;
     appendProfileOptions(*chunks, options);
     EXPECT_NE(options.commandLine.find("-t \"20\" "), std::string::npos) << options.commandLine;
     EXPECT_NE(options.commandLine.find("-T \"900\" "), std::string::npos) << options.commandLine;

@@ -138,7 +138,7 @@ void runProfile(std::span<const std::uint8_t> bytes) {
   DownloadProfile loaded;
   (void)loadProfile("Fuzz", loaded, messages(), errors);
   (void)readProfileSaveDir("Fuzz");
-  const WorkerOptions options = buildWorkerOptions("Fuzz", "/opt/pullvex", messages(), errors);
+  const ProfileCommandLine options = buildProfileCommandLine("Fuzz", "/opt/pullvex", messages(), errors);
   // The launcher splits the finished line; it must come apart without a fault.
   (void)splitCommandLine(options.commandLine);
 }

@@ -155,7 +155,7 @@ std::vector<std::string> workerCommandLines(const std::filesystem::path& scratch
   for (const DownloadProfile& profile : seedProfiles()) {
     const std::string name = "Seed" + std::to_string(n++);
     if (saveProfile(profile, name, false, messages, errors) != ProfileFileStatus::ok) continue;
-    WorkerOptions options = buildWorkerOptions(name, "/opt/pullvex", messages, errors);
+    ProfileCommandLine options = buildProfileCommandLine(name, "/opt/pullvex", messages, errors);
     lines.push_back(options.commandLine + " -P " + quoteArgument("/tmp/save dir") + " " +
                     quoteArgument("http://user:pa ss@127.0.0.1/a \"b\".zip"));
   }

@@ -39,7 +39,7 @@ DownloadProfile everyValueSet(const std::vector<ProfileProperty>& flagsOn) {
 // The worker's arguments as the launcher hands them over: the line split by the one
 // quoting rule, with a URL behind.
 std::vector<std::string> workerArguments(const DownloadProfile& profile) {
-  WorkerOptions options;
+  ProfileCommandLine options;
   appendProfileOptions(decodeProfile(encodeProfile(profile)), options);
   std::vector<std::string> words = splitCommandLine(options.commandLine);
   words.emplace_back("http://127.0.0.1/file");

@@ -32,8 +32,8 @@ std::string joined(const std::vector<std::string>& pieces) {
 }
 
 // Saved and read back through the file format, as the starter sees it.
-WorkerOptions optionsFor(const DownloadProfile& profile) {
-  WorkerOptions options;
+ProfileCommandLine optionsFor(const DownloadProfile& profile) {
+  ProfileCommandLine options;
   appendProfileOptions(decodeProfile(encodeProfile(profile)), options);
   return options;
 }
@@ -198,8 +198,8 @@ std::string expectedWithRowOn(const Row& row) {
   return joined(pieces);
 }
 
-TEST(WorkerOptions, EmptyProfileGivesTheFixedSequence) {
-  const WorkerOptions options = optionsFor(DownloadProfile{});
+TEST(ProfileCommandLine, EmptyProfileGivesTheFixedSequence) {
+  const ProfileCommandLine options = optionsFor(DownloadProfile{});
   EXPECT_EQ(options.commandLine, joined(kEmptyPieces));
   EXPECT_EQ(options.segmented, 0);
   EXPECT_EQ(options.segmentCountText, "0");
@@ -207,7 +207,7 @@ TEST(WorkerOptions, EmptyProfileGivesTheFixedSequence) {
   EXPECT_TRUE(options.profileRead);
 }
 
-TEST(WorkerOptions, EachRowOnAndOff) {
+TEST(ProfileCommandLine, EachRowOnAndOff) {
   ASSERT_EQ(rows().size(), 56u);  // 55 rows and the segmented "-c "
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.whenOn);
@@ -222,7 +222,7 @@ TEST(WorkerOptions, EachRowOnAndOff) {
   }
 }
 
-TEST(WorkerOptions, AllRowsOnComeInTheirOrder) {
+TEST(ProfileCommandLine, AllRowsOnComeInTheirOrder) {
   DownloadProfile profile;
   std::vector<std::string> pieces;
   std::size_t next = 0;  // the next empty-profile piece not yet passed
@@ -238,7 +238,7 @@ TEST(WorkerOptions, AllRowsOnComeInTheirOrder) {
 
 // The HTTPS rows come after the 55 rows, each only when set: the certificate's form
 // only with a certificate, and only when it is not PEM.
-TEST(WorkerOptions, HttpsRowsComeLastAndOnlyWhenSet) {
+TEST(ProfileCommandLine, HttpsRowsComeLastAndOnlyWhenSet) {
   DownloadProfile profile;
   profile.setInteger(P::CertificateType, 1);
   EXPECT_EQ(optionsFor(profile).commandLine, joined(kEmptyPieces));
@@ -258,12 +258,12 @@ TEST(WorkerOptions, HttpsRowsComeLastAndOnlyWhenSet) {
   EXPECT_EQ(optionsFor(profile).commandLine.find("--certificate-type"), std::string::npos);
 }
 
-TEST(WorkerOptions, ContinueAndSegmentedGiveTwoContinueOptions) {
+TEST(ProfileCommandLine, ContinueAndSegmentedGiveTwoContinueOptions) {
   DownloadProfile profile;
   profile.setInteger(P::Continue, 1);
   profile.setInteger(P::Segmented, 1);
   profile.setText(P::SegmentCount, "10");
-  const WorkerOptions both = optionsFor(profile);
+  const ProfileCommandLine both = optionsFor(profile);
   EXPECT_EQ(both.commandLine.substr(0, 21), R"(-t "0" -c -c -T "0" -)");
   EXPECT_EQ(both.segmented, 1);
   EXPECT_EQ(both.segmentCountText, "10");
@@ -272,17 +272,17 @@ TEST(WorkerOptions, ContinueAndSegmentedGiveTwoContinueOptions) {
   EXPECT_EQ(optionsFor(profile).commandLine.substr(0, 18), R"(-t "0" -c -T "0" -)");
 }
 
-TEST(WorkerOptions, HandsBackTheStoredSwitchAndTexts) {
+TEST(ProfileCommandLine, HandsBackTheStoredSwitchAndTexts) {
   DownloadProfile profile;
   profile.setInteger(P::Segmented, 2);  // handed back as stored, but not "on"
   profile.setText(P::ProxyAddress, "proxy.example:3128");
-  const WorkerOptions options = optionsFor(profile);
+  const ProfileCommandLine options = optionsFor(profile);
   EXPECT_EQ(options.segmented, 2);
   EXPECT_EQ(options.proxyText, "proxy.example:3128");
   EXPECT_EQ(options.commandLine, joined(kEmptyPieces));
 }
 
-TEST(WorkerOptions, EmptyAmountIsStoredAsZeroAndSoEmitted) {
+TEST(ProfileCommandLine, EmptyAmountIsStoredAsZeroAndSoEmitted) {
   DownloadProfile profile;
   profile.setInteger(P::LimitSpeed, 1);
   profile.setInteger(P::UseWaitRetry, 1);
@@ -291,7 +291,7 @@ TEST(WorkerOptions, EmptyAmountIsStoredAsZeroAndSoEmitted) {
   EXPECT_NE(line.find(R"(--limit-rate="0k" --waitretry="0" -Y off )"), std::string::npos) << line;
 }
 
-TEST(WorkerOptions, UnitSuffixesByIndex) {
+TEST(ProfileCommandLine, UnitSuffixesByIndex) {
   struct Amount {
     P enable, value, unit;
     std::string option;
@@ -316,7 +316,7 @@ TEST(WorkerOptions, UnitSuffixesByIndex) {
   }
 }
 
-TEST(WorkerOptions, UserAgentByChoice) {
+TEST(ProfileCommandLine, UserAgentByChoice) {
   const std::string agentPiece = kEmptyPieces[5];
   auto agentOf = [&](std::int32_t choice, std::optional<std::string> own) {
     DownloadProfile profile;
@@ -349,26 +349,26 @@ std::vector<std::uint8_t> handMade(const std::vector<std::pair<std::string, std:
   return writer.bytes();
 }
 
-TEST(WorkerOptions, NumbersNeedTheirChunkAndOnOffRowsAlwaysShow) {
-  WorkerOptions options;
+TEST(ProfileCommandLine, NumbersNeedTheirChunkAndOnOffRowsAlwaysShow) {
+  ProfileCommandLine options;
   appendProfileOptions(decodeProfile(handMade({{"A017", ""}, {"A029", "p:1"}, {"CONT", ""}})), options);
   EXPECT_EQ(options.commandLine, R"(-Y off -C off --cookies=on -U "Pullvex (Linux) 1.0" -g off )");
   EXPECT_EQ(options.segmentCountText, "0");
   EXPECT_EQ(options.proxyText, "p:1");
 
-  WorkerOptions none;
+  ProfileCommandLine none;
   appendProfileOptions(decodeProfile(handMade({{"CONT", ""}})), none);
   EXPECT_EQ(none.segmentCountText, "");
 }
 
-TEST(WorkerOptions, FileWithoutContGivesNoOptionsAndNoValues) {
+TEST(ProfileCommandLine, FileWithoutContGivesNoOptionsAndNoValues) {
   DownloadProfile profile;
   profile.setInteger(P::Segmented, 1);
   profile.setText(P::SegmentCount, "4");
   profile.setText(P::ProxyAddress, "p:1");
   auto bytes = encodeProfile(profile);
   bytes.resize(bytes.size() - 8);
-  WorkerOptions options;
+  ProfileCommandLine options;
   options.commandLine = "start ";
   appendProfileOptions(decodeProfile(bytes), options);
   EXPECT_EQ(options.commandLine, "start ");
@@ -378,7 +378,7 @@ TEST(WorkerOptions, FileWithoutContGivesNoOptionsAndNoValues) {
   EXPECT_FALSE(options.profileRead);
 }
 
-TEST(WorkerOptions, WorkerPathFollowsTheVolumeRootRule) {
+TEST(ProfileCommandLine, WorkerPathFollowsTheVolumeRootRule) {
   EXPECT_EQ(workerPath("/opt/pullvex"), "/opt/pullvex/worker/wget");
   EXPECT_EQ(workerPath("Work:"), "Work:worker/wget");
   EXPECT_EQ(workerPath("/"), "/worker/wget");
@@ -409,7 +409,7 @@ TEST_F(BuildWorkerOptionsTest, ReadsTheSavedProfileByName) {
   ProfileNameTable names;
   ASSERT_TRUE(names.append("Other"));
   ASSERT_TRUE(names.append("Default"));
-  const WorkerOptions options = buildWorkerOptions(names, 1, m_progDir, m_messages, m_errors);
+  const ProfileCommandLine options = buildProfileCommandLine(names, 1, m_progDir, m_messages, m_errors);
   EXPECT_TRUE(m_errors.shown.empty());
   EXPECT_TRUE(options.profileRead);
   EXPECT_EQ(options.commandLine.rfind(workerPart(m_progDir), 0), 0u);
@@ -419,20 +419,20 @@ TEST_F(BuildWorkerOptionsTest, ReadsTheSavedProfileByName) {
 }
 
 TEST_F(BuildWorkerOptionsTest, MissingProfileGivesOnlyTheWorkerPart) {
-  const WorkerOptions options = buildWorkerOptions("Deleted", m_progDir, m_messages, m_errors);
+  const ProfileCommandLine options = buildProfileCommandLine("Deleted", m_progDir, m_messages, m_errors);
   EXPECT_EQ(options.commandLine, workerPart(m_progDir));
   EXPECT_FALSE(options.profileRead);
   EXPECT_THAT(m_errors.shown, ElementsAre("Couldn't open config!"));
 
   m_errors.shown.clear();
-  const WorkerOptions refused = buildWorkerOptions("../x", m_progDir, m_messages, m_errors);
+  const ProfileCommandLine refused = buildProfileCommandLine("../x", m_progDir, m_messages, m_errors);
   EXPECT_EQ(refused.commandLine, workerPart(m_progDir));
   EXPECT_EQ(m_errors.shown.size(), 1u);
 }
 
 TEST_F(BuildWorkerOptionsTest, EmptyProfileFileGivesTheFixedSequence) {
   ASSERT_EQ(saveProfile(DownloadProfile{}, "Empty", false, m_messages, m_errors), ProfileFileStatus::ok);
-  const WorkerOptions options = buildWorkerOptions("Empty", m_progDir, m_messages, m_errors);
+  const ProfileCommandLine options = buildProfileCommandLine("Empty", m_progDir, m_messages, m_errors);
   EXPECT_EQ(options.commandLine, workerPart(m_progDir) + joined(kEmptyPieces));
   EXPECT_TRUE(m_errors.shown.empty());
 }
@@ -450,7 +450,7 @@ TEST_F(BuildWorkerOptionsTest, TruncatedFilesNeverCrash) {
   std::filesystem::create_directories(path.parent_path());
   for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
     ASSERT_TRUE(test::writeFile(path, std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut))));
-    const WorkerOptions options = buildWorkerOptions("cut", m_progDir, m_messages, m_errors);
+    const ProfileCommandLine options = buildProfileCommandLine("cut", m_progDir, m_messages, m_errors);
     EXPECT_EQ(options.profileRead, cut == bytes.size()) << cut;
   }
 }
