@@ -14,6 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Their configuration folders under XDG_CONFIG_HOME.
+constexpr const char* kChromiumSiblings[] = {
+  "google-chrome-beta", "google-chrome-unstable", "BraveSoftware/Brave-Browser", "vivaldi",
+  "vivaldi-snapshot",   "microsoft-edge",         "microsoft-edge-beta",         "microsoft-edge-dev",
+};
+
 fs::path fromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value == '/' ? fs::path(value) : fs::path();
@@ -44,6 +50,13 @@ std::vector<ManifestPlace> userManifestPlaces() {
   if (!config.empty()) {
     places.push_back({config / "chromium" / "NativeMessagingHosts", BrowserFamily::chromium});
     places.push_back({config / "google-chrome" / "NativeMessagingHosts", BrowserFamily::chromium});
+    // Browsers built on Chromium read the same manifest from their own folder; only
+    // those this user has run (their folder exists) get one.
+    for (const char* sibling : kChromiumSiblings) {
+      std::error_code ignored;
+      if (fs::is_directory(config / sibling, ignored))
+        places.push_back({config / sibling / "NativeMessagingHosts", BrowserFamily::chromium});
+    }
   }
   if (!home.empty()) places.push_back({home / ".mozilla" / "native-messaging-hosts", BrowserFamily::firefox});
   return places;

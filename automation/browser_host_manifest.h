@@ -28,7 +28,8 @@ struct ManifestPlace {
   BrowserFamily family;
 };
 
-// Where this user's Chromium, Chrome and Firefox look, from $HOME and $XDG_CONFIG_HOME.
+// Where this user's Chromium, Chrome and Firefox look, from $HOME and $XDG_CONFIG_HOME;
+// also Chrome beta and unstable, Brave, Vivaldi and Edge where their folders exist.
 [[nodiscard]] std::vector<ManifestPlace> userManifestPlaces();
 
 // Writes the manifests (owner-only) for the host beside the running program; the

@@ -4,15 +4,15 @@
 # Chrome's system folder is /etc/opt/chrome, which a Debian package must not use
 # (/etc/opt belongs to packages under /opt): Chrome finds the host per user, through
 # pullvex-cmd --install-browser-host.
-# Chromium reads system manifests under /etc only, Firefox under
-# <prefix>/lib/mozilla. A prefix other than /usr keeps the Chromium ones in its own etc/,
-# so that an install never writes outside its prefix (and DESTDIR).
-set(PULLVEX_BROWSER_HOST_PATH "${CMAKE_INSTALL_PREFIX}/${PULLVEX_HOST_BINDIR}/pullvex-browser-host")
-if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  set(pullvex_etc "/etc")
-else()
-  set(pullvex_etc "${CMAKE_INSTALL_PREFIX}/etc")
+# Chromium reads system manifests under /etc/chromium only, Firefox under /usr/lib/mozilla:
+# only the prefix /usr (a package, or DESTDIR staging for one) has a place a browser
+# reads. Any other prefix writes none; its users run pullvex-cmd --install-browser-host.
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  message(STATUS "No browser host manifests for the prefix ${CMAKE_INSTALL_PREFIX}: no browser reads them there "
+    "(each user runs pullvex-cmd --install-browser-host)")
+  return()
 endif()
+set(PULLVEX_BROWSER_HOST_PATH "/usr/${PULLVEX_HOST_BINDIR}/pullvex-browser-host")
 
 # One staging folder per destination, so that installs side by side do not share one.
 string(SHA1 pullvex_install_key "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
@@ -22,7 +22,7 @@ foreach(family chromium firefox)
     "${pullvex_stage}/${family}/${PULLVEX_BROWSER_HOST_NAME}.json" @ONLY)
 endforeach()
 
-set(pullvex_chromium "${pullvex_stage}/chromium/${PULLVEX_BROWSER_HOST_NAME}.json")
-file(INSTALL DESTINATION "${pullvex_etc}/chromium/native-messaging-hosts" TYPE FILE FILES "${pullvex_chromium}")
-file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/lib/mozilla/native-messaging-hosts" TYPE FILE
+file(INSTALL DESTINATION "/etc/chromium/native-messaging-hosts" TYPE FILE
+  FILES "${pullvex_stage}/chromium/${PULLVEX_BROWSER_HOST_NAME}.json")
+file(INSTALL DESTINATION "/usr/lib/mozilla/native-messaging-hosts" TYPE FILE
   FILES "${pullvex_stage}/firefox/${PULLVEX_BROWSER_HOST_NAME}.json")

@@ -49,9 +49,18 @@ async function allowCookies(checkbox) {
   if (!granted) checkbox.checked = false;
 }
 
+// With file types given the pattern has no say: shown greyed.
+function greyPattern() {
+  form.elements.namedItem("pattern").disabled = form.elements.namedItem("extensions").value.trim() !== "";
+}
+
 form.addEventListener("change", async (event) => {
   if (event.target.name === "sendCookies" && event.target.checked) await allowCookies(event.target);
   await api.storage.local.set(read());
 });
-api.storage.local.get(DEFAULTS).then((stored) => show({ ...DEFAULTS, ...stored }));
+form.addEventListener("input", greyPattern);
+api.storage.local.get(DEFAULTS).then((stored) => {
+  show({ ...DEFAULTS, ...stored });
+  greyPattern();
+});
 showProgramPattern();

@@ -140,6 +140,8 @@ constexpr ProgramText programTexts[] = {
     {659, "Don't check certificates"},
     {660, "Accept any server certificate. Unsafe: whoever is between you and the server can read and change what is downloaded."},
     {661, "Others can read this file: the download worker will not use it (chmod 600 makes it usable)."},
+    {668, "Name files as the server says"},
+    {669, "Take the file name from the server's Content-Disposition answer (its base name only, never outside the save folder) instead of the URL's end."},
 
     // Recursive retrieval: 670..689
 

@@ -100,6 +100,7 @@ static const std::vector<std::pair<int, std::vector<ProfileEditor::Row>>>& edito
       {329, 328, n(P::UseHeader), K::text, n(P::Header)},
       {331, 330, n(P::UseReferer), K::text, n(P::Referer)},
       {333, 332, n(P::SaveHeaders)},
+      {msg::nameFilesServerSays, msg::takeFileNameServers, n(P::ServerNames)},
       {335, 334, 0, K::agent, n(P::OwnUserAgent), n(P::UserAgent)},
       {337, 336, n(P::FollowFtp)},
       {msg::caCertificatesFile, msg::checkServersCertificatesAlso, 0, K::file, n(P::CaCertificateFile), 0,

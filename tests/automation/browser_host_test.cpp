@@ -293,6 +293,9 @@ TEST(BrowserHostManifests, InstallForThisUsersBrowsersWithTheExtensionsId) {
   test::TempDir home{"pullvex-host-home"};
   test::ScopedEnv homeVar{"HOME", home.path().string()};
   test::ScopedEnv configVar{"XDG_CONFIG_HOME", std::nullopt};
+  // Brave and Vivaldi have run here; Edge has not.
+  fs::create_directories(home.path() / ".config/BraveSoftware/Brave-Browser");
+  fs::create_directories(home.path() / ".config/vivaldi");
   const test::ProgramRun run =
     test::runProgram({(test::progDir() / "pullvex-cmd").string(), "--install-browser-host"}, 10s);
   ASSERT_EQ(run.exitStatus, 0) << run.stderrText;
@@ -308,8 +311,13 @@ TEST(BrowserHostManifests, InstallForThisUsersBrowsersWithTheExtensionsId) {
      "chrome-extension://" + std::string(kChromiumExtensionId) + "/"},
     {home.path() / ".config/google-chrome/NativeMessagingHosts" / name, "allowed_origins",
      "chrome-extension://" + std::string(kChromiumExtensionId) + "/"},
+    {home.path() / ".config/BraveSoftware/Brave-Browser/NativeMessagingHosts" / name, "allowed_origins",
+     "chrome-extension://" + std::string(kChromiumExtensionId) + "/"},
+    {home.path() / ".config/vivaldi/NativeMessagingHosts" / name, "allowed_origins",
+     "chrome-extension://" + std::string(kChromiumExtensionId) + "/"},
     {home.path() / ".mozilla/native-messaging-hosts" / name, "allowed_extensions", std::string(kFirefoxExtensionId)},
   };
+  EXPECT_FALSE(fs::exists(home.path() / ".config/microsoft-edge"));
   for (const Place& place : places) {
     ASSERT_TRUE(fs::exists(place.file)) << place.file;
     EXPECT_EQ(modeOf(place.file), 0600u) << place.file;

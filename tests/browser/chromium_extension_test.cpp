@@ -277,7 +277,8 @@ class ChromiumCapture : public ChromiumExtension {
  protected:
   void SetUp() override {
     ChromiumExtension::SetUp();
-    for (const char* name : {"gated.bin", "once.bin", "posted.bin", "7", "plain.zip", "plain.bin", "far.bin"})
+    for (const char* name :
+         {"gated.bin", "once.bin", "posted.bin", "7", "plain.zip", "plain.bin", "far.bin", "taken.bin", "early.bin"})
       ASSERT_TRUE(test::writePatternFile(docs.path() / name, kCaptureSize));
     ASSERT_TRUE(nginx.start());
     ASSERT_TRUE(other.start());
@@ -323,6 +324,8 @@ class ChromiumCapture : public ChromiumExtension {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>capture</title>"
            "<script>document.cookie = \"gate=open; path=/\";</script></head><body>"
            "<a id=\"gated\" href=\"/cookieonly/gated.bin\" download>gated</a> "
+           "<a id=\"taken\" href=\"/browserslow/taken.bin\" download>taken</a> "
+           "<a id=\"early\" href=\"/early.bin\" download>early</a> "
            "<a id=\"once\" href=\"/once/once.bin\" download>once</a> "
            "<a id=\"named\" href=\"/dl/7\" download>named by the server</a> "
            "<a id=\"renamed\" href=\"/plain.bin\" download=\"renamed.bin\">renamed</a> "
@@ -382,6 +385,13 @@ class ChromiumCapture : public ChromiumExtension {
     return text && text->is_string() ? text->get<std::string>() : std::string();
   }
 
+  // The browser's downloads of a URL that ends in `tail`, as the downloads API lists them.
+  Json browserItems(const std::string& tail) {
+    const std::optional<Json> items = browser->evaluate(
+      worker, "api.downloads.search({}).then(items => items.filter(i => i.url.endsWith(" + Json(tail).dump() + ")))");
+    return items && items->is_array() ? *items : Json::array();
+  }
+
   // The worker's requests for path (the browser's carry "Chrome" in their agent).
   std::vector<std::string> pullvexRequests(const std::string& path) { return workerRequests(nginx.accessLog(), path); }
 
@@ -428,6 +438,45 @@ TEST_F(ChromiumCapture, WhatOnlyTheBrowserCanFetchGoesOnInTheBrowser) {
   EXPECT_TRUE(test::waitUntil([&] { return fs::exists(browserDownloads / "made.bin"); }, 15s));
   EXPECT_TRUE(pullvexRequests("/post/posted.bin").empty()) << nginx.accessLog();
 
+  EXPECT_EQ(pullvex->quit(10s), 0);
+}
+
+// A download Pullvex can fetch too leaves the browser once Pullvex has the server's first
+// answer: cancelled there and erased from its list, its file only in the save folder. The
+// browser's own copy comes slowly, so that it is still running when it is paused.
+TEST_F(ChromiumCapture, ADownloadPullvexCanFetchLeavesTheBrowser) {
+  click("taken");
+  ASSERT_TRUE(arrives(saveDir / "taken.bin")) << nginx.accessLog();
+  EXPECT_EQ(test::sha256OfFile(saveDir / "taken.bin"), test::sha256OfPattern(0, kCaptureSize));
+  EXPECT_TRUE(test::waitUntil([&] { return browserItems("/taken.bin").empty(); }, 10s))
+    << browserItems("/taken.bin").dump();
+  EXPECT_TRUE(test::waitUntil([&] { return fs::is_empty(browserDownloads); }, 10s));
+  EXPECT_FALSE(pullvexRequests("/browserslow/taken.bin").empty()) << nginx.accessLog();
+  EXPECT_EQ(pullvex->quit(10s), 0);
+}
+
+// A download the browser finished before its pause could take is the browser's: its file
+// is kept and listed there, and Pullvex does not fetch it again.
+TEST_F(ChromiumCapture, ADownloadFinishedBeforeThePauseStaysInTheBrowser) {
+  setPreferences({{"capture", false}});
+  click("early");
+  ASSERT_TRUE(arrives(browserDownloads / "early.bin")) << nginx.accessLog();
+  Json finished;
+  ASSERT_TRUE(test::waitUntil(
+    [&] {
+      const Json items = browserItems("/early.bin");
+      if (items.size() == 1 && items[0].value("state", "") == "complete") finished = items[0];
+      return !finished.is_null();
+    },
+    10s));
+  // Its creation event as it reaches the extension late, with capture on.
+  setPreferences({{"capture", true}});
+  const std::optional<Json> answer = browser->evaluate(worker, "onDownloadCreated(" + finished.dump() + ")");
+  ASSERT_TRUE(answer) << browser->lastError();
+  EXPECT_TRUE(answer->is_null()) << answer->dump();
+  EXPECT_EQ(browserItems("/early.bin").size(), 1u);
+  EXPECT_EQ(test::sha256OfFile(browserDownloads / "early.bin"), test::sha256OfPattern(0, kCaptureSize));
+  EXPECT_TRUE(pullvexRequests("/early.bin").empty()) << nginx.accessLog();
   EXPECT_EQ(pullvex->quit(10s), 0);
 }
 

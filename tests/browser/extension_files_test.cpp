@@ -69,20 +69,19 @@ TEST(ExtensionFiles, EveryTextNamedIsInEveryLanguage) {
   EXPECT_GT(found, 0) << "no text names found: the pattern above has gone wrong";
 }
 
-// The manifests are written by the install, for its prefix: one into a temp prefix.
+// The manifests are written by the install for the prefix /usr (as a package stages it).
 TEST(ExtensionFiles, TheInstalledManifestsSayWhatTheUsersOnesSay) {
-  test::TempDir prefix{"pullvex-extension-install"};
-  test::ScopedEnv noDestDir("DESTDIR", std::nullopt);
-  const test::ProgramRun install =
-    test::runProgram({PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", prefix.path().string()},
-                     std::chrono::seconds(120));
+  test::TempDir root{"pullvex-extension-install"};
+  test::ScopedEnv destDir("DESTDIR", root.path().string());
+  const test::ProgramRun install = test::runProgram(
+    {PULLVEX_CMAKE_COMMAND, "--install", PULLVEX_BUILD_DIR, "--prefix", "/usr"}, std::chrono::seconds(120));
   ASSERT_EQ(install.exitStatus, 0) << install.stdoutText << install.stderrText;
   const std::string name = std::string(kBrowserHostName) + ".json";
   for (const auto& [family, dir] : {std::pair{BrowserFamily::chromium, "etc/chromium/native-messaging-hosts"},
-                                    std::pair{BrowserFamily::firefox, "lib/mozilla/native-messaging-hosts"}}) {
-    Json installed = readJson(prefix.path() / dir / name);
+                                    std::pair{BrowserFamily::firefox, "usr/lib/mozilla/native-messaging-hosts"}}) {
+    Json installed = readJson(root.path() / dir / name);
     ASSERT_TRUE(installed.is_object()) << dir;
-    EXPECT_TRUE(installed.value("path", "").ends_with("/pullvex-browser-host")) << dir;
+    EXPECT_EQ(installed.value("path", ""), "/usr/bin/pullvex-browser-host") << dir;
     Json users = Json::parse(browserHostManifest(family, installed.value("path", "")));
     EXPECT_EQ(installed, users) << dir;
   }

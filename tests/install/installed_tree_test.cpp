@@ -179,9 +179,10 @@ TEST_F(InstalledTree, AnInstallIntoAnotherPrefixStaysInside) {
     }
   }
   EXPECT_GT(files, 10) << run.stdoutText;
-  EXPECT_NE(test::readFile(prefix / "etc/chromium/native-messaging-hosts/pullvex.browser_host.json")
-              .find("\"path\": \"" + (prefix / "bin/pullvex-browser-host").string() + "\""),
-            std::string::npos);
+  // No browser reads host manifests below such a prefix: each user installs them.
+  EXPECT_FALSE(fs::exists(prefix / "etc/chromium")) << run.stdoutText;
+  EXPECT_FALSE(fs::exists(prefix / "lib/mozilla")) << run.stdoutText;
+  EXPECT_NE(run.stdoutText.find("pullvex-cmd --install-browser-host"), std::string::npos) << run.stdoutText;
 }
 
 }  // namespace

@@ -183,7 +183,10 @@ bool NginxServer::writeConfig() {
     << "  sendfile on;\n  tcp_nopush on;\n  keepalive_timeout 5;\n"
     // nginx numbers its connections: every fourth one is slow.
     << "  map $connection $uneven_rate { \"~(^|[02468])[048]$\" " << m_config.slowRate << "; \"~[13579][26]$\" "
-    << m_config.slowRate << "; default 0; }\n"
+    << m_config.slowRate
+    << "; default 0; }\n"
+    // A browser (its User-Agent has "Chrome") gets /browserslow/ at 64 KiB/s, anyone else at full speed.
+    << "  map $http_user_agent $browser_rate { \"~Chrome\" 65536; default 0; }\n"
     << "  server {\n"
     << "    listen 127.0.0.1:" << m_port << (m_config.tls ? " ssl" : "") << ";\n";
   if (m_config.tls && m_config.serverCertificate.empty())
@@ -222,6 +225,7 @@ bool NginxServer::writeConfig() {
     << "; if ($http_user_agent !~ Chrome) { return 410; } }\n"
     << "    location /post/ { alias " << root << "/; limit_rate " << m_config.slowRate
     << "; error_page 405 =200 $uri; }\n"
+    << "    location /browserslow/ { alias " << root << "/; limit_rate $browser_rate; }\n"
     << "    location /dl/ { alias " << root
     << "/; add_header Content-Disposition 'attachment; filename=\"data.zip\"'; }\n"
     << "    location /named/ { alias " << root << "/; limit_rate " << m_config.slowRate

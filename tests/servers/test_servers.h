@@ -78,6 +78,8 @@ struct NginxConfig {
 //   /post/<path>       the files, also to a POST
 //   /dl/<path>         the files with "Content-Disposition: attachment; filename="data.zip""
 //   /named/<path>?name=N  the files with "attachment; filename="fallback.bin"; filename*=UTF-8''N"
+//   /browserslow/<path> the files at 64 KiB/s to a browser, at full speed to anyone else:
+//                      a browser's download of it is still running when it is taken over
 // .html, .htm and .php are text/html, .txt text/plain, .zip application/zip.
 // The access log records per request: method, URI, status, Range, If-Range,
 // Authorization, Referer, User-Agent, Cookie (see accessLog()).

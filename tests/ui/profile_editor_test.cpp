@@ -119,6 +119,22 @@ TEST_F(ProfileEditorTest, HttpsGroupSavesItsFilesAndWarnsOfASharedKey) {
   EXPECT_EQ(reloaded.integer(P::Recursive), 1);
 }
 
+// The server's names (the worker's --content-disposition): off in a stored profile
+// without it, saved when checked.
+TEST_F(ProfileEditorTest, TheServersNamesCheckmarkSavesItsProperty) {
+  store(DownloadProfile{}, "Names");
+  auto editor = editorFor("Names");
+  QCheckBox* names = editor->check(P::ServerNames);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->text(), QStringLiteral("Name files as the server says"));
+  EXPECT_FALSE(names->isChecked());
+  names->setChecked(true);
+  ASSERT_TRUE(editor->save(false));
+  DownloadProfile reloaded;
+  ASSERT_EQ(loadProfile("Names", reloaded, messages, errors), ProfileFileStatus::ok);
+  EXPECT_EQ(reloaded.integer(P::ServerNames), 1);
+}
+
 TEST_F(ProfileEditorTest, OtherAgentEnablesTheTextWhichSurvivesOtherChoices) {
   auto editor = editorFor("Agent");
   editor->cycle(P::UserAgent)->setCurrentIndex(kOwnUserAgent);
