@@ -157,7 +157,7 @@ rc::CrawlSettings settingsFrom(const WorkerOptions& options) {
   settings.timestamping = options.timestamping || options.mirror;
   settings.numberSharedNames =
     (options.noDirectories || !settings.layout.hierarchy) && !settings.timestamping && !options.noClobber;
-  settings.robots = crawls(options) || options.pageRequisites;
+  settings.robots = (crawls(options) || options.pageRequisites) && options.robots;
   settings.agentToken = agentToken(options);
   // One page is parsed while the next file is fetched; more threads only contend.
   settings.parserThreads = 1;

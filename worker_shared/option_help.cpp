@@ -15,6 +15,10 @@ constexpr std::array kHelp = {
   OptionHelp{"verbose", nullptr, "accepted for compatibility", nullptr},
   OptionHelp{"non-verbose", nullptr, "accepted for compatibility", nullptr},
   OptionHelp{"progress", "TYPE", "progress meter: bar or dot (bar:force keeps the bar without a terminal)", nullptr},
+  OptionHelp{"execute", "COMMAND",
+             "take COMMAND as a line of .wgetrc: NAME=VALUE for an option here (its long name, dashes left out or as "
+             "underscores) or robots=off",
+             nullptr},
   OptionHelp{"input-file", "FILE", "download the URLs listed in FILE", "Input"},
   OptionHelp{"force-html", nullptr, "read the input file as HTML", nullptr},
   OptionHelp{"base", "URL", "resolve relative links of the input file against URL", nullptr},

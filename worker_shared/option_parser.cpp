@@ -59,9 +59,10 @@ std::string badValue(const std::string& option, const std::string& value) {
   return "bad value \"" + value + "\" for option " + option;
 }
 
+// A flag is given with no value; "off" comes only from a .wgetrc command (-e).
 Setter flag(bool WorkerOptions::*member) {
-  return [member](WorkerOptions& o, const std::string&) -> std::optional<std::string> {
-    o.*member = true;
+  return [member](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    o.*member = v != "off";
     return std::nullopt;
   };
 }
@@ -126,11 +127,13 @@ Setter oneOf(std::string WorkerOptions::*member, const char* name, std::vector<s
 }
 
 Setter cleared(bool WorkerOptions::*member) {
-  return [member](WorkerOptions& o, const std::string&) -> std::optional<std::string> {
-    o.*member = false;
+  return [member](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    o.*member = v == "off";
     return std::nullopt;
   };
 }
+
+std::optional<std::string> executeCommand(WorkerOptions& o, const std::string& command);
 
 Setter ignored() {
   return [](WorkerOptions&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
@@ -149,6 +152,7 @@ const std::vector<OptionRule>& optionTable() {
        o.progress = v;
        return std::nullopt;
      }},
+    {"e", "execute", Arg::Value, executeCommand},
     // Input
     {"i", "input-file", Arg::Value, text(&O::inputFile)},
     {"F", "force-html", Arg::None, flag(&O::forceHtml)},
@@ -269,6 +273,70 @@ const OptionRule* findLong(std::string_view name) {
   for (const auto& rule : optionTable())
     if (name == rule.longName) return &rule;
   return nullptr;
+}
+
+// A .wgetrc command's name: case and the dashes and underscores in it do not count.
+std::string commandKey(std::string_view name) {
+  std::string key;
+  for (char c : name)
+    if (c != '-' && c != '_') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// .wgetrc names of the options here whose long name says it otherwise; `inverted`: the
+// command's "on" is the option's "off" ("add_hostdir = off" is -nH).
+struct CommandAlias {
+  const char* command;
+  const char* longName;
+  bool inverted;
+};
+constexpr CommandAlias kCommandAliases[] = {
+  {"reclevel", "level", false},
+  {"dirprefix", "directory-prefix", false},
+  {"input", "input-file", false},
+  {"useproxy", "proxy", false},
+  {"httppassword", "http-passwd", false},
+  {"proxypassword", "proxy-passwd", false},
+  {"adjustextension", "html-extension", false},
+  {"relativeonly", "relative", false},
+  {"dirstruct", "force-directories", false},
+  {"addhostdir", "no-host-directories", true},
+  {"removelisting", "dont-remove-listing", true},
+  {"netrc", "no-netrc", true},
+  {"checkcertificate", "no-check-certificate", true},
+};
+
+// -e "name = value": the option that name stands for, with that value; and robots, which
+// only a .wgetrc sets.
+std::optional<std::string> executeCommand(WorkerOptions& o, const std::string& command) {
+  const auto equals = command.find('=');
+  if (equals == std::string::npos) return "invalid --execute command \"" + command + "\"";
+  const std::string key = commandKey(trimmed(command.substr(0, equals)));
+  const std::string value = trimmed(command.substr(equals + 1));
+  std::string folded = value;
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (key == "robots") {
+    const auto on = parseOnOff(folded);
+    if (!on) return badValue("robots", value);
+    o.robots = *on;
+    return std::nullopt;
+  }
+  bool inverted = false;
+  std::string longName;
+  for (const CommandAlias& alias : kCommandAliases)
+    if (key == alias.command) {
+      longName = alias.longName;
+      inverted = alias.inverted;
+    }
+  const OptionRule* rule = nullptr;
+  for (const auto& candidate : optionTable())
+    if (longName.empty() ? commandKey(candidate.longName) == key : longName == candidate.longName) rule = &candidate;
+  if (!rule || key == "execute") return "invalid --execute command \"" + command + "\"";
+  if (rule->arg == Arg::OnOff) return rule->set(o, folded);
+  if (rule->arg != Arg::None) return rule->set(o, value);
+  const auto on = parseOnOff(folded);
+  if (!on) return badValue(rule->longName, value);
+  return rule->set(o, *on != inverted ? std::string() : std::string("off"));
 }
 
 class Parser {

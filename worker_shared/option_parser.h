@@ -36,6 +36,7 @@ struct WorkerOptions {
   std::int64_t quota = 0;         // -Q, bytes (0: none)
   bool quiet = false;             // -q
   std::string progress;           // --progress
+  bool robots = true;             // -e robots=off: a crawl does not read robots.txt
   int maxRedirect = 20;           // --max-redirect: redirections followed for one URL
 
   // Directories

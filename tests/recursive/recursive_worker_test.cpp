@@ -144,6 +144,56 @@ TEST_F(RecursiveWorkerTest, DepthOneHonoursRobotsAndStaysOnTheHost) {
   expectNothingOutsideTheSaveDirectory();
 }
 
+// -e takes a line of .wgetrc, in its place among the options: robots=off reads no
+// robots.txt and follows what it forbids. The same files and exit status as wget's.
+TEST_F(RecursiveWorkerTest, ExecuteTakesWgetrcCommands) {
+  fs::remove_all(docRoot());
+  fs::create_directories(docRoot() / "private");
+  ASSERT_TRUE(writeFile(docRoot() / "robots.txt", "User-agent: *\nDisallow: /private/\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "index.html", "<a href=\"a.html\">a</a> <a href=\"private/s.html\">s</a>\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "a.html", "a\n"));
+  ASSERT_TRUE(writeFile(docRoot() / "private" / "s.html", "s\n"));
+  const std::vector<std::string> withRobots{"robots.txt", "index.html", "a.html"};
+  const std::vector<std::string> withoutRobots{"index.html", "a.html", "private/s.html"};
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases{
+    {{"-r", "-e", "robots=off"}, withoutRobots},
+    {{"-r", "--execute=Robots = Off"}, withoutRobots},
+    {{"-r", "-e", "robots=on"}, withRobots},
+    {{"-e", "recursive=on"}, withRobots},
+    {{"-r", "-e", "recursive=off"}, {"index.html"}},
+    {{"-e", "recursive=off", "-r"}, withRobots},
+    {{"-r", "-e", "accept = *.html"}, {"index.html", "a.html"}},
+  };
+  const auto servedAs = [this](const std::vector<std::string>& names) {
+    FileSet files;
+    for (const std::string& name : names) files[name] = sha256OfFile(docRoot() / name);
+    return files;
+  };
+  const fs::path wgetDir = m_dir.path() / "wget";
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& option : c.options) name += option + " ";
+    SCOPED_TRACE(name);
+    fs::remove_all(saveDir());
+    std::vector<std::string> options{"-nH", "-l", "1"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = crawl(options, url("/index.html"));
+    EXPECT_EQ(filesUnder(saveDir()), servedAs(c.files)) << run.stderrText;
+    EXPECT_EQ(run.exitStatus, 0) << run.stderrText;
+
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    options.insert(options.end(), {"-P", wgetDir.string(), url("/index.html")});
+    const ProgramRun wget = runSystemWget(options, wgetDir);
+    EXPECT_EQ(wget.exitStatus, 0) << wget.stderrText;
+    EXPECT_EQ(filesUnder(saveDir()), filesUnder(wgetDir));
+  }
+}
+
 TEST_F(RecursiveWorkerTest, PageRequisitesPastTheDepth) {
   (void)crawl({"-r", "-l", "1", "-p"}, url("/index.html"));
   std::vector<std::string> expected = kDepthOne;

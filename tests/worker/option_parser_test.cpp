@@ -77,6 +77,60 @@ TEST(OptionParser, RefusesUnknownOptionsAndBadValues) {
   }
 }
 
+// -e takes a .wgetrc line for an option here: its long name in any case, with dashes,
+// underscores or neither, or the name .wgetrc gives it; "off" undoes a flag.
+TEST(OptionParser, ExecuteTakesWgetrcLinesInTheirPlace) {
+  const auto o = parsed({"-e",
+                         "robots=off",
+                         "-e",
+                         "Limit_Rate = 20k",
+                         "--execute=tries=3",
+                         "-e",
+                         "reclevel=2",
+                         "-e",
+                         "add_hostdir=off",
+                         "-e",
+                         "check_certificate = off",
+                         "-e",
+                         "dirprefix=/tmp/x",
+                         "-nc",
+                         "-e",
+                         "noclobber=off",
+                         "-e",
+                         "http_password=p",
+                         "-e",
+                         "use_proxy=Off",
+                         "-e",
+                         "timestamping=on",
+                         "-e",
+                         "header=X-A: 1",
+                         "-e",
+                         "max-redirect=4",
+                         "http://h/"});
+  EXPECT_FALSE(o.robots);
+  EXPECT_EQ(o.limitRate, 20 * 1024);
+  EXPECT_EQ(o.tries, 3);
+  EXPECT_EQ(o.level, 2);
+  EXPECT_TRUE(o.noHostDirectories);
+  EXPECT_FALSE(o.checkCertificate);
+  EXPECT_EQ(o.directoryPrefix, "/tmp/x");
+  EXPECT_FALSE(o.noClobber);
+  EXPECT_EQ(o.httpPassword, "p");
+  EXPECT_FALSE(o.useProxy);
+  EXPECT_TRUE(o.timestamping);
+  EXPECT_EQ(o.headers, std::vector<std::string>{"X-A: 1"});
+  EXPECT_EQ(o.maxRedirect, 4);
+  EXPECT_TRUE(parsed({"http://h/"}).robots);
+  EXPECT_EQ(parsed({"-e", "tries=3", "-t", "5"}).tries, 5);
+
+  for (const char* bad : {"robots", "robots=maybe", "no_such_thing=1", "recursive=sometimes", "tries=many",
+                          "execute=robots=off", "header=A\r\nB: c"}) {
+    const ParseResult result = parseWorkerOptions({"-e", bad, "http://h/"});
+    EXPECT_FALSE(result.options) << bad;
+    EXPECT_FALSE(result.error.empty()) << bad;
+  }
+}
+
 TEST(UrlText, MasksPasswordsInEveryForm) {
   EXPECT_EQ(maskedUrl("ftp://user:pass@host/pub/a.lha"), "ftp://user:*password*@host/pub/a.lha");
   EXPECT_EQ(maskedUrl("http://u:p%40ss@host:8080/x?y"), "http://u:*password*@host:8080/x?y");
