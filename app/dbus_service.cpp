@@ -8,7 +8,6 @@
 #include "app/qt_front_end.h"
 #include "automation/row_listing.h"
 #include "engine/worker_launcher.h"
-#include "ui/main_window.h"
 
 namespace pullvex {
 
@@ -106,13 +105,7 @@ void DBusService::StartQueue() { m_program.startQueue(); }
 
 void DBusService::StopQueue() { m_program.stopQueue(); }
 
-void DBusService::Raise() {
-  if (MainWindow* window = m_frontEnd.mainWindow()) {
-    window->showNormal();
-    window->raise();
-    window->activateWindow();
-  }
-}
+void DBusService::Raise() { m_frontEnd.raiseMainWindow({}); }
 
 QList<DBusRow> DBusService::List() {
   QList<DBusRow> rows;

@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     return ok ? 0 : 2;
   }
   if (const auto handedOver = handUrlsToRunningPullvex(arguments.urls, std::cerr)) return *handedOver;
+  if (arguments.urls.empty())
+    if (const auto raised = raiseRunningPullvex(launcherActivationToken(), std::cerr)) return *raised;
 
   QtFrontEnd frontEnd(argc, argv);
   Program program(frontEnd, ProgramOptions{});

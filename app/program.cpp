@@ -196,8 +196,30 @@ void Program::onSecondTimer() {
     if (m_engine) sampleRates(*m_engine);
     if (m_launcher) m_launcher->reshareRates();
     if (m_queue) m_queue->step();
+    followSchedule();
     autosaveListIfDue();
   });
+}
+
+// The schedule's start and stop as the clock passes them, and what follows the end of
+// a queue's run while the schedule is on.
+void Program::followSchedule() {
+  if (!m_queue) return;
+  const QueueSchedule schedule = scheduleOf(m_settings);
+  const LocalMinute now = m_options.localTime ? m_options.localTime() : localMinuteNow();
+  switch (m_schedule.tick(schedule, now)) {
+    case ScheduleStep::startQueue:
+      startQueue();
+      break;
+    case ScheduleStep::stopQueue:
+      stopQueue();
+      break;
+    case ScheduleStep::none:
+      break;
+  }
+  if (!m_queueEnd.ended(m_queue->running(), m_queue->counts().left) || !schedule.on) return;
+  if (schedule.whenDone == WhenQueueDone::quit) requestQuit();
+  if (schedule.whenDone == WhenQueueDone::suspend) m_frontEnd.offerSuspend();
 }
 
 void Program::requestQuit() {

@@ -25,6 +25,7 @@
 #include "platform/program_layout.h"
 #include "queue/queue_autosave.h"
 #include "queue/queue_runner.h"
+#include "queue/queue_schedule.h"
 #include "queue/refresh_cycle.h"
 #include "app/settings_file.h"
 #include "app/signal_pipe.h"
@@ -82,6 +83,13 @@ class ProgramFrontEnd : public RefreshTimer {
   // Step 18 and shutdown step 1.
   virtual void openMainWindow() = 0;
   virtual void closeMainWindow() = 0;
+  // Shows the main window in front and gives it the focus, for a second start of the
+  // program. activationToken is the launcher's token of that start (XDG_ACTIVATION_TOKEN
+  // or DESKTOP_STARTUP_ID), empty when it had none.
+  virtual void raiseMainWindow(const std::string& activationToken) { (void)activationToken; }
+  // The schedule's queue has run to its end and the machine is to sleep: asks the user
+  // first, and suspends only on a yes.
+  virtual void offerSuspend() {}
   // Ends the event loop after the current event.
   virtual void quitLoop() = 0;
   // Shutdown: stop watching every fd, then dispose of the application object and
@@ -114,6 +122,8 @@ struct ProgramOptions {
   std::chrono::milliseconds workerGrace{2000};
   // The queue's first wait before a retry (doubled for each further one).
   std::chrono::milliseconds firstRetryDelay = kFirstRetryDelay;
+  // The wall clock of the queue's schedule; empty: the system's local time.
+  std::function<LocalMinute()> localTime;
 };
 
 // Where the start-up ended.
@@ -168,6 +178,8 @@ class Program {
   // The save shortly after a change of the queue (from the one-second timer): only the
   // first of a run of failures is shown.
   void autosaveListIfDue();
+  // The queue's schedule, from the one-second timer.
+  void followSchedule();
   // Rows added from outside (the scripting port, the browser host) are saved at once,
   // so that the caller is answered only when the file holds them; failures as for the
   // autosave.
@@ -250,6 +262,8 @@ class Program {
   // Layout chunks of the settings file, carried into every file written.
   std::vector<iff::IffChunk> m_layoutChunks;
   QueueAutosave m_autosave;
+  ScheduleWatch m_schedule;
+  QueueEndWatch m_queueEnd;
   bool m_autosaveFailureShown = false;
   bool m_quitRequested = false;
   // The queue file was damaged and no copy of it could be kept: it is not replaced

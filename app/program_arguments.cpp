@@ -15,7 +15,8 @@ constexpr const char* kDescription =
   "by its own worker, optionally split into byte ranges fetched in parallel.\n\n"
   "With URLs and a Pullvex already running, each URL is handed to it (its Add/Edit URL\n"
   "dialog opens) and this program exits; with none running, Pullvex starts and opens\n"
-  "the dialog with the first URL.";
+  "the dialog with the first URL. Without URLs, a Pullvex already running brings its\n"
+  "window to the front.";
 
 }  // namespace
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/qt_front_end.h"
+#include "app/machine_suspend.h"
+#include "app/window_activation.h"
+#include "ui/suspend_question.h"
 
 #include <clocale>
 #include <cstdio>
@@ -7,6 +10,7 @@
 #include <new>
 
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QScreen>
@@ -24,6 +28,7 @@
 #include "queue/queue_commands.h"
 #include "app/loop_stall_probe.h"
 #include "ui/about_window.h"
+#include "core/message_ids.h"
 #include "ui/application_views.h"
 #include "ui/error_windows.h"
 #include "ui/main_window.h"
@@ -367,6 +372,21 @@ void QtFrontEnd::stopSecondTimer() {
 
 void QtFrontEnd::openMainWindow() {
   if (m_views) m_views->mainWindow().show();
+}
+
+void QtFrontEnd::raiseMainWindow(const std::string& activationToken) {
+  if (m_views) activateWithToken(m_views->mainWindow(), activationToken);
+}
+
+void QtFrontEnd::offerSuspend() {
+  if (!m_views || !m_program) return;
+  askBeforeSuspend(m_program->messages(), &m_views->mainWindow(), [this](bool yes) {
+    if (!yes) return;
+    suspendMachine(QDBusConnection::systemBus(), [this](const std::string& error) {
+      if (m_views && m_program)
+        m_views->errors().showErrorWindow(m_program->messages().text(msg::machineCouldNotSuspended) + error);
+    });
+  });
 }
 
 void QtFrontEnd::closeMainWindow() {

@@ -68,6 +68,8 @@ class QtFrontEnd final : public QObject, public ProgramFrontEnd {
   void stopSecondTimer() override;
   void openMainWindow() override;
   void closeMainWindow() override;
+  void raiseMainWindow(const std::string& activationToken) override;
+  void offerSuspend() override;
   void quitLoop() override;
   void stopWatching() override;
   void disposeApplication() override;

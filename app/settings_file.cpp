@@ -190,6 +190,12 @@ std::vector<std::uint8_t> exportSettings(const ProgramSettings& s, std::span<con
   out.integer(id::kSpeedLimitOn, s.speedLimitOn);
   out.integer(id::kSpeedLimit, s.speedLimit);
   out.integer(id::kCloseToTray, s.closeToTray);
+  out.integer(id::kScheduleOn, s.scheduleOn);
+  out.integer(id::kScheduleDays, s.scheduleDays);
+  out.integer(id::kScheduleStart, s.scheduleStart);
+  out.integer(id::kScheduleStopOn, s.scheduleStopOn);
+  out.integer(id::kScheduleStop, s.scheduleStop);
+  out.integer(id::kWhenQueueDone, s.whenQueueDone);
 
   // The profile list writes its names up to the first empty one, then their count.
   std::int32_t written = 0;
@@ -240,6 +246,12 @@ bool importSettings(std::span<const std::uint8_t> bytes, ProgramSettings& s, Pro
   takeInteger(items, id::kSpeedLimitOn, s.speedLimitOn);
   takeInteger(items, id::kSpeedLimit, s.speedLimit);
   takeInteger(items, id::kCloseToTray, s.closeToTray);
+  takeInteger(items, id::kScheduleOn, s.scheduleOn);
+  takeInteger(items, id::kScheduleDays, s.scheduleDays);
+  takeInteger(items, id::kScheduleStart, s.scheduleStart);
+  takeInteger(items, id::kScheduleStopOn, s.scheduleStopOn);
+  takeInteger(items, id::kScheduleStop, s.scheduleStop);
+  takeInteger(items, id::kWhenQueueDone, s.whenQueueDone);
   takeInteger(items, id::kDesktopNotifications, s.desktopNotifications);
   s.toolbarBorderless = storedInteger(items, id::kToolbarBorderless).value_or(0);
   s.toolbarRaised = storedInteger(items, id::kToolbarRaised).value_or(0);

@@ -109,12 +109,6 @@ void TrayIcon::refresh() {
   if (m_icon) m_icon->setToolTip(toolTip());
 }
 
-void TrayIcon::showWindow() {
-  MainWindow* window = m_frontEnd.mainWindow();
-  if (!window) return;
-  window->showNormal();
-  window->raise();
-  window->activateWindow();
-}
+void TrayIcon::showWindow() { m_frontEnd.raiseMainWindow({}); }
 
 }  // namespace pullvex

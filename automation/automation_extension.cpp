@@ -92,6 +92,9 @@ void AutomationExtension::startWatching(Program& program) {
   for (ScriptCommand& command :
        queueScriptCommands([&program] { program.startQueue(); }, [&program] { program.stopQueue(); }))
     commands.push_back(std::move(command));
+  for (ScriptCommand& command :
+       raiseScriptCommands([&program](const std::string& token) { program.frontEnd().raiseMainWindow(token); }))
+    commands.push_back(std::move(command));
   for (ScriptCommand& command : listScriptCommands([engine] { return listingText(engine->list, engine->messages); }))
     commands.push_back(std::move(command));
   PlatformResult<std::unique_ptr<ScriptPort>> port = ScriptPort::open(std::move(commands));

@@ -169,6 +169,25 @@ std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue,
   return commands;
 }
 
+namespace {
+
+bool plainToken(std::string_view token) {
+  return token.size() <= kMaxActivationToken &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> raiseScriptCommands(std::function<void(const std::string& token)> raise) {
+  std::vector<ScriptCommand> commands;
+  commands.push_back({"RAISE", "TOKEN/K", 1, [raise = std::move(raise)](const std::vector<std::string>& a) {
+                        if (!plainToken(a[0])) return kScriptError;
+                        if (raise) raise(a[0]);
+                        return kScriptOk;
+                      }});
+  return commands;
+}
+
 std::vector<ScriptCommand> listScriptCommands(std::function<std::string()> listing) {
   std::vector<ScriptCommand> commands;
   commands.push_back({"LIST", "", 0, nullptr, [listing = std::move(listing)](const std::vector<std::string>&) {

@@ -109,6 +109,12 @@ ScriptResult rexxDownload(const AddDownloadFunction& addDownload, const std::str
 listScriptCommands(std::function<std::string()> listing);
 std::vector<ScriptCommand> queueScriptCommands(std::function<void()> startQueue, std::function<void()> stopQueue);
 
+// RAISE TOKEN/K: the main window to the front, for a second start of the program, with
+// that start's activation token. A token of blanks, control or non-ASCII characters,
+// or longer than kMaxActivationToken, is refused with 10.
+inline constexpr std::size_t kMaxActivationToken = 512;
+[[nodiscard]] std::vector<ScriptCommand> raiseScriptCommands(std::function<void(const std::string& token)> raise);
+
 // Splits the line (the program's quoting rule), finds the command by its first word,
 // fits the rest to the template and calls the handler.
 [[nodiscard]] ScriptResult runScriptCommand(const std::vector<ScriptCommand>& commands, std::string_view line);

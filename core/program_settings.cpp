@@ -100,6 +100,24 @@ void settingChanged(ProgramSettings& s, SettingCode code, const SettingValue& va
     case SettingCode::closeToTray:
       setNumber(s.closeToTray);
       break;
+    case SettingCode::scheduleOn:
+      setNumber(s.scheduleOn);
+      break;
+    case SettingCode::scheduleDays:
+      setNumber(s.scheduleDays);
+      break;
+    case SettingCode::scheduleStart:
+      setNumber(s.scheduleStart);
+      break;
+    case SettingCode::scheduleStopOn:
+      setNumber(s.scheduleStopOn);
+      break;
+    case SettingCode::scheduleStop:
+      setNumber(s.scheduleStop);
+      break;
+    case SettingCode::whenQueueDone:
+      setNumber(s.whenQueueDone);
+      break;
   }
 }
 

@@ -58,6 +58,14 @@ inline constexpr std::uint32_t kSpeedLimitOn = 0x1030;
 inline constexpr std::uint32_t kSpeedLimit = 0x1031;
 // The window's close button hides it while the tray holds the program's icon.
 inline constexpr std::uint32_t kCloseToTray = 0x1032;
+// The queue's schedule: on/off, the days (bit 0 Monday .. bit 6 Sunday), the start and
+// the stop as minutes after midnight, whether it stops, and what follows its end.
+inline constexpr std::uint32_t kScheduleOn = 0x1040;
+inline constexpr std::uint32_t kScheduleDays = 0x1041;
+inline constexpr std::uint32_t kScheduleStart = 0x1042;
+inline constexpr std::uint32_t kScheduleStopOn = 0x1043;
+inline constexpr std::uint32_t kScheduleStop = 0x1044;
+inline constexpr std::uint32_t kWhenQueueDone = 0x1045;
 inline constexpr std::uint32_t kFirstProfileName = 101;  // name i is under 101 + i
 }  // namespace setting_id
 
@@ -92,6 +100,12 @@ enum class SettingCode : std::uint32_t {
   speedLimitOn = 0x6EDA0130,
   speedLimit = 0x6EDA0131,
   closeToTray = 0x6EDA0132,
+  scheduleOn = 0x6EDA0140,
+  scheduleDays = 0x6EDA0141,
+  scheduleStart = 0x6EDA0142,
+  scheduleStopOn = 0x6EDA0143,
+  scheduleStop = 0x6EDA0144,
+  whenQueueDone = 0x6EDA0145,
 };
 
 // Green curve on black: RGB with 32-bit components.
@@ -158,6 +172,13 @@ struct ProgramSettings {
   std::int32_t speedLimitOn = 0;
   std::int32_t speedLimit = 1024;
   std::int32_t closeToTray = 0;
+  // The queue's schedule (queue/queue_schedule.h): every day from 01:00 to 07:00 once on.
+  std::int32_t scheduleOn = 0;
+  std::int32_t scheduleDays = 0x7f;
+  std::int32_t scheduleStart = 60;
+  std::int32_t scheduleStopOn = 0;
+  std::int32_t scheduleStop = 7 * 60;
+  std::int32_t whenQueueDone = 0;  // a WhenQueueDone value
 
   friend bool operator==(const ProgramSettings&, const ProgramSettings&) = default;
 };

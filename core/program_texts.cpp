@@ -145,7 +145,7 @@ constexpr ProgramText programTexts[] = {
 
     // Recursive retrieval: 670..689
 
-    // Speed limits, checksums, the tray and D-Bus: 700..759
+    // Speed limits, checksums, the tray, D-Bus and the schedule: 700..779
     {700, "Unlimited"},
     {701, "Limit: "},
     {702, " KiB/s"},
@@ -172,6 +172,27 @@ constexpr ProgramText programTexts[] = {
     {723, "Close to tray"},
     {724, "Closing the main window keeps Pullvex running in the tray"},
     {725, " running, "},
+    {740, "Schedule"},
+    {741, "Start and stop the queue on a schedule"},
+    {742, "The queue starts at the start time and stops at the stop time on the days ticked; a stop before the start is the next morning's"},
+    {743, "Days:"},
+    {744, "Mon"},
+    {745, "Tue"},
+    {746, "Wed"},
+    {747, "Thu"},
+    {748, "Fri"},
+    {749, "Sat"},
+    {750, "Sun"},
+    {751, "Start the queue at"},
+    {752, "Stop the queue at"},
+    {753, "When the queue is done:"},
+    {754, "do nothing"},
+    {755, "quit Pullvex"},
+    {756, "suspend the machine"},
+    {757, "Suspend"},
+    {758, "The queue is done. Suspend the machine now?"},
+    {759, "Without an answer within half a minute, the machine stays on."},
+    {760, "The machine could not be suspended: "},
 
     {messageIdLimit - 1, ""},  // end of the list; keeps it non-empty
 };

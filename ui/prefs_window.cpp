@@ -23,6 +23,7 @@
 #include "ui/pen_chooser.h"
 #include "ui/profile_list_group.h"
 #include "ui/save_use_cancel_row.h"
+#include "ui/schedule_group.h"
 #include "ui/seconds_slider.h"
 #include "ui/tool_window.h"
 #include "ui/ui_text.h"
@@ -103,13 +104,15 @@ QWidget* PrefsWindow::buildGeneralPage() {
   auto* page = new QWidget(this);
   auto* layout = new QHBoxLayout(page);
   m_pageList = new QListWidget(page);
-  for (const int id : {35, 36, 37, 392}) m_pageList->addItem(text(id));
+  for (const int id : {35, 36, 37, 392, msg::desktopSchedule}) m_pageList->addItem(text(id));
   m_pageList->setMaximumWidth(180);
   m_pages = new QStackedWidget(page);
   m_pages->addWidget(buildClipboardGroup());
   m_pages->addWidget(buildListGroup());
   m_pages->addWidget(buildProgramGroup());
   m_pages->addWidget(buildSpeedometerGroup());
+  m_schedule = new ScheduleGroup(m_messages, this);
+  m_pages->addWidget(m_schedule);
   connect(m_pageList, &QListWidget::currentRowChanged, this, &PrefsWindow::showPrefsPage);
   m_pageList->setCurrentRow(0);
   layout->addWidget(m_pageList, 1);
@@ -293,6 +296,7 @@ void PrefsWindow::setFromSettings() {
   m_curvePen->setPenText(s.speedometerPen);
   m_backgroundPen->setPenText(s.speedometerBackground);
   m_profileGroup->setNames(m_profiles.names());
+  m_schedule->setFromSettings(s);
 }
 
 void PrefsWindow::sendInteger(SettingCode code, std::int32_t value) {
@@ -344,6 +348,7 @@ void PrefsWindow::connectGadgets() {
   check(m_desktopNotifications, SettingCode::desktopNotifications);
   check(m_askBeforeQuit, SettingCode::askBeforeQuit);
   check(m_askBeforeDelete, SettingCode::askBeforeDelete);
+  m_schedule->connectGadgets([this](SettingCode code, std::int32_t value) { sendInteger(code, value); });
   connect(m_updateFrequency, &SecondsSlider::valueChanged, this,
           [this](int value) { sendInteger(SettingCode::updateFrequency, value); });
   connect(m_curvePen, &PenChooser::penChanged, this,

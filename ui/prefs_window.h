@@ -24,6 +24,8 @@ class QTabWidget;
 
 namespace pullvex {
 
+class ScheduleGroup;
+
 class ErrorReporter;
 class MessageTable;
 class PenChooser;
@@ -125,6 +127,7 @@ class PrefsWindow : public QDialog {
   PenChooser* m_curvePen = nullptr;
   PenChooser* m_backgroundPen = nullptr;
   ProfileListGroup* m_profileGroup = nullptr;
+  ScheduleGroup* m_schedule = nullptr;
 };
 
 // Keeps the one preferences window.

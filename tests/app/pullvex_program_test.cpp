@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real program <build>/pullvex, offscreen, with its own ENV:, ENVARC: and runtime
-// directories: the queue survives a SIGTERM and a second start, a second copy ends
-// with message 407 while the first runs on, and without a display it says so.
+// directories: the queue survives a SIGTERM and a second start, a second start raises
+// the first and ends, and without a display it says so.
 #include <csignal>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <algorithm>
 #include <optional>
@@ -11,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,80 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Xvfb on a display it picks itself (told on its stdout), for as long as the object lives.
+class XServer {
+ public:
+  explicit XServer(const fs::path& outDir)
+      : m_server("/usr/bin/Xvfb", outDir, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}) {
+    (void)test::waitUntil([&] { return m_server.out().find('\n') != std::string::npos || !m_server.running(); }, 15s);
+    const std::string out = m_server.out();
+    if (out.find('\n') != std::string::npos) m_display = ":" + out.substr(0, out.find('\n'));
+  }
+  ~XServer() { (void)m_server.quit(5s); }
+  [[nodiscard]] const std::string& display() const { return m_display; }
+
+ private:
+  test::RunningProgram m_server;
+  std::string m_display;
+};
+
+// The startup notification messages broadcast over the root window, read as a
+// launcher's watcher reads them: in pieces of 20 bytes up to a NUL.
+class StartupMessages {
+ public:
+  explicit StartupMessages(const std::string& display) : m_x(xcb_connect(display.c_str(), nullptr)) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_x, root, XCB_CW_EVENT_MASK, &mask);
+    m_begin = atom("_NET_STARTUP_INFO_BEGIN");
+    m_more = atom("_NET_STARTUP_INFO");
+  }
+  ~StartupMessages() { xcb_disconnect(m_x); }
+
+  // The next whole message; empty when none came in time.
+  std::string next(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (xcb_generic_event_t* event = xcb_poll_for_event(m_x)) {
+        const std::optional<std::string> message = take(event);
+        std::free(event);
+        if (message) return *message;
+      }
+      pollfd fd{xcb_get_file_descriptor(m_x), POLLIN, 0};
+      (void)::poll(&fd, 1, 50);
+    }
+    return {};
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return found;
+  }
+  std::optional<std::string> take(const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return std::nullopt;
+    const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (message->type != m_begin && message->type != m_more) return std::nullopt;
+    std::string& text = m_parts[message->window];
+    if (message->type == m_begin) text.clear();
+    const char* bytes = reinterpret_cast<const char*>(message->data.data8);
+    const std::size_t length = strnlen(bytes, 20);
+    text.append(bytes, length);
+    if (length == 20) return std::nullopt;
+    std::string whole = std::move(text);
+    m_parts.erase(message->window);
+    return whole;
+  }
+
+  xcb_connection_t* m_x;
+  xcb_atom_t m_begin = XCB_ATOM_NONE;
+  xcb_atom_t m_more = XCB_ATOM_NONE;
+  std::map<xcb_window_t, std::string> m_parts;
+};
 
 // pullvex started in the background, stdout and stderr into files.
 class RunningPullvex : public test::RunningProgram {
@@ -224,22 +302,32 @@ TEST_F(PullvexProgramTest, AFirstStartStoresTheDefaultProfileAndAnEmptyQueue) {
   EXPECT_TRUE(storedQueue().empty());
 }
 
-TEST_F(PullvexProgramTest, ASecondCopyEndsWith407AndExitCode20WhileTheFirstRunsOn) {
+// A second start under an X server of the test's own: it hands its startup id to the
+// running Pullvex and ends with 0; the running one raises its window and ends the
+// launcher's startup notification of that id, as a launcher's watcher sees it.
+TEST_F(PullvexProgramTest, ASecondStartRaisesTheRunningWindowWithItsStartupIdAndEndsWith0) {
   prepareQueue(2);
+  XServer x(outputDir("x"));
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  test::ScopedEnv qpa("QT_QPA_PLATFORM", "xcb");
+  test::ScopedEnv display("DISPLAY", x.display());
+  test::ScopedEnv noId("DESKTOP_STARTUP_ID", std::nullopt);
+  test::ScopedEnv noToken("XDG_ACTIVATION_TOKEN", std::nullopt);
   RunningPullvex first(outputDir("first"));
   ASSERT_TRUE(first.started());
-  ASSERT_TRUE(waitUntilUp(first));
+  ASSERT_TRUE(waitUntilUp(first)) << first.err();
+  ASSERT_TRUE(test::waitUntil([&] { return fs::exists(m_env.runtimeDir() / "Pullvex"); }, 15s));
   const std::string queueBefore = test::readFile(urlList());
+  StartupMessages messages(x.display());
 
+  test::ScopedEnv id("DESKTOP_STARTUP_ID", "launcher-7_TIME4711");
   const test::ProgramRun second = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
-  EXPECT_EQ(second.exitStatus, 20) << second.stderrText;
-  EXPECT_NE(second.stdoutText.find("Can't create app!"), std::string::npos) << second.stdoutText;
-  EXPECT_EQ(second.stdoutText, MessageTable().text(msg::cantCreateAppMake) + "\n");
+  EXPECT_EQ(second.exitStatus, 0) << second.stdoutText << second.stderrText;
+  EXPECT_EQ(second.stdoutText, "");
+  EXPECT_EQ(messages.next(15s), "remove: ID=launcher-7_TIME4711");
   EXPECT_EQ(test::readFile(urlList()), queueBefore);  // the second saved nothing
 
-  std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(first.running());
-  EXPECT_TRUE(fs::exists(reportPort()));
   first.signal(SIGINT);  // Ctrl-C quits as well
   EXPECT_EQ(first.waitForExit(15000ms), 0);
   EXPECT_EQ(storedQueue().size(), 2u);
@@ -479,7 +567,7 @@ TEST_F(PullvexProgramTest, ADisplayThatCannotBeOpenedEndsWithOneLineAndExitCode2
 
 // pullvex URL...: started with links, it hands them to the Pullvex that runs (which
 // opens its dialog for each) and ends at once; the first start with a link is the one
-// that runs, and a plain second start still ends with message 407.
+// that runs, and a plain second start raises it and ends as well.
 TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
   ASSERT_TRUE(fs::exists(test::progDir() / "pullvex-cmd")) << "no scripting port in this build";
   RunningPullvex first(outputDir("first"), {"http://127.0.0.1:1/first.zip"});
@@ -494,8 +582,8 @@ TEST_F(PullvexProgramTest, StartedWithUrlsItHandsThemToTheRunningCopy) {
   EXPECT_TRUE(first.running());
 
   const test::ProgramRun plain = test::runProgram({(test::progDir() / "pullvex").string()}, 15000ms);
-  EXPECT_EQ(plain.exitStatus, 20);
-  EXPECT_EQ(plain.stdoutText, MessageTable().text(msg::cantCreateAppMake) + "\n");
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(plain.stdoutText, "");
   EXPECT_EQ(first.quit(15s), 0) << first.err();
 }
 

@@ -83,6 +83,12 @@ ProgramSettings everythingChanged() {
   s.speedLimitOn = 1;
   s.speedLimit = 300;
   s.closeToTray = 1;
+  s.scheduleOn = 1;
+  s.scheduleDays = 0x41;
+  s.scheduleStart = 22 * 60 + 30;
+  s.scheduleStopOn = 1;
+  s.scheduleStop = 6 * 60;
+  s.whenQueueDone = 2;
   return s;
 }
 
@@ -103,15 +109,16 @@ TEST(SettingsExport, WritesIdsInOrderAndTextsOnlyWhenPresent) {
   ProgramSettings s;  // no pattern, no commands; the pens have their defaults
   const std::vector<std::string> profiles{"A", "B", "", "after the gap"};
   EXPECT_EQ(itemIds(exportSettings(s, profiles)),
-            (std::vector<std::uint32_t>{1,      3,      4,      6,      8,      9,      10,     11,     12,
-                                        13,     14,     15,     16,     17,     18,     19,     20,     0x1001,
-                                        0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016, 0x1020, 0x1021,
-                                        0x1022, 0x1030, 0x1031, 0x1032, 101,    102,    100}));
-  EXPECT_EQ(itemIds(exportSettings(everythingChanged(), {})),
-            (std::vector<std::uint32_t>{1,      2,      3,      4,      5,      6,      7,      8,      9,
-                                        10,     11,     12,     13,     14,     15,     16,     17,     18,
-                                        19,     20,     0x1001, 0x1010, 0x1011, 0x1012, 0x1013, 0x1014, 0x1015,
-                                        0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031, 0x1032, 100}));
+            (std::vector<std::uint32_t>{1,      3,      4,      6,      8,      9,      10,     11,     12,     13,
+                                        14,     15,     16,     17,     18,     19,     20,     0x1001, 0x1010, 0x1011,
+                                        0x1012, 0x1013, 0x1014, 0x1015, 0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031,
+                                        0x1032, 0x1040, 0x1041, 0x1042, 0x1043, 0x1044, 0x1045, 101,    102,    100}));
+  EXPECT_EQ(
+    itemIds(exportSettings(everythingChanged(), {})),
+    (std::vector<std::uint32_t>{1,      2,      3,      4,      5,      6,      7,      8,      9,      10,     11,
+                                12,     13,     14,     15,     16,     17,     18,     19,     20,     0x1001, 0x1010,
+                                0x1011, 0x1012, 0x1013, 0x1014, 0x1015, 0x1016, 0x1020, 0x1021, 0x1022, 0x1030, 0x1031,
+                                0x1032, 0x1040, 0x1041, 0x1042, 0x1043, 0x1044, 0x1045, 100}));
 }
 
 TEST(SettingsExport, EncodesIntegersBigEndianAndTextsWithTheirZeroByte) {

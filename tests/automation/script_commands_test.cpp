@@ -142,6 +142,27 @@ TEST(QueueScriptCommands, StartAndStopTheQueueAndRefuseArguments) {
   EXPECT_EQ(calls, (std::vector<std::string>{"start", "stop"}));
 }
 
+// RAISE hands the second start's token on as it came; one that could carry anything but
+// a plain token is refused and raises nothing.
+TEST(RaiseScriptCommand, PassesAPlainTokenAndRefusesOthers) {
+  std::vector<std::string> tokens;
+  const std::vector<ScriptCommand> commands = raiseScriptCommands([&](const std::string& t) { tokens.push_back(t); });
+  const struct {
+    std::string line;
+    int code;
+  } cases[] = {
+    {"RAISE TOKEN=kde-launch-1_TIME4711", kScriptOk},
+    {"raise TOKEN=", kScriptOk},
+    {"RAISE", kScriptOk},
+    {"RAISE TOKEN=\"two words\"", kScriptError},
+    {"RAISE TOKEN=\"tab\there\"", kScriptError},
+    {"RAISE TOKEN=" + std::string(kMaxActivationToken + 1, 'x'), kScriptError},
+    {"RAISE now", kScriptError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runScriptCommand(commands, c.line).code, c.code) << c.line;
+  EXPECT_EQ(tokens, (std::vector<std::string>{"kde-launch-1_TIME4711", "", ""}));
+}
+
 TEST(ScriptResultText, RoundTrips) {
   EXPECT_EQ(formatScriptResult({0, ""}), "0");
   EXPECT_EQ(formatScriptResult({10, "required argument missing"}), "10 required argument missing");

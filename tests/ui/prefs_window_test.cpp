@@ -7,19 +7,26 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTimeEdit>
 
 #include "app/settings_file.h"
 #include "ui/error_windows.h"
 #include "ui/pen_chooser.h"
 #include "ui/prefs_window.h"
+#include "ui/suspend_question.h"
 #include "ui/profile_list_group.h"
 #include "ui/seconds_slider.h"
 #include "ui_test_support.h"
 
 namespace pullvex {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The window over the real settings file in a private ENV:/ENVARC:.
 class PrefsWindowTest : public test::UiTest {
@@ -61,12 +68,64 @@ TEST_F(PrefsWindowTest, OneWindowAtATimeWithItsPagesAndFirstGroup) {
   windows->openPrefsWindow();
   EXPECT_EQ(windows->window(), window);
   EXPECT_EQ(loads, 1) << "the open window is only brought to the front";
-  EXPECT_EQ(window->pageList()->count(), 4);
+  EXPECT_EQ(window->pageList()->count(), 5);
   EXPECT_EQ(window->pages()->currentIndex(), 0);
   window->pageList()->setCurrentRow(2);
   EXPECT_EQ(window->pages()->currentIndex(), 2);
   EXPECT_EQ(window->updateFrequencySlider()->text(), QStringLiteral("real time"));
   EXPECT_FALSE(window->clipboardPatternField()->isEnabled());
+}
+
+// The schedule page shows the stored schedule and sends each change: the days as bits
+// from Monday, the times as minutes after midnight.
+TEST_F(PrefsWindowTest, TheSchedulePageShowsAndChangesTheSchedule) {
+  settings.scheduleOn = 1;
+  settings.scheduleDays = 0x1f;
+  settings.scheduleStart = 22 * 60 + 30;
+  windows->openPrefsWindow();
+  PrefsWindow* window = windows->window();
+  window->pageList()->setCurrentRow(4);
+  auto* on = window->findChild<QCheckBox*>(QStringLiteral("scheduleOn"));
+  auto* saturday = window->findChild<QCheckBox*>(QStringLiteral("scheduleDay5"));
+  auto* start = window->findChild<QTimeEdit*>(QStringLiteral("scheduleStart"));
+  auto* stopOn = window->findChild<QCheckBox*>(QStringLiteral("scheduleStopOn"));
+  auto* stop = window->findChild<QTimeEdit*>(QStringLiteral("scheduleStop"));
+  auto* whenDone = window->findChild<QComboBox*>(QStringLiteral("whenQueueDone"));
+  ASSERT_TRUE(on && saturday && start && stopOn && stop && whenDone);
+  EXPECT_TRUE(on->isChecked());
+  EXPECT_FALSE(saturday->isChecked());
+  EXPECT_EQ(start->time(), QTime(22, 30));
+  EXPECT_FALSE(stop->isEnabled());
+
+  saturday->setChecked(true);
+  start->setTime(QTime(1, 15));
+  stopOn->setChecked(true);
+  EXPECT_TRUE(stop->isEnabled());
+  stop->setTime(QTime(6, 0));
+  whenDone->setCurrentIndex(2);
+  EXPECT_EQ(settings.scheduleDays, 0x3f);
+  EXPECT_EQ(settings.scheduleStart, 75);
+  EXPECT_EQ(settings.scheduleStopOn, 1);
+  EXPECT_EQ(settings.scheduleStop, 360);
+  EXPECT_EQ(settings.whenQueueDone, 2);
+  on->setChecked(false);
+  EXPECT_EQ(settings.scheduleOn, 0);
+  EXPECT_FALSE(start->isEnabled());
+  window->close();
+  test::runPostedEvents();
+}
+
+// The question before a suspend says no by itself when nobody answers.
+TEST_F(PrefsWindowTest, TheSuspendQuestionAnswersNoWhenNobodyAnswers) {
+  std::vector<bool> answers;
+  QPointer<QMessageBox> box = askBeforeSuspend(
+    messages, nullptr, [&](bool yes) { answers.push_back(yes); }, 200ms);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.empty(); }, 5000));
+  EXPECT_EQ(answers, std::vector<bool>{false});
+  test::runPostedEvents();
+  EXPECT_TRUE(box.isNull());
 }
 
 // The long pattern has the page's width, and its start is in view.

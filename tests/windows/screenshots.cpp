@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -17,7 +18,9 @@
 #include <QTreeView>
 
 #include "ui/download_list_model.h"
+#include "ui/application_views.h"
 #include "ui/main_window.h"
+#include "ui/prefs_window.h"
 #include "ui/url_dialog.h"
 #include "windows/program_fixture.h"
 
@@ -89,6 +92,36 @@ TEST_F(Screenshots, GermanAddDialog) {
   dialog->urlField()->setText(QStringLiteral("http://mirror.example.net/iso/debian-12.4.0-amd64-netinst.iso"));
   dialog->move(180, 140);
   shoot("add_dialog_de.png");
+}
+
+// The schedule page of the preferences, as a user sets up a night's downloads.
+class ScheduleShots : public Screenshots {
+ protected:
+  void shootSchedulePage(const std::string& name) {
+    startProgram();
+    placeWindow();
+    ProgramSettings& s = m_program->settings();
+    s.scheduleOn = 1;
+    s.scheduleDays = 0x1f;
+    s.scheduleStart = 23 * 60;
+    s.scheduleStopOn = 1;
+    s.scheduleStop = 6 * 60 + 30;
+    s.whenQueueDone = 2;
+    m_frontEnd->views()->prefs().openPrefsWindow();
+    PrefsWindow* prefs = m_frontEnd->views()->prefs().window();
+    ASSERT_NE(prefs, nullptr);
+    prefs->pageList()->setCurrentRow(4);
+    prefs->move(160, 90);
+    shoot(name);
+  }
+};
+
+TEST_F(ScheduleShots, SchedulePage) { shootSchedulePage("schedule.png"); }
+
+TEST_F(ScheduleShots, GermanSchedulePage) {
+  ScopedEnv language("LANGUAGE", "de");
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  shootSchedulePage("schedule_de.png");
 }
 
 }  // namespace
