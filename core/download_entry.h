@@ -95,10 +95,8 @@ struct DownloadEntry {
   int64_t segPace = 0;
   int64_t segPaceOriginMs = 0;
   int64_t segPaceOriginDone = 0;
-  // Parent only: segments that ended without another's rest to take over yet, and the
-  // index of the segment asked to end earlier while no answer came (-1: none).
+  // Parent only: segments that ended without another's rest to take over yet.
   int32_t segSplitSlots = 0;
-  int32_t segCutOpen = -1;
   // Parent only: the probe's worker goes on as segment 0 (it said so with 902 before
   // the length), and how many segments are still to be planned once it has answered
   // where segment 0 ends.

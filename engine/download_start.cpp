@@ -147,7 +147,6 @@ bool WorkerLauncher::resumeSegments(RowId row, DownloadEntry& parent) {
   parent.finished = 0;
   parent.state = stateWorking;
   parent.segSplitSlots = 0;
-  parent.segCutOpen = -1;
   for (const RowId child : pending) {
     DownloadEntry* segment = m_engine.list.entry(child);
     if (segment) restartSegment(*this, child, *segment, parent, row);

@@ -8,7 +8,9 @@
 // connections busy as it was planned with. The worker answers with its length report,
 // which is what counts: it may have got past the point asked for, and then keeps what
 // it holds; a worker that got to its end first answers with its old length or not at
-// all (its success or failure closes the question).
+// all (its success or failure closes the question). Every place that frees up goes to
+// the longest rest, a new piece's as well: a rest that a fresh connection takes slowly
+// is split again by the next one to finish, down to pieces not worth a worker.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -28,30 +30,34 @@ namespace {
 
 // What a new worker needs before its first byte (start, handshake, request), about.
 constexpr double kStartSeconds = 0.05;
-// A split must save the slow segment at least this much time, and leave each piece
+// A split must bring the slow segment's end this much time closer, and leave each piece
 // this many bytes: a new worker costs its start, and each piece one more block to join.
-constexpr double kMinSecondsSaved = 4 * kStartSeconds;
+constexpr double kMinSecondsSaved = 2 * kStartSeconds;
 constexpr std::int64_t kMinPieceBytes = 64 * 1024;
 // A worker reports its progress about five times a second: it is that far ahead.
 constexpr double kReportLagSeconds = 0.2;
 
-SegmentPace paceOf(const DownloadEntry& segment, const SegmentTables& tables) {
+// A segment not measured yet is taken to run at the download's average pace: a new
+// piece is worth splitting again as soon as its worker can be asked, and a wrong guess
+// is mended by the next split once its own pace is known.
+SegmentPace paceOf(const DownloadEntry& segment, const SegmentTables& tables, double averagePace) {
   const auto index = static_cast<std::size_t>(segment.segIndex);
   SegmentPace pace;
   pace.first = segment.segFirst;
   pace.last = segment.segLast;
   pace.done = tables.segDone[index];
-  pace.bytesPerSecond = static_cast<double>(segment.segPace);
+  pace.bytesPerSecond = segment.segPace > 0 ? static_cast<double>(segment.segPace) : averagePace;
   return pace;
 }
 
-// Running, with a worker that has reported bytes and a speed.
+// Running, with a worker that has reported bytes (its handler is in place) and no
+// question open.
 bool mayBeSplit(const DownloadEntry& segment, const SegmentTables& tables) {
   if (segment.running != 1 || segment.state != stateWorking || segment.workerTask <= 0 || segment.segCutAsked != 0)
     return false;
   if (segment.segIndex < 0 || segment.segIndex >= maxSegments) return false;
   const auto index = static_cast<std::size_t>(segment.segIndex);
-  return tables.segRunning[index] == 1 && tables.segDone[index] > 0 && segment.segPace > 0;
+  return tables.segRunning[index] == 1 && tables.segDone[index] > 0;
 }
 
 double secondsLeft(const SegmentPace& pace) {
@@ -59,18 +65,22 @@ double secondsLeft(const SegmentPace& pace) {
   return pace.bytesPerSecond > 0 ? static_cast<double>(rest) / pace.bytesPerSecond : 0.0;
 }
 
-// A question is open while its segment still runs without having answered.
-bool cutOpen(Engine& engine, const DownloadEntry& parent, RowId parentRow) {
-  if (parent.segCutOpen < 0) return false;
-  const DownloadEntry* asked = engine.list.entry(engine.list.findSegment(parentRow, parent.segCutOpen));
-  return asked != nullptr && asked->running == 1 && asked->segCutAsked != 0;
+// Questions open: each takes an index for its rest once answered.
+std::int32_t openCuts(Engine& engine, RowId parentRow) {
+  std::int32_t open = 0;
+  for (const RowId child : engine.list.children(parentRow)) {
+    const DownloadEntry* segment = engine.list.entry(child);
+    if (segment != nullptr && segment->running == 1 && segment->segCutAsked != 0) ++open;
+  }
+  return open;
 }
 
-// Whether the parent may ask one of its segments now: it runs, has a place for a new
-// segment, and no other question is open.
+// Whether the parent may ask one of its segments now: it runs, has a place for one more
+// segment, and segment 0 is not still to say where it ends (the plan waits for that).
+// Several segments may be asked at once, one question each.
 bool mayAsk(Engine& engine, DownloadEntry& parent, RowId parentRow) {
-  return parent.running == 1 && parent.hasSegmentTables() && parent.segCount < maxSegments &&
-         !cutOpen(engine, parent, parentRow);
+  return parent.running == 1 && parent.hasSegmentTables() && parent.segRestToPlan == 0 &&
+         parent.segCount + openCuts(engine, parentRow) < maxSegments;
 }
 
 double averageSpeed(Engine& engine, RowId parentRow) {
@@ -87,15 +97,39 @@ double averageSpeed(Engine& engine, RowId parentRow) {
 
 // Asks segment's worker to end where it and a new worker at newSpeed would finish
 // together; true when the question went out.
-bool askToEndEarlier(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, double newSpeed) {
-  const SegmentPace pace = paceOf(segment, *parent.segTables);
+bool askToEndEarlier(WorkerLauncher& launcher, const SegmentPace& pace, DownloadEntry& segment, DownloadEntry& parent,
+                     double newSpeed) {
   const std::optional<std::int64_t> end = movedSegmentEnd(pace, std::max(newSpeed, pace.bytesPerSecond));
   if (!end || !launcher.registry().moveSegmentEnd(segment.workerTask, *end)) return false;
   segment.segCutAsked = *end;
-  parent.segCutOpen = segment.segIndex;
   --parent.segSplitSlots;
   traceStep("cut asked", segment.segIndex, *end);
   return true;
+}
+
+// A free place goes to the rest of the segment that would take longest to finish, when
+// that rest is worth another worker at newSpeed (0: the average pace).
+void askLongestSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, double newSpeed) {
+  Engine& engine = launcher.engine();
+  if (!mayAsk(engine, parent, parentRow)) return;
+  const SegmentTables& tables = *parent.segTables;
+  const double average = averageSpeed(engine, parentRow);
+  DownloadEntry* longest = nullptr;
+  SegmentPace longestPace;
+  double mostSeconds = 0;
+  for (const RowId child : engine.list.children(parentRow)) {
+    DownloadEntry* segment = engine.list.entry(child);
+    if (!segment || !mayBeSplit(*segment, tables)) continue;
+    const SegmentPace pace = paceOf(*segment, tables, average);
+    const double left = secondsLeft(pace);
+    if (left > mostSeconds) {
+      longest = segment;
+      longestPace = pace;
+      mostSeconds = left;
+    }
+  }
+  if (longest == nullptr) return;
+  (void)askToEndEarlier(launcher, longestPace, *longest, parent, std::max(newSpeed, average));
 }
 
 }  // namespace
@@ -106,33 +140,25 @@ std::optional<std::int64_t> movedSegmentEnd(const SegmentPace& pace, double newS
   const auto ahead = static_cast<std::int64_t>(speed * kReportLagSeconds);
   const std::int64_t position = pace.first + pace.done + ahead;  // its next byte, about
   const std::int64_t rest = pace.last - position + 1;
-  if (rest < 2 * kMinPieceBytes) return std::nullopt;
+  if (rest < kMinPieceBytes) return std::nullopt;
   // kept / speed = kStartSeconds + (rest - kept) / newSpeed
   const double kept = (kStartSeconds * speed * newSpeed + static_cast<double>(rest) * speed) / (newSpeed + speed);
-  const std::int64_t keptBytes = std::clamp(static_cast<std::int64_t>(kept), kMinPieceBytes, rest - kMinPieceBytes);
-  if (static_cast<double>(rest - keptBytes) / speed < kMinSecondsSaved) return std::nullopt;
+  // Less than a piece to keep: the new worker takes all of the rest.
+  const std::int64_t keptBytes =
+    kept < static_cast<double>(kMinPieceBytes) ? 0 : std::min(static_cast<std::int64_t>(kept), rest - kMinPieceBytes);
+  const double before = static_cast<double>(rest) / speed;
+  const double after =
+    std::max(static_cast<double>(keptBytes) / speed, kStartSeconds + static_cast<double>(rest - keptBytes) / newSpeed);
+  if (before - after < kMinSecondsSaved) return std::nullopt;
+  // Handing all over, it is asked to end at the bytes it has reported: on a server that
+  // sends in bursts it may be waiting for the next one, and it keeps what it holds.
+  if (keptBytes == 0) return pace.first + pace.done - 1;
   return position + keptBytes - 1;
 }
 
 void splitSlowSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const DownloadEntry& ended) {
-  Engine& engine = launcher.engine();
   ++parent.segSplitSlots;
-  if (!mayAsk(engine, parent, parentRow)) return;
-  const SegmentTables& tables = *parent.segTables;
-  DownloadEntry* slowest = nullptr;
-  double longest = 0;
-  for (const RowId child : engine.list.children(parentRow)) {
-    DownloadEntry* segment = engine.list.entry(child);
-    if (!segment || !mayBeSplit(*segment, tables)) continue;
-    const double left = secondsLeft(paceOf(*segment, tables));
-    if (left > longest) {
-      slowest = segment;
-      longest = left;
-    }
-  }
-  if (slowest == nullptr) return;
-  const double newSpeed = std::max(averageSpeed(engine, parentRow), static_cast<double>(ended.segPace));
-  (void)askToEndEarlier(launcher, *slowest, parent, newSpeed);
+  askLongestSegment(launcher, parent, parentRow, static_cast<double>(ended.segPace));
 }
 
 void measureSegmentPace(const Engine& engine, DownloadEntry& segment) {
@@ -157,20 +183,18 @@ void measureSegmentPace(const Engine& engine, DownloadEntry& segment) {
 
 void offerSplitSlot(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent) {
   Engine& engine = launcher.engine();
-  if (!parent.hasSegmentTables() || !mayBeSplit(segment, *parent.segTables)) return;
-  const SegmentPace pace = paceOf(segment, *parent.segTables);
-  // Its own speed for the new worker first: whether the rest is worth a split at all.
+  if (!parent.hasSegmentTables() || segment.segPace <= 0 || !mayBeSplit(segment, *parent.segTables)) return;
+  // Only a rest worth a split at its own pace starts the look for the longest.
+  const SegmentPace pace = paceOf(segment, *parent.segTables, 0);
   if (!movedSegmentEnd(pace, pace.bytesPerSecond)) return;
   const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
-  if (parentRow == noRow || !mayAsk(engine, parent, parentRow)) return;
-  (void)askToEndEarlier(launcher, segment, parent, averageSpeed(engine, parentRow));
+  if (parentRow != noRow) askLongestSegment(launcher, parent, parentRow, 0);
 }
 
 void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, std::int64_t length) {
   Engine& engine = launcher.engine();
   const bool asked = segment.segCutAsked != 0;
   segment.segCutAsked = 0;
-  if (parent.segCutOpen == segment.segIndex) parent.segCutOpen = -1;
   const std::int64_t newLast = segment.segFirst + length - 1;
   const RowId parentRow = engine.list.findByDownloadId(parent.downloadId);
   const bool shortened = length >= 1 && newLast < segment.segLast;
@@ -206,6 +230,11 @@ void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, Downlo
   if (!parent.savedFile.empty()) (void)::unlink(segmentFileName(parent.savedFile, index).c_str());
   (void)startSegment(launcher, index, restFirst, restLast, parent, parent.downloadId, parentRow);
   traceStep("split", segment.segIndex, index);
+}
+
+void removeBlocksPastPlan(const std::string& name, std::int32_t planned) {
+  for (std::int32_t index = std::max(planned, 0); index < maxSegments; ++index)
+    (void)::unlink(segmentFileName(name, index).c_str());
 }
 
 void planRestAfterSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, std::int64_t firstLast,

@@ -71,7 +71,7 @@ void planSegments(WorkerLauncher& launcher, DownloadEntry& parent, std::string_v
   parent.segCount = count;
   parent.totalBytes = total;
   parent.segSplitSlots = 0;
-  parent.segCutOpen = -1;
+  if (!parent.savedFile.empty()) removeBlocksPastPlan(parent.savedFile, count);
   launcher.forgetStartFailures(parent.downloadId);
   SegmentTables& tables = parent.ensureSegmentTables();
   if (parent.segProbeKeepsBlock == 1 && parent.workerTask > 0) {
@@ -138,7 +138,6 @@ void handOverToSegmentZero(WorkerLauncher& launcher, DownloadEntry& parent, RowI
   if (count < 2 || !launcher.registry().moveSegmentEnd(first->workerTask, plan[0].last)) return;
   // The rest is planned once the worker has said where it ends (segmentLengthTaken).
   first->segCutAsked = plan[0].last;
-  parent.segCutOpen = 0;
   parent.segRestToPlan = count - 1;
 }
 
@@ -364,7 +363,8 @@ void completeSegment(WorkerLauncher& launcher, DownloadEntry& segment, DownloadE
   tables.segRunning[index] = 0;
   tables.segFile[index] = segment.savedFile;
 
-  segment.segCutAsked = 0;
+  // Asked to end earlier, it got to its end first: the place its rest was to take is free.
+  if (std::exchange(segment.segCutAsked, 0) != 0) ++parent.segSplitSlots;
   parent.segRestToPlan = 0;  // segment 0 got to the end itself
   bool anyRunning = anySegmentRunning(parent);
   if (segment.badStatus == 0 && restartOneBadSegment(launcher, parent, parentRow)) anyRunning = true;

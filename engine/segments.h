@@ -101,11 +101,13 @@ struct SegmentPace {
 };
 // Where a running segment should end instead so that it and a new worker at newSpeed
 // (bytes per second) would finish together; none when its rest is too short in bytes
-// or in time to be worth another worker.
+// or in time to be worth another worker. With less than a piece's worth to keep, the
+// new worker takes all of the rest: the end asked for is the last byte reported.
 [[nodiscard]] std::optional<std::int64_t> movedSegmentEnd(const SegmentPace& pace, double newSpeed);
 // After the success of ended, its place is free: the running segment with the longest
 // time left is asked to end earlier, when that is worth it; else the place waits for a
-// segment whose speed report shows it worth it (offerSplitSlot). One question at a time.
+// segment whose speed report shows it worth it (offerSplitSlot). Several segments may
+// be asked at once, each once until it answers.
 void splitSlowSegment(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentRow, const DownloadEntry& ended);
 // Speed report of a segment: its pace (segPace) as the engine measures it.
 void measureSegmentPace(const Engine& engine, DownloadEntry& segment);
@@ -113,6 +115,10 @@ void offerSplitSlot(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEn
 // A segment's worker reported the length it fetches: when shorter than the row's range,
 // the row ends there and a new segment takes the rest.
 void segmentLengthTaken(WorkerLauncher& launcher, DownloadEntry& segment, DownloadEntry& parent, std::int64_t length);
+
+// The blocks name.block.<planned> .. name.block.998: pieces split off in an earlier run
+// of the download, which a new plan fetches again (its own splits reuse those names).
+void removeBlocksPastPlan(const std::string& name, std::int32_t planned);
 
 // Whether a worker of one of the parent's segments has not been reaped yet.
 [[nodiscard]] bool segmentWorkerAlive(const Engine& engine, const DownloadEntry& parent);

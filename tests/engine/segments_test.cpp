@@ -176,7 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
     MovedEndCase{"slow beside fast", {1, 4 * kMiB, kMiB / 4, 400.0 * 1024}, 4.0 * kMiB, 705269},
     // Equal speeds: about half each, the new worker's start counted.
     MovedEndCase{"equal", {1, 8 * kMiB, 0, 1.0 * kMiB}, 1.0 * kMiB, 4325375},
-    MovedEndCase{"rest too short in bytes", {1, 200000, 100000, 1000.0}, 1.0 * kMiB, std::nullopt},
+    MovedEndCase{"rest too short in bytes", {1, 150000, 100000, 1000.0}, 1.0 * kMiB, std::nullopt},
+    // A crawling connection with less than a piece to keep hands over all of its rest:
+    // it is asked to end at the bytes it reported (it keeps any it holds past them).
+    MovedEndCase{"whole rest to the new worker", {1, 300000, 100000, 1000.0}, 1.0 * kMiB, 100000},
+    MovedEndCase{"whole rest not worth a start", {1, 8 * kMiB, 8 * kMiB - 200000, 500000.0}, 1.0 * kMiB, std::nullopt},
     MovedEndCase{"rest too short in time", {1, 8 * kMiB, 0, 100.0 * kMiB}, 100.0 * kMiB, std::nullopt},
     MovedEndCase{"no speed yet", {1, 8 * kMiB, 1000, 0.0}, 1.0 * kMiB, std::nullopt}),
   [](const ::testing::TestParamInfo<MovedEndCase>& info) {
