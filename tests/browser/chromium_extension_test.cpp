@@ -35,7 +35,7 @@ using Json = nlohmann::json;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 constexpr std::int64_t kLinkSize = 300 * 1024;
-constexpr std::int64_t kCapturedSize = 4 * 1024 * 1024;  // at 1 MiB/s: the browser is slow to finish it
+constexpr std::int64_t kCapturedSize = 4 * 1024 * 1024;
 constexpr const char* kCookie = "session=s3cret-42";
 // More than the sockets' buffers take at once, at 512 KiB/s: still running when paused.
 constexpr std::int64_t kCaptureSize = 3 * 1024 * 1024;
@@ -69,7 +69,7 @@ std::string pageHtml() {
          std::string(kCookie) +
          "; path=/\";</script></head><body>"
          "<a id=\"link\" href=\"/link.bin\">a link</a> "
-         "<a id=\"download\" href=\"/slow/captured.bin\" download>a download</a></body></html>";
+         "<a id=\"download\" href=\"/browserslow/captured.bin\" download>a download</a></body></html>";
 }
 
 // The access log's lines for a path, made by the worker (not by the browser).
@@ -158,9 +158,8 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
   ASSERT_TRUE(test::writePatternFile(docs.path() / "plain.bin", kLinkSize));
   ASSERT_TRUE(test::writePatternFile(docs.path() / "captured.bin", kCapturedSize));
   ASSERT_TRUE(test::writeFile(docs.path() / "page.html", pageHtml()));
-  test::NginxConfig config;
-  config.slowRate = 1024 * 1024;
-  test::NginxServer nginx{docs.path(), config};
+  // The browser gets the captured file slowly: it is still at it when the extension pauses it.
+  test::NginxServer nginx{docs.path()};
   ASSERT_TRUE(nginx.start());
   fs::create_directories(saveDir);
   fs::create_directories(browserDownloads);
@@ -225,15 +224,19 @@ TEST_F(ChromiumExtension, LinkAndCapturedDownloadReachTheWorkerWithReferrerAndCo
   EXPECT_EQ(test::sha256OfFile(link), test::sha256OfPattern(0, kLinkSize));
   EXPECT_EQ(test::sha256OfFile(captured), test::sha256OfPattern(0, kCapturedSize));
 
-  // The browser let go of the captured download: nothing of it is kept there.
-  const std::optional<Json> kept = browser.evaluate(
-    worker, "api.downloads.search({}).then(items => items.filter(i => i.url.endsWith('/captured.bin')).length)");
-  ASSERT_TRUE(kept) << browser.lastError();
-  EXPECT_EQ(*kept, 0);
+  // The browser lets go of the captured download once Pullvex has its first answer:
+  // nothing of it is kept there.
+  EXPECT_TRUE(test::waitUntil(
+    [&] {
+      const std::optional<Json> kept = browser.evaluate(
+        worker, "api.downloads.search({}).then(items => items.filter(i => i.url.endsWith('/captured.bin')).length)");
+      return kept && *kept == 0;
+    },
+    10s, 100ms));
   EXPECT_FALSE(fs::exists(browserDownloads / "captured.bin"));
 
   const std::string log = nginx.accessLog();
-  for (const std::string path : {"/link.bin", "/slow/captured.bin"}) {
+  for (const std::string path : {"/link.bin", "/browserslow/captured.bin"}) {
     const std::vector<std::string> requests = workerRequests(log, path);
     ASSERT_FALSE(requests.empty()) << path << " was not fetched by the worker:\n" << log;
     for (const std::string& line : requests) {
