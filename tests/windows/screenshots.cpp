@@ -9,12 +9,15 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTreeView>
 
 #include "ui/download_list_model.h"
@@ -100,16 +103,16 @@ class ScheduleShots : public Screenshots {
   void shootSchedulePage(const std::string& name) {
     startProgram();
     placeWindow();
-    ProgramSettings& s = m_program->settings();
-    s.scheduleOn = 1;
-    s.scheduleDays = 0x1f;
-    s.scheduleStart = 23 * 60;
-    s.scheduleStopOn = 1;
-    s.scheduleStop = 6 * 60 + 30;
-    s.whenQueueDone = 2;
     m_frontEnd->views()->prefs().openPrefsWindow();
     PrefsWindow* prefs = m_frontEnd->views()->prefs().window();
     ASSERT_NE(prefs, nullptr);
+    prefs->findChild<QCheckBox*>(QStringLiteral("scheduleOn"))->setChecked(true);
+    for (const char* weekend : {"scheduleDay5", "scheduleDay6"})
+      prefs->findChild<QCheckBox*>(QLatin1String(weekend))->setChecked(false);
+    prefs->findChild<QTimeEdit*>(QStringLiteral("scheduleStart"))->setTime(QTime(23, 0));
+    prefs->findChild<QCheckBox*>(QStringLiteral("scheduleStopOn"))->setChecked(true);
+    prefs->findChild<QTimeEdit*>(QStringLiteral("scheduleStop"))->setTime(QTime(6, 30));
+    prefs->findChild<QComboBox*>(QStringLiteral("whenQueueDone"))->setCurrentIndex(2);
     prefs->pageList()->setCurrentRow(4);
     prefs->move(160, 90);
     shoot(name);
