@@ -24,7 +24,8 @@ DownloadNotice downloadNotice(const DownloadEntry& download, bool succeeded, con
   DownloadNotice notice;
   notice.succeeded = succeeded;
   notice.summary = messages.text(succeeded ? msg::downloadFinished : msg::desktopDownloadFailed);
-  if (!download.savedFile.empty()) {
+  // A job of many files is named for its own URL or file of URLs, not its last file.
+  if (!download.savedFile.empty() && download.manyFiles == 0) {
     notice.file = fs::path(download.savedFile);
     if (notice.file.is_relative() && !download.saveDir.empty()) notice.file = fs::path(download.saveDir) / notice.file;
     notice.folder = notice.file.parent_path();
@@ -32,7 +33,7 @@ DownloadNotice downloadNotice(const DownloadEntry& download, bool succeeded, con
   } else {
     notice.folder = download.saveDir;
     notice.body = download.useInputFile != 0
-                    ? download.inputFile
+                    ? fs::path(download.inputFile).filename().string()
                     : lastPathPart(download.nodeName.empty() ? download.urlText : download.nodeName);
   }
   if (notice.body.empty()) notice.body = download.urlText;

@@ -115,6 +115,10 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
   e.workerTask = templ.workerTask;
   e.ownFile = templ.ownFile;
   e.ownFileRun = templ.ownFileRun;
+  e.manyFiles = templ.manyFiles;
+  e.jobFiles = templ.jobFiles;
+  e.jobBytes = templ.jobBytes;
+  e.jobFileBytes = templ.jobFileBytes;
 
   // A parent gets its tables at once, so they never move while its segments report.
   if (templ.segmented != 0 || templ.segTables) e.ensureSegmentTables();

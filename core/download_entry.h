@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace pullvex {
 
@@ -141,6 +142,13 @@ struct DownloadEntry {
   // Why the current launch went wrong, as the worker said it last ("404 Not Found",
   // "Login incorrect", "Connection refused"); empty while nothing has. Not stored.
   std::string failReason;
+  // A download of many files (recursive, a file of URLs, ...), as its last run was
+  // started: the row keeps its own URL, and Size and Done hold the bytes of the files
+  // written (jobFiles of them). jobFileBytes holds each written file's bytes by name.
+  int32_t manyFiles = 0;
+  int32_t jobFiles = 0;
+  int64_t jobBytes = 0;
+  std::unordered_map<std::string, int64_t> jobFileBytes;
   OwnFile ownFile;
   // The worker of this run writes one file of the row's own (see engine/own_file.h).
   bool ownFileRun = false;

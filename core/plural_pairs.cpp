@@ -18,6 +18,7 @@ constexpr PluralPair pairs[] = {
     {192, 154},
     {445, 446},  // " second" / " seconds"
     {470, 461},  // " segment is used" / " segments are used"
+    {531, 532},  // " file" / " files"
     {538, 539},  // " more waiting", one and more
     {604, 605},  // " download was loaded.\n" / " downloads were loaded.\n"
 };

@@ -78,6 +78,8 @@ constexpr ProgramText programTexts[] = {
     {517, "Ask before deleting"},
     {518, "Delete of a download that is not finished asks whether its partial file (and its blocks) goes too. Off: the files stay."},
     {530, "Help"},
+    {531, " file"},
+    {532, " files"},
     {538, " more waiting"},
     {539, " more waiting"},
 

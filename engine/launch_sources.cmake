@@ -7,6 +7,7 @@ list(APPEND PULLVEX_ENGINE_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/init_handshakes.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/download_start.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/own_file.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/job_files.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/report_port.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/rate_share.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/checksum.cpp

@@ -11,6 +11,7 @@
 
 #include "core/download_entry.h"
 #include "core/message_ids.h"
+#include "engine/job_files.h"
 #include "engine/report_effects.h"
 #include "engine/segment_texts.h"
 
@@ -145,7 +146,7 @@ std::vector<KindEffect> buildTable() {
     {K::DoneBytes, {set(Done, {s("["), t})}},
     {K::DoneOfTotal,
      {setR(Done, {Done, s("/"), t, s("]")}), log({Done, m(msg::bytesDownloaded)}), call(effect::gaugeTextWhenShown)}},
-    {K::UrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
+    {K::UrlDownloaded, {setR(Url, {t, m(msg::downloaded)}), call(effect::jobFileWritten)}},
     {K::FilesDownloaded, {setR(Info, {t, files(msg::ftpFileDownloaded)}), log({Info})}},
     {K::FtpAdd, {log({s("/ FTP-ADD / "), t})}},
     {K::AuthFailed, {set(Reason, {m(msg::authorizationFailed)}), log({Reason})}},
@@ -232,7 +233,7 @@ std::vector<KindEffect> buildTable() {
     {K::FtpAverageSpeed, {setR(Speed, {t})}},
     {K::FtpDoneLength, {setR(Done, {lengthT})}},
     {K::FtpListingFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
-    {K::FtpUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
+    {K::FtpUrlDownloaded, {setR(Url, {t, m(msg::downloaded)}), call(effect::jobFileWritten)}},
     {K::FtpDoneText, {setR(Done, {t})}},
     {K::FtpFilesDownloaded, {setR(Info, {t, files(msg::crawlFileDownloaded)}), log({Info})}},
     {K::FtpRemoving, {log({m(msg::removing), t})}},
@@ -257,13 +258,13 @@ std::vector<KindEffect> buildTable() {
     {K::GlobFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
     {K::GlobAverageSpeed, {setR(Speed, {t})}},
     {K::GlobDoneLength, {setR(Done, {lengthT})}},
-    {K::GlobUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
+    {K::GlobUrlDownloaded, {setR(Url, {t, m(msg::downloaded)}), call(effect::jobFileWritten)}},
     {K::GlobFilesDownloaded, {setR(Info, {t, files(msg::crawlFileDownloaded)}), log({Info})}},
     {K::CrawlFinishedAt, {setR(Time, {m(msg::finished), t}), log({Time})}},
     {K::CrawlAverageSpeed, {setR(Speed, {t})}},
     {K::CrawlDoneBytes, {set(Done, {s("["), t})}},
     {K::CrawlDoneOfTotal, {setR(Done, {Done, s("/"), t, s("]")})}},
-    {K::CrawlUrlDownloaded, {setR(Url, {t, m(msg::downloaded)})}},
+    {K::CrawlUrlDownloaded, {setR(Url, {t, m(msg::downloaded)}), call(effect::jobFileWritten)}},
     {K::CrawlFilesDownloaded, {setR(Info, {t, files(msg::crawlFileDownloaded)}), log({Info})}},
     {K::DeleteAfterRemoving, {log({m(msg::removing), t})}},
     {K::RemovingRejected, {log({m(msg::removingRejected), Q, t, Q, m(msg::sinceShouldRejected)})}},

@@ -14,6 +14,7 @@
 #include "engine/download_state.h"
 #include "engine/engine_views.h"
 #include "engine/entry_log.h"
+#include "engine/job_files.h"
 #include "engine/report_effects.h"
 #include "engine/text_format.h"
 #include "platform/file_note.h"
@@ -234,6 +235,7 @@ void redrawTarget(Engine& engine, const ReportTarget& target) {
 
 void setColumn(Engine& engine, const ReportTarget& target, DownloadEntry& entry, std::string DownloadEntry::*column,
                std::string text, bool redraw) {
+  if (target.parent == nullptr && jobKeepsColumn(entry, column)) return;
   std::string stored = text.size() > kMaxUncutTextBytes ? shownText(engine, text) : std::move(text);
   setEntryText(entry, column, std::move(stored), engine.settings.cutLongStrings != 0);
   if (redraw) redrawTarget(engine, target);

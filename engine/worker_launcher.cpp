@@ -18,6 +18,7 @@
 #include "core/message_table.h"
 #include "core/program_settings.h"
 #include "engine/engine_texts.h"
+#include "engine/job_files.h"
 #include "engine/own_file.h"
 #include "engine/segment_texts.h"
 #include "engine/report_port.h"
@@ -177,6 +178,7 @@ LaunchOutcome WorkerLauncher::launchWorker(DownloadEntry& entry, InitPortTicket)
   if (entry.isUpdateCheck == 0) answer.proxyText = entry.proxyText;
   // Taken apart once: the same options name the target and start the worker.
   WorkerCommand command = workerCommandOf(entry.commandLine);
+  if (entry.isUpdateCheck == 0) startJobRun(entry, command.options, m_engine.locale.groupSeparator);
   std::vector<std::string> fileLines;
   if (entry.segmented == 0 && entry.isUpdateCheck == 0)
     fileLines = prepareOwnFileRun(entry, command, m_engine.messages, m_engine.locale.groupSeparator);

@@ -40,7 +40,7 @@ struct Field {
 };
 
 // The chunks of one entry in the order they are written.
-constexpr std::array<Field, 26> kFields = {{
+constexpr std::array<Field, 28> kFields = {{
   {'q', &DownloadEntry::nodeName},
   {'w', &DownloadEntry::infoText},
   {'e', &DownloadEntry::urlText},
@@ -68,6 +68,9 @@ constexpr std::array<Field, 26> kFields = {{
   {'b', nullptr, &DownloadEntry::rateLimit, true},
   {'S', &DownloadEntry::checksum},
   {'L', nullptr, &DownloadEntry::checksumLookup, true},
+  // And whether the row is a job of many files, with the count of files it wrote.
+  {'J', nullptr, &DownloadEntry::manyFiles, true},
+  {'F', nullptr, &DownloadEntry::jobFiles, true},
 }};
 
 constexpr int fieldIndexOf(char letter) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/download_list_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/download_entry.h"
@@ -80,13 +81,19 @@ QVariant DownloadListModel::data(const QModelIndex& index, int role) const {
   const Column column = static_cast<Column>(index.column());
   const QLocale locale;
   if (column == Column::done || column == Column::size) {
-    const std::optional<ReadableText> size = readableSize(text, locale, toQString(m_messages.text(msg::windowBytes)));
+    std::optional<ReadableText> size = readableSize(text, locale, toQString(m_messages.text(msg::windowBytes)));
+    if (size && entry->manyFiles != 0) size->shown = jobFilesText(*entry, locale) + QStringLiteral(", ") + size->shown;
     if (size) return role == Qt::ToolTipRole ? QVariant(size->exact) : QVariant(size->shown);
   }
   if (column == Column::speed) {
     if (const std::optional<QString> speed = readableSpeed(text, locale)) return *speed;
   }
   return toQString(text);
+}
+
+QString DownloadListModel::jobFilesText(const DownloadEntry& entry, const QLocale& locale) const {
+  const auto files = static_cast<std::uint64_t>(std::max(entry.jobFiles, 0));
+  return locale.toString(static_cast<qulonglong>(files)) + toQString(m_messages.countedText(msg::windowFile, files));
 }
 
 QVariant DownloadListModel::headerData(int section, Qt::Orientation orientation, int role) const {

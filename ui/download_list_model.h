@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QLocale>
 
 #include "core/download_list.h"
 #include "ui/image_library.h"
@@ -65,6 +66,8 @@ class DownloadListModel : public QAbstractItemModel, public DownloadListObserver
 
  private:
   void announceChangedRows();
+  // "6 files": how many files a job of many files has written.
+  [[nodiscard]] QString jobFilesText(const DownloadEntry& entry, const QLocale& locale) const;
 
   DownloadList& m_list;
   const MessageTable& m_messages;
