@@ -119,6 +119,7 @@ std::unique_ptr<DownloadEntry> constructEntry(const DownloadEntry& templ, const 
   e.jobFiles = templ.jobFiles;
   e.jobBytes = templ.jobBytes;
   e.jobFileBytes = templ.jobFileBytes;
+  e.jobLastUrl = templ.jobLastUrl;
 
   // A parent gets its tables at once, so they never move while its segments report.
   if (templ.segmented != 0 || templ.segTables) e.ensureSegmentTables();

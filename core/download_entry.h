@@ -149,6 +149,7 @@ struct DownloadEntry {
   int32_t jobFiles = 0;
   int64_t jobBytes = 0;
   std::unordered_map<std::string, int64_t> jobFileBytes;
+  std::string jobLastUrl;  // the URL of the file the job wrote last
   OwnFile ownFile;
   // The worker of this run writes one file of the row's own (see engine/own_file.h).
   bool ownFileRun = false;

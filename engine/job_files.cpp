@@ -38,6 +38,7 @@ void startJobRun(DownloadEntry& entry, const std::optional<worker::WorkerOptions
   entry.jobFiles = 0;
   entry.jobBytes = 0;
   entry.jobFileBytes.clear();
+  entry.jobLastUrl.clear();
   if (entry.manyFiles == 0) return;
   entry.typeText = "--";
   showJobTotals(entry, groupSeparator);
@@ -46,15 +47,16 @@ void startJobRun(DownloadEntry& entry, const std::optional<worker::WorkerOptions
 bool jobKeepsColumn(const DownloadEntry& entry, std::string DownloadEntry::*column) {
   if (entry.manyFiles == 0) return false;
   if (column == &DownloadEntry::typeText) return !entry.typeText.empty() && entry.typeText != "--";
-  return column == &DownloadEntry::urlText || column == &DownloadEntry::doneText ||
-         column == &DownloadEntry::sizeText;
+  return column == &DownloadEntry::urlText || column == &DownloadEntry::doneText || column == &DownloadEntry::sizeText;
 }
 
 namespace effect {
 
 void jobFileWritten(ReportContext& ctx) {
   DownloadEntry& entry = ctx.entry();
-  if (entry.manyFiles == 0 || entry.savedFile.empty()) return;
+  if (entry.manyFiles == 0) return;
+  entry.jobLastUrl = ctx.text;
+  if (entry.savedFile.empty()) return;
   // Two URLs of one name are two files only when the worker wrote two files.
   std::int64_t& bytes = entry.jobFileBytes[entry.savedFile];
   const std::int64_t now = writtenBytes(entry);

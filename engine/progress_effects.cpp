@@ -263,7 +263,7 @@ void finishFailed(ReportContext& ctx) {
 }
 
 void runFailureCommand(ReportContext& ctx) {
-  runCommandAfterDownload(ctx.engine, false, finishedDownload(ctx.engine.messages, ctx.entry(), ctx.target.parent));
+  runCommandAfterDownload(ctx.engine, false, finishedDownload(ctx.entry(), ctx.target.parent));
 }
 
 void finishSucceeded(ReportContext& ctx) {
@@ -282,7 +282,7 @@ void afterSuccess(ReportContext& ctx) {
   // Every segment's success runs the command, and the join after the last one runs it
   // once more for the joined file: the segment's run comes first.
   if (parent != nullptr) {
-    runCommandAfterDownload(engine, true, finishedDownload(engine.messages, entry, parent));
+    runCommandAfterDownload(engine, true, finishedDownload(entry, parent));
     if (engine.hooks != nullptr) engine.hooks->completeSegment(engine, entry, *parent);
   }
 
@@ -295,7 +295,7 @@ void afterSuccess(ReportContext& ctx) {
   const ProgramSettings& settings = engine.settings;
   const bool topLevel = parent == nullptr;
   // Taken before the row may go with its entry.
-  const FinishedDownload finished = finishedDownload(engine.messages, entry, nullptr);
+  const FinishedDownload finished = finishedDownload(entry, nullptr);
   // A parent whose join failed is finished but no success: its row and log stay.
   const bool parentDone = !topLevel && parent->finished != 0 && parent->state != stateFailed;
   if (settings.removeSuccessful != 0 && (topLevel || parentDone)) {

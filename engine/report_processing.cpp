@@ -193,15 +193,11 @@ void replaceLastLogLine(Engine& engine, DownloadEntry& entry, std::string_view l
   boundLog(engine, entry, shown);
 }
 
-FinishedDownload finishedDownload(const MessageTable& messages, const DownloadEntry& entry,
-                                  const DownloadEntry* parent) {
+FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent) {
   const DownloadEntry& download = parent != nullptr ? *parent : entry;
-  // The URL as entered; a download from a file of URLs names the one it fetched last,
-  // which its URL column shows with " downloaded" once it is saved.
+  // The URL as entered; a download from a file of URLs names the one it fetched last.
   std::string url = download.useInputFile == 0 && !download.nodeName.empty() ? download.nodeName : entry.urlText;
-  const std::string& downloaded = messages.text(msg::downloaded);
-  if (download.useInputFile != 0 && !downloaded.empty() && url.ends_with(downloaded))
-    url.resize(url.size() - downloaded.size());
+  if (download.useInputFile != 0 && !download.jobLastUrl.empty()) url = download.jobLastUrl;
   FinishedDownload finished;
   finished.file = entry.savedFile;
   finished.url = urlWithoutCredentials(url);

@@ -51,8 +51,7 @@ void redrawTarget(Engine& engine, const ReportTarget& target);
 
 // What the command after a download gets to know of entry (a segment when parent is
 // its top-level entry, else a whole download).
-[[nodiscard]] FinishedDownload finishedDownload(const MessageTable& messages, const DownloadEntry& entry,
-                                                const DownloadEntry* parent);
+[[nodiscard]] FinishedDownload finishedDownload(const DownloadEntry& entry, const DownloadEntry* parent);
 // Runs "Execute after success:" (success) or "Execute after failure:" when it is on.
 void runCommandAfterDownload(Engine& engine, bool success, const FinishedDownload& download);
 

@@ -346,7 +346,7 @@ void finishParent(WorkerLauncher& launcher, DownloadEntry& parent, RowId parentR
   parent.finished = 1;
   parent.running = 0;
   redrawRows(engine, noRow, parentRow);
-  runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(engine.messages, parent, nullptr));
+  runCommandAfterDownload(engine, joined.outcome.error == 0, finishedDownload(parent, nullptr));
   traceStep("finished", parent.state);
 }
 
@@ -450,7 +450,7 @@ void settleParent(Engine& engine, RowId parentRow, DownloadEntry& parent) {
     setColumn(engine, target, parent, &DownloadEntry::infoText, info, false);
     appendLogLine(engine, parent, info, engine.list.activeRow() == parentRow);
     // The whole download has failed, once, besides each segment that did.
-    if (lost) runCommandAfterDownload(engine, false, finishedDownload(engine.messages, parent, nullptr));
+    if (lost) runCommandAfterDownload(engine, false, finishedDownload(parent, nullptr));
   }
   if (wasWorking || speedShown) redrawRows(engine, noRow, parentRow);
 }

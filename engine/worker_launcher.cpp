@@ -528,7 +528,7 @@ void markWorkerLost(Engine& engine, RowId row, std::int32_t workerPid, std::stri
   appendLogLine(engine, *entry, reason, target.shown != 0);
   engine.list.notifyRowChanged(row);
   // No final report will come to run it: a lost worker is a failed download too.
-  runCommandAfterDownload(engine, false, finishedDownload(engine.messages, *entry, target.parent));
+  runCommandAfterDownload(engine, false, finishedDownload(*entry, target.parent));
 }
 
 RowId rowOfWorker(Engine& engine, std::int32_t workerPid) { return findRowByWorker(engine, workerPid); }

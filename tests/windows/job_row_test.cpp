@@ -69,10 +69,12 @@ TEST_F(JobRowTest, ARecursiveJobShowsItsOwnUrlAndTheTotalsOfTheFilesItWrote) {
   QTest::qWait(20);
   EXPECT_EQ(cell(row, Column::url).toStdString(), url);
   EXPECT_EQ(cell(row, Column::type).toStdString(), "text/html");
-  const QString totals = QStringLiteral("6 files, ") + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
+  const QString totals =
+    QStringLiteral("6 files, ") + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat);
   EXPECT_EQ(cell(row, Column::size), totals);
   EXPECT_EQ(cell(row, Column::done), totals);
-  EXPECT_EQ(cell(row, Column::size, Qt::ToolTipRole), QLocale().toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" bytes"));
+  EXPECT_EQ(cell(row, Column::size, Qt::ToolTipRole),
+            QLocale().toString(static_cast<qlonglong>(bytes)) + QStringLiteral(" bytes"));
 
   ASSERT_EQ(told.size(), 1u);
   EXPECT_TRUE(told[0].succeeded);
