@@ -280,8 +280,21 @@ void MainWindow::buildToolbar() {
   logo->setCursor(Qt::PointingHandCursor);
   logo->setContentsMargins(8, 0, 8, 0);
   logo->onRelease = [this] { openAboutWindow(); };
-  m_toolbar->addWidget(logo);
+  m_logo = logo;
+  m_logoAction = m_toolbar->addWidget(logo);
   addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+// The logo gives way before any button goes behind the toolbar's overflow button.
+void MainWindow::fitToolbar() {
+  const int withLogo = m_toolbar->sizeHint().width() + (m_logoAction->isVisible() ? 0 : m_logo->sizeHint().width());
+  const bool room = withLogo <= width();
+  if (room != m_logoAction->isVisible()) m_logoAction->setVisible(room);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  fitToolbar();
 }
 
 void MainWindow::showQueueState(bool running, const QString& status) {
@@ -291,6 +304,7 @@ void MainWindow::showQueueState(bool running, const QString& status) {
   m_startQueueItem->setEnabled(!running);
   m_stopQueueItem->setEnabled(running);
   m_queueStatus->setText(withReadableSpeed(status.toStdString(), QLocale()));
+  fitToolbar();
 }
 
 void MainWindow::showSpeedLimit() {
@@ -332,6 +346,7 @@ void MainWindow::setToolbarLook(int appearance, bool borderless, bool raised) {
       button->setAutoRaise(borderless);
     }
   }
+  fitToolbar();
 }
 
 QWidget* MainWindow::buildUpperPart() {
@@ -480,6 +495,8 @@ void MainWindow::fitColumns(bool mayNarrow) {
     fit.manual[at] = m_manualWidth[at];
     fit.title[at] = header->sectionSizeHint(column);
     fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, measured->sizeHintForColumn(column));
+    if (column == static_cast<int>(Column::type) && !m_manualWidth[at])
+      fit.content[at] = std::min(fit.content[at], typeMaximumChars * charWidth);
     fit.current[at] = mayNarrow ? 0 : current[at];
   }
   const ColumnWidths widths = fitColumnWidths(fit);

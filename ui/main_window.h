@@ -182,11 +182,13 @@ class MainWindow : public QMainWindow, public MainWindowView {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void fitToolbar();
   void buildMenus();
   void buildToolbar();
   QWidget* buildUpperPart();
@@ -215,6 +217,8 @@ class MainWindow : public QMainWindow, public MainWindowView {
 
   DownloadListModel* m_model = nullptr;
   QToolBar* m_toolbar = nullptr;
+  QWidget* m_logo = nullptr;
+  QAction* m_logoAction = nullptr;
   QList<QAction*> m_toolbarActions;
   QAction* m_queueButton = nullptr;
   QAction* m_startQueueItem = nullptr;
@@ -241,7 +245,9 @@ class MainWindow : public QMainWindow, public MainWindowView {
   // Rows measured for the automatic widths: those on screen and their neighbours.
   static constexpr int fitMeasuredRows = 100;
   // The URL column keeps at least urlMinimumChars average characters.
-  static constexpr int urlMinimumChars = 40;
+  static constexpr int urlMinimumChars = 28;
+  // A long type ("application/octet-stream") is cut to leave the Info column its room.
+  static constexpr int typeMaximumChars = 14;
   std::array<bool, 7> m_manualWidth{};
   bool m_fittingColumns = false;
   bool m_fitMayNarrow = false;

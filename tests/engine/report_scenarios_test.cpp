@@ -229,7 +229,7 @@ TEST_P(ReportScenarios, AMissingFileShowsTheStatusAndFails) {
   expectKindsInOrder(entry, {K::StatusGotIt, K::ErrorStatusTime, K::StatusLineText, K::Failed});
   EXPECT_TRUE(std::regex_search(entry.logText, std::regex("(^|\n) \\d\\d:\\d\\d:\\d\\d ERROR 404: Not Found \n")))
     << entry.logText;
-  expectLogLines(entry, {say("Download failed", "Download fehlgeschlagen")});
+  expectLogLines(entry, {say("Download failed", "Fehlgeschlagen")});
   expectNoNote(entry);
 }
 
