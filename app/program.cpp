@@ -324,9 +324,7 @@ bool Program::saveListReporting(ErrorReporter& errors) {
   return true;
 }
 
-void Program::saveList() {
-  if (m_engine) (void)saveListReporting(m_engine->errors);
-}
+bool Program::saveList() { return m_engine && saveListReporting(m_engine->errors); }
 
 void Program::autosaveListIfDue() {
   if (m_engine && m_autosave.saveDue(m_list, m_clock.nowMilliseconds())) saveListNow();

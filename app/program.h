@@ -171,7 +171,8 @@ class Program {
   void writeSettings(std::span<const std::string> profileList, StoreMode mode);
 
   // "Save list" and the save at quit: a failure is shown every time.
-  void saveList();
+  // False when it could not be written (the user has been told why).
+  bool saveList();
   // The layout alone (window place and size, column widths) into the Main.cfg of ENV:
   // and ENVARC:, where each exists; their other settings stay as they are.
   void storeLayout();

@@ -233,7 +233,9 @@ void QtFrontEnd::wireCommands(Program& program) {
   commands.editSelected = [&program] {
     if (program.engine()) cloneOrEdit(*program.engine(), true);
   };
-  commands.saveList = [&program] { program.saveList(); };
+  commands.saveList = [this, &program] {
+    if (program.saveList()) m_views->mainWindow().showNote(toQString(program.messages().text(msg::listDownloadsSaved)));
+  };
   commands.startQueue = [&program] { program.startQueue(); };
   commands.stopQueue = [&program] { program.stopQueue(); };
   commands.switchSpeedLimit = [&program](bool on) { program.switchSpeedLimit(on); };

@@ -80,6 +80,8 @@ constexpr ProgramText programTexts[] = {
     {530, "Help"},
     {531, " file"},
     {532, " files"},
+    {533, "Queue: running, nothing waiting"},
+    {534, "The list of downloads is saved"},
     {538, " more waiting"},
     {539, " more waiting"},
 

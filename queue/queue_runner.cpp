@@ -227,8 +227,9 @@ std::string QueueRunner::statusText() const {
   std::string status;
   if (m_running) {
     const QueueCounts c = counts();
-    status = texts.text(msg::queueRunning) + std::to_string(c.left) + texts.text(msg::queueOf) +
-             std::to_string(c.total) + texts.text(msg::queueLeft);
+    status = c.left == 0 ? texts.text(msg::queueRunningNothingWaiting)
+                         : texts.text(msg::queueRunning) + std::to_string(c.left) + texts.text(msg::queueOf) +
+                             std::to_string(c.total) + texts.text(msg::queueLeft);
   } else {
     status = texts.text(msg::queueStopped);
   }

@@ -307,6 +307,8 @@ void MainWindow::showQueueState(bool running, const QString& status) {
   fitToolbar();
 }
 
+void MainWindow::showNote(const QString& note) { statusBar()->showMessage(note, noteMilliseconds); }
+
 void MainWindow::showSpeedLimit() {
   const bool on = m_settings.speedLimitOn != 0;
   m_speedLimitSwitch->setChecked(on);
@@ -495,11 +497,16 @@ void MainWindow::fitColumns(bool mayNarrow) {
     fit.manual[at] = m_manualWidth[at];
     fit.title[at] = header->sectionSizeHint(column);
     fit.content[at] = m_manualWidth[at] ? current[at] : std::max(0, measured->sizeHintForColumn(column));
-    if (column == static_cast<int>(Column::type) && !m_manualWidth[at])
-      fit.content[at] = std::min(fit.content[at], typeMaximumChars * charWidth);
     fit.current[at] = mayNarrow ? 0 : current[at];
   }
-  const ColumnWidths widths = fitColumnWidths(fit);
+  ColumnWidths widths = fitColumnWidths(fit);
+  // Short of room, a long type ("application/octet-stream") is cut before the Info text.
+  const auto type = static_cast<std::size_t>(Column::type);
+  if (!m_manualWidth[type] && widths[0] == fit.urlMinimum && !m_manualWidth[0]) {
+    fit.content[type] = std::min(fit.content[type], typeMaximumChars * charWidth);
+    fit.current[type] = std::min(fit.current[type], fit.content[type]);
+    widths = fitColumnWidths(fit);
+  }
   m_fittingColumns = true;
   for (int column = 0; column < pullvex::columnCount; ++column) {
     const auto at = static_cast<std::size_t>(column);
@@ -690,8 +697,7 @@ void MainWindow::followActiveRow() {
   const QString name = toQString(shortName);
   if (!name.isEmpty() && m_fileNameText->text() != name) setFileName(shortName);
   if (m_gauge->value() != std::clamp(entry->percent, 0, 100)) setGaugeValue(entry->percent);
-  const QString done = toQString(entry->doneText);
-  if (!done.isEmpty() && m_gauge->text() != done) setGaugeText(entry->doneText);
+  if (!entry->doneText.empty()) setGaugeText(entry->doneText);
 }
 
 void MainWindow::followLog(const std::string& logText) {
@@ -719,7 +725,12 @@ void MainWindow::setFileName(std::string_view text) {
 
 void MainWindow::setGaugeValue(int percent) { m_gauge->setValue(std::clamp(percent, 0, 100)); }
 
-void MainWindow::setGaugeText(std::string_view text) { m_gauge->setGaugeText(toQString(text)); }
+// In the list's style ("4.9 KiB / 20.0 MiB"), the exact bytes in the tooltip.
+void MainWindow::setGaugeText(std::string_view text) {
+  const std::optional<ReadableText> size = readableSize(text, QLocale(), this->text(msg::windowBytes));
+  m_gauge->setGaugeText(size ? size->shown : toQString(text));
+  m_gauge->setToolTip(size ? size->exact : QString());
+}
 
 void MainWindow::setSpeedText(std::string_view text) {
   m_speedDisplay->setText(readableSpeed(text, QLocale()).value_or(toQString(text)));
@@ -940,7 +951,17 @@ void MainWindow::showRowMenu(const QPoint& position) {
 void MainWindow::rowDoubleClicked(const QModelIndex& index) {
   const RowId row = DownloadListModel::rowOf(index);
   const DownloadEntry* entry = m_list.entry(row);
-  if (entry != nullptr && shownState(*entry, m_messages) == stateDone) openRowFolder(row);
+  if (entry == nullptr) return;
+  const std::int32_t state = shownState(*entry, m_messages);
+  if (state == stateDone) openRowFolder(row);
+  if (state == stateFailed) showRowLog();
+}
+
+// The selected row's log, with its last lines in view: why it failed.
+void MainWindow::showRowLog() {
+  if (m_logPart->isHidden())
+    setPanelParts(!m_fileNamePart->isHidden(), !m_gaugePart->isHidden(), !m_speedPart->isHidden(), true);
+  m_logList->scrollToBottom();
 }
 
 void MainWindow::openRowFile(RowId row) const {

@@ -90,6 +90,10 @@ struct ColumnFit {
 class MainWindow : public QMainWindow, public MainWindowView {
   Q_OBJECT
  public:
+  // The URL column keeps at least urlMinimumChars average characters.
+  static constexpr int urlMinimumChars = 28;
+  // Short of room, a long type ("application/octet-stream") is cut to this width.
+  static constexpr int typeMaximumChars = 14;
   MainWindow(DownloadList& list, const MessageTable& messages, const ProgramSettings& settings, const QString& progDir,
              QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -113,6 +117,8 @@ class MainWindow : public QMainWindow, public MainWindowView {
   // The queue: the toolbar button and the menu offer what the state allows; status is
   // the status line's text.
   void showQueueState(bool running, const QString& status);
+  // A passing note in the status line ("The list of downloads is saved").
+  void showNote(const QString& note);
   // The status bar's speed limit switch as the settings have it.
   void showSpeedLimit();
   // "Speed limit...": asks for the limit of the rows (the first one's as the start value).
@@ -189,6 +195,7 @@ class MainWindow : public QMainWindow, public MainWindowView {
 
  private:
   void fitToolbar();
+  void showRowLog();
   void buildMenus();
   void buildToolbar();
   QWidget* buildUpperPart();
@@ -244,10 +251,7 @@ class MainWindow : public QMainWindow, public MainWindowView {
   QTimer* m_columnFitTimer = nullptr;
   // Rows measured for the automatic widths: those on screen and their neighbours.
   static constexpr int fitMeasuredRows = 100;
-  // The URL column keeps at least urlMinimumChars average characters.
-  static constexpr int urlMinimumChars = 28;
-  // A long type ("application/octet-stream") is cut to leave the Info column its room.
-  static constexpr int typeMaximumChars = 14;
+  static constexpr int noteMilliseconds = 5000;
   std::array<bool, 7> m_manualWidth{};
   bool m_fittingColumns = false;
   bool m_fitMayNarrow = false;

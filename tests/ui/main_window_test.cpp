@@ -212,7 +212,8 @@ TEST(ColumnWidths, TextsShowWholeAndTheUrlColumnTakesTheRestDownToItsMinimum) {
   EXPECT_EQ(fitColumnWidths(widened)[4], 75) << "a column only widens while its texts change";
 }
 
-// Maximised or small, every column reads whole; the URL column gets what is left.
+// Maximised every column reads whole; small, only a long type is cut. The URL column
+// gets what is left.
 TEST_F(MainWindowTest, EveryColumnReadsWholeAndTheUrlColumnTakesWhatIsLeft) {
   const auto fill = [this](RowId row, const char* size, const char* speed, const char* time, const char* info) {
     DownloadEntry& entry = *list.entry(row);
@@ -241,10 +242,13 @@ TEST_F(MainWindowTest, EveryColumnReadsWholeAndTheUrlColumnTakesWhatIsLeft) {
     int others = 0;
     for (int column = 1; column < pullvex::columnCount; ++column) {
       EXPECT_GE(view->columnWidth(column), view->header()->sectionSizeHint(column)) << "title of " << column;
-      EXPECT_GE(view->columnWidth(column), measure->sizeHintForColumn(column)) << column << " at " << width;
+      const int cutType = MainWindow::typeMaximumChars * view->fontMetrics().averageCharWidth();
+      const int whole = measure->sizeHintForColumn(column);
+      const int least = column == static_cast<int>(Column::type) && width == 700 ? std::min(whole, cutType) : whole;
+      EXPECT_GE(view->columnWidth(column), least) << column << " at " << width;
       others += view->columnWidth(column);
     }
-    const int minimum = 40 * view->fontMetrics().averageCharWidth();
+    const int minimum = MainWindow::urlMinimumChars * view->fontMetrics().averageCharWidth();
     EXPECT_EQ(view->columnWidth(0), std::max(minimum, view->viewport()->width() - others)) << width;
   }
 }

@@ -37,9 +37,8 @@ TEST_F(GermanLayoutTest, AtNineHundredPixelsNoToolbarButtonOverflowsAndNoInfoCel
   const RowId missing = addThroughDialog(nginx().url("/missing.bin"), "Once");
   const RowId refused = addThroughDialog("http://127.0.0.1:1/f.bin", "Once");
   addThroughDialog(nginx().url("/f.bin"), "Once", false);
-  ASSERT_TRUE(waitFor([&] {
-    return entry(done).finished == 1 && entry(missing).finished == 1 && entry(refused).finished == 1;
-  }, 30s));
+  ASSERT_TRUE(waitFor(
+    [&] { return entry(done).finished == 1 && entry(missing).finished == 1 && entry(refused).finished == 1; }, 30s));
   QTest::qWait(1200);  // the columns are fitted at most twice a second
   ASSERT_EQ(window().width(), 900);
 

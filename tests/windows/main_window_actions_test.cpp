@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -26,6 +27,7 @@
 #include "queue/url_list_file.h"
 #include "app/settings_file.h"
 #include "ui/download_list_model.h"
+#include "ui/gauge_bar.h"
 #include "ui/main_window.h"
 #include "ui/url_dialog.h"
 #include "windows/program_fixture.h"
@@ -306,6 +308,37 @@ TEST_F(MainWindowActionsTest, TheDesktopsKeysSelectAllAddAndShowAbout) {
   ASSERT_EQ(menus.size(), 3);
   EXPECT_EQ(menus.back()->text(), QStringLiteral("&Help"));
   EXPECT_EQ(menus.back()->menu()->actions().front()->text(), QStringLiteral("About..."));
+}
+
+TEST_F(MainWindowActionsTest, SaveListTheEndedQueueAndADoubleClickedFailedRowSayWhatHappened) {
+  startProgram();
+  window().show();
+  window().setPanelParts(true, true, true, false);  // the log hidden
+  const RowId done = addThroughDialog(nginx().url("/big.bin"), "Default", false);
+  const RowId failed = addThroughDialog(nginx().url("/missing.bin"), "Default", false);
+  m_program->startQueue();
+  ASSERT_TRUE(waitFor([&] { return entry(done).finished == 1 && entry(failed).finished == 1; }));
+  EXPECT_TRUE(waitFor(
+    [&] { return window().queueStatus()->text().startsWith(QStringLiteral("Queue: running, nothing waiting")); }, 3s))
+    << window().queueStatus()->text().toStdString();
+
+  window().toolbarAction(7)->trigger();  // "Save list"
+  EXPECT_EQ(window().statusBar()->currentMessage(), QStringLiteral("The list of downloads is saved"));
+
+  // The gauge speaks the list's style too.
+  select({done});
+  QTest::qWait(50);
+  const auto* gauge = window().findChild<GaugeBar*>();
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->text(), QStringLiteral("2.0 MiB / 2.0 MiB"));
+  EXPECT_EQ(gauge->toolTip(), QStringLiteral("2,097,152 / 2,097,152 bytes"));
+
+  select({failed});
+  const QModelIndex cell = window().listModel()->indexOfRow(failed);
+  QTest::mouseDClick(window().listView()->viewport(), Qt::LeftButton, {},
+                     window().listView()->visualRect(cell).center());
+  EXPECT_FALSE(window().logList()->isHidden());
+  EXPECT_TRUE(lastLogLineVisible());
 }
 
 }  // namespace
