@@ -478,7 +478,7 @@ TEST_F(ProgramTest, WithTheStartUpSettingTheQueueRunsTheLoadedRowsAndTheWindowSh
     },
     30000));
   EXPECT_TRUE(QTest::qWaitFor(
-    [&] { return window->queueStatus()->text().startsWith(QStringLiteral("Queue: running, 0 of 3 left")); }, 10000))
+    [&] { return window->queueStatus()->text().startsWith(QStringLiteral("Queue: running, nothing waiting")); }, 10000))
     << window->queueStatus()->text().toStdString();
   fs::current_path(oldCwd);
   for (int i = 0; i < 3; ++i)

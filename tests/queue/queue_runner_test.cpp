@@ -109,7 +109,7 @@ TEST_F(QueueRunnerTest, TenRowsRunThreeAtATimeAndAllArriveByteExact) {
       << entry(rows[static_cast<std::size_t>(i)]).logText;
     EXPECT_EQ(test::readFile(m_saveDir / ("q" + std::to_string(i) + ".bin")), bodyOf(i, 150 * 1024)) << i;
   }
-  EXPECT_NE(m_queue.statusText().find("Queue: running, 0 of 10 left"), std::string::npos) << m_queue.statusText();
+  EXPECT_NE(m_queue.statusText().find("Queue: running, nothing waiting"), std::string::npos) << m_queue.statusText();
 }
 
 TEST_F(QueueRunnerTest, StopQueueWhileThreeRunLetsThemFinishAndStartsNothingMore) {
