@@ -364,7 +364,7 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
   const bool given = !m_options.httpUser.empty() || !m_options.httpPassword.empty();
   if (web && given) {
     if (credentials != Credentials::None) {
-      const NetrcLogin login = completedLogin(request);
+      const NetrcLogin login = completedLogin(request, {m_options.httpUser, m_options.httpPassword});
       curl_easy_setopt(curl, CURLOPT_USERNAME, login.login.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, login.password.c_str());
       // More than one scheme: libcurl waits for the server's 401 and answers its choice.
@@ -372,6 +372,13 @@ void CurlDriver::applyCommonOptions(const UrlParts& request, Credentials credent
         curl, CURLOPT_HTTPAUTH,
         static_cast<long>(credentials == Credentials::Unasked ? CURLAUTH_BASIC : CURLAUTH_BASIC | CURLAUTH_DIGEST));
     }
+  } else if (request.scheme == "ftp" && request.user.empty() &&
+             (!m_options.ftpUser.empty() || !m_options.ftpPassword.empty())) {
+    // A user in the URL comes first; without a user anywhere the login is anonymous.
+    NetrcLogin login = completedLogin(request, {m_options.ftpUser, m_options.ftpPassword});
+    if (login.login.empty()) login.login = "anonymous";
+    curl_easy_setopt(curl, CURLOPT_USERNAME, login.login.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, login.password.c_str());
   } else {
     applyNetrc(request);
   }
@@ -392,8 +399,7 @@ void CurlDriver::reportSetupProblems(const UrlParts& request) {
 
 // Only the user or only the password given: the other half from the host's entry of
 // ~/.netrc, as wget does (a password only when the entry is for that user).
-NetrcLogin CurlDriver::completedLogin(const UrlParts& request) const {
-  NetrcLogin login{m_options.httpUser, m_options.httpPassword};
+NetrcLogin CurlDriver::completedLogin(const UrlParts& request, NetrcLogin login) const {
   if ((!login.login.empty() && !login.password.empty()) || !m_netrcPath) return login;
   const auto entry = netrcLoginFor(*m_netrcPath, request.host);
   if (!entry) return login;

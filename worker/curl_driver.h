@@ -114,7 +114,7 @@ class CurlDriver {
   void loadCookies();
   void applyCommonOptions(const UrlParts& request, Credentials credentials, const std::string& referer);
   void applyNetrc(const UrlParts& request);
-  [[nodiscard]] NetrcLogin completedLogin(const UrlParts& request) const;
+  [[nodiscard]] NetrcLogin completedLogin(const UrlParts& request, NetrcLogin login) const;
   // What is said before the first line of a request: a refused ~/.netrc, the HTTPS files.
   void reportSetupProblems(const UrlParts& request);
   void applyTransferOptions(const RequestSetup& setup);

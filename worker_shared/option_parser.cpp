@@ -180,6 +180,8 @@ const std::vector<OptionRule>& optionTable() {
        o.maxRedirect = *value;
        return std::nullopt;
      }},
+    {nullptr, "user", Arg::Value, text(&O::user)},
+    {nullptr, "password", Arg::Value, text(&O::password)},
     // Directories
     {"nd", "no-directories", Arg::None, flag(&O::noDirectories)},
     {"x", "force-directories", Arg::None, flag(&O::forceDirectories)},
@@ -190,6 +192,7 @@ const std::vector<OptionRule>& optionTable() {
     {nullptr, "http-user", Arg::Value, text(&O::httpUser)},
     {nullptr, "http-pass", Arg::Value, text(&O::httpPassword)},
     {nullptr, "http-passwd", Arg::Value, text(&O::httpPassword)},
+    {nullptr, "http-password", Arg::Value, text(&O::httpPassword)},
     {nullptr, "no-netrc", Arg::None, cleared(&O::netrc)},
     {"E", "html-extension", Arg::None, flag(&O::htmlExtension)},
     {"C", "cache", Arg::OnOff, onOff(&O::allowCache, "-C")},
@@ -239,6 +242,8 @@ const std::vector<OptionRule>& optionTable() {
     {"g", "glob", Arg::OnOff, onOff(&O::globbing, "-g")},
     {"nr", "dont-remove-listing", Arg::None, flag(&O::noRemoveListing)},
     {nullptr, "retr-symlinks", Arg::None, flag(&O::retrSymlinks)},
+    {nullptr, "ftp-user", Arg::Value, text(&O::ftpUser)},
+    {nullptr, "ftp-password", Arg::Value, text(&O::ftpPassword)},
     // Recursive retrieval
     {"r", "recursive", Arg::None, flag(&O::recursive)},
     {"l", "level", Arg::Value, count(&O::level, "-l")},
@@ -428,6 +433,10 @@ std::optional<std::string> lineBreakIn(const WorkerOptions& o) {
                                                                 {"--referer", &o.referer},
                                                                 {"--http-user", &o.httpUser},
                                                                 {"--http-pass", &o.httpPassword},
+                                                                {"--user", &o.user},
+                                                                {"--password", &o.password},
+                                                                {"--ftp-user", &o.ftpUser},
+                                                                {"--ftp-password", &o.ftpPassword},
                                                                 {"--proxy-user", &o.proxyUser},
                                                                 {"--proxy-passwd", &o.proxyPassword},
                                                                 {"--bind-address", &o.bindAddress}};
@@ -449,10 +458,21 @@ std::vector<OptionSpelling> optionSpellings() {
   return spellings;
 }
 
+namespace {
+// --user and --password stand for each half that the protocol's own option leaves unsaid.
+void fillInCommonLogin(WorkerOptions& o) {
+  for (std::string* user : {&o.httpUser, &o.ftpUser})
+    if (user->empty()) *user = o.user;
+  for (std::string* password : {&o.httpPassword, &o.ftpPassword})
+    if (password->empty()) *password = o.password;
+}
+}  // namespace
+
 ParseResult parseWorkerOptions(const std::vector<std::string>& args) {
   ParseResult result = Parser(args).run();
   if (result.options) {
     if (auto error = lineBreakIn(*result.options)) return {std::nullopt, *error};
+    fillInCommonLogin(*result.options);
   }
   return result;
 }

@@ -38,6 +38,10 @@ struct WorkerOptions {
   std::string progress;           // --progress
   bool robots = true;             // -e robots=off: a crawl does not read robots.txt
   int maxRedirect = 20;           // --max-redirect: redirections followed for one URL
+  // For HTTP and FTP alike, where --http-user/--http-password or --ftp-user/
+  // --ftp-password leave a half unsaid (already filled in those after parsing).
+  std::string user;      // --user
+  std::string password;  // --password
 
   // Directories
   bool noDirectories = false;      // -nd
@@ -83,6 +87,8 @@ struct WorkerOptions {
   bool globbing = true;          // -g on/off
   bool noRemoveListing = false;  // -nr
   bool retrSymlinks = false;     // --retr-symlinks
+  std::string ftpUser;           // --ftp-user (a user in the URL comes first)
+  std::string ftpPassword;       // --ftp-password
 
   // Recursive retrieval: parsed and kept; the retrieval itself is its own piece of work.
   bool recursive = false;          // -r

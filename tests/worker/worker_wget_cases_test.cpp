@@ -302,6 +302,59 @@ TEST_F(WorkerWgetCasesTest, HalfTheCredentialsAreCompletedFromNetrc) {
   }
 }
 
+// --user and --password serve HTTP and FTP alike; the protocol's own options and a user
+// in the URL come first. Beside wget on the same servers.
+TEST_F(WorkerWgetCasesTest, UserAndPasswordServeHttpAndFtp) {
+  const std::string body = patternBytes(0, 900);
+  faults.setRoute("/basic/file.bin", {.body = body, .auth = {.scheme = "basic"}});
+  FtpServer ftp(docRoot(), {.anonymous = false});
+  ASSERT_TRUE(ftp.start()) << ftp.log();
+  servePattern("file.bin", 900);
+  const fs::path home = dir().path() / "home";
+  fs::create_directories(home);
+  const ScopedHome scopedHome(home);  // no ~/.netrc
+  const std::string ftpWithLogin = "ftp://user:secret@127.0.0.1:" + std::to_string(ftp.port()) + "/file.bin";
+  struct Case {
+    std::vector<std::string> options;
+    std::string url;
+    int exitStatus;
+  };
+  const std::vector<Case> cases{
+    {{"--user=user", "--password=secret"}, faults.url("/basic/file.bin"), 0},
+    {{"--user=user", "--password=wrong"}, faults.url("/basic/file.bin"), 6},
+    {{"--user=user", "--http-password=secret", "--password=wrong"}, faults.url("/basic/file.bin"), 0},
+    {{"--http-user=user", "--user=other", "--password=secret"}, faults.url("/basic/file.bin"), 0},
+    {{"--ftp-user=user", "--ftp-password=secret"}, faults.url("/basic/file.bin"), 6},
+    {{"--user=user", "--password=secret"}, ftp.url("/file.bin"), 0},
+    {{"--user=user", "--password=wrong"}, ftp.url("/file.bin"), 6},
+    {{"--ftp-user=user", "--ftp-password=secret", "--user=other", "--password=wrong"}, ftp.url("/file.bin"), 0},
+    {{"--http-user=user", "--http-password=secret"}, ftp.url("/file.bin"), 6},
+    {{"--user=other", "--password=wrong"}, ftpWithLogin, 0},
+  };
+  const fs::path wgetDir = dir().path() / "wget";
+  for (const Case& c : cases) {
+    std::string name = c.url + " ";
+    for (const std::string& option : c.options) name += option + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = c.options;
+    args.push_back(c.url);
+    const auto worker = runWorkerWithPullvex(profileArgs(args), {});
+    EXPECT_EQ(worker.run.exitStatus, c.exitStatus) << worker.dump();
+    EXPECT_EQ(readFile(saveDir() / "file.bin"), c.exitStatus == 0 ? body : std::string());
+    fs::remove(saveDir() / "file.bin");
+
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    const ProgramRun wget = runSystemWget(args, wgetDir);
+    EXPECT_EQ(wget.exitStatus, c.exitStatus) << wget.stderrText;
+    EXPECT_EQ(readFile(wgetDir / "file.bin"), c.exitStatus == 0 ? body : std::string());
+  }
+  // The password never shows in the worker's log.
+  const auto shown = runWorkerAlone(profileArgs({"--user=user", "--password=secret", ftp.url("/file.bin")}));
+  EXPECT_EQ(shown.exitStatus, 0) << shown.stderrText;
+  EXPECT_EQ(shown.stderrText.find("secret"), std::string::npos) << shown.stderrText;
+}
+
 // A refused ~/.netrc is said on a line of its own, not inside the "Resolving" line.
 TEST_F(WorkerWgetCasesTest, NetrcRefusalStandsOnALineOfItsOwn) {
   servePattern("file.bin", 100);
