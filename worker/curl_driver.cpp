@@ -446,7 +446,10 @@ void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   }
-  if (setup.noBody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (setup.noBody)
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  else if (!m_ftp)
+    applyMethod(setup);
   if (m_options.ignoreLength) curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   if (setup.rangeEnd >= 0) {
     const std::string range = std::to_string(setup.rangeStart) + "-" + std::to_string(setup.rangeEnd);
@@ -459,6 +462,19 @@ void CurlDriver::applyTransferOptions(const RequestSetup& setup) {
       curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     }
   }
+}
+
+// --method, --post-data and the like. libcurl waits for a body after HEAD unless told
+// there is none.
+void CurlDriver::applyMethod(const RequestSetup& setup) {
+  if (setup.body) {
+    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(setup.body->size()));
+    curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, setup.body->data());
+  }
+  if (setup.method == "HEAD")
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+  else if (!setup.method.empty() && !(setup.method == "POST" && setup.body))
+    curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, setup.method.c_str());
 }
 
 void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
@@ -476,6 +492,8 @@ void CurlDriver::applyRequestHeaders(const RequestSetup& setup) {
     m_headerList = curl_slist_append(m_headerList, ("If-Range: " + setup.ifRange).c_str());
   if (setup.ifModifiedSince >= 0 && !m_ftp)
     m_headerList = curl_slist_append(m_headerList, ("If-Modified-Since: " + httpDate(setup.ifModifiedSince)).c_str());
+  // A body goes at once, not after a "100 Continue" that many servers never send.
+  if (setup.body && !m_ftp) m_headerList = curl_slist_append(m_headerList, "Expect:");
   if (m_headerList) curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headerList);
 }
 

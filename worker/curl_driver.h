@@ -61,6 +61,8 @@ struct RequestSetup {
   bool openRange = false;             // ask for rangeStart- even from byte 0 (HTTP)
   std::string ifRange;                // the validator the range depends on; empty: none
   std::int64_t ifModifiedSince = -1;  // -N: the local copy's time (seconds since 1970); −1: none
+  std::string method;                 // HTTP: empty for GET
+  const std::string* body = nullptr;  // HTTP: the request's body, kept by the caller
 };
 
 // What a -N check learnt from the server without the body.
@@ -119,6 +121,7 @@ class CurlDriver {
   void reportSetupProblems(const UrlParts& request);
   void applyTransferOptions(const RequestSetup& setup);
   void applyRequestHeaders(const RequestSetup& setup);
+  void applyMethod(const RequestSetup& setup);
   void endResolvingLine();
 
   const WorkerOptions& m_options;

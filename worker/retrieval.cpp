@@ -100,6 +100,9 @@ struct Retriever::State final : TransferEvents {
   // The server refused REST for bytes this run wrote: they were dropped, and the next
   // attempt fetches the file from its first byte without costing a try.
   bool restartedFromZero = false;
+  // Per attempt: the method and whether the body goes, until a redirection changes them.
+  std::string method;
+  bool sendsBody = false;
 
   // Per request: what was asked, what came back, and why a callback ended the transfer.
   struct Exchange {
@@ -142,6 +145,7 @@ struct Retriever::State final : TransferEvents {
   bool timestampSaysSkip();
   Attempt attemptOnce();
   Attempt performRequest(bool& redirected, std::string& nextUrl);
+  void methodAfterRedirect(long status);
   Attempt classifyAfterPerform(CURLcode code);
   Attempt classifyHttpStatus();
   bool finishSuccess();
@@ -566,6 +570,8 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
   setup.rangeStart = rangeStart;
   setup.rangeEnd = rangeEnd;
   setup.openRange = task.firstSegment;
+  setup.method = method;
+  if (sendsBody) setup.body = &*options.bodyData;
   const bool resuming = task.isSegment() ? local.bytes() > 0 : rangeStart > 0;
   if (task.isSegment() && resuming && !options.rangeValidator.empty() && !local.validator().empty() &&
       local.validator() != options.rangeValidator) {
@@ -603,6 +609,7 @@ Attempt Retriever::State::performRequest(bool& redirected, std::string& nextUrl)
     reporter.report(Kind::LocationOf, maskedUrl(nextUrl));
     reporter.report(Kind::LocationNote, "[following]");
     redirected = true;
+    methodAfterRedirect(head.status());
     return Attempt::Done;
   }
   return classifyAfterPerform(code);
@@ -629,7 +636,18 @@ bool Retriever::State::askedForDigest(const RequestSetup& setup) {
   return true;
 }
 
+// As wget: a 303 makes any method a GET without body, a 301 or 302 a POST; 307 and 308
+// keep the method and the body.
+void Retriever::State::methodAfterRedirect(long status) {
+  if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+    method.clear();
+    sendsBody = false;
+  }
+}
+
 Attempt Retriever::State::attemptOnce() {
+  method = options.method;
+  sendsBody = options.bodyData.has_value();
   std::set<std::string> visited{originalUrl};
   requestUrl = originalUrl;
   for (int hop = 0; hop <= options.maxRedirect; ++hop) {

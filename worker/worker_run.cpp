@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -86,6 +87,25 @@ std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& rep
     urls.push_back(line);
   }
   return urls;
+}
+
+// --post-file and --body-file: the bytes are read once, before the first request.
+bool readBodyFile(WorkerOptions& options, Reporter& reporter) {
+  if (options.bodyFile.empty()) return true;
+  std::ifstream in(options.bodyFile, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) {
+    reportNote(reporter, "Error", "cannot read the body file " + options.bodyFile);
+    return false;
+  }
+  options.bodyData = std::move(bytes);
+  return true;
+}
+
+// A plain GET: the same bytes however often, or in whatever pieces, they are asked for.
+bool asksForTheFileAlone(const WorkerOptions& options) {
+  return (options.method.empty() || options.method == "GET") && !options.bodyData;
 }
 
 void pauseBetween(const WorkerOptions& options, StopSignal& stop) {
@@ -209,7 +229,11 @@ int runWorker(WorkerStart start) {
   if (!parsed.options) {
     reportNote(reporter, "wget", parsed.error);
     reporter.report(Kind::Failed);
-    return static_cast<int>(ExitStatus::BadOptions);
+    return static_cast<int>(parsed.conflict ? ExitStatus::Generic : ExitStatus::BadOptions);
+  }
+  if (!readBodyFile(*parsed.options, reporter)) {
+    reporter.report(Kind::Failed);
+    return static_cast<int>(ExitStatus::FileIo);
   }
   const WorkerOptions& options = *parsed.options;
   session.task.updateCheck = looksLikeUpdateCheck(options);
@@ -236,6 +260,16 @@ int runWorker(WorkerStart start) {
   }
 
   std::optional<int> exitStatus;
+  if (!asksForTheFileAlone(options) && session.task.mode == kModeSegment) {
+    reportNote(reporter, "Error", "a request with a body or a method other than GET is never fetched in segments");
+    reporter.report(Kind::Failed);
+    return static_cast<int>(ExitStatus::BadOptions);
+  }
+  if (!asksForTheFileAlone(options) && session.task.mode == kModeProbe) {
+    // Its answer may differ from one request to the next: fetched whole, once.
+    reporter.report(Kind::NoRanges);
+    session.task.mode = kModePlain;
+  }
   if (keepsBlockZero(session.task, options, urls.front())) {
     // The probe's request is segment 0's: bytes 0 to the end, until Pullvex moves it.
     session.task.mode = kModeSegment;

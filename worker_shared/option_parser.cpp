@@ -135,6 +135,19 @@ Setter cleared(bool WorkerOptions::*member) {
 
 std::optional<std::string> executeCommand(WorkerOptions& o, const std::string& command);
 
+// An HTTP method is a token: letters, digits and a few marks, kept in upper case.
+Setter requestMethod() {
+  return [](WorkerOptions& o, const std::string& v) -> std::optional<std::string> {
+    if (v.empty() ||
+        v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&'*+-.^_`|~") !=
+          std::string::npos)
+      return badValue("--method", v);
+    o.method.clear();
+    for (const char c : v) o.method += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::nullopt;
+  };
+}
+
 Setter ignored() {
   return [](WorkerOptions&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
 }
@@ -226,6 +239,20 @@ const std::vector<OptionRule>& optionTable() {
        o.userAgent = v;
        return std::nullopt;
      }},
+    {nullptr, "post-data", Arg::Value,
+     [](O& o, const std::string& v) -> std::optional<std::string> {
+       o.postData = v;
+       return std::nullopt;
+     }},
+    {nullptr, "post-file", Arg::Value, text(&O::postFile)},
+    {nullptr, "method", Arg::Value, requestMethod()},
+    {nullptr, "body-data", Arg::Value,
+     [](O& o, const std::string& v) -> std::
+                                      optional<std::string> {
+                                        o.bodyData = v;
+                                        return std::nullopt;
+                                      }},
+    {nullptr, "body-file", Arg::Value, text(&O::bodyFile)},
     // HTTPS
     {nullptr, "ca-certificate", Arg::Value, text(&O::caCertificate)},
     {nullptr, "ca-directory", Arg::Value, text(&O::caDirectory)},
@@ -466,6 +493,24 @@ void fillInCommonLogin(WorkerOptions& o) {
   for (std::string* password : {&o.httpPassword, &o.ftpPassword})
     if (password->empty()) *password = o.password;
 }
+
+// --post-data and --post-file are a POST with that body; --body-data and --body-file go
+// with the --method given. Empty when they go together.
+std::optional<std::string> requestBodyConflict(WorkerOptions& o) {
+  const bool post = o.postData || !o.postFile.empty();
+  const bool body = o.bodyData || !o.bodyFile.empty();
+  if (o.postData && !o.postFile.empty()) return "--post-data and --post-file cannot be given together";
+  if (o.bodyData && !o.bodyFile.empty()) return "--body-data and --body-file cannot be given together";
+  if (post && (body || !o.method.empty()))
+    return "--post-data and --post-file make a POST: with --method, give the body with --body-data or --body-file";
+  if (body && o.method.empty()) return "--body-data and --body-file need a --method to send the body with";
+  if (post) {
+    o.method = "POST";
+    o.bodyData = o.postData;
+    o.bodyFile = o.postFile;
+  }
+  return std::nullopt;
+}
 }  // namespace
 
 ParseResult parseWorkerOptions(const std::vector<std::string>& args) {
@@ -473,6 +518,7 @@ ParseResult parseWorkerOptions(const std::vector<std::string>& args) {
   if (result.options) {
     if (auto error = lineBreakIn(*result.options)) return {std::nullopt, *error};
     fillInCommonLogin(*result.options);
+    if (auto error = requestBodyConflict(*result.options)) return {std::nullopt, *error, true};
   }
   return result;
 }

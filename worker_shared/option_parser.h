@@ -67,6 +67,13 @@ struct WorkerOptions {
   std::string referer;                   // --referer
   bool saveHeaders = false;              // -s
   std::optional<std::string> userAgent;  // -U
+  // The request's method and body. --post-data and --post-file are folded into them
+  // after parsing (method POST); a file's bytes are read by the worker when it starts.
+  std::string method;                   // --method, in upper case; empty: GET
+  std::optional<std::string> bodyData;  // --body-data, --post-data
+  std::string bodyFile;                 // --body-file, --post-file
+  std::optional<std::string> postData;  // --post-data as given
+  std::string postFile;                 // --post-file as given
   // A segment's file as its probe found it: every range must come from that version.
   std::int64_t rangeTotal = -1;  // --range-total, the whole length (-1: unknown)
   std::string rangeValidator;    // --range-validator, its ETag, else Last-Modified
@@ -118,6 +125,8 @@ struct WorkerOptions {
 struct ParseResult {
   std::optional<WorkerOptions> options;
   std::string error;  // a clear line when options is empty
+  // Options that each parse but do not go together (exit 1, as wget): not a bad option.
+  bool conflict = false;
 };
 
 [[nodiscard]] ParseResult parseWorkerOptions(const std::vector<std::string>& args);

@@ -550,7 +550,18 @@ void FaultServer::serve(int fd) {
   }
   const auto end = head.find("\r\n\r\n");
   if (end == std::string::npos) return;
+  std::string body = head.substr(end + 4);
   head.resize(end);
+  // A request's body (by its Content-Length) is kept after the head and a blank line.
+  const std::string declared = headerValue(head, "Content-Length");
+  const std::size_t bodyLength = declared.empty() ? 0 : std::stoul(declared);
+  while (body.size() < bodyLength && std::chrono::steady_clock::now() < deadline && !m_stopping) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    body.append(buffer, static_cast<std::size_t>(got));
+  }
 
   std::istringstream requestLine(head.substr(0, head.find("\r\n")));
   std::string method, target;
@@ -561,7 +572,7 @@ void FaultServer::serve(int fd) {
   bool known = false;
   {
     std::lock_guard lock(m_mutex);
-    m_requests.push_back(head);
+    m_requests.push_back(bodyLength > 0 ? head + "\r\n\r\n" + body : head);
     auto found = m_routes.find(target);
     if (found != m_routes.end()) {
       known = true;

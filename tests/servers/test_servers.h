@@ -238,7 +238,8 @@ class FaultServer {
   void stop();
   [[nodiscard]] std::uint16_t port() const { return m_port; }
   [[nodiscard]] std::string url(std::string_view path) const;
-  // The request heads received so far, in order (request line and headers).
+  // The request heads received so far, in order (request line and headers), each with
+  // its body after a blank line when it had one.
   [[nodiscard]] std::vector<std::string> requests() const;
   // The most connections that were being answered at the same time.
   [[nodiscard]] int mostAtOnce() const { return m_mostAtOnce; }

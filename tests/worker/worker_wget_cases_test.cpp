@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <sys/mount.h>
@@ -353,6 +354,122 @@ TEST_F(WorkerWgetCasesTest, UserAndPasswordServeHttpAndFtp) {
   const auto shown = runWorkerAlone(profileArgs({"--user=user", "--password=secret", ftp.url("/file.bin")}));
   EXPECT_EQ(shown.exitStatus, 0) << shown.stderrText;
   EXPECT_EQ(shown.stderrText.find("secret"), std::string::npos) << shown.stderrText;
+}
+
+// "POST /form [content type] body" for each request from `first` on.
+std::vector<std::string> methodsAndBodies(const std::vector<std::string>& requests, std::size_t first) {
+  std::vector<std::string> shown;
+  for (std::size_t i = first; i < requests.size(); ++i) {
+    const std::string& request = requests[i];
+    const std::string line = request.substr(0, request.find(" HTTP/"));
+    const auto bodyAt = request.find("\r\n\r\n");
+    std::string type;
+    const auto typeAt = request.find("\r\nContent-Type: ");
+    if (typeAt != std::string::npos && typeAt < bodyAt) {
+      const auto from = typeAt + 16;
+      type = request.substr(from, request.find("\r\n", from) - from);
+    }
+    shown.push_back(line + " [" + type + "] " + (bodyAt == std::string::npos ? "" : request.substr(bodyAt + 4)));
+  }
+  return shown;
+}
+
+// Every file of `folder` as "name: bytes".
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    files.insert(entry.path().filename().string() + ": " + readFile(entry.path()));
+  return files;
+}
+
+// A form sent from the command line: the requests, their bodies after each kind of
+// redirection, the files and the exit status as wget has them.
+TEST_F(WorkerWgetCasesTest, PostDataAndMethodsAsWgetSendsThem) {
+  faults.setRoute("/form", {.body = "the answer to the form"});
+  faults.setRoute("/target", {.body = "the page redirected to"});
+  for (const int status : {301, 302, 303, 307, 308})
+    faults.setRoute("/r" + std::to_string(status),
+                    {.body = "HTTP/1.1 " + std::to_string(status) +
+                             " Moved\r\nLocation: /target\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                     .fault = Fault::Raw});
+  const fs::path bodyFile = dir().path() / "body.bin";
+  ASSERT_TRUE(writeFile(bodyFile, std::string("x=1\0&y=\xff", 8)));
+  struct Case {
+    std::vector<std::string> options;
+    std::string path;
+    int exitStatus;
+    std::string localStart{};  // a partly downloaded file there before (with -c)
+  };
+  const std::vector<Case> cases{
+    {{"--post-data=a=1&b=2"}, "/form", 0},
+    {{"--post-data=a=1"}, "/r301", 0},
+    {{"--post-data=a=1"}, "/r302", 0},
+    {{"--post-data=a=1"}, "/r303", 0},
+    {{"--post-data=a=1"}, "/r307", 0},
+    {{"--post-data=a=1"}, "/r308", 0},
+    {{"--post-data="}, "/form", 0},
+    {{"--post-file=" + bodyFile.string(), "--header=Content-Type: text/plain"}, "/form", 0},
+    {{"--method=put", "--body-data=zz"}, "/r302", 0},
+    {{"--method=PUT", "--body-file=" + bodyFile.string()}, "/r303", 0},
+    {{"--method=DELETE"}, "/form", 0},
+    {{"-c", "--post-data=q=1"}, "/form", 0, "the ans"},
+    {{"--post-data=a", "--post-file=" + bodyFile.string()}, "/form", 1},
+    {{"--post-data=a", "--method=PUT"}, "/form", 1},
+    {{"--body-data=a"}, "/form", 1},
+    {{"--post-file=" + (dir().path() / "missing").string()}, "/form", 3},
+  };
+  const fs::path wgetDir = dir().path() / "wget";
+  for (const Case& c : cases) {
+    std::string name = c.path + " ";
+    for (const std::string& option : c.options) name += option + " ";
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = c.options;
+    args.push_back(faults.url(c.path));
+    fs::remove_all(saveDir());
+    fs::create_directories(saveDir());
+    if (!c.localStart.empty()) ASSERT_TRUE(writeFile(saveDir() / "form", c.localStart));
+    const std::size_t before = faults.requests().size();
+    const auto worker = runWorkerWithPullvex(profileArgs(args), {});
+    EXPECT_EQ(worker.run.exitStatus, c.exitStatus) << worker.dump();
+    const std::vector<std::string> workerRequests = methodsAndBodies(faults.requests(), before);
+
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    if (!c.localStart.empty()) ASSERT_TRUE(writeFile(wgetDir / "form", c.localStart));
+    const std::size_t wgetFirst = faults.requests().size();
+    const ProgramRun wget = runSystemWget(args, wgetDir);
+    EXPECT_EQ(wget.exitStatus, c.exitStatus) << wget.stderrText;
+    EXPECT_EQ(workerRequests, methodsAndBodies(faults.requests(), wgetFirst));
+    EXPECT_EQ(filesIn(saveDir()), filesIn(wgetDir));
+  }
+}
+
+// A request with a body, or another method, is never split: a probe fetches it whole
+// in one request, and a segment refuses it.
+TEST_F(WorkerWgetCasesTest, PostIsNeverFetchedInSegments) {
+  faults.setRoute("/form", {.body = patternBytes(0, 4000)});
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--post-data=a=1"}, std::vector<std::string>{"--method=PUT"}}) {
+    SCOPED_TRACE(options.front());
+    std::vector<std::string> args = options;
+    args.push_back(faults.url("/form"));
+    const std::size_t before = faults.requests().size();
+    const auto probe = runWorkerWithPullvex(profileArgs(args), {.mode = 10});
+    EXPECT_EQ(probe.run.exitStatus, 0) << probe.dump();
+    EXPECT_TRUE(probe.has(k(Kind::NoRanges))) << probe.dump();
+    EXPECT_FALSE(probe.has(k(Kind::ProbeDone))) << probe.dump();
+    EXPECT_EQ(readFile(saveDir() / "form"), patternBytes(0, 4000));
+    const std::vector<std::string> requests = faults.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().find("Range:"), std::string::npos) << requests.back();
+    fs::remove(saveDir() / "form");
+
+    const auto segment =
+      runWorkerWithPullvex(profileArgs(args), {.mode = 20, .rangeFirst = 1001, .rangeLast = 2000, .segmentIndex = 1});
+    EXPECT_EQ(segment.run.exitStatus, 2) << segment.dump();
+    EXPECT_EQ(segment.lastKind(), k(Kind::Failed));
+    EXPECT_EQ(faults.requests().size(), before + 1);
+  }
 }
 
 // A refused ~/.netrc is said on a line of its own, not inside the "Resolving" line.
