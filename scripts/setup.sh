@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-l10n-tools libxcb1-dev
-  libcurl4-openssl-dev libmodest-dev gettext
+  libcurl4-openssl-dev libidn2-dev libmodest-dev gettext
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light python3-pyftpdlib tinyproxy
   xvfb xauth xclip x11-apps x11-utils imagemagick

@@ -62,7 +62,8 @@ bool looksLikeUpdateCheck(const WorkerOptions& options) {
 // resolve it against is said and counted in `unusable`.
 std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& reporter, bool& readFailed,
                                      int& unusable) {
-  std::vector<std::string> urls = options.urls;
+  std::vector<std::string> urls;
+  for (const std::string& url : options.urls) urls.push_back(withAsciiHost(url));
   if (options.inputFile.empty()) return urls;
   std::ifstream in(options.inputFile);
   if (!in) {
@@ -84,7 +85,7 @@ std::vector<std::string> collectUrls(const WorkerOptions& options, Reporter& rep
       }
       line = resolved;
     }
-    urls.push_back(line);
+    urls.push_back(withAsciiHost(line));
   }
   return urls;
 }

@@ -42,7 +42,15 @@ class CurlUrl {
 // in; an existing %XX is left as it is.
 inline constexpr unsigned kUrlParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 
-// The parts of an absolute URL with a host; nothing for text libcurl does not take.
+// "bücher.example" → "xn--bcher-kva.example" (an ASCII name stays as it is); nothing
+// for a name that is no valid international domain name.
+[[nodiscard]] std::optional<std::string> asciiHostName(const std::string& host);
+// The URL with its host in ASCII form, as wget shows and asks for it; the URL as it
+// stands when its host is ASCII already or cannot be converted.
+[[nodiscard]] std::string withAsciiHost(const std::string& url);
+
+// The parts of an absolute URL with a host (in ASCII form); nothing for text libcurl
+// does not take.
 [[nodiscard]] std::optional<UrlParts> parseUrl(const std::string& url);
 
 // An absolute http, https or ftp URL with a host: what a download can start from.

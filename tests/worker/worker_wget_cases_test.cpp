@@ -472,6 +472,48 @@ TEST_F(WorkerWgetCasesTest, PostIsNeverFetchedInSegments) {
   }
 }
 
+// A host name in another script is asked for, and named on disk, in its ASCII form. The
+// fault server stands in as the proxy, so that no name needs to be looked up.
+TEST_F(WorkerWgetCasesTest, InternationalHostNamesAsWgetAsksForThem) {
+  const std::string body = "a file of an international host";
+  faults.setRoute("http://xn--bcher-kva.example/dir/file.txt", {.body = body});
+  const std::string proxy = "127.0.0.1:" + std::to_string(faults.port());
+  const ScopedEnv httpProxy("http_proxy", "http://" + proxy);
+  struct Case {
+    std::vector<std::string> options;
+    std::string url;
+    std::string saved;
+  };
+  const std::vector<Case> cases{
+    {{}, "http://bücher.example/dir/file.txt", "file.txt"},
+    {{"-x"}, "http://bücher.example/dir/file.txt", "xn--bcher-kva.example/dir/file.txt"},
+    {{"-x"}, "http://BÜCHER.example/dir/file.txt", "xn--bcher-kva.example/dir/file.txt"},
+    {{"-x"}, "http://xn--bcher-kva.example/dir/file.txt", "xn--bcher-kva.example/dir/file.txt"},
+  };
+  const fs::path wgetDir = dir().path() / "wget";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url + (c.options.empty() ? "" : " -x"));
+    std::vector<std::string> args = c.options;
+    args.push_back(c.url);
+    fs::remove_all(saveDir());
+    fs::create_directories(saveDir());
+    const std::size_t before = faults.requests().size();
+    const auto worker = runWorkerWithPullvex(with(profileArgs(args), "-Y", "on"), {.proxyText = proxy});
+    EXPECT_EQ(worker.run.exitStatus, 0) << worker.dump();
+    EXPECT_EQ(readFile(saveDir() / c.saved), body);
+    const std::vector<std::string> requests = faults.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().rfind("GET http://xn--bcher-kva.example/dir/file.txt HTTP/1.1\r\n", 0), 0u)
+      << requests.back();
+
+    fs::remove_all(wgetDir);
+    fs::create_directories(wgetDir);
+    const ProgramRun wget = runSystemWget(args, wgetDir);
+    EXPECT_EQ(wget.exitStatus, 0) << wget.stderrText;
+    EXPECT_EQ(readFile(wgetDir / c.saved), body);
+  }
+}
+
 // A refused ~/.netrc is said on a line of its own, not inside the "Resolving" line.
 TEST_F(WorkerWgetCasesTest, NetrcRefusalStandsOnALineOfItsOwn) {
   servePattern("file.bin", 100);
