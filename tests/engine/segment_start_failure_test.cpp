@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "engine/launch_fixture.h"
+#include "platform/open_file_limit.h"
 #include "platform/paths.h"
 
 namespace pullvex::test {
@@ -141,6 +142,9 @@ std::size_t openFds() {
 // connections fail by turns; every segment still settles, and once descriptors are
 // there again Start fetches what is missing and joins the whole file.
 TEST_F(SegmentStartFailureTest, RunningOutOfDescriptorsSettlesEverySegmentAndStartCompletesTheFile) {
+  // As the program does at its start: the Start below runs 999 workers at once, which a
+  // soft limit of 1024 (a user's default) does not hold.
+  (void)raiseOpenFileLimit();
   const std::string target = tmp.file("big.bin");
   // Each worker holds its descriptors a while, so that many are alive at once.
   const RowId row = startDownload("init\nconnect\nsleep 300\nblock " + target + "\nreport 999\n");
